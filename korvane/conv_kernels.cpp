@@ -1,0 +1,268 @@
+#include "conv_kernels.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace korvane::detail {
+namespace {
+
+long long floor_mod(long long a, long long n) {
+  long long r = a % n;
+  return r < 0 ? r + n : r;
+}
+
+// Index of x~[p] in x for the half-sample symmetric extension (period 2n).
+int symmetric_index(long long p, int n) {
+  long long q = floor_mod(p, 2LL * n);
+  return static_cast<int>(q < n ? q : 2LL * n - 1 - q);
+}
+
+// Index of x~[p] in x for the periodic extension of x padded to even length.
+int periodic_index(long long p, int n) {
+  const int padded = n + (n & 1);
+  long long q = floor_mod(p, padded);
+  return static_cast<int>(q < n ? q : n - 1);
+}
+
+// dst[i] = x[(start + i) mod n] for i < count: whole runs copied at a time.
+void fill_circular(const double* x, int n, long long start, double* dst, std::size_t count) {
+  std::size_t idx = static_cast<std::size_t>(floor_mod(start, n));
+  while (count > 0) {
+    const std::size_t run = std::min<std::size_t>(count, static_cast<std::size_t>(n) - idx);
+    std::memcpy(dst, x + idx, run * sizeof(double));
+    dst += run;
+    count -= run;
+    idx = 0;
+  }
+}
+
+// a[k] = sum_m rlo[m] xe[2k + m], d[k] = sum_m rhi[m] xe[2k + m]
+template <int L>
+void analysis_fixed(const double* xe, const double* rlo, const double* rhi, int nb, double* a,
+                    double* d) {
+  for (int k = 0; k < nb; ++k) {
+    const double* p = xe + 2 * k;
+    double sa = 0.0, sd = 0.0;
+    for (int m = 0; m < L; ++m) {
+      sa += rlo[m] * p[m];
+      sd += rhi[m] * p[m];
+    }
+    a[k] = sa;
+    d[k] = sd;
+  }
+}
+
+void analysis_any(const double* xe, const double* rlo, const double* rhi, int L, int nb, double* a,
+                  double* d) {
+  for (int k = 0; k < nb; ++k) {
+    const double* p = xe + 2 * k;
+    double sa = 0.0, sd = 0.0;
+    for (int m = 0; m < L; ++m) {
+      sa += rlo[m] * p[m];
+      sd += rhi[m] * p[m];
+    }
+    a[k] = sa;
+    d[k] = sd;
+  }
+}
+
+void analysis(const double* xe, const double* rlo, const double* rhi, int L, int nb, double* a,
+              double* d) {
+  switch (L) {
+    case 2: return analysis_fixed<2>(xe, rlo, rhi, nb, a, d);
+    case 4: return analysis_fixed<4>(xe, rlo, rhi, nb, a, d);
+    case 6: return analysis_fixed<6>(xe, rlo, rhi, nb, a, d);
+    case 8: return analysis_fixed<8>(xe, rlo, rhi, nb, a, d);
+    case 10: return analysis_fixed<10>(xe, rlo, rhi, nb, a, d);
+    case 12: return analysis_fixed<12>(xe, rlo, rhi, nb, a, d);
+    case 14: return analysis_fixed<14>(xe, rlo, rhi, nb, a, d);
+    case 16: return analysis_fixed<16>(xe, rlo, rhi, nb, a, d);
+    case 18: return analysis_fixed<18>(xe, rlo, rhi, nb, a, d);
+    case 20: return analysis_fixed<20>(xe, rlo, rhi, nb, a, d);
+    default: return analysis_any(xe, rlo, rhi, L, nb, a, d);
+  }
+}
+
+// out[first + 2p] = sum_m lo[2m + e] a[r0 + p - m] + hi[2m + e] d[r0 + p - m],
+// for p < count: one output phase of a synthesis step.
+template <int H>
+void synthesis_phase_fixed(const double* a, const double* d, const double* lo, const double* hi,
+                           int e, long long r0, int count, double* out) {
+  for (int p = 0; p < count; ++p) {
+    const double* ap = a + r0 + p;
+    const double* dp = d + r0 + p;
+    double s = 0.0;
+    for (int m = 0; m < H; ++m) s += lo[2 * m + e] * ap[-m] + hi[2 * m + e] * dp[-m];
+    out[2 * p] = s;
+  }
+}
+
+void synthesis_phase_any(const double* a, const double* d, const double* lo, const double* hi,
+                         int H, int e, long long r0, int count, double* out) {
+  for (int p = 0; p < count; ++p) {
+    const double* ap = a + r0 + p;
+    const double* dp = d + r0 + p;
+    double s = 0.0;
+    for (int m = 0; m < H; ++m) s += lo[2 * m + e] * ap[-m] + hi[2 * m + e] * dp[-m];
+    out[2 * p] = s;
+  }
+}
+
+void synthesis_phase(const double* a, const double* d, const double* lo, const double* hi, int H,
+                     int e, long long r0, int count, double* out) {
+  switch (H) {
+    case 1: return synthesis_phase_fixed<1>(a, d, lo, hi, e, r0, count, out);
+    case 2: return synthesis_phase_fixed<2>(a, d, lo, hi, e, r0, count, out);
+    case 3: return synthesis_phase_fixed<3>(a, d, lo, hi, e, r0, count, out);
+    case 4: return synthesis_phase_fixed<4>(a, d, lo, hi, e, r0, count, out);
+    case 5: return synthesis_phase_fixed<5>(a, d, lo, hi, e, r0, count, out);
+    case 6: return synthesis_phase_fixed<6>(a, d, lo, hi, e, r0, count, out);
+    case 7: return synthesis_phase_fixed<7>(a, d, lo, hi, e, r0, count, out);
+    case 8: return synthesis_phase_fixed<8>(a, d, lo, hi, e, r0, count, out);
+    case 9: return synthesis_phase_fixed<9>(a, d, lo, hi, e, r0, count, out);
+    case 10: return synthesis_phase_fixed<10>(a, d, lo, hi, e, r0, count, out);
+    default: return synthesis_phase_any(a, d, lo, hi, H, e, r0, count, out);
+  }
+}
+
+constexpr int kBlock = 256;
+
+}  // namespace
+
+int dwt_band_length(int n, int L, Extension ext) {
+  return ext == Extension::sym ? (n + L - 1) / 2 : (n + 1) / 2;
+}
+
+int idwt_output_length(int nb, int L, Extension ext) {
+  return ext == Extension::sym ? 2 * nb - L + 2 : 2 * nb;
+}
+
+void dwt_step(std::span<const double> x, std::span<const double> lo, std::span<const double> hi,
+              Extension ext, std::span<double> a, std::span<double> d,
+              std::vector<double>& scratch) {
+  const int n = static_cast<int>(x.size());
+  const int L = static_cast<int>(lo.size());
+  const int nb = dwt_band_length(n, L, ext);
+  assert(n >= 1 && static_cast<int>(a.size()) >= nb && static_cast<int>(d.size()) >= nb);
+  const int c = ext == Extension::sym ? 1 : L / 2;
+
+  // scratch: reversed filters, then the extended input xe[i] = x~[i + c - (L - 1)].
+  const std::size_t ext_len = static_cast<std::size_t>(2 * nb + L - 2);
+  scratch.resize(2 * static_cast<std::size_t>(L) + ext_len);
+  double* rlo = scratch.data();
+  double* rhi = rlo + L;
+  double* xe = rhi + L;
+  for (int m = 0; m < L; ++m) {
+    rlo[m] = lo[L - 1 - m];
+    rhi[m] = hi[L - 1 - m];
+  }
+  const long long base = c - (L - 1);
+  // Interior: positions whose source index lies inside x are copied directly.
+  const long long first_inside = std::max<long long>(0, -base);
+  const long long last_inside = std::min<long long>(static_cast<long long>(ext_len), n - base);
+  for (long long i = 0; i < first_inside; ++i)
+    xe[i] = x[ext == Extension::sym ? symmetric_index(i + base, n) : periodic_index(i + base, n)];
+  if (last_inside > first_inside)
+    std::memcpy(xe + first_inside, x.data() + first_inside + base,
+                static_cast<std::size_t>(last_inside - first_inside) * sizeof(double));
+  for (long long i = std::max(last_inside, first_inside); i < static_cast<long long>(ext_len); ++i)
+    xe[i] = x[ext == Extension::sym ? symmetric_index(i + base, n) : periodic_index(i + base, n)];
+
+  analysis(xe, rlo, rhi, L, nb, a.data(), d.data());
+}
+
+void idwt_step(std::span<const double> a, std::span<const double> d, std::span<const double> lo,
+               std::span<const double> hi, Extension ext, std::span<double> out,
+               std::vector<double>& scratch) {
+  const int nb = static_cast<int>(a.size());
+  const int L = static_cast<int>(lo.size());
+  const int H = L / 2;
+  assert(static_cast<int>(d.size()) == nb && nb >= 1);
+  const int nout = std::min<int>(static_cast<int>(out.size()), idwt_output_length(nb, L, ext));
+  if (nout <= 0) return;
+
+  const double* ap = a.data();
+  const double* dp = d.data();
+  int c = L - 2;
+  if (ext == Extension::per) {
+    // Periodic copies of both bands covering indices -(H - 1) .. nb + H - 1.
+    c = H - 1;
+    const std::size_t len = static_cast<std::size_t>(nb + 2 * H - 1);
+    scratch.resize(2 * len);
+    fill_circular(a.data(), nb, -(H - 1), scratch.data(), len);
+    fill_circular(d.data(), nb, -(H - 1), scratch.data() + len, len);
+    ap = scratch.data() + (H - 1);
+    dp = scratch.data() + len + (H - 1);
+  }
+  // Output i uses q = i + c: phase e = q & 1, centre r = q >> 1.
+  for (int i0 = 0; i0 < 2 && i0 < nout; ++i0) {
+    const long long q = i0 + c;
+    const int count = (nout - i0 + 1) / 2;
+    synthesis_phase(ap, dp, lo.data(), hi.data(), H, static_cast<int>(q & 1), q >> 1, count,
+                    out.data() + i0);
+  }
+}
+
+void circular_analysis(std::span<const double> x, std::span<const double> f0,
+                       std::span<const double> f1, int D, long long shift, std::span<double> out0,
+                       std::span<double> out1, std::vector<double>& scratch) {
+  const int n = static_cast<int>(x.size());
+  const int L = static_cast<int>(f0.size());
+  const bool two = !out1.empty();
+  const long long span_len = static_cast<long long>(D) * (L - 1);
+  const std::size_t ext_len = static_cast<std::size_t>(n + span_len);
+  scratch.resize(ext_len);
+  double* xe = scratch.data();
+  // xe[i] = x[(i + shift - D (L - 1)) mod n], so out[t] = sum_m f[L-1-m] xe[t + D m].
+  fill_circular(x.data(), n, shift - span_len, xe, ext_len);
+
+  double acc0[kBlock], acc1[kBlock];
+  for (int t0 = 0; t0 < n; t0 += kBlock) {
+    const int len = std::min(kBlock, n - t0);
+    std::fill_n(acc0, len, 0.0);
+    std::fill_n(acc1, len, 0.0);
+    for (int m = 0; m < L; ++m) {
+      const double* p = xe + t0 + static_cast<long long>(D) * m;
+      const double c0 = f0[L - 1 - m];
+      for (int t = 0; t < len; ++t) acc0[t] += c0 * p[t];
+      if (two) {
+        const double c1 = f1[L - 1 - m];
+        for (int t = 0; t < len; ++t) acc1[t] += c1 * p[t];
+      }
+    }
+    std::copy_n(acc0, len, out0.data() + t0);
+    if (two) std::copy_n(acc1, len, out1.data() + t0);
+  }
+}
+
+void circular_synthesis(std::span<const double> x0, std::span<const double> f0,
+                        std::span<const double> x1, std::span<const double> f1, int D,
+                        long long shift, std::span<double> out, std::vector<double>& scratch) {
+  const int n = static_cast<int>(x0.size());
+  const int L = static_cast<int>(f0.size());
+  const long long span_len = static_cast<long long>(D) * (L - 1);
+  const std::size_t ext_len = static_cast<std::size_t>(n + span_len);
+  scratch.resize(2 * ext_len);
+  double* xe0 = scratch.data();
+  double* xe1 = xe0 + ext_len;
+  fill_circular(x0.data(), n, shift - span_len, xe0, ext_len);
+  fill_circular(x1.data(), n, shift - span_len, xe1, ext_len);
+
+  double acc[kBlock];
+  for (int t0 = 0; t0 < n; t0 += kBlock) {
+    const int len = std::min(kBlock, n - t0);
+    std::fill_n(acc, len, 0.0);
+    for (int m = 0; m < L; ++m) {
+      const long long off = t0 + static_cast<long long>(D) * m;
+      const double* p0 = xe0 + off;
+      const double* p1 = xe1 + off;
+      const double c0 = f0[L - 1 - m];
+      const double c1 = f1[L - 1 - m];
+      for (int t = 0; t < len; ++t) acc[t] += c0 * p0[t] + c1 * p1[t];
+    }
+    std::copy_n(acc, len, out.data() + t0);
+  }
+}
+
+}  // namespace korvane::detail

@@ -1,0 +1,58 @@
+// FFTW plans owned by transform records. Plans are made once per record with
+// FFTW_ESTIMATE on buffers the plan owns, and destroyed with the record.
+// Making and destroying plans is the one thing FFTW does not allow from
+// several threads at once, so both go through one process-wide lock.
+#pragma once
+
+#include <complex>
+#include <mutex>
+
+namespace korvane::detail {
+
+// The lock around FFTW's planner.
+std::mutex& fftw_planner_mutex();
+
+// Real-to-complex and complex-to-real transforms of length n (unnormalised).
+class RealFft {
+ public:
+  explicit RealFft(int n);
+  ~RealFft();
+  RealFft(const RealFft&) = delete;
+  RealFft& operator=(const RealFft&) = delete;
+
+  int size() const { return n_; }
+  int bins() const { return n_ / 2 + 1; }
+  double* real() { return real_; }                      // n values
+  std::complex<double>* spectrum() { return spec_; }    // n / 2 + 1 values
+  void forward();   // real() -> spectrum()
+  void inverse();   // spectrum() -> real(), times n; spectrum() is overwritten
+
+ private:
+  int n_;
+  double* real_;
+  std::complex<double>* spec_;
+  void* plan_forward_;
+  void* plan_inverse_;
+};
+
+// In-place complex transforms of length n (unnormalised), both directions.
+class ComplexFft {
+ public:
+  explicit ComplexFft(int n);
+  ~ComplexFft();
+  ComplexFft(const ComplexFft&) = delete;
+  ComplexFft& operator=(const ComplexFft&) = delete;
+
+  int size() const { return n_; }
+  std::complex<double>* data() { return data_; }   // n values
+  void forward();   // exp(-2 pi i k t / n)
+  void inverse();   // exp(+2 pi i k t / n), times n
+
+ private:
+  int n_;
+  std::complex<double>* data_;
+  void* plan_forward_;
+  void* plan_inverse_;
+};
+
+}  // namespace korvane::detail

@@ -1,0 +1,228 @@
+#include "transform_steps.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvane::detail {
+
+// ---- decimated -----------------------------------------------------------
+
+std::vector<int> decimated_lengths(int N, int L, Extension ext, int J) {
+  std::vector<int> lengths(static_cast<std::size_t>(J) + 2);
+  lengths[static_cast<std::size_t>(J) + 1] = N;
+  int n = N;
+  for (int j = 1; j <= J; ++j) {
+    n = dwt_band_length(n, L, ext);
+    lengths[static_cast<std::size_t>(J - j + 1)] = n;  // D_j
+  }
+  lengths[0] = n;  // A_J
+  return lengths;
+}
+
+void dwt_forward(std::span<const double> x, const FilterBank& fb, Extension ext,
+                 std::span<const int> lengths, int J, std::span<double> coeffs) {
+  // Detail blocks sit from the end of the vector backwards: D_1 last.
+  std::vector<double> cur(x.begin(), x.end()), next, scratch;
+  std::size_t end = coeffs.size();
+  for (int j = 1; j <= J; ++j) {
+    const int nb = lengths[static_cast<std::size_t>(J - j + 1)];
+    next.resize(static_cast<std::size_t>(nb));
+    end -= static_cast<std::size_t>(nb);
+    dwt_step(cur, fb.dec_lo, fb.dec_hi, ext, next, coeffs.subspan(end, static_cast<std::size_t>(nb)),
+             scratch);
+    cur.swap(next);
+  }
+  std::copy(cur.begin(), cur.end(), coeffs.begin());
+}
+
+void dwt_inverse(std::span<const double> coeffs, const FilterBank& fb, Extension ext,
+                 std::span<const int> lengths, int J, std::span<double> out) {
+  std::vector<double> cur(coeffs.begin(), coeffs.begin() + lengths[0]), next, scratch;
+  std::size_t offset = static_cast<std::size_t>(lengths[0]);
+  for (int j = J; j >= 1; --j) {
+    const std::size_t nb = static_cast<std::size_t>(lengths[static_cast<std::size_t>(J - j + 1)]);
+    // The approximation a step rebuilds can be one value longer than the
+    // band of the next level; that level uses the first nb values.
+    const int want = lengths[static_cast<std::size_t>(J - j + 2)];
+    next.resize(static_cast<std::size_t>(want));
+    idwt_step(std::span<const double>(cur).first(nb), coeffs.subspan(offset, nb), fb.rec_lo,
+              fb.rec_hi, ext, next, scratch);
+    offset += nb;
+    cur.swap(next);
+  }
+  std::copy_n(cur.begin(), out.size(), out.begin());
+}
+
+// ---- undecimated ---------------------------------------------------------
+
+namespace {
+std::vector<double> scaled(const std::vector<double>& f, double s) {
+  std::vector<double> out(f.size());
+  for (std::size_t i = 0; i < f.size(); ++i) out[i] = f[i] * s;
+  return out;
+}
+constexpr double kInvSqrt2 = 0.70710678118654752440;
+int dilation(int level) { return 1 << (level - 1); }
+}  // namespace
+
+UndecimatedFilters::UndecimatedFilters(const FilterBank& fb)
+    : L(fb.length()),
+      swt_lo(fb.dec_lo),
+      swt_hi(fb.dec_hi),
+      swt_inv_lo(scaled(fb.rec_lo, 0.5)),
+      swt_inv_hi(scaled(fb.rec_hi, 0.5)),
+      modwt_lo(scaled(fb.rec_lo, kInvSqrt2)),
+      modwt_hi(scaled(fb.rec_hi, kInvSqrt2)),
+      modwt_inv_lo(scaled(fb.dec_lo, kInvSqrt2)),
+      modwt_inv_hi(scaled(fb.dec_hi, kInvSqrt2)) {}
+
+void swt_step(std::span<const double> x, const UndecimatedFilters& f, int level,
+              std::span<double> a, std::span<double> d, std::vector<double>& scratch) {
+  const long long D = dilation(level);
+  circular_analysis(x, f.swt_lo, f.swt_hi, static_cast<int>(D), D * f.L / 2, a, d, scratch);
+}
+
+void iswt_step(std::span<const double> a, std::span<const double> d, const UndecimatedFilters& f,
+               int level, std::span<double> out, std::vector<double>& scratch) {
+  const long long D = dilation(level);
+  circular_synthesis(a, f.swt_inv_lo, d, f.swt_inv_hi, static_cast<int>(D), D * (f.L / 2 - 1), out,
+                     scratch);
+}
+
+void modwt_step(std::span<const double> x, const UndecimatedFilters& f, int level,
+                std::span<double> v, std::span<double> w, std::vector<double>& scratch) {
+  circular_analysis(x, f.modwt_lo, f.modwt_hi, dilation(level), 0, v, w, scratch);
+}
+
+void imodwt_step(std::span<const double> v, std::span<const double> w, const UndecimatedFilters& f,
+                 int level, std::span<double> out, std::vector<double>& scratch) {
+  const long long D = dilation(level);
+  circular_synthesis(v, f.modwt_inv_lo, w, f.modwt_inv_hi, static_cast<int>(D), D * (f.L - 1), out,
+                     scratch);
+}
+
+namespace {
+
+using Step = void (*)(std::span<const double>, const UndecimatedFilters&, int, std::span<double>,
+                      std::span<double>, std::vector<double>&);
+using InverseStep = void (*)(std::span<const double>, std::span<const double>,
+                             const UndecimatedFilters&, int, std::span<double>,
+                             std::vector<double>&);
+
+void undecimated_forward(Step step, std::span<const double> x, const UndecimatedFilters& f, int J,
+                         std::span<double> coeffs) {
+  const std::size_t n = x.size();
+  std::vector<double> cur(x.begin(), x.end()), next(n), scratch;
+  for (int j = 1; j <= J; ++j) {
+    step(cur, f, j, next, coeffs.subspan(static_cast<std::size_t>(J - j + 1) * n, n), scratch);
+    cur.swap(next);
+  }
+  std::copy(cur.begin(), cur.end(), coeffs.begin());
+}
+
+void undecimated_inverse(InverseStep step, std::span<const double> coeffs,
+                         const UndecimatedFilters& f, int J, std::span<double> out) {
+  const std::size_t n = coeffs.size() / static_cast<std::size_t>(J + 1);
+  std::vector<double> cur(coeffs.begin(), coeffs.begin() + static_cast<long>(n)), next(n), scratch;
+  for (int j = J; j >= 1; --j) {
+    step(cur, coeffs.subspan(static_cast<std::size_t>(J - j + 1) * n, n), f, j, next, scratch);
+    cur.swap(next);
+  }
+  std::copy_n(cur.begin(), out.size(), out.begin());
+}
+
+}  // namespace
+
+void swt_forward(std::span<const double> x, const UndecimatedFilters& f, int J,
+                 std::span<double> coeffs) {
+  undecimated_forward(swt_step, x, f, J, coeffs);
+}
+void swt_inverse(std::span<const double> coeffs, const UndecimatedFilters& f, int J,
+                 std::span<double> out) {
+  undecimated_inverse(iswt_step, coeffs, f, J, out);
+}
+void modwt_forward_direct(std::span<const double> x, const UndecimatedFilters& f, int J,
+                          std::span<double> coeffs) {
+  undecimated_forward(modwt_step, x, f, J, coeffs);
+}
+void modwt_inverse_direct(std::span<const double> coeffs, const UndecimatedFilters& f, int J,
+                          std::span<double> out) {
+  undecimated_inverse(imodwt_step, coeffs, f, J, out);
+}
+
+// ---- maximal overlap through FFTW ----------------------------------------
+
+ModwtFft::ModwtFft(const UndecimatedFilters& f, int M) : fft_(M) {
+  g_ = half_spectrum(f.modwt_lo);
+  h_ = half_spectrum(f.modwt_hi);
+  // The synthesis correlates with g^[l] = dec_lo[L-1-l] / sqrt2.
+  std::vector<double> gd(f.modwt_inv_lo.rbegin(), f.modwt_inv_lo.rend());
+  std::vector<double> hd(f.modwt_inv_hi.rbegin(), f.modwt_inv_hi.rend());
+  gd_ = half_spectrum(gd);
+  hd_ = half_spectrum(hd);
+}
+
+std::vector<std::complex<double>> ModwtFft::half_spectrum(const std::vector<double>& filter) {
+  const int M = fft_.size();
+  std::fill_n(fft_.real(), M, 0.0);
+  for (std::size_t l = 0; l < filter.size(); ++l) fft_.real()[l % static_cast<std::size_t>(M)] += filter[l];
+  fft_.forward();
+  return {fft_.spectrum(), fft_.spectrum() + fft_.bins()};
+}
+
+std::complex<double> ModwtFft::response(const std::vector<std::complex<double>>& half,
+                                        long long nu) const {
+  const long long M = fft_.size();
+  const long long idx = nu % M;
+  return idx <= M / 2 ? half[static_cast<std::size_t>(idx)]
+                      : std::conj(half[static_cast<std::size_t>(M - idx)]);
+}
+
+void ModwtFft::forward(std::span<const double> x, int J, std::span<double> coeffs) {
+  const int M = fft_.size();
+  const int bins = fft_.bins();
+  const double inv = 1.0 / M;
+  std::copy(x.begin(), x.end(), fft_.real());
+  fft_.forward();
+  v_.assign(fft_.spectrum(), fft_.spectrum() + bins);
+  std::complex<double>* spec = fft_.spectrum();
+  for (int j = 1; j <= J; ++j) {
+    const long long D = 1LL << (j - 1);
+    for (int k = 0; k < bins; ++k) {
+      spec[k] = response(h_, D * k) * v_[static_cast<std::size_t>(k)];
+      v_[static_cast<std::size_t>(k)] *= response(g_, D * k);
+    }
+    fft_.inverse();
+    double* w = coeffs.data() + static_cast<std::size_t>(J - j + 1) * static_cast<std::size_t>(M);
+    for (int t = 0; t < M; ++t) w[t] = fft_.real()[t] * inv;
+  }
+  std::copy(v_.begin(), v_.end(), spec);
+  fft_.inverse();
+  for (int t = 0; t < M; ++t) coeffs[static_cast<std::size_t>(t)] = fft_.real()[t] * inv;
+}
+
+void ModwtFft::inverse(std::span<const double> coeffs, int J, std::span<double> out) {
+  const int M = fft_.size();
+  const int bins = fft_.bins();
+  std::copy_n(coeffs.begin(), M, fft_.real());
+  fft_.forward();
+  v_.assign(fft_.spectrum(), fft_.spectrum() + bins);
+  for (int j = J; j >= 1; --j) {
+    const long long D = 1LL << (j - 1);
+    const auto w = coeffs.subspan(static_cast<std::size_t>(J - j + 1) * static_cast<std::size_t>(M),
+                                  static_cast<std::size_t>(M));
+    std::copy(w.begin(), w.end(), fft_.real());
+    fft_.forward();
+    const std::complex<double>* what = fft_.spectrum();
+    for (int k = 0; k < bins; ++k) {
+      auto& v = v_[static_cast<std::size_t>(k)];
+      v = std::conj(response(gd_, D * k)) * v + std::conj(response(hd_, D * k)) * what[k];
+    }
+  }
+  std::copy(v_.begin(), v_.end(), fft_.spectrum());
+  fft_.inverse();
+  const double inv = 1.0 / M;
+  for (std::size_t t = 0; t < out.size(); ++t) out[t] = fft_.real()[t] * inv;
+}
+
+}  // namespace korvane::detail
