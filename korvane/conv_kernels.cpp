@@ -146,30 +146,42 @@ void dwt_step(std::span<const double> x, std::span<const double> lo, std::span<c
   const int nb = dwt_band_length(n, L, ext);
   assert(n >= 1 && static_cast<int>(a.size()) >= nb && static_cast<int>(d.size()) >= nb);
   const int c = ext == Extension::sym ? 1 : L / 2;
+  // Window of output k: x~[2k + base .. 2k + base + L - 1].
+  const long long base = c - (L - 1);
+  auto source = [&](long long p) {
+    return x[ext == Extension::sym ? symmetric_index(p, n) : periodic_index(p, n)];
+  };
 
-  // scratch: reversed filters, then the extended input xe[i] = x~[i + c - (L - 1)].
-  const std::size_t ext_len = static_cast<std::size_t>(2 * nb + L - 2);
-  scratch.resize(2 * static_cast<std::size_t>(L) + ext_len);
+  // Interior outputs [k_lo, k_end) read x in place; the edges read short
+  // extended copies.
+  const long long k_lo = std::max<long long>(0, (-base + 1) / 2);
+  const long long k_end = std::min<long long>(nb, (n - L - base) >= 0 ? (n - L - base) / 2 + 1 : 0);
+
+  scratch.resize(2 * static_cast<std::size_t>(L));
   double* rlo = scratch.data();
   double* rhi = rlo + L;
-  double* xe = rhi + L;
   for (int m = 0; m < L; ++m) {
     rlo[m] = lo[L - 1 - m];
     rhi[m] = hi[L - 1 - m];
   }
-  const long long base = c - (L - 1);
-  // Interior: positions whose source index lies inside x are copied directly.
-  const long long first_inside = std::max<long long>(0, -base);
-  const long long last_inside = std::min<long long>(static_cast<long long>(ext_len), n - base);
-  for (long long i = 0; i < first_inside; ++i)
-    xe[i] = x[ext == Extension::sym ? symmetric_index(i + base, n) : periodic_index(i + base, n)];
-  if (last_inside > first_inside)
-    std::memcpy(xe + first_inside, x.data() + first_inside + base,
-                static_cast<std::size_t>(last_inside - first_inside) * sizeof(double));
-  for (long long i = std::max(last_inside, first_inside); i < static_cast<long long>(ext_len); ++i)
-    xe[i] = x[ext == Extension::sym ? symmetric_index(i + base, n) : periodic_index(i + base, n)];
+  std::vector<double> edge;
+  auto extended_run = [&](long long k0, long long k1) {
+    if (k1 <= k0) return;
+    const long long first = 2 * k0 + base;
+    const std::size_t len = static_cast<std::size_t>(2 * (k1 - k0 - 1) + L);
+    edge.resize(len);
+    for (std::size_t i = 0; i < len; ++i) edge[i] = source(first + static_cast<long long>(i));
+    analysis(edge.data(), rlo, rhi, L, static_cast<int>(k1 - k0), a.data() + k0, d.data() + k0);
+  };
 
-  analysis(xe, rlo, rhi, L, nb, a.data(), d.data());
+  if (k_end <= k_lo) {
+    extended_run(0, nb);
+    return;
+  }
+  extended_run(0, k_lo);
+  analysis(x.data() + 2 * k_lo + base, rlo, rhi, L, static_cast<int>(k_end - k_lo), a.data() + k_lo,
+           d.data() + k_lo);
+  extended_run(k_end, nb);
 }
 
 void idwt_step(std::span<const double> a, std::span<const double> d, std::span<const double> lo,
@@ -181,26 +193,38 @@ void idwt_step(std::span<const double> a, std::span<const double> d, std::span<c
   assert(static_cast<int>(d.size()) == nb && nb >= 1);
   const int nout = std::min<int>(static_cast<int>(out.size()), idwt_output_length(nb, L, ext));
   if (nout <= 0) return;
-
-  const double* ap = a.data();
-  const double* dp = d.data();
-  int c = L - 2;
-  if (ext == Extension::per) {
-    // Periodic copies of both bands covering indices -(H - 1) .. nb + H - 1.
-    c = H - 1;
-    const std::size_t len = static_cast<std::size_t>(nb + 2 * H - 1);
-    scratch.resize(2 * len);
-    fill_circular(a.data(), nb, -(H - 1), scratch.data(), len);
-    fill_circular(d.data(), nb, -(H - 1), scratch.data() + len, len);
-    ap = scratch.data() + (H - 1);
-    dp = scratch.data() + len + (H - 1);
-  }
-  // Output i uses q = i + c: phase e = q & 1, centre r = q >> 1.
+  // Output i uses q = i + c: phase e = q & 1, centre r = q >> 1, and reads
+  // band values r - H + 1 .. r.
+  const int c = ext == Extension::sym ? L - 2 : H - 1;
   for (int i0 = 0; i0 < 2 && i0 < nout; ++i0) {
     const long long q = i0 + c;
+    const int e = static_cast<int>(q & 1);
+    const long long r0 = q >> 1;
     const int count = (nout - i0 + 1) / 2;
-    synthesis_phase(ap, dp, lo.data(), hi.data(), H, static_cast<int>(q & 1), q >> 1, count,
-                    out.data() + i0);
+    double* o = out.data() + i0;
+    if (ext == Extension::sym) {  // every index lies inside the bands
+      synthesis_phase(a.data(), d.data(), lo.data(), hi.data(), H, e, r0, count, o);
+      continue;
+    }
+    // Periodic: outputs [p_lo, p_end) read the bands in place; the others
+    // read short periodic copies.
+    const long long p_lo = std::min<long long>(count, std::max<long long>(0, H - 1 - r0));
+    const long long p_end = std::max<long long>(p_lo, std::min<long long>(count, nb - r0));
+    auto wrapped_run = [&](long long p0, long long p1) {
+      if (p1 <= p0) return;
+      const long long first = r0 + p0 - (H - 1);  // lowest band index read
+      const std::size_t len = static_cast<std::size_t>(p1 - p0 + H - 1);
+      scratch.resize(2 * len);
+      fill_circular(a.data(), nb, first, scratch.data(), len);
+      fill_circular(d.data(), nb, first, scratch.data() + len, len);
+      synthesis_phase(scratch.data(), scratch.data() + len, lo.data(), hi.data(), H, e, H - 1,
+                      static_cast<int>(p1 - p0), o + 2 * p0);
+    };
+    wrapped_run(0, p_lo);
+    if (p_end > p_lo)
+      synthesis_phase(a.data(), d.data(), lo.data(), hi.data(), H, e, r0 + p_lo,
+                      static_cast<int>(p_end - p_lo), o + 2 * p_lo);
+    wrapped_run(p_end, count);
   }
 }
 

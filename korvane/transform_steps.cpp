@@ -20,37 +20,41 @@ std::vector<int> decimated_lengths(int N, int L, Extension ext, int J) {
 }
 
 void dwt_forward(std::span<const double> x, const FilterBank& fb, Extension ext,
-                 std::span<const int> lengths, int J, std::span<double> coeffs) {
-  // Detail blocks sit from the end of the vector backwards: D_1 last.
-  std::vector<double> cur(x.begin(), x.end()), next, scratch;
+                 std::span<const int> lengths, int J, std::span<double> coeffs, Workspace& work) {
+  // Detail blocks sit from the end of the vector backwards: D_1 last. The
+  // approximation of the last level is written straight into its block.
   std::size_t end = coeffs.size();
+  std::span<const double> cur = x;
   for (int j = 1; j <= J; ++j) {
-    const int nb = lengths[static_cast<std::size_t>(J - j + 1)];
-    next.resize(static_cast<std::size_t>(nb));
-    end -= static_cast<std::size_t>(nb);
-    dwt_step(cur, fb.dec_lo, fb.dec_hi, ext, next, coeffs.subspan(end, static_cast<std::size_t>(nb)),
-             scratch);
-    cur.swap(next);
+    const std::size_t nb = static_cast<std::size_t>(lengths[static_cast<std::size_t>(J - j + 1)]);
+    end -= nb;
+    std::vector<double>& next = (j % 2 == 1) ? work.a : work.b;
+    if (next.size() < nb) next.resize(nb);
+    const std::span<double> approx =
+        j == J ? coeffs.first(nb) : std::span<double>(next).first(nb);
+    dwt_step(cur, fb.dec_lo, fb.dec_hi, ext, approx, coeffs.subspan(end, nb), work.scratch);
+    cur = approx;
   }
-  std::copy(cur.begin(), cur.end(), coeffs.begin());
 }
 
 void dwt_inverse(std::span<const double> coeffs, const FilterBank& fb, Extension ext,
-                 std::span<const int> lengths, int J, std::span<double> out) {
-  std::vector<double> cur(coeffs.begin(), coeffs.begin() + lengths[0]), next, scratch;
+                 std::span<const int> lengths, int J, std::span<double> out, Workspace& work) {
+  std::span<const double> cur = coeffs.first(static_cast<std::size_t>(lengths[0]));
   std::size_t offset = static_cast<std::size_t>(lengths[0]);
   for (int j = J; j >= 1; --j) {
     const std::size_t nb = static_cast<std::size_t>(lengths[static_cast<std::size_t>(J - j + 1)]);
     // The approximation a step rebuilds can be one value longer than the
-    // band of the next level; that level uses the first nb values.
-    const int want = lengths[static_cast<std::size_t>(J - j + 2)];
-    next.resize(static_cast<std::size_t>(want));
-    idwt_step(std::span<const double>(cur).first(nb), coeffs.subspan(offset, nb), fb.rec_lo,
-              fb.rec_hi, ext, next, scratch);
+    // band of the next level; that level uses the first nb values. The last
+    // step writes straight into out.
+    const std::size_t want = static_cast<std::size_t>(lengths[static_cast<std::size_t>(J - j + 2)]);
+    std::vector<double>& next = (j % 2 == 1) ? work.a : work.b;
+    if (next.size() < want) next.resize(want);
+    const std::span<double> dst = j == 1 ? out : std::span<double>(next).first(want);
+    idwt_step(cur.first(nb), coeffs.subspan(offset, nb), fb.rec_lo, fb.rec_hi, ext, dst,
+              work.scratch);
     offset += nb;
-    cur.swap(next);
+    cur = dst;
   }
-  std::copy_n(cur.begin(), out.size(), out.begin());
 }
 
 // ---- undecimated ---------------------------------------------------------
@@ -110,23 +114,28 @@ using InverseStep = void (*)(std::span<const double>, std::span<const double>,
                              std::vector<double>&);
 
 void undecimated_forward(Step step, std::span<const double> x, const UndecimatedFilters& f, int J,
-                         std::span<double> coeffs) {
+                         std::span<double> coeffs, Workspace& work) {
   const std::size_t n = x.size();
-  std::vector<double> cur(x.begin(), x.end()), next(n), scratch;
+  std::span<const double> cur = x;
   for (int j = 1; j <= J; ++j) {
-    step(cur, f, j, next, coeffs.subspan(static_cast<std::size_t>(J - j + 1) * n, n), scratch);
-    cur.swap(next);
+    std::vector<double>& next = (j % 2 == 1) ? work.a : work.b;
+    if (next.size() < n) next.resize(n);
+    const std::span<double> approx = j == J ? coeffs.first(n) : std::span<double>(next).first(n);
+    step(cur, f, j, approx, coeffs.subspan(static_cast<std::size_t>(J - j + 1) * n, n), work.scratch);
+    cur = approx;
   }
-  std::copy(cur.begin(), cur.end(), coeffs.begin());
 }
 
 void undecimated_inverse(InverseStep step, std::span<const double> coeffs,
-                         const UndecimatedFilters& f, int J, std::span<double> out) {
+                         const UndecimatedFilters& f, int J, std::span<double> out, Workspace& work) {
   const std::size_t n = coeffs.size() / static_cast<std::size_t>(J + 1);
-  std::vector<double> cur(coeffs.begin(), coeffs.begin() + static_cast<long>(n)), next(n), scratch;
+  std::span<const double> cur = coeffs.first(n);
   for (int j = J; j >= 1; --j) {
-    step(cur, coeffs.subspan(static_cast<std::size_t>(J - j + 1) * n, n), f, j, next, scratch);
-    cur.swap(next);
+    std::vector<double>& next = (j % 2 == 1) ? work.a : work.b;
+    if (next.size() < n) next.resize(n);
+    const std::span<double> dst = std::span<double>(next).first(n);
+    step(cur, coeffs.subspan(static_cast<std::size_t>(J - j + 1) * n, n), f, j, dst, work.scratch);
+    cur = dst;
   }
   std::copy_n(cur.begin(), out.size(), out.begin());
 }
@@ -134,20 +143,20 @@ void undecimated_inverse(InverseStep step, std::span<const double> coeffs,
 }  // namespace
 
 void swt_forward(std::span<const double> x, const UndecimatedFilters& f, int J,
-                 std::span<double> coeffs) {
-  undecimated_forward(swt_step, x, f, J, coeffs);
+                 std::span<double> coeffs, Workspace& work) {
+  undecimated_forward(swt_step, x, f, J, coeffs, work);
 }
 void swt_inverse(std::span<const double> coeffs, const UndecimatedFilters& f, int J,
-                 std::span<double> out) {
-  undecimated_inverse(iswt_step, coeffs, f, J, out);
+                 std::span<double> out, Workspace& work) {
+  undecimated_inverse(iswt_step, coeffs, f, J, out, work);
 }
 void modwt_forward_direct(std::span<const double> x, const UndecimatedFilters& f, int J,
-                          std::span<double> coeffs) {
-  undecimated_forward(modwt_step, x, f, J, coeffs);
+                          std::span<double> coeffs, Workspace& work) {
+  undecimated_forward(modwt_step, x, f, J, coeffs, work);
 }
 void modwt_inverse_direct(std::span<const double> coeffs, const UndecimatedFilters& f, int J,
-                          std::span<double> out) {
-  undecimated_inverse(imodwt_step, coeffs, f, J, out);
+                          std::span<double> out, Workspace& work) {
+  undecimated_inverse(imodwt_step, coeffs, f, J, out, work);
 }
 
 // ---- maximal overlap through FFTW ----------------------------------------

@@ -14,6 +14,12 @@
 
 namespace korvane::detail {
 
+// Working arrays a record keeps between calls, so that repeated transforms
+// of one record allocate nothing.
+struct Workspace {
+  std::vector<double> a, b, scratch;
+};
+
 // ---- decimated ("dwt") ---------------------------------------------------
 
 // level_lengths of a decimated run: [A_J, D_J, ..., D_1, N] (J + 2 entries).
@@ -21,10 +27,10 @@ std::vector<int> decimated_lengths(int N, int L, Extension ext, int J);
 
 // x (N values) -> coeffs [A_J, D_J, ..., D_1] laid out by lengths.
 void dwt_forward(std::span<const double> x, const FilterBank& fb, Extension ext,
-                 std::span<const int> lengths, int J, std::span<double> coeffs);
+                 std::span<const int> lengths, int J, std::span<double> coeffs, Workspace& work);
 // coeffs -> out (N = lengths[J + 1] values).
 void dwt_inverse(std::span<const double> coeffs, const FilterBank& fb, Extension ext,
-                 std::span<const int> lengths, int J, std::span<double> out);
+                 std::span<const int> lengths, int J, std::span<double> out, Workspace& work);
 
 // ---- undecimated ("swt", "modwt") ----------------------------------------
 
@@ -57,13 +63,13 @@ void imodwt_step(std::span<const double> v, std::span<const double> w, const Und
 
 // Multilevel runs: coeffs holds [A_J, D_J, ..., D_1], J + 1 blocks of n values.
 void swt_forward(std::span<const double> x, const UndecimatedFilters& f, int J,
-                 std::span<double> coeffs);
+                 std::span<double> coeffs, Workspace& work);
 void swt_inverse(std::span<const double> coeffs, const UndecimatedFilters& f, int J,
-                 std::span<double> out);
+                 std::span<double> out, Workspace& work);
 void modwt_forward_direct(std::span<const double> x, const UndecimatedFilters& f, int J,
-                          std::span<double> coeffs);
+                          std::span<double> coeffs, Workspace& work);
 void modwt_inverse_direct(std::span<const double> coeffs, const UndecimatedFilters& f, int J,
-                          std::span<double> out);
+                          std::span<double> out, Workspace& work);
 
 // The maximal-overlap transform through FFTW on series of M values: one
 // forward FFT and J + 1 inverse FFTs for the analysis, J + 1 forward FFTs and

@@ -38,6 +38,8 @@ struct korvane_wt_state {
   bool fft = false;
   std::vector<int> lengths;
   std::vector<double> coefficients;
+  Workspace work;
+  std::vector<double> series;  // the analysed series of modwt (the signal, mirrored for "sym")
   std::unique_ptr<ModwtFft> fft_engine;  // made on the first "fft" transform
 
   int series_length(int N) const { return method == Method::modwt && ext == Extension::sym ? 2 * N : N; }
@@ -157,7 +159,7 @@ extern "C" void dwt(wt_rec* wt, const double* signal) {
   c_entry("dwt", [&] {
     auto& s = expect_method(wt, Method::dwt, "dwt");
     dwt_forward({signal, static_cast<std::size_t>(wt->signal_length)}, s.bank, s.ext, s.lengths,
-                wt->levels, s.coefficients);
+                wt->levels, s.coefficients, s.work);
   });
 }
 
@@ -165,7 +167,7 @@ extern "C" void idwt(wt_rec* wt, double* out) {
   c_entry("idwt", [&] {
     auto& s = expect_method(wt, Method::dwt, "idwt");
     dwt_inverse(s.coefficients, s.bank, s.ext, s.lengths, wt->levels,
-                {out, static_cast<std::size_t>(wt->signal_length)});
+                {out, static_cast<std::size_t>(wt->signal_length)}, s.work);
   });
 }
 
@@ -173,7 +175,7 @@ extern "C" void swt(wt_rec* wt, const double* signal) {
   c_entry("swt", [&] {
     auto& s = expect_method(wt, Method::swt, "swt");
     swt_forward({signal, static_cast<std::size_t>(wt->signal_length)}, s.undecimated, wt->levels,
-                s.coefficients);
+                s.coefficients, s.work);
   });
 }
 
@@ -181,7 +183,7 @@ extern "C" void iswt(wt_rec* wt, double* out) {
   c_entry("iswt", [&] {
     auto& s = expect_method(wt, Method::swt, "iswt");
     swt_inverse(s.coefficients, s.undecimated, wt->levels,
-                {out, static_cast<std::size_t>(wt->signal_length)});
+                {out, static_cast<std::size_t>(wt->signal_length)}, s.work);
   });
 }
 
@@ -193,13 +195,17 @@ extern "C" void modwt(wt_rec* wt, const double* signal) {
     const int N = wt->signal_length;
     const int M = s.series_length(N);
     // "sym" analyses the series followed by its mirror image.
-    std::vector<double> series(static_cast<std::size_t>(M));
-    std::copy_n(signal, N, series.begin());
-    if (M > N) std::reverse_copy(signal, signal + N, series.begin() + N);
+    std::span<const double> series{signal, static_cast<std::size_t>(N)};
+    if (M > N) {
+      s.series.resize(static_cast<std::size_t>(M));
+      std::copy_n(signal, N, s.series.begin());
+      std::reverse_copy(signal, signal + N, s.series.begin() + N);
+      series = s.series;
+    }
     if (s.fft) {
       s.engine(M).forward(series, wt->levels, s.coefficients);
     } else {
-      modwt_forward_direct(series, s.undecimated, wt->levels, s.coefficients);
+      modwt_forward_direct(series, s.undecimated, wt->levels, s.coefficients, s.work);
     }
     wt->modwt_length = M;
   });
@@ -214,7 +220,7 @@ extern "C" void imodwt(wt_rec* wt, double* out) {
     if (s.fft)
       s.engine(s.series_length(wt->signal_length)).inverse(s.coefficients, wt->levels, dst);
     else
-      modwt_inverse_direct(s.coefficients, s.undecimated, wt->levels, dst);
+      modwt_inverse_direct(s.coefficients, s.undecimated, wt->levels, dst, s.work);
   });
 }
 

@@ -85,6 +85,8 @@ std::vector<double> round_trip(const wave_rec* w, const Config& c, const std::ve
   return out;
 }
 
+void PrintTo(const Config& c, std::ostream* os) { *os << describe(c); }
+
 class PerfectReconstruction : public ::testing::TestWithParam<Config> {};
 
 TEST_P(PerfectReconstruction, EveryWaveletLengthAndLevel) {
