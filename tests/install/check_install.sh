@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix and checks what a user of
+# the installed tree relies on: the programs run without LD_LIBRARY_PATH
+# (NEEDED libkorvane, $ORIGIN run-path), the SONAME, and that a C program
+# builds against the library through pkg-config and through find_package.
+# usage: check_install.sh <build dir> <source dir>
+set -euo pipefail
+build=$1
+src=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" > /dev/null
+lib=$(dirname "$(find "$prefix" -name 'libkorvane.so.1' | head -n 1)")
+[ -n "$lib" ] || { echo "libkorvane.so.1 not installed"; exit 1; }
+
+readelf -d "$lib/libkorvane.so.1" | grep -q 'SONAME.*libkorvane.so.1' || { echo "no SONAME"; exit 1; }
+prog=$prefix/bin/decimated_roundtrip
+readelf -d "$prog" | grep -q 'NEEDED.*libkorvane.so.1' || { echo "program does not need libkorvane"; exit 1; }
+readelf -d "$prog" | grep -Eq '(RUNPATH|RPATH).*\$ORIGIN' || { echo "no \$ORIGIN run-path"; exit 1; }
+
+# The installed program runs on its own, from another directory.
+mkdir "$work/run"
+seq 1 300 > "$work/run/signal.txt"
+(cd "$work/run" && env -u LD_LIBRARY_PATH "$prog" > out.txt)
+grep -q ' MAX ' "$work/run/out.txt" || { echo "installed program did not run"; exit 1; }
+
+# A C consumer through pkg-config.
+cat > "$work/use.c" <<'C'
+#include <korvane.h>
+#include <stdio.h>
+int main(void) {
+    double x[16], y[16];
+    for (int i = 0; i < 16; ++i) x[i] = i * i;
+    wave_rec *w = wave_init("db2");
+    wt_rec *t = wt_init(w, "dwt", 16, 2);
+    dwt(t, x);
+    idwt(t, y);
+    double m = 0;
+    for (int i = 0; i < 16; ++i) m = (y[i] - x[i]) > m ? y[i] - x[i] : (x[i] - y[i] > m ? x[i] - y[i] : m);
+    wave_free(w);
+    wt_free(t);
+    printf("%s\n", m < 1e-10 ? "ok" : "bad");
+    return 0;
+}
+C
+export PKG_CONFIG_PATH=$lib/pkgconfig
+cc -std=c11 -Wall -Werror "$work/use.c" $(pkg-config --cflags --libs korvane) -Wl,-rpath,"$lib" -o "$work/use_pc"
+[ "$("$work/use_pc")" = ok ] || { echo "pkg-config consumer failed"; exit 1; }
+
+# A CMake consumer through find_package.
+mkdir "$work/cm"
+cp "$work/use.c" "$work/cm/use.c"
+cat > "$work/cm/CMakeLists.txt" <<'CM'
+cmake_minimum_required(VERSION 3.20)
+project(use C)
+find_package(korvane REQUIRED)
+add_executable(use use.c)
+target_link_libraries(use PRIVATE korvane::korvane)
+CM
+cmake -S "$work/cm" -B "$work/cm/build" -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
+cmake --build "$work/cm/build" > /dev/null
+[ "$("$work/cm/build/use")" = ok ] || { echo "find_package consumer failed"; exit 1; }
+echo "install tree ok"
