@@ -157,24 +157,32 @@ void dwt_step(std::span<const double> x, std::span<const double> lo, std::span<c
   const long long k_lo = std::max<long long>(0, (-base + 1) / 2);
   const long long k_end = std::min<long long>(nb, (n - L - base) >= 0 ? (n - L - base) / 2 + 1 : 0);
 
-  scratch.resize(2 * static_cast<std::size_t>(L));
+  const bool has_interior = k_end > k_lo;
+  // Inputs read by the outputs [k0, k1): 2 (k1 - k0 - 1) + L values.
+  auto window = [L](long long k0, long long k1) {
+    return k1 > k0 ? static_cast<std::size_t>(2 * (k1 - k0 - 1) + L) : std::size_t{0};
+  };
+  const std::size_t edge_len =
+      has_interior ? std::max(window(0, k_lo), window(k_end, nb)) : window(0, nb);
+
+  // scratch: the reversed filters, then room for one extended edge.
+  scratch.resize(2 * static_cast<std::size_t>(L) + edge_len);
   double* rlo = scratch.data();
   double* rhi = rlo + L;
+  double* edge = rhi + L;
   for (int m = 0; m < L; ++m) {
     rlo[m] = lo[L - 1 - m];
     rhi[m] = hi[L - 1 - m];
   }
-  std::vector<double> edge;
   auto extended_run = [&](long long k0, long long k1) {
     if (k1 <= k0) return;
     const long long first = 2 * k0 + base;
-    const std::size_t len = static_cast<std::size_t>(2 * (k1 - k0 - 1) + L);
-    edge.resize(len);
+    const std::size_t len = window(k0, k1);
     for (std::size_t i = 0; i < len; ++i) edge[i] = source(first + static_cast<long long>(i));
-    analysis(edge.data(), rlo, rhi, L, static_cast<int>(k1 - k0), a.data() + k0, d.data() + k0);
+    analysis(edge, rlo, rhi, L, static_cast<int>(k1 - k0), a.data() + k0, d.data() + k0);
   };
 
-  if (k_end <= k_lo) {
+  if (!has_interior) {
     extended_run(0, nb);
     return;
   }
