@@ -135,7 +135,108 @@ KORVANE_API void wt_free(wt_rec *wt);
  * Wavelet packets and wavelet trees
  * ------------------------------------------------------------------------ */
 
-/* (declarations of wpt_rec, wtree_rec and their operations) */
+/*
+ * Both families grow the full binary tree of decimated steps to J levels.
+ * Node (j, p), j = 0..J and p = 0..2^j - 1, is the pair (level, position);
+ * (0, 0) is the signal, (j, 2p) the low-pass and (j, 2p + 1) the high-pass
+ * child of (j - 1, p). Every node of a level has the same length: one
+ * level of n values gives floor((n + L - 1) / 2) per node with "sym" and
+ * ceil(n / 2) with "per" (L = filter_length). J runs from 1 to
+ * wt_max_level("dwt", N).
+ */
+
+struct korvane_wpt_state;
+
+/*
+ * One wavelet packet transform with best-basis selection.
+ *
+ * dwpt decomposes the signal into the full tree, prices every node with the
+ * entropy and keeps the best basis of Coifman and Wickerhauser: bottom-up, a
+ * parent replaces its two children when its cost is not larger than the sum
+ * of theirs. The basis nodes come in natural order, left to right across the
+ * tree; coefficients holds their values one node after the other. Values may
+ * be changed in place before idwpt, which works from them.
+ *
+ * Entropies (s the coefficients of one node, p the parameter):
+ *   "shannon"    -sum s^2 log s^2, with 0 log 0 = 0   (p unused)
+ *   "logenergy"   sum log s^2 over s != 0            (p unused)
+ *   "threshold"   the count of |s| > p, p >= 0
+ *   "norm"        sum |s|^p, p >= 1
+ */
+typedef struct wpt_rec {
+    int signal_length;        /* N given to wpt_init */
+    int levels;               /* J */
+    int *level_lengths;       /* J + 1 entries: values of every node on level j (entry 0: N) */
+    int basis_nodes;          /* nodes of the chosen basis; 0 until dwpt has run */
+    int *basis_level;         /* basis_nodes entries: the level of each basis node */
+    int *basis_position;      /* basis_nodes entries: the position of each basis node */
+    int output_length;        /* values in coefficients */
+    double *coefficients;     /* the basis nodes' values, one node after the other */
+    double entropy_parameter; /* p */
+    char wavelet[16];         /* name of the wavelet the record was made with */
+    char extension[8];        /* "per" or "sym" */
+    char entropy[16];         /* "shannon", "logenergy", "threshold" or "norm" */
+    struct korvane_wpt_state *state; /* private */
+} wpt_rec;
+
+/*
+ * A new packet transform of N samples to J levels. Defaults: extension
+ * "per", entropy "shannon" with parameter 0. N < 1 or J outside 1 ..
+ * wt_max_level("dwt", N) is refused.
+ */
+KORVANE_API wpt_rec *wpt_init(const wave_rec *wave, int N, int J);
+/* "per" or "sym": the extension of the next dwpt. Discards the basis of an
+ * earlier dwpt, which was made with the other extension. */
+KORVANE_API void setDWPTExtension(wpt_rec *wpt, const char *extension);
+/* The entropy and its parameter for the next dwpt's basis search. */
+KORVANE_API void setDWPTEntropy(wpt_rec *wpt, const char *entropy, double p);
+/* Decomposes N samples and chooses the basis. */
+KORVANE_API void dwpt(wpt_rec *wpt, const double *signal);
+/* Rebuilds N samples from the chosen basis; refused before any dwpt. */
+KORVANE_API void idwpt(wpt_rec *wpt, double *out);
+/* Prints wavelet, extension, entropy, lengths and the chosen basis. */
+KORVANE_API void wpt_summary(const wpt_rec *wpt);
+/* Releases the record; NULL is accepted. Never touches the wavelet. */
+KORVANE_API void wpt_free(wpt_rec *wpt);
+
+struct korvane_wtree_state;
+
+/*
+ * One wavelet tree: every node of levels 1..J. coefficients holds level 1,
+ * then level 2, ..., level J; within a level the 2^j nodes of
+ * node_lengths[j] values each, positions in increasing order.
+ */
+typedef struct wtree_rec {
+    int signal_length;        /* N given to wtree_init */
+    int levels;               /* J */
+    int *node_lengths;        /* J + 1 entries: values of every node on level j (entry 0: N) */
+    int nodes;                /* nodes on levels 1..J: 2^(J+1) - 2 */
+    int output_length;        /* values in coefficients */
+    double *coefficients;     /* output_length values, zero until wtree has run */
+    char wavelet[16];         /* name of the wavelet the record was made with */
+    char extension[8];        /* "sym" or "per" */
+    struct korvane_wtree_state *state; /* private */
+} wtree_rec;
+
+/*
+ * A new tree of N samples to J levels; default extension "sym". N < 1 or J
+ * outside 1 .. wt_max_level("dwt", N) is refused.
+ */
+KORVANE_API wtree_rec *wtree_init(const wave_rec *wave, int N, int J);
+/* "sym" or "per": the extension of the next wtree; node lengths follow it
+ * and the coefficients return to zero. */
+KORVANE_API void setWTREEExtension(wtree_rec *wt, const char *extension);
+/* Decomposes N samples into every node of the tree. */
+KORVANE_API void wtree(wtree_rec *wt, const double *signal);
+/* The number of coefficients of every node on a level (1..J). */
+KORVANE_API int getWTREENodelength(wtree_rec *wt, int level);
+/* Copies the node (level, position) into out; length must equal the node
+ * length of the level. */
+KORVANE_API void getWTREECoeffs(wtree_rec *wt, int level, int position, double *out, int length);
+/* Prints wavelet, extension, levels and node lengths. */
+KORVANE_API void wtree_summary(const wtree_rec *wt);
+/* Releases the record; NULL is accepted. Never touches the wavelet. */
+KORVANE_API void wtree_free(wtree_rec *wt);
 
 #ifdef __cplusplus
 }
