@@ -128,8 +128,10 @@ TEST(BranchPasses, TwoTapsKeepEveryFilteredValue) {
 }
 
 TEST(BranchPasses, LongerFiltersMatchTheZeroFilledReading) {
-  // Every filter length of the table, with the shortest periodic input that
-  // one wrap serves (h - 1 values) and longer ones.
+  // Filter lengths from 2 to 24 (the fixed-length kernels and the general
+  // one), with the shortest periodic input that one wrap serves (h - 1
+  // values) and longer ones; short symmetric inputs give blocks longer than
+  // the signal they rebuild.
   for (int lf : {2, 6, 8, 12, 18, 20, 24}) {
     const int h = lf / 2;
     const Vec lo = noise(lf, 11u + static_cast<unsigned>(lf)), hi = noise(lf, 5u);
