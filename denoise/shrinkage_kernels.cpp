@@ -1,6 +1,9 @@
 #include "shrinkage_kernels.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -22,6 +25,51 @@ bool copy_magnitudes(std::span<const double> values, std::span<double> work) {
   return nan;
 }
 
+// Order-preserving bucket of a non-negative double that is not NaN: such
+// values order like their bit patterns, so the top bits (exponent and the
+// leading mantissa bits) split them into ranges in ascending order.
+constexpr int bucket_shift = 49;
+constexpr std::size_t bucket_count = std::size_t{1} << (63 - bucket_shift);
+inline std::size_t bucket_of(double v) { return static_cast<std::size_t>(std::bit_cast<std::uint64_t>(v) >> bucket_shift); }
+
+// The values of ranks h - 1 and h (0-based, ascending) of the n magnitudes
+// in work, none of them NaN; work is reordered. For large blocks a
+// histogram of the buckets first narrows the search to the bucket that holds
+// rank h, so selection runs on a small part of the block.
+struct Middle {
+  double lower, upper;
+};
+Middle select_middle(std::span<double> work, std::size_t h, bool need_lower) {
+  const std::size_t n = work.size();
+  auto first = work.begin();
+  auto at = [&](std::size_t i) { return first + static_cast<std::ptrdiff_t>(i); };
+  if (n < 4096) {
+    std::nth_element(first, at(h), at(n));
+    return {need_lower ? *std::max_element(first, at(h)) : 0.0, work[h]};
+  }
+  std::array<std::uint32_t, bucket_count> histogram{};
+  for (const double v : work) ++histogram[bucket_of(v)];
+  std::size_t b = 0, below = 0;
+  while (below + histogram[b] <= h) below += histogram[b++];
+  // Gather the bucket to the front; keep the largest value below it, which
+  // is rank h - 1 when rank h is the smallest of its bucket.
+  std::size_t kept = 0;
+  double largest_below = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = work[i];
+    const std::size_t vb = bucket_of(v);
+    if (vb == b)
+      work[kept++] = v;
+    else if (vb < b && v > largest_below)
+      largest_below = v;
+  }
+  const std::size_t k = h - below;
+  std::nth_element(first, at(k), at(kept));
+  const double upper = work[k];
+  if (!need_lower) return {0.0, upper};
+  return {k > 0 ? *std::max_element(first, at(k)) : largest_below, upper};
+}
+
 }  // namespace
 
 double median_magnitude(std::span<const double> values, std::span<double> work) {
@@ -29,15 +77,12 @@ double median_magnitude(std::span<const double> values, std::span<double> work) 
   if (n == 0) return std::numeric_limits<double>::quiet_NaN();
   if (copy_magnitudes(values, work)) return median(work.data(), static_cast<int>(n));
   // Without NaN the ascending order is total, so the values at the middle
-  // positions of the sorted copy are exactly what selection finds: the h-th
-  // smallest and, for an even count, the largest of the h below it.
-  const auto first = work.begin();
+  // positions of the sorted copy are exactly what selection finds: rank h
+  // and, for an even count, rank h - 1.
   const std::size_t h = n / 2;
-  std::nth_element(first, first + static_cast<std::ptrdiff_t>(h), first + static_cast<std::ptrdiff_t>(n));
-  const double upper = work[h];
-  if (n % 2 == 1) return upper;
-  const double lower = *std::max_element(first, first + static_cast<std::ptrdiff_t>(h));
-  return (lower + upper) / 2.0;
+  const Middle m = select_middle(work.first(n), h, n % 2 == 0);
+  if (n % 2 == 1) return m.upper;
+  return (m.lower + m.upper) / 2.0;
 }
 
 void apply_threshold(std::span<double> block, double lambda, Rule rule) {

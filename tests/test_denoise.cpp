@@ -97,14 +97,21 @@ TEST(LevelCount, LimitTruncatesTowardZero) {
 TEST(Kernels, MedianMagnitudeEqualsMedianToTheBit) {
   std::mt19937 gen(11);
   std::normal_distribution<double> dist(0.0, 1.0);
-  for (int n : {1, 2, 3, 4, 5, 16, 17, 1000, 1001}) {
-    for (int round = 0; round < 3; ++round) {
+  // Small and large blocks (large ones are narrowed by a histogram first),
+  // odd and even counts.
+  for (int n : {1, 2, 3, 4, 5, 16, 17, 1000, 1001, 4096, 4097, 20000, 20001, 100000}) {
+    for (int round = 0; round < 5; ++round) {
       Vec values(static_cast<std::size_t>(n));
       for (auto& v : values) v = dist(gen);
       if (round == 1)  // many ties, and zeros of both signs
         for (std::size_t i = 0; i < values.size(); ++i)
           values[i] = std::round(std::fabs(values[i]) * 2.0) / 2.0 * (i % 2 ? 1.0 : -1.0);
       if (round == 2 && n > 2) values[1] = nan_value;
+      if (round == 3)  // half 0.25, half -1: the middle pair straddles two ranges
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = i % 2 ? -1.0 : 0.25;
+      if (round == 4)  // magnitudes over many binades, and infinities
+        for (std::size_t i = 0; i < values.size(); ++i)
+          values[i] = i % 97 == 0 ? -std::numeric_limits<double>::infinity() : std::ldexp(values[i], int(i % 40) - 20);
       Vec magnitudes(values.size()), work(values.size() + 3);
       for (std::size_t i = 0; i < values.size(); ++i) magnitudes[i] = std::fabs(values[i]);
       const Vec before = values;
