@@ -21,8 +21,8 @@ std::vector<double> clean(Kind kind, int n);
 
 // Standard normal deviates from std::mt19937_64 seeded with `seed`, by the
 // polar method. The generator's sequence is fixed by the C++ standard and the
-// method needs only sqrt (exact) and log, so the values do not depend on the
-// standard library's distributions.
+// method needs only sqrt (correctly rounded) and log, so the values do not
+// depend on the standard library's distributions, whose algorithms differ.
 std::vector<double> gaussian_noise(int n, std::uint64_t seed);
 
 // Population standard deviation (divisor n), summed in index order.
