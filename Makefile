@@ -16,7 +16,10 @@ $(RELEASE)/CMakeCache.txt: | deps
 
 demo: deps $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
-	cd data && ../$(RELEASE)/bin/decimated_roundtrip
+	@echo '== shrink_demo (visushrink over dwt)'
+	@cd data && ../$(RELEASE)/bin/shrink_demo
+	@echo '== overlap_shrink_demo (modwtshrink)'
+	@cd data && ../$(RELEASE)/bin/overlap_shrink_demo
 
 test: test-release test-sanitize
 
