@@ -131,7 +131,9 @@ constexpr int kBlock = 256;
 }  // namespace
 
 int dwt_band_length(int n, int L, Extension ext) {
-  return ext == Extension::sym ? (n + L - 1) / 2 : (n + 1) / 2;
+  // In long long: n + L - 1 exceeds int for n near INT_MAX, the half does not.
+  const long long m = n;
+  return static_cast<int>(ext == Extension::sym ? (m + L - 1) / 2 : (m + 1) / 2);
 }
 
 int idwt_output_length(int nb, int L, Extension ext) {
