@@ -1,0 +1,154 @@
+// Signals of 2^24 samples through the shrinkage rules and the continuous
+// transform: the time of one call, and the memory it takes at its peak
+// against the coefficient storage its method needs.
+//
+// The peak is measured around one call in a forked child: the child resets
+// its resident-set high-water mark (/proc/self/clear_refs "5"), notes its
+// resident set, runs the call and reads VmHWM. The difference is what the
+// call itself held at its busiest (the caller's signal and output exist
+// before). Counters, all in MiB except the last:
+//   peak_MiB      resident memory added by the call at its peak
+//   coeff_MiB     the coefficient storage the method needs
+//   scratch_MiB   peak_MiB - coeff_MiB: everything else the call held
+//   scratch_per_N scratch_MiB in units of N doubles (the O(N) constant)
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "denoise.h"
+#include "korvane.h"
+
+namespace {
+
+constexpr int N = 1 << 24;
+constexpr int J = 4;
+constexpr double MiB = 1024.0 * 1024.0;
+
+const std::vector<double>& signal() {
+  static const std::vector<double> x = [] {
+    std::mt19937 gen(77);
+    std::normal_distribution<double> noise(0.0, 0.5);
+    std::vector<double> v(N);
+    for (int i = 0; i < N; ++i) {
+      const double t = static_cast<double>(i) / N;
+      v[static_cast<std::size_t>(i)] = (t < 0.3 ? 3.0 : -2.0) + 4.0 * std::sin(40.0 * M_PI * t) + noise(gen);
+    }
+    return v;
+  }();
+  return x;
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 if absent.
+long long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  const std::string prefix = std::string(key) + ":";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) return std::stoll(line.substr(prefix.size()));
+  return -1;
+}
+
+struct Peak {
+  long long added_kb = -1;  // VmHWM after the call minus VmRSS before it
+  long long maxrss_kb = -1; // the child's whole ru_maxrss, for reference
+};
+
+// Runs call once in a child process and returns what it added at its peak.
+Peak measure_peak(const std::function<void()>& call) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    long long result[2] = {-1, -1};
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long before = status_kb("VmRSS");
+    call();
+    const long long hwm = status_kb("VmHWM");
+    if (before >= 0 && hwm >= 0) result[0] = hwm - before;
+    if (write(fds[1], result, sizeof result) != static_cast<ssize_t>(sizeof result)) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  long long result[2] = {-1, -1};
+  if (read(fds[0], result, sizeof result) != static_cast<ssize_t>(sizeof result)) result[0] = -1;
+  close(fds[0]);
+  int st = 0;
+  rusage ru{};
+  wait4(pid, &st, 0, &ru);
+  Peak p;
+  p.added_kb = result[0];
+  p.maxrss_kb = ru.ru_maxrss;
+  return p;
+}
+
+// Times the call, then measures its peak and reports it beside the storage
+// of its coefficients (coeff_doubles values).
+void run_case(benchmark::State& state, const std::function<void(double*)>& call, double coeff_doubles) {
+  std::vector<double> out(N);
+  signal();
+  for (auto _ : state) {
+    call(out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  const Peak p = measure_peak([&] { call(out.data()); });
+  const double peak = static_cast<double>(p.added_kb) * 1024.0 / MiB;
+  const double coeff = coeff_doubles * sizeof(double) / MiB;
+  state.counters["peak_MiB"] = peak;
+  state.counters["coeff_MiB"] = coeff;
+  state.counters["scratch_MiB"] = peak - coeff;
+  state.counters["scratch_per_N"] = (peak - coeff) * MiB / (static_cast<double>(N) * sizeof(double));
+  state.counters["child_maxrss_MiB"] = static_cast<double>(p.maxrss_kb) * 1024.0 / MiB;
+  if (p.added_kb < 0) state.SkipWithError("the peak could not be read from /proc/self/status");
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * N);
+}
+
+// output_length of the record a rule builds for its settings.
+double coefficient_count(const char* wavelet, const char* method, const char* ext, const char* conv) {
+  wave_rec* w = wave_init(wavelet);
+  wt_rec* wt = wt_init(w, method, N, J);
+  if (conv != nullptr) setWTConv(wt, conv);
+  setDWTExtension(wt, ext);
+  const double n = wt->output_length;
+  wt_free(wt);
+  wave_free(w);
+  return n;
+}
+
+void BM_visushrink_dwt_sym(benchmark::State& state) {
+  run_case(
+      state,
+      [](double* out) { visushrink(signal().data(), N, J, "db5", "dwt", "sym", "soft", "all", out); },
+      coefficient_count("db5", "dwt", "sym", nullptr));
+}
+
+void BM_modwtshrink_fft_per(benchmark::State& state) {
+  run_case(
+      state, [](double* out) { modwtshrink(signal().data(), N, J, "db5", "fft", "per", "soft", out); },
+      coefficient_count("db5", "modwt", "per", "fft"));
+}
+
+void BM_modwtshrink_fft_sym(benchmark::State& state) {
+  run_case(
+      state, [](double* out) { modwtshrink(signal().data(), N, J, "db5", "fft", "sym", "soft", out); },
+      coefficient_count("db5", "modwt", "sym", "fft"));
+}
+
+}  // namespace
+
+BENCHMARK(BM_visushrink_dwt_sym)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_modwtshrink_fft_per)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_modwtshrink_fft_sym)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();
