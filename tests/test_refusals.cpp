@@ -5,6 +5,7 @@
 // with (255 for a refusal, 100 for a file that cannot be opened, 0 for the
 // autocovariance messages, which warn and go on).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <climits>
 #include <cmath>
@@ -220,6 +221,30 @@ TEST(Refusals, TransformLibrary) {
       {"getWTREECoeffs: length", call([] { getWTREECoeffs(wtree_init(db4(), 64, 3), 3, 5, y.data(), 13); }),
        "getWTREECoeffs: nodes of level 3 hold 14 coefficients, not 13\n", 255},
   });
+}
+
+// An allocation that fails inside the library becomes a refusal too. The
+// child's address space is capped so that the coefficient vector of a large
+// record cannot be had. (The sanitizers reserve address space of their own
+// and report failed allocations themselves, so their builds skip this.)
+TEST(Refusals, AllocationFailureInTheLibrary) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address space cannot be capped under a sanitizer";
+#else
+  auto capped = [](std::function<void()> body) {
+    return call([body] {
+      const rlimit cap{512L << 20, 512L << 20};
+      setrlimit(RLIMIT_AS, &cap);
+      body();
+    });
+  };
+  expect_rows({
+      {"wt_init: coefficient vector of 15 x 2^27 values",
+       capped([] { wt_init(db4(), "swt", 1 << 27, 14); }), "wt_init: out of memory\n", 255},
+      {"wtree_init: nodes of 2^28 samples", capped([] { wtree_init(db4(), 1 << 28, 3); }),
+       "wtree_init: out of memory\n", 255},
+  });
+#endif
 }
 
 // ---- denoising library ---------------------------------------------------
