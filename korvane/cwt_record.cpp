@@ -106,7 +106,7 @@ extern "C" cwt_rec* cwt_init(const char* wavelet, double parameter, int N, doubl
     st.coi.resize(n);
     // The period whose e-folding time equals the distance to the nearer end.
     const double coi_factor = w.fourier_factor / w.efolding_factor * dt;
-    for (int i = 0; i < N; ++i) st.coi[static_cast<std::size_t>(i)] = coi_factor * std::min(i + 1, N - i);
+    for (int i = 0; i < N; ++i) st.coi[static_cast<std::size_t>(i)] = coi_factor * std::min(i, N - 1 - i);
     cwt->coefficients = st.coefficients.data();
     cwt->scales = st.scales.data();
     cwt->periods = st.periods.data();

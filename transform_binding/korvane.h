@@ -157,8 +157,8 @@ struct korvane_cwt_state;
  * (real part first); row j starts at double index 2 * j * N.
  * coi[n]: the cone of influence, as a period: the period of the scale whose
  * e-folding time equals the distance of sample n to the nearer end of the
- * series, dt * min(n + 1, N - n). Power at longer periods is affected by
- * the zero padding.
+ * series, dt * min(n, N - 1 - n): there an impulse at the end has lost all
+ * but e^-2 of its power. Power at longer periods is affected by the ends.
  */
 typedef struct cwt_rec {
     int scale_count;        /* J: rows of coefficients */
