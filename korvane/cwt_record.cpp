@@ -159,8 +159,10 @@ extern "C" void cwt(cwt_rec* cwt, const double* signal) {
 extern "C" void icwt(cwt_rec* cwt, double* out) {
   c_entry("icwt", [&] {
     auto& st = *cwt->state;
-    if (cwt->psi0 == 0.0 || cwt->cdelta == 0.0)
+    if (cwt->psi0 == 0.0)
       refuse("icwt: the %s wavelet of order %g has psi_0(0) = 0 and no inverse", cwt->wavelet, cwt->parameter);
+    if (!(std::isfinite(cwt->cdelta) && cwt->cdelta != 0.0))
+      refuse("icwt: no reconstruction factor for the %s wavelet with parameter %g", cwt->wavelet, cwt->parameter);
     const int N = cwt->signal_length, J = cwt->scale_count;
     // Spacing of the scales in octaves: constant for "pow", dj / (s ln 2) for "lin".
     const bool constant = st.type == ScaleType::pow;

@@ -203,6 +203,9 @@ TEST(CwtTransform, MatchesTheTimeDomainDefinition) {
       {{"morlet", 6}, [](double t) { return std::pow(pi, -0.25) * std::exp(cplx(0, 6 * t)) * std::exp(-t * t / 2); },
        1e-7},
       {{"dog", 2}, [g25](double t) { return cplx((1 - t * t) * std::exp(-t * t / 2) / g25, 0); }, 1e-12},
+      // The inverse Fourier transform of -i^3 u^3 exp(-u^2 / 2) / sqrt(Gamma(3.5)).
+      {{"dog", 3}, [](double t) { return cplx((t * t * t - 3 * t) * std::exp(-t * t / 2) / std::sqrt(std::tgamma(3.5)), 0); },
+       1e-12},
       // 2^m m! / sqrt(pi (2m)!) (1 - i t)^-(m+1): slow decay, so a looser bound.
       {{"paul", 4}, [](double t) { return 16.0 * 24.0 / std::sqrt(pi * 40320.0) * std::pow(cplx(1, -t), -5.0); },
        1e-8},
@@ -392,6 +395,14 @@ TEST(CwtRefusals, OneLineAndStatus255) {
          icwt(c, y.data());
        },
        "icwt: the dog wavelet of order 3 has psi_0(0) = 0 and no inverse\n"},
+      // A wavelet whose spectrum lies beyond every frequency of the series.
+      {"no factor", [] {
+         cwt_rec* c = cwt_init("morlet", 1e300, 64, 1.0, 4);
+         std::vector<double> x(64, 1.0), y(64);
+         cwt(c, x.data());
+         icwt(c, y.data());
+       },
+       "icwt: no reconstruction factor for the morlet wavelet with parameter 1e+300\n"},
   };
   for (const auto& c : cases) {
     auto o = korvane_test::run_in_child(c.call);
