@@ -166,7 +166,8 @@ extern "C" void icwt(cwt_rec* cwt, double* out) {
     const int N = cwt->signal_length, J = cwt->scale_count;
     // Spacing of the scales in octaves: constant for "pow", dj / (s ln 2) for "lin".
     const bool constant = st.type == ScaleType::pow;
-    const double octaves = cwt->power == 2 ? cwt->dj : cwt->dj * std::log2(static_cast<double>(cwt->power));
+    const double octaves =
+        !constant || cwt->power == 2 ? cwt->dj : cwt->dj * std::log2(static_cast<double>(cwt->power));
     for (int i = 0; i < N; ++i) out[i] = 0.0;
     for (int j = 0; j < J; ++j) {
       const double s = st.scales[static_cast<std::size_t>(j)];
