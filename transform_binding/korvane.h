@@ -129,7 +129,92 @@ KORVANE_API void wt_free(wt_rec *wt);
  * Continuous transform
  * ------------------------------------------------------------------------ */
 
-/* (declarations of cwt_rec and its operations) */
+struct korvane_cwt_state;
+
+/*
+ * One continuous wavelet transform of N samples at scale_count scales.
+ *
+ * The analysed series is the signal minus its mean (kept in signal_mean),
+ * zero-padded to padded_length = 2^(round(log2 N) + 1) samples. Scale s_j is
+ * computed in frequency, with one inverse FFT per scale:
+ *   W_n(s) = sum_k x^_k conj(psi^(s w_k)) exp(i w_k n dt),
+ *   psi^(s w) = sqrt(2 pi s / dt) psi^_0(s w)   (unit energy at every scale),
+ * where x^_k is the FFT of the padded series divided by padded_length and
+ * w_k = +-2 pi k / (padded_length dt) are its angular frequencies.
+ *
+ * Wavelets (parameter <= 0 selects the default):
+ *   "morlet"  omega0 (6):  psi^_0(u) = pi^(-1/4) exp(-(u - omega0)^2 / 2), u > 0
+ *                          period = 4 pi s / (omega0 + sqrt(2 + omega0^2)),
+ *                          e-folding time sqrt(2) s
+ *   "paul"    order m (4), a whole number >= 1:
+ *                          psi^_0(u) = 2^m / sqrt(m (2m-1)!) u^m exp(-u), u > 0
+ *                          period = 4 pi s / (2m + 1), e-folding time s / sqrt(2)
+ *   "dog"     derivative m (2), a whole number >= 1:
+ *                          psi^_0(u) = -i^m / sqrt(Gamma(m + 1/2)) u^m exp(-u^2 / 2)
+ *                          period = 2 pi s / sqrt(m + 1/2), e-folding time sqrt(2) s
+ *
+ * coefficients: scale_count rows of N complex values, each a pair of doubles
+ * (real part first); row j starts at double index 2 * j * N.
+ * coi[n]: the cone of influence, as a period: the period of the scale whose
+ * e-folding time equals the distance of sample n to the nearer end of the
+ * series, dt * min(n, N - 1 - n): there an impulse at the end has lost all
+ * but e^-2 of its power. Power at longer periods is affected by the ends.
+ */
+typedef struct cwt_rec {
+    int scale_count;        /* J: rows of coefficients */
+    double signal_mean;     /* mean of the analysed signal */
+    double *coefficients;   /* 2 * J * N doubles, see above */
+    double *scales;         /* J scales, in the time unit of dt */
+    double *periods;        /* J Fourier periods: fourier_factor * scale */
+    char wavelet[16];       /* "morlet", "paul" or "dog" */
+    double parameter;       /* omega0 or m, after the default was applied */
+    int signal_length;      /* N */
+    int padded_length;      /* samples of the padded series */
+    double dt;              /* sampling interval */
+    double s0;              /* the scale parameters last set (setCWTScales) */
+    double dj;
+    char type[8];           /* "pow" or "lin" */
+    int power;
+    double fourier_factor;  /* period / scale */
+    double efolding_factor; /* e-folding time / scale */
+    double psi0;            /* psi_0(0), the wavelet at time 0 */
+    double cdelta;          /* reconstruction factor C_delta; 0 when none exists */
+    double *coi;            /* N values, see above */
+    struct korvane_cwt_state *state; /* private */
+} cwt_rec;
+
+/*
+ * A new transform of N samples with sampling interval dt at J scales.
+ * Until setCWTScales is called the scales are "pow" ones with s0 = 2 dt,
+ * dj = 0.25 and power 2. Refused: an unknown wavelet name, a paul or dog
+ * order that is not a whole number, N < 1, dt <= 0, J < 1.
+ */
+KORVANE_API cwt_rec *cwt_init(const char *wavelet, double parameter, int N, double dt, int J);
+/*
+ * The scales of the next transform, for j = 0 .. J - 1:
+ *   "pow": s_j = s0 * power^(j * dj)   (power >= 2)
+ *   "lin": s_j = s0 + j * dj           (power unused)
+ * Refused: another type, s0 <= 0, dj <= 0, a "pow" power below 2.
+ */
+KORVANE_API void setCWTScales(cwt_rec *cwt, double s0, double dj, const char *type, int power);
+/* Transforms N samples: fills signal_mean and coefficients. */
+KORVANE_API void cwt(cwt_rec *cwt, const double *signal);
+/*
+ * Writes N values rebuilt from the real parts of the coefficients:
+ *   x_n = signal_mean + 1 / (C_delta psi_0(0)) sqrt(dt) sum_j w_j Re W_n(s_j) / sqrt(s_j),
+ * where w_j is the spacing of the scales in octaves at s_j (dj for "pow"
+ * with power 2, dj log2(power) for other powers, dj / (s_j ln 2) for "lin").
+ * C_delta: 0.776 (morlet 6), 1.132 (paul 4), 3.541 (dog 2), 1.966 (dog 6);
+ * for other parameters it is computed by transforming a unit impulse over
+ * the whole range of scales and summing as above (dt = 1, 4096 samples, 16
+ * scales per octave). dog wavelets of odd order have psi_0(0) = 0 and no
+ * such factor: icwt refuses them.
+ */
+KORVANE_API void icwt(cwt_rec *cwt, double *out);
+/* Prints wavelet, parameter, lengths, scales, factors and C_delta. */
+KORVANE_API void cwt_summary(const cwt_rec *cwt);
+/* Releases the record; NULL is accepted. */
+KORVANE_API void cwt_free(cwt_rec *cwt);
 
 /* ------------------------------------------------------------------------
  * Wavelet packets and wavelet trees
