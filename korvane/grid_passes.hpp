@@ -25,9 +25,10 @@
 
 namespace korvane::detail {
 
-// Columns handled per tile: 32 columns are four whole cache lines of every
-// grid row, and 32 lines of a 2048-row grid with their bands (about 1 MB)
-// stay in the second-level cache.
+// Columns handled per tile. Narrower tiles read too little of each grid row
+// per visit (16 columns measured 1.3 to 1.5 times slower on 2048 x 2048);
+// wider ones no longer keep the lines and bands of a 2048-row grid (about
+// 1 MB at 32 columns) near the second-level cache.
 constexpr int kColumnTile = 32;
 
 // Buffers of the passes, reused from level to level of one transform.
