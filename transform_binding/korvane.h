@@ -123,7 +123,76 @@ KORVANE_API void wt_free(wt_rec *wt);
  * Two-dimensional transforms: "dwt", "swt", "modwt" on rows x columns grids
  * ------------------------------------------------------------------------ */
 
-/* (declarations of wt2_rec and its operations) */
+struct korvane_wt2_state;
+
+/*
+ * One two-dimensional transform of a grid of rows x cols doubles stored in
+ * row order: element (i, k) at index i * cols + k.
+ *
+ * A level filters every row (along the column index) with the 1-D step of the
+ * method, then every column of both results, and yields four blocks:
+ *   A  low along rows,  low down columns   (approximation)
+ *   H  low along rows,  high down columns  (horizontal detail)
+ *   V  high along rows, low down columns   (vertical detail)
+ *   D  high along rows, high down columns  (diagonal detail)
+ * The coefficient array that a forward transform returns holds A_J, then
+ * H_J, V_J, D_J, then H, V, D of level J-1, and so on down to level 1; each
+ * block in row order. getWT2Coeffs finds a block and its dimensions.
+ *
+ * Block dimensions per method (one level of n values along an axis, L taps):
+ *   dwt "sym": floor((n + L - 1) / 2);  dwt "per": ceil(n / 2);
+ *   swt and modwt "per": every block is rows x cols;
+ *   modwt "sym": every block is 2 rows x 2 cols (the grid and its mirror
+ *   images along both axes are analysed as one periodic grid).
+ * An array belongs to the extension set when it was made: change the
+ * extension only before a forward transform whose array the inverse reads.
+ */
+typedef struct wt2_rec {
+    int rows;               /* grid rows given to wt2_init */
+    int cols;               /* grid columns given to wt2_init */
+    int levels;             /* J */
+    int output_length;      /* values in a coefficient array */
+    char wavelet[16];       /* name of the wavelet the record was made with */
+    char method[8];         /* "dwt", "swt" or "modwt" */
+    char extension[8];      /* "sym" or "per" */
+    struct korvane_wt2_state *state; /* private */
+} wt2_rec;
+
+/*
+ * A new transform of a rows x cols grid to J levels with the given wavelet.
+ * Defaults: dwt "sym"; swt periodic ("per"); modwt "per". An unknown method,
+ * rows or cols below 1, or J outside 1 .. wt_max_level(method, min(rows,
+ * cols)) is refused.
+ */
+KORVANE_API wt2_rec *wt2_init(const wave_rec *wave, const char *method, int rows, int cols, int J);
+/* "sym" or "per": the extension of the next transforms. swt accepts only "per". */
+KORVANE_API void setDWT2Extension(wt2_rec *wt2, const char *extension);
+
+/* Forward transforms: a new array of output_length values, to be released
+ * with free(). The grid is only read. */
+KORVANE_API double *dwt2(wt2_rec *wt2, const double *grid);
+KORVANE_API double *swt2(wt2_rec *wt2, const double *grid);
+KORVANE_API double *modwt2(wt2_rec *wt2, const double *grid);
+/* Inverse transforms: rows * cols values from a coefficient array (which may
+ * have been changed in place) into out. */
+KORVANE_API void idwt2(wt2_rec *wt2, const double *coeffs, double *out);
+KORVANE_API void iswt2(wt2_rec *wt2, const double *coeffs, double *out);
+KORVANE_API void imodwt2(wt2_rec *wt2, const double *coeffs, double *out);
+
+/*
+ * The block of kind "A" (level J only), "H", "V" or "D" (level 1 .. J) in a
+ * coefficient array: a pointer into coeffs, with *rows x *cols values in row
+ * order. Any other kind or level is refused.
+ */
+KORVANE_API double *getWT2Coeffs(wt2_rec *wt2, double *coeffs, int level, const char *kind,
+                                 int *rows, int *cols);
+/* Prints a block of rows x cols values, one grid row per line. */
+KORVANE_API void dispWT2Coeffs(const double *block, int rows, int cols);
+
+/* Prints wavelet, method, extension, grid size, levels and every block's dimensions. */
+KORVANE_API void wt2_summary(const wt2_rec *wt2);
+/* Releases the record; NULL is accepted. Never touches the wavelet. */
+KORVANE_API void wt2_free(wt2_rec *wt2);
 
 /* ------------------------------------------------------------------------
  * Continuous transform
