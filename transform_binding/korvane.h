@@ -123,13 +123,167 @@ KORVANE_API void wt_free(wt_rec *wt);
  * Two-dimensional transforms: "dwt", "swt", "modwt" on rows x columns grids
  * ------------------------------------------------------------------------ */
 
-/* (declarations of wt2_rec and its operations) */
+struct korvane_wt2_state;
+
+/*
+ * One two-dimensional transform of a grid of rows x cols doubles stored in
+ * row order: element (i, k) at index i * cols + k.
+ *
+ * A level filters every row (along the column index) with the 1-D step of the
+ * method, then every column of both results, and yields four blocks:
+ *   A  low along rows,  low down columns   (approximation)
+ *   H  low along rows,  high down columns  (horizontal detail)
+ *   V  high along rows, low down columns   (vertical detail)
+ *   D  high along rows, high down columns  (diagonal detail)
+ * The coefficient array that a forward transform returns holds A_J, then
+ * H_J, V_J, D_J, then H, V, D of level J-1, and so on down to level 1; each
+ * block in row order. getWT2Coeffs finds a block and its dimensions.
+ *
+ * Block dimensions per method (one level of n values along an axis, L taps):
+ *   dwt "sym": floor((n + L - 1) / 2);  dwt "per": ceil(n / 2);
+ *   swt and modwt "per": every block is rows x cols;
+ *   modwt "sym": every block is 2 rows x 2 cols (the grid and its mirror
+ *   images along both axes are analysed as one periodic grid).
+ * An array belongs to the extension set when it was made: change the
+ * extension only before a forward transform whose array the inverse reads.
+ */
+typedef struct wt2_rec {
+    int rows;               /* grid rows given to wt2_init */
+    int cols;               /* grid columns given to wt2_init */
+    int levels;             /* J */
+    int output_length;      /* values in a coefficient array */
+    char wavelet[16];       /* name of the wavelet the record was made with */
+    char method[8];         /* "dwt", "swt" or "modwt" */
+    char extension[8];      /* "sym" or "per" */
+    struct korvane_wt2_state *state; /* private */
+} wt2_rec;
+
+/*
+ * A new transform of a rows x cols grid to J levels with the given wavelet.
+ * Defaults: dwt "sym"; swt periodic ("per"); modwt "per". An unknown method,
+ * rows or cols below 1, or J outside 1 .. wt_max_level(method, min(rows,
+ * cols)) is refused.
+ */
+KORVANE_API wt2_rec *wt2_init(const wave_rec *wave, const char *method, int rows, int cols, int J);
+/* "sym" or "per": the extension of the next transforms. swt accepts only "per". */
+KORVANE_API void setDWT2Extension(wt2_rec *wt2, const char *extension);
+
+/* Forward transforms: a new array of output_length values, to be released
+ * with free(). The grid is only read. */
+KORVANE_API double *dwt2(wt2_rec *wt2, const double *grid);
+KORVANE_API double *swt2(wt2_rec *wt2, const double *grid);
+KORVANE_API double *modwt2(wt2_rec *wt2, const double *grid);
+/* Inverse transforms: rows * cols values from a coefficient array (which may
+ * have been changed in place) into out. */
+KORVANE_API void idwt2(wt2_rec *wt2, const double *coeffs, double *out);
+KORVANE_API void iswt2(wt2_rec *wt2, const double *coeffs, double *out);
+KORVANE_API void imodwt2(wt2_rec *wt2, const double *coeffs, double *out);
+
+/*
+ * The block of kind "A" (level J only), "H", "V" or "D" (level 1 .. J) in a
+ * coefficient array: a pointer into coeffs, with *rows x *cols values in row
+ * order. Any other kind or level is refused.
+ */
+KORVANE_API double *getWT2Coeffs(wt2_rec *wt2, double *coeffs, int level, const char *kind,
+                                 int *rows, int *cols);
+/* Prints a block of rows x cols values, one grid row per line. */
+KORVANE_API void dispWT2Coeffs(const double *block, int rows, int cols);
+
+/* Prints wavelet, method, extension, grid size, levels and every block's dimensions. */
+KORVANE_API void wt2_summary(const wt2_rec *wt2);
+/* Releases the record; NULL is accepted. Never touches the wavelet. */
+KORVANE_API void wt2_free(wt2_rec *wt2);
 
 /* ------------------------------------------------------------------------
  * Continuous transform
  * ------------------------------------------------------------------------ */
 
-/* (declarations of cwt_rec and its operations) */
+struct korvane_cwt_state;
+
+/*
+ * One continuous wavelet transform of N samples at scale_count scales.
+ *
+ * The analysed series is the signal minus its mean (kept in signal_mean),
+ * zero-padded to padded_length = 2^(round(log2 N) + 1) samples. Scale s_j is
+ * computed in frequency, with one inverse FFT per scale:
+ *   W_n(s) = sum_k x^_k conj(psi^(s w_k)) exp(i w_k n dt),
+ *   psi^(s w) = sqrt(2 pi s / dt) psi^_0(s w)   (unit energy at every scale),
+ * where x^_k is the FFT of the padded series divided by padded_length and
+ * w_k = +-2 pi k / (padded_length dt) are its angular frequencies.
+ *
+ * Wavelets (parameter <= 0 selects the default):
+ *   "morlet"  omega0 (6):  psi^_0(u) = pi^(-1/4) exp(-(u - omega0)^2 / 2), u > 0
+ *                          period = 4 pi s / (omega0 + sqrt(2 + omega0^2)),
+ *                          e-folding time sqrt(2) s
+ *   "paul"    order m (4), a whole number >= 1:
+ *                          psi^_0(u) = 2^m / sqrt(m (2m-1)!) u^m exp(-u), u > 0
+ *                          period = 4 pi s / (2m + 1), e-folding time s / sqrt(2)
+ *   "dog"     derivative m (2), a whole number >= 1:
+ *                          psi^_0(u) = -i^m / sqrt(Gamma(m + 1/2)) u^m exp(-u^2 / 2)
+ *                          period = 2 pi s / sqrt(m + 1/2), e-folding time sqrt(2) s
+ *
+ * coefficients: scale_count rows of N complex values, each a pair of doubles
+ * (real part first); row j starts at double index 2 * j * N.
+ * coi[n]: the cone of influence, as a period: the period of the scale whose
+ * e-folding time equals the distance of sample n to the nearer end of the
+ * series, dt * min(n, N - 1 - n): there an impulse at the end has lost all
+ * but e^-2 of its power. Power at longer periods is affected by the ends.
+ */
+typedef struct cwt_rec {
+    int scale_count;        /* J: rows of coefficients */
+    double signal_mean;     /* mean of the analysed signal */
+    double *coefficients;   /* 2 * J * N doubles, see above */
+    double *scales;         /* J scales, in the time unit of dt */
+    double *periods;        /* J Fourier periods: fourier_factor * scale */
+    char wavelet[16];       /* "morlet", "paul" or "dog" */
+    double parameter;       /* omega0 or m, after the default was applied */
+    int signal_length;      /* N */
+    int padded_length;      /* samples of the padded series */
+    double dt;              /* sampling interval */
+    double s0;              /* the scale parameters last set (setCWTScales) */
+    double dj;
+    char type[8];           /* "pow" or "lin" */
+    int power;
+    double fourier_factor;  /* period / scale */
+    double efolding_factor; /* e-folding time / scale */
+    double psi0;            /* psi_0(0), the wavelet at time 0 */
+    double cdelta;          /* reconstruction factor C_delta; 0 when none exists */
+    double *coi;            /* N values, see above */
+    struct korvane_cwt_state *state; /* private */
+} cwt_rec;
+
+/*
+ * A new transform of N samples with sampling interval dt at J scales.
+ * Until setCWTScales is called the scales are "pow" ones with s0 = 2 dt,
+ * dj = 0.25 and power 2. Refused: an unknown wavelet name, a paul or dog
+ * order that is not a whole number, N < 1, dt <= 0, J < 1.
+ */
+KORVANE_API cwt_rec *cwt_init(const char *wavelet, double parameter, int N, double dt, int J);
+/*
+ * The scales of the next transform, for j = 0 .. J - 1:
+ *   "pow": s_j = s0 * power^(j * dj)   (power >= 2)
+ *   "lin": s_j = s0 + j * dj           (power unused)
+ * Refused: another type, s0 <= 0, dj <= 0, a "pow" power below 2.
+ */
+KORVANE_API void setCWTScales(cwt_rec *cwt, double s0, double dj, const char *type, int power);
+/* Transforms N samples: fills signal_mean and coefficients. */
+KORVANE_API void cwt(cwt_rec *cwt, const double *signal);
+/*
+ * Writes N values rebuilt from the real parts of the coefficients:
+ *   x_n = signal_mean + 1 / (C_delta psi_0(0)) sqrt(dt) sum_j w_j Re W_n(s_j) / sqrt(s_j),
+ * where w_j is the spacing of the scales in octaves at s_j (dj for "pow"
+ * with power 2, dj log2(power) for other powers, dj / (s_j ln 2) for "lin").
+ * C_delta: 0.776 (morlet 6), 1.132 (paul 4), 3.541 (dog 2), 1.966 (dog 6);
+ * for other parameters it is computed by transforming a unit impulse over
+ * the whole range of scales and summing as above (dt = 1, 4096 samples, 16
+ * scales per octave). dog wavelets of odd order have psi_0(0) = 0 and no
+ * such factor: icwt refuses them.
+ */
+KORVANE_API void icwt(cwt_rec *cwt, double *out);
+/* Prints wavelet, parameter, lengths, scales, factors and C_delta. */
+KORVANE_API void cwt_summary(const cwt_rec *cwt);
+/* Releases the record; NULL is accepted. */
+KORVANE_API void cwt_free(cwt_rec *cwt);
 
 /* ------------------------------------------------------------------------
  * Wavelet packets and wavelet trees
