@@ -89,7 +89,7 @@ wave_rec* db4() {
 
 // ---- transform library ---------------------------------------------------
 
-TEST(Refusals, TransformLibrary) {
+TEST(RefusalTable, TransformLibrary) {
   static const std::vector<double> x = ramp(64);
   static std::vector<double> y(64);
   const int big = 1 << 28;
@@ -223,11 +223,147 @@ TEST(Refusals, TransformLibrary) {
   });
 }
 
+wave_rec* db2() {
+  static wave_rec* w = wave_init("db2");
+  return w;
+}
+
+// A record of a 16 x 12 grid to 3 levels, after its forward transform.
+Runner with_grid(const char* method, std::function<void(wt2_rec*, double*)> body) {
+  return call([method, body] {
+    wt2_rec* wt = wt2_init(db2(), method, 16, 12, 3);
+    const std::vector<double> grid(16 * 12, 1.0);
+    const std::string m = method;
+    double* c = m == "dwt" ? dwt2(wt, grid.data()) : m == "swt" ? swt2(wt, grid.data()) : modwt2(wt, grid.data());
+    body(wt, c);
+  });
+}
+
+Runner block(int level, const char* kind) {
+  return with_grid("dwt", [level, kind](wt2_rec* wt, double* c) {
+    int r = 0, k = 0;
+    getWT2Coeffs(wt, c, level, kind, &r, &k);
+  });
+}
+
+Runner with_cwt(std::function<void(cwt_rec*)> body) {
+  return call([body] { body(cwt_init("morlet", 6, 64, 1.0, 4)); });
+}
+
+TEST(RefusalTable, GridAndContinuousTransforms) {
+  static const std::vector<double> g(16 * 12, 1.0);
+  static std::vector<double> out(16 * 12);
+  static const std::vector<double> x = ramp(64);
+  static std::vector<double> y(64);
+  expect_rows({
+      // two-dimensional records
+      {"wt2_init: no wavelet", call([] { wt2_init(nullptr, "dwt", 8, 8, 1); }), "wt2_init: no wavelet\n", 255},
+      {"wt2_init: unknown method", call([] { wt2_init(db2(), "cwt", 8, 8, 1); }),
+       "wt2_init: method \"cwt\" is not one of dwt, swt, modwt\n", 255},
+      {"wt2_init: no method", call([] { wt2_init(db2(), nullptr, 8, 8, 1); }),
+       "wt2_init: method \"\" is not one of dwt, swt, modwt\n", 255},
+      {"wt2_init: no rows", call([] { wt2_init(db2(), "dwt", 0, 8, 1); }),
+       "wt2_init: the grid must have at least 1 x 1 values, got 0 x 8\n", 255},
+      {"wt2_init: no levels", call([] { wt2_init(db2(), "swt", 8, 8, 0); }),
+       "wt2_init: swt of a 8 x 8 grid takes 1 to 3 levels, got 0\n", 255},
+      {"wt2_init: too many levels", call([] { wt2_init(db2(), "dwt", 64, 17, 5); }),
+       "wt2_init: dwt of a 64 x 17 grid takes 1 to 4 levels, got 5\n", 255},
+      {"wt2_init: grid beyond int", call([] { wt2_init(db2(), "dwt", 65536, 65536, 1); }),
+       "wt2_init: a 65536 x 65536 grid has more values than an int counts\n", 255},
+      {"wt2_init: swt coefficients beyond int", call([] { wt2_init(db2(), "swt", 16384, 16384, 3); }),
+       "wt2_init: 3 levels of a 16384 x 16384 grid do not fit one coefficient array\n", 255},
+      {"wt2_init: dwt blocks beyond int", call([] { wt2_init(db2(), "dwt", 46340, 46340, 1); }),
+       "wt2_init: 1 levels of a 46340 x 46340 grid do not fit one coefficient array\n", 255},
+      {"setDWT2Extension: mirrored modwt beyond int",
+       call([] { setDWT2Extension(wt2_init(db2(), "modwt", 16384, 8192, 1), "sym"); }),
+       "setDWT2Extension: 1 levels of a 16384 x 8192 grid do not fit one coefficient array\n", 255},
+      {"setDWT2Extension: unknown", with_grid("dwt", [](wt2_rec* wt, double*) { setDWT2Extension(wt, "zpd"); }),
+       "setDWT2Extension: extension \"zpd\" is not one of sym, per\n", 255},
+      {"setDWT2Extension: swt is periodic",
+       with_grid("swt", [](wt2_rec* wt, double*) { setDWT2Extension(wt, "sym"); }),
+       "setDWT2Extension: swt is periodic; only \"per\" is available\n", 255},
+      {"setDWT2Extension: no record", call([] { setDWT2Extension(nullptr, "sym"); }),
+       "setDWT2Extension: no transform record\n", 255},
+      {"dwt2: swt record", call([] { dwt2(wt2_init(db2(), "swt", 16, 12, 2), g.data()); }),
+       "dwt2: the transform record was made for method \"swt\"\n", 255},
+      {"dwt2: no record", call([] { dwt2(nullptr, g.data()); }), "dwt2: no transform record\n", 255},
+      {"idwt2: swt record",
+       with_grid("swt", [](wt2_rec* wt, double* c) { idwt2(wt, c, out.data()); }),
+       "idwt2: the transform record was made for method \"swt\"\n", 255},
+      {"swt2: modwt record", call([] { swt2(wt2_init(db2(), "modwt", 16, 12, 2), g.data()); }),
+       "swt2: the transform record was made for method \"modwt\"\n", 255},
+      {"iswt2: dwt record", with_grid("dwt", [](wt2_rec* wt, double* c) { iswt2(wt, c, out.data()); }),
+       "iswt2: the transform record was made for method \"dwt\"\n", 255},
+      {"modwt2: dwt record", call([] { modwt2(wt2_init(db2(), "dwt", 16, 12, 2), g.data()); }),
+       "modwt2: the transform record was made for method \"dwt\"\n", 255},
+      {"imodwt2: swt record", with_grid("swt", [](wt2_rec* wt, double* c) { imodwt2(wt, c, out.data()); }),
+       "imodwt2: the transform record was made for method \"swt\"\n", 255},
+      {"getWT2Coeffs: kind", block(1, "X"), "getWT2Coeffs: kind \"X\" is not one of A, H, V, D\n", 255},
+      {"getWT2Coeffs: kind in lower case", block(1, "d"), "getWT2Coeffs: kind \"d\" is not one of A, H, V, D\n",
+       255},
+      {"getWT2Coeffs: no kind", block(1, nullptr), "getWT2Coeffs: kind \"\" is not one of A, H, V, D\n", 255},
+      {"getWT2Coeffs: level 0", block(0, "D"), "getWT2Coeffs: level 0 is outside 1 to 3\n", 255},
+      {"getWT2Coeffs: level J + 1", block(4, "H"), "getWT2Coeffs: level 4 is outside 1 to 3\n", 255},
+      {"getWT2Coeffs: approximation below J", block(1, "A"),
+       "getWT2Coeffs: the approximation \"A\" is kept at level 3 only, got level 1\n", 255},
+      {"getWT2Coeffs: no record",
+       call([] {
+         int r = 0, k = 0;
+         getWT2Coeffs(nullptr, out.data(), 1, "A", &r, &k);
+       }),
+       "getWT2Coeffs: no transform record\n", 255},
+      // continuous transform
+      {"cwt_init: unknown wavelet", call([] { cwt_init("mexh", 0, 64, 1.0, 4); }),
+       "cwt_init: unknown wavelet \"mexh\" (morlet, paul or dog)\n", 255},
+      {"cwt_init: wavelet with a capital", call([] { cwt_init("Morlet", 0, 64, 1.0, 4); }),
+       "cwt_init: unknown wavelet \"Morlet\" (morlet, paul or dog)\n", 255},
+      {"cwt_init: paul order not whole", call([] { cwt_init("paul", 2.5, 64, 1.0, 4); }),
+       "cwt_init: the order of the paul wavelet must be a whole number, got 2.5\n", 255},
+      {"cwt_init: dog order not whole", call([] { cwt_init("dog", 1.5, 64, 1.0, 4); }),
+       "cwt_init: the order of the dog wavelet must be a whole number, got 1.5\n", 255},
+      {"cwt_init: parameter NaN", call([] { cwt_init("dog", std::nan(""), 64, 1.0, 4); }),
+       "cwt_init: the wavelet parameter must be a number, got nan\n", 255},
+      {"cwt_init: empty signal", call([] { cwt_init("morlet", 6, 0, 1.0, 4); }),
+       "cwt_init: the signal length must be at least 1, got 0\n", 255},
+      {"cwt_init: sampling interval 0", call([] { cwt_init("morlet", 6, 64, 0.0, 4); }),
+       "cwt_init: the sampling interval must be positive, got 0\n", 255},
+      {"cwt_init: sampling interval infinite",
+       call([] { cwt_init("morlet", 6, 64, std::numeric_limits<double>::infinity(), 4); }),
+       "cwt_init: the sampling interval must be positive, got inf\n", 255},
+      {"cwt_init: no scales", call([] { cwt_init("morlet", 6, 64, 1.0, 0); }),
+       "cwt_init: the number of scales must be at least 1, got 0\n", 255},
+      {"cwt_init: series too long to pad", call([] { cwt_init("morlet", 6, 1 << 30, 1.0, 4); }),
+       "cwt_init: 1073741824 samples are more than the transform can pad\n", 255},
+      {"setCWTScales: type", with_cwt([](cwt_rec* c) { setCWTScales(c, 1, 0.25, "log", 2); }),
+       "setCWTScales: unknown scale type \"log\" (pow or lin)\n", 255},
+      {"setCWTScales: smallest scale", with_cwt([](cwt_rec* c) { setCWTScales(c, -1, 0.25, "lin", 2); }),
+       "setCWTScales: the smallest scale must be positive, got -1\n", 255},
+      {"setCWTScales: spacing", with_cwt([](cwt_rec* c) { setCWTScales(c, 1, 0, "pow", 2); }),
+       "setCWTScales: the scale spacing must be positive, got 0\n", 255},
+      {"setCWTScales: power", with_cwt([](cwt_rec* c) { setCWTScales(c, 1, 0.25, "pow", 1); }),
+       "setCWTScales: the power of \"pow\" scales must be at least 2, got 1\n", 255},
+      {"icwt: odd dog",
+       call([] {
+         cwt_rec* c = cwt_init("dog", 3, 64, 1.0, 4);
+         cwt(c, x.data());
+         icwt(c, y.data());
+       }),
+       "icwt: the dog wavelet of order 3 has psi_0(0) = 0 and no inverse\n", 255},
+      {"icwt: no reconstruction factor",
+       call([] {
+         cwt_rec* c = cwt_init("morlet", 1e300, 64, 1.0, 4);
+         cwt(c, x.data());
+         icwt(c, y.data());
+       }),
+       "icwt: no reconstruction factor for the morlet wavelet with parameter 1e+300\n", 255},
+  });
+}
+
 // An allocation that fails inside the library becomes a refusal too. The
 // child's address space is capped so that the coefficient vector of a large
 // record cannot be had. (The sanitizers reserve address space of their own
 // and report failed allocations themselves, so their builds skip this.)
-TEST(Refusals, AllocationFailureInTheLibrary) {
+TEST(RefusalTable, AllocationFailureInTheLibrary) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "address space cannot be capped under a sanitizer";
 #else
@@ -296,7 +432,7 @@ Runner overlap_rule(int N, int J, const char* wavelet, const char* conv, const c
   });
 }
 
-TEST(Refusals, DenoisingLibrary) {
+TEST(RefusalTable, DenoisingLibrary) {
   const std::string sure_pairing =
       "sureshrink method only works with swt and dwt. Please use setDenoiseWTMethod to set the correct method\n";
   const std::string visu_pairing =
@@ -385,7 +521,7 @@ TEST(Refusals, DenoisingLibrary) {
 
 // ---- numerical helpers ---------------------------------------------------
 
-TEST(Refusals, NumericalHelpers) {
+TEST(RefusalTable, NumericalHelpers) {
   // A laid-out three-level record: the level check needs only levels.
   static wt_rec* rec = [] {
     wt_rec* t = wt_init(db4(), "dwt", 256, 3);
@@ -436,7 +572,7 @@ TEST(Refusals, NumericalHelpers) {
 
 // ---- the signal-file reader and the programs -----------------------------
 
-TEST(Refusals, SignalFilesAndPrograms) {
+TEST(RefusalTable, SignalFilesAndPrograms) {
   // Not static: a child that exits would run its destructor and remove it.
   TempDir dir;
   dir.write("four.txt", "1 2 3 4\n");
@@ -472,9 +608,12 @@ TEST(Refusals, SignalFilesAndPrograms) {
       {"decimated_roundtrip: no signal.txt", program("decimated_roundtrip"), "Cannot Open File", 100},
       {"stationary_roundtrip: no signal.txt", program("stationary_roundtrip"), "Cannot Open File", 100},
       {"overlap_roundtrip: no signal.txt", program("overlap_roundtrip"), db4_summary + "Cannot Open File", 100},
+      {"scalogram_demo: no sst_nino3.dat", program("scalogram_demo"), "Cannot Open File", 100},
       // programs whose data file is too short for them
       {"decimated_roundtrip: short signal.txt", program("decimated_roundtrip", {{"signal.txt", numbers(100)}}),
        "signal.txt: holds 100 values, 256 are needed\n", 255},
+      {"scalogram_demo: short sst_nino3.dat", program("scalogram_demo", {{"sst_nino3.dat", numbers(100)}}),
+       "sst_nino3.dat: holds 100 values, 504 are needed\n", 255},
       {"shrink_demo: reference too short for 4 levels of db5",
        program("shrink_demo", {{"pieceregular1024.txt", numbers(100)}, noisy}), level_text(3), 255},
   });
