@@ -1,5 +1,7 @@
 #include "cwt_wavelets.hpp"
 
+#include <math.h>
+
 #include <algorithm>
 #include <numbers>
 
@@ -14,10 +16,18 @@ const double inv_pi_quarter = std::pow(pi, -0.25);
 // the impulse reconstruction sums over.
 constexpr double band_floor = 1e-16;
 
+// ln |Gamma(x)|. std::lgamma also stores the sign of Gamma(x) in the
+// process-wide signgam, so two records made in parallel threads would write
+// the same variable; lgamma_r hands the sign back instead.
+double log_gamma(double x) {
+  int sign = 0;
+  return ::lgamma_r(x, &sign);
+}
+
 // (2 pi)^(-1/2) times the integral over the real line of u^m exp(-u^2 / 2)
 // for even m: (m - 1)!!, as a logarithm.
 double log_odd_double_factorial(double m) {
-  return std::lgamma(m + 1.0) - 0.5 * m * std::log(2.0) - std::lgamma(0.5 * m + 1.0);
+  return log_gamma(m + 1.0) - 0.5 * m * std::log(2.0) - log_gamma(0.5 * m + 1.0);
 }
 
 bool is_odd(double m) { return std::fmod(m, 2.0) != 0.0; }
@@ -42,12 +52,12 @@ CwtWavelet make_cwt_wavelet(CwtFamily family, double p) {
       w.fourier_factor = 4.0 * pi / (2.0 * p + 1.0);
       w.efolding_factor = 1.0 / std::sqrt(2.0);
       // 2^m m! / sqrt(pi (2m)!)
-      w.psi0 = std::exp(p * std::log(2.0) + std::lgamma(p + 1.0) -
-                        0.5 * (std::log(pi) + std::lgamma(2.0 * p + 1.0)));
+      w.psi0 = std::exp(p * std::log(2.0) + log_gamma(p + 1.0) -
+                        0.5 * (std::log(pi) + log_gamma(2.0 * p + 1.0)));
       w.phase = 1.0;
       w.analytic = true;
       // 2^m / sqrt(m (2m - 1)!)
-      w.log_norm = p * std::log(2.0) - 0.5 * (std::log(p) + std::lgamma(2.0 * p));
+      w.log_norm = p * std::log(2.0) - 0.5 * (std::log(p) + log_gamma(2.0 * p));
       w.peak = p;
       break;
     case CwtFamily::dog: {
@@ -57,7 +67,7 @@ CwtWavelet make_cwt_wavelet(CwtFamily family, double p) {
       static const std::complex<double> phases[4] = {{-1.0, 0.0}, {0.0, -1.0}, {1.0, 0.0}, {0.0, 1.0}};
       w.phase = phases[static_cast<int>(std::fmod(p, 4.0))];
       w.analytic = false;
-      w.log_norm = -0.5 * std::lgamma(p + 0.5);
+      w.log_norm = -0.5 * log_gamma(p + 0.5);
       w.psi0 = is_odd(p) ? 0.0 : w.phase.real() * std::exp(log_odd_double_factorial(p) + w.log_norm);
       w.peak = std::sqrt(p);
       break;

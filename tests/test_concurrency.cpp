@@ -1,6 +1,7 @@
 // Independent calls on different data may run in parallel threads: eight
-// threads run the shrinkage rules (and the transforms beneath them) at the
-// same time, each on its own signal, and every result must equal, bit for
+// threads run the shrinkage rules (and the transforms beneath them), the
+// continuous transform and the two-dimensional transforms at the same time,
+// each on its own signal, and every result must equal, bit for
 // bit, the one the same call gives when it runs alone. Built with
 // ThreadSanitizer (make test-tsan), the test also shows that no call touches
 // memory another thread writes; FFTW's planner, the one shared resource, is
@@ -9,6 +10,7 @@
 
 #include <barrier>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -72,6 +74,42 @@ Outputs run_calls(int t) {
        [&](double* y) { modwtshrink(x.data(), N, 4, "db3", "fft", "per", "hard", y); });
   rule("modwtshrink fft sym",
        [&](double* y) { modwtshrink(x.data(), N, 3, "bior3.1", "fft", "sym", "soft", y); });
+
+  // The continuous transform: every coefficient, and the reconstruction.
+  {
+    const int J = 12 + t % 3;
+    cwt_rec* c = cwt_init(t % 2 ? "morlet" : "paul", 0, N, 0.25, J);
+    setCWTScales(c, 0.5, 0.25, "pow", 2);
+    cwt(c, x.data());
+    out.add("cwt", Vec(c->coefficients, c->coefficients + 2 * static_cast<std::size_t>(J) * N));
+    Vec y(static_cast<std::size_t>(N), -1.0);
+    icwt(c, y.data());
+    out.add("icwt", std::move(y));
+    cwt_free(c);
+  }
+
+  // The two-dimensional transforms on a grid made of the signal's first
+  // samples: the coefficient array of dwt2 and modwt2, and both inverses.
+  {
+    const int rows = 40 + t, cols = 48;
+    wave_rec* w = wave_init("db3");
+    for (const char* method : {"dwt", "modwt"}) {
+      const bool decimated = std::strcmp(method, "dwt") == 0;
+      wt2_rec* g = wt2_init(w, method, rows, cols, 3);
+      setDWT2Extension(g, decimated ? "per" : "sym");
+      double* c = decimated ? dwt2(g, x.data()) : modwt2(g, x.data());
+      out.add(decimated ? "dwt2" : "modwt2", Vec(c, c + g->output_length));
+      Vec y(static_cast<std::size_t>(rows) * cols, -1.0);
+      if (decimated)
+        idwt2(g, c, y.data());
+      else
+        imodwt2(g, c, y.data());
+      out.add(decimated ? "idwt2" : "imodwt2", std::move(y));
+      std::free(c);
+      wt2_free(g);
+    }
+    wave_free(w);
+  }
   return out;
 }
 
