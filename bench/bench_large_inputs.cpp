@@ -1,5 +1,5 @@
 // Signals of 2^24 samples through the shrinkage rules and the continuous
-// transform: the time of one call, and the memory it takes at its peak
+// transform (four scales): the time of one call, and the memory it takes at its peak
 // against the coefficient storage its method needs.
 //
 // The peak is measured around one call in a forked child: the child resets
@@ -145,10 +145,28 @@ void BM_modwtshrink_fft_sym(benchmark::State& state) {
       coefficient_count("db5", "modwt", "sym", "fft"));
 }
 
+// The continuous transform at four scales, a record's whole life: its
+// coefficients are scale_count rows of N complex values.
+constexpr int kScales = 4;
+
+void BM_cwt_morlet_4_scales(benchmark::State& state) {
+  run_case(
+      state,
+      [](double*) {
+        cwt_rec* c = cwt_init("morlet", 6.0, N, 1.0, kScales);
+        setCWTScales(c, 2.0, 1.0, "pow", 2);
+        cwt(c, signal().data());
+        benchmark::DoNotOptimize(c->coefficients);
+        cwt_free(c);
+      },
+      2.0 * kScales * N);
+}
+
 }  // namespace
 
 BENCHMARK(BM_visushrink_dwt_sym)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_modwtshrink_fft_per)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_modwtshrink_fft_sym)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_cwt_morlet_4_scales)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();
