@@ -2,9 +2,10 @@
 // wavelet, extension, convolution, length and number of levels.
 //
 // Input: byte 0 picks the wavelet, byte 1 the method with its settings,
-// bytes 2-3 the length N (1 to 4096), byte 4 the levels J (1 to
-// wt_max_level); the rest are the samples, eight bytes each, repeated to N
-// values. Non-finite samples become 0 and magnitudes are kept below 2^256,
+// byte 2 a bound 2^b (b = 0 to 12) and bytes 3-4 the length N (1 to 2^b, so
+// that short signals, where the edge cases are, come often), byte 5 the
+// levels J (1 to wt_max_level); the rest are the samples, eight bytes each,
+// repeated to N values. Non-finite samples become 0 and magnitudes are kept below 2^256,
 // so that no sum of products can overflow.
 #include <algorithm>
 #include <cmath>
@@ -80,13 +81,13 @@ void inverse(wt_rec* wt, std::string_view method, double* out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 5) return 0;
+  if (size < 6) return 0;
   const char* name = wavelet_names[data[0] % wavelet_count];
   const Setting& s = settings[data[1] % setting_count];
-  const int N = 1 + (data[2] | (data[3] << 8)) % 4096;
-  const int J = 1 + data[4] % wt_max_level(s.method, N);
-  data += 5;
-  size -= 5;
+  const int N = 1 + (data[3] | (data[4] << 8)) % (1 << (data[2] % 13));
+  const int J = 1 + data[5] % wt_max_level(s.method, N);
+  data += 6;
+  size -= 6;
 
   std::vector<double> x(static_cast<size_t>(N));
   const size_t samples = size / 8;
