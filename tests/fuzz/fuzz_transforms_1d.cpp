@@ -5,8 +5,10 @@
 // byte 2 a bound 2^b (b = 0 to 12) and bytes 3-4 the length N (1 to 2^b, so
 // that short signals, where the edge cases are, come often), byte 5 the
 // levels J (1 to wt_max_level); the rest are the samples, eight bytes each,
-// repeated to N values. Non-finite samples become 0 and magnitudes are kept below 2^256,
-// so that no sum of products can overflow.
+// repeated to N values. Non-finite samples become 0 and magnitudes are kept
+// below 2^256, so that no sum of products can overflow. The reconstruction
+// must lie within 1e-8 of the input relative to its largest sample (dmey:
+// 0.1, see below), and the coefficient layout must hold.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -146,23 +148,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     modwt(other, input.data());
     const double cscale = std::max(scale, max_abs(wt->coefficients, wt->output_length));
     double diff = 0.0;
-    for (int i = 0; i < wt->output_length; ++i)
-      diff = std::max(diff, std::fabs(wt->coefficients[i] - other->coefficients[i]));
-    if (diff > 1e-9 * cscale + 1e-290) fail("direct and fft disagree", name, s, N, J, diff / cscale);
+    for (int i = 0; i < wt->output_length && !std::isnan(diff); ++i) {
+      const double d = std::fabs(wt->coefficients[i] - other->coefficients[i]);
+      if (std::isnan(d) || d > diff) diff = d;
+    }
+    if (!(diff <= 1e-9 * cscale + 1e-290)) fail("direct and fft disagree", name, s, N, J, diff / cscale);
     wt_free(other);
   }
 
   std::vector<double> out(static_cast<size_t>(N), std::nan(""));
   inverse(wt, s.method, out.data());
-  const double tolerance = std::string_view(name) == "dmey" ? 1e-2 : 1e-8;
+  // dmey's published taps are orthonormal only to about 2.5e-3, and the
+  // defect adds up over the levels: from the impulse responses, the largest
+  // round-trip error of any input relative to its largest sample is 6.7e-3 for
+  // one level and 7.2e-2 at most for N <= 4096 (dwt "sym", N = 4096, J = 12).
+  const double tolerance = std::string_view(name) == "dmey" ? 0.1 : 1e-8;
   double err = 0.0;
-  for (int i = 0; i < N; ++i) {
+  for (int i = 0; i < N && !std::isnan(err); ++i) {
     const double d = std::fabs(out[static_cast<size_t>(i)] - input[static_cast<size_t>(i)]);
-    if (std::isnan(d)) {
-      err = d;
-      break;
-    }
-    err = std::max(err, d);
+    if (std::isnan(d) || d > err) err = d;
   }
   if (!(err <= tolerance * scale + 1e-290))
     fail("reconstruction error above the tolerance", name, s, N, J, scale > 0 ? err / scale : err);
