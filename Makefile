@@ -5,11 +5,17 @@ RELEASE := build/release
 SANITIZE := build/sanitize
 TSAN := build/tsan
 BENCH := build/bench
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := fuzz_signal_file fuzz_transforms_1d fuzz_denoise
 
-.PHONY: deps demo test test-release test-sanitize bench clean
+.PHONY: deps deps-fuzz demo test test-release test-sanitize bench fuzz memcheck clean
 
 deps:
 	@bash tools/deps.sh
+
+deps-fuzz:
+	@bash tools/deps_fuzz.sh
 
 $(RELEASE)/CMakeCache.txt: | deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
@@ -46,6 +52,28 @@ bench: deps
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON -DKORVANE_BUILD_TESTS=OFF
 	cmake --build $(BENCH) -j $(JOBS)
 	@for b in $(BENCH)/bin/bench_*; do echo "== $$b"; $$b; done
+
+# libFuzzer targets (clang, ASan + UBSan), each run for FUZZ_SECONDS on a
+# working copy of its checked-in corpus; findings go to $(FUZZ)/artifacts.
+fuzz: deps-fuzz
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF
+	cmake --build $(FUZZ) -j $(JOBS) --target $(FUZZ_TARGETS)
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  rm -rf $(FUZZ)/corpus/$$t; mkdir -p $(FUZZ)/corpus/$$t $(FUZZ)/artifacts; \
+	  cp tests/fuzz/corpus/$$t/* $(FUZZ)/corpus/$$t/; \
+	  dict=""; if [ -f tests/fuzz/$${t#fuzz_}.dict ]; then dict="-dict=tests/fuzz/$${t#fuzz_}.dict"; fi; \
+	  echo "== $$t ($(FUZZ_SECONDS) s)"; \
+	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    $(FUZZ)/bin/$$t $$dict -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ)/artifacts/$$t- $(FUZZ)/corpus/$$t; \
+	done
+
+# valgrind memcheck over the eleven programs of the Release build.
+memcheck: deps-fuzz
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE) -j $(JOBS)
+	bash tools/memcheck.sh $(RELEASE)/bin
 
 clean:
 	rm -rf build

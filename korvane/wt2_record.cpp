@@ -32,12 +32,26 @@ struct korvane_wt2_state {
   Method2 method;
   Extension ext;
   Grid2Layout layout;
+  // The extension and layout of the arrays the forward transforms return.
+  // An inverse or getWT2Coeffs reads an array with the layout it was made
+  // with, even if setDWT2Extension changed the extension since (a "sym"
+  // array is larger than a "per" one).
+  Extension array_ext;
+  Grid2Layout array_layout;
+  bool forward_done = false;
 
   korvane_wt2_state(const wave_rec& w, Method2 m)
-      : bank(w), undecimated(bank), method(m), ext(m == Method2::dwt ? Extension::sym : Extension::per) {}
+      : bank(w), undecimated(bank), method(m), ext(m == Method2::dwt ? Extension::sym : Extension::per),
+        array_ext(ext) {}
 
   // modwt "sym" works on the grid followed by its mirror images.
   bool mirrored() const { return method == Method2::modwt && ext == Extension::sym; }
+  bool array_mirrored() const { return method == Method2::modwt && array_ext == Extension::sym; }
+  void forward_made() {
+    array_ext = ext;
+    array_layout = layout;
+    forward_done = true;
+  }
 };
 
 namespace {
@@ -62,6 +76,10 @@ void refresh_layout(wt2_rec* wt2, const char* function) {
     refuse("%s: %d levels of a %d x %d grid do not fit one coefficient array", function, J,
            wt2->rows, wt2->cols);
   wt2->output_length = static_cast<int>(s.layout.total());
+  if (!s.forward_done) {
+    s.array_ext = s.ext;
+    s.array_layout = s.layout;
+  }
   std::snprintf(wt2->extension, sizeof wt2->extension, "%s", extension_name(s.ext));
 }
 
@@ -95,20 +113,21 @@ double* undecimated_forward(wt2_rec* wt2, Method2 m, Undecimated u, const double
     std::free(coeffs);
     throw;
   }
+  s.forward_made();
   return coeffs;
 }
 
 void undecimated_inverse(wt2_rec* wt2, Method2 m, Undecimated u, const double* coeffs, double* out,
                          const char* function) {
   auto& s = expect_method(wt2, m, function);
-  if (!s.mirrored()) {
-    undecimated2_inverse(u, coeffs, s.layout, s.undecimated, out);
+  if (!s.array_mirrored()) {
+    undecimated2_inverse(u, coeffs, s.array_layout, s.undecimated, out);
     return;
   }
   // The mirrored grid comes back whole; its top-left quarter is the grid.
-  const GridShape big = s.layout.shape(0);
+  const GridShape big = s.array_layout.shape(0);
   std::vector<double> e(big.size());
-  undecimated2_inverse(u, coeffs, s.layout, s.undecimated, e.data());
+  undecimated2_inverse(u, coeffs, s.array_layout, s.undecimated, e.data());
   const std::size_t C = static_cast<std::size_t>(wt2->cols);
   for (std::size_t i = 0; i < static_cast<std::size_t>(wt2->rows); ++i)
     std::copy_n(e.data() + i * static_cast<std::size_t>(big.cols), C, out + i * C);
@@ -167,6 +186,7 @@ extern "C" double* dwt2(wt2_rec* wt2, const double* grid) {
       std::free(coeffs);
       throw;
     }
+    s.forward_made();
     return coeffs;
   });
 }
@@ -174,7 +194,7 @@ extern "C" double* dwt2(wt2_rec* wt2, const double* grid) {
 extern "C" void idwt2(wt2_rec* wt2, const double* coeffs, double* out) {
   c_entry("idwt2", [&] {
     auto& s = expect_method(wt2, Method2::dwt, "idwt2");
-    dwt2_inverse(coeffs, s.layout, s.bank, s.ext, out);
+    dwt2_inverse(coeffs, s.array_layout, s.bank, s.array_ext, out);
   });
 }
 
@@ -211,7 +231,7 @@ extern "C" double* getWT2Coeffs(wt2_rec* wt2, double* coeffs, int level, const c
     if (level < 1 || level > J) refuse("getWT2Coeffs: level %d is outside 1 to %d", level, J);
     if (which == Kind::A && level != J)
       refuse("getWT2Coeffs: the approximation \"A\" is kept at level %d only, got level %d", J, level);
-    const auto& layout = wt2->state->layout;
+    const auto& layout = wt2->state->array_layout;
     const GridShape shape = layout.shape(level);
     if (rows) *rows = shape.rows;
     if (cols) *cols = shape.cols;

@@ -309,6 +309,35 @@ TEST(Transforms2d, InverseWorksFromTheGivenArray) {
   wave_free(w);
 }
 
+// An array is read with the layout it was made with: changing the extension
+// between the forward and the inverse transform (a "per" array is smaller
+// than a "sym" one) neither reads past the array nor spoils the result.
+TEST(Transforms2d, InverseKeepsTheLayoutOfItsForwardTransform) {
+  wave_rec* w = wave_init("db3");
+  const int R = 20, C = 17;
+  const Grid x = noise_grid(R, C, 5);
+  for (const char* method : {"dwt", "modwt"}) {
+    for (const char* from : {"per", "sym"}) {
+      wt2_rec* wt = wt2_init(w, method, R, C, 2);
+      setDWT2Extension(wt, from);
+      const std::string m = method;
+      double* c = m == "dwt" ? dwt2(wt, x.data()) : modwt2(wt, x.data());
+      setDWT2Extension(wt, std::string(from) == "per" ? "sym" : "per");
+      int rows = 0, cols = 0;
+      getWT2Coeffs(wt, c, 2, "A", &rows, &cols);
+      Grid out(x.size());
+      if (m == "dwt") idwt2(wt, c, out.data());
+      else imodwt2(wt, c, out.data());
+      double err = 0.0;
+      for (std::size_t i = 0; i < x.size(); ++i) err = std::max(err, std::fabs(out[i] - x[i]));
+      EXPECT_LT(err, 1e-10) << method << " made with " << from;
+      std::free(c);
+      wt2_free(wt);
+    }
+  }
+  wave_free(w);
+}
+
 TEST(Transforms2d, DisplayPrintsRowByRow) {
   auto o = korvane_test::run_in_child([] {
     const double b[] = {1, 2.5, -3, 4, 5, 1e-7};

@@ -144,8 +144,9 @@ struct korvane_wt2_state;
  *   swt and modwt "per": every block is rows x cols;
  *   modwt "sym": every block is 2 rows x 2 cols (the grid and its mirror
  *   images along both axes are analysed as one periodic grid).
- * An array belongs to the extension set when it was made: change the
- * extension only before a forward transform whose array the inverse reads.
+ * An array belongs to the extension in force when it was made: the inverse
+ * transforms and getWT2Coeffs read it with the layout of the last forward
+ * transform, whatever setDWT2Extension was called with since.
  */
 typedef struct wt2_rec {
     int rows;               /* grid rows given to wt2_init */
@@ -165,7 +166,8 @@ typedef struct wt2_rec {
  * cols)) is refused.
  */
 KORVANE_API wt2_rec *wt2_init(const wave_rec *wave, const char *method, int rows, int cols, int J);
-/* "sym" or "per": the extension of the next transforms. swt accepts only "per". */
+/* "sym" or "per": the extension of the next forward transform (output_length
+ * follows it). swt accepts only "per". */
 KORVANE_API void setDWT2Extension(wt2_rec *wt2, const char *extension);
 
 /* Forward transforms: a new array of output_length values, to be released
