@@ -6,11 +6,13 @@
 // its resident-set high-water mark (/proc/self/clear_refs "5"), notes its
 // resident set, runs the call and reads VmHWM. The difference is what the
 // call itself held at its busiest (the caller's signal and output exist
-// before). Counters, all in MiB except the last:
+// before). Where clear_refs cannot be written the mark still starts at the
+// child's resident set at fork time. Counters, in MiB except scratch_per_N:
 //   peak_MiB      resident memory added by the call at its peak
 //   coeff_MiB     the coefficient storage the method needs
 //   scratch_MiB   peak_MiB - coeff_MiB: everything else the call held
 //   scratch_per_N scratch_MiB in units of N doubles (the O(N) constant)
+//   child_maxrss_MiB the measuring child's whole peak (ru_maxrss), baseline included
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
