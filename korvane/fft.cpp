@@ -23,10 +23,10 @@ T* fftw_array(std::size_t count) {
 RealFft::RealFft(int n) : n_(n) {
   real_ = fftw_array<double>(static_cast<std::size_t>(n));
   spec_ = fftw_array<std::complex<double>>(static_cast<std::size_t>(n / 2 + 1));
-  auto* spec = reinterpret_cast<fftw_complex*>(spec_);
+  auto* bins = reinterpret_cast<fftw_complex*>(spec_);
   std::lock_guard<std::mutex> lock(fftw_planner_mutex());
-  plan_forward_ = fftw_plan_dft_r2c_1d(n, real_, spec, FFTW_ESTIMATE);
-  plan_inverse_ = fftw_plan_dft_c2r_1d(n, spec, real_, FFTW_ESTIMATE);
+  plan_forward_ = fftw_plan_dft_r2c_1d(n, real_, bins, FFTW_ESTIMATE);
+  plan_inverse_ = fftw_plan_dft_c2r_1d(n, bins, real_, FFTW_ESTIMATE);
   if (plan_forward_ == nullptr || plan_inverse_ == nullptr) throw std::bad_alloc();
 }
 

@@ -194,18 +194,18 @@ void ModwtFft::forward(std::span<const double> x, int J, std::span<double> coeff
   std::copy(x.begin(), x.end(), fft_.real());
   fft_.forward();
   v_.assign(fft_.spectrum(), fft_.spectrum() + bins);
-  std::complex<double>* spec = fft_.spectrum();
+  std::complex<double>* bins_out = fft_.spectrum();
   for (int j = 1; j <= J; ++j) {
     const long long D = 1LL << (j - 1);
     for (int k = 0; k < bins; ++k) {
-      spec[k] = response(h_, D * k) * v_[static_cast<std::size_t>(k)];
+      bins_out[k] = response(h_, D * k) * v_[static_cast<std::size_t>(k)];
       v_[static_cast<std::size_t>(k)] *= response(g_, D * k);
     }
     fft_.inverse();
     double* w = coeffs.data() + static_cast<std::size_t>(J - j + 1) * static_cast<std::size_t>(M);
     for (int t = 0; t < M; ++t) w[t] = fft_.real()[t] * inv;
   }
-  std::copy(v_.begin(), v_.end(), spec);
+  std::copy(v_.begin(), v_.end(), bins_out);
   fft_.inverse();
   for (int t = 0; t < M; ++t) coeffs[static_cast<std::size_t>(t)] = fft_.real()[t] * inv;
 }

@@ -1,6 +1,7 @@
-// How the numerical helpers refuse a request: the message, exactly as given
-// (callers add the line break where one belongs), on standard output, then
-// the end of the process with exit status -1 (255 as the parent sees it).
+// How the numerical helpers and the denoising library refuse a request: the
+// message, exactly as given (callers add the line break where one belongs),
+// on standard output, then the end of the process with exit status -1 (255
+// as the parent sees it).
 #pragma once
 
 #include <new>
@@ -13,9 +14,9 @@ namespace signal_aux::detail {
 // Runs the body of a C entry point that allocates: nothing may leave it as an
 // exception, so a failed allocation ends the process like any refusal.
 template <class Body>
-void guarded(const char* function, Body&& body) noexcept {
+decltype(auto) guarded(const char* function, Body&& body) noexcept {
   try {
-    std::forward<Body>(body)();
+    return std::forward<Body>(body)();
   } catch (const std::bad_alloc&) {
     stop("%s: out of memory\n", function);
   } catch (...) {
