@@ -94,7 +94,20 @@ void BM_RowPass(benchmark::State& state) {
   }
 }
 
+// The column pass dwt2 runs: the decimated step on all columns at once.
 void BM_ColumnPass(benchmark::State& state) {
+  Level l;
+  const std::span<const double> lo(l.w->dec_lo, l.L), hi(l.w->dec_hi, l.L);
+  for (auto _ : state) {
+    dwt_step_lanes(l.low.data(), l.nb, kSide, l.nb, lo, hi, Extension::sym, l.a.data(), l.h.data(), l.nb);
+    dwt_step_lanes(l.high.data(), l.nb, kSide, l.nb, lo, hi, Extension::sym, l.v.data(), l.d.data(), l.nb);
+    benchmark::DoNotOptimize(l.a.data());
+  }
+}
+
+// For comparison: the tiled column pass of the undecimated transforms (tiles
+// of columns copied into lines for the one-line step, and back).
+void BM_ColumnPassTiled(benchmark::State& state) {
   Level l;
   for (auto _ : state) {
     columns_analysis(l.low.data(), kSide, l.nb, l.a.data(), l.h.data(), l.nb, l.analysis(), l.scratch);
@@ -130,6 +143,16 @@ void BM_ColumnPassOneAtATime(benchmark::State& state) {
 // blocks, the row pass rebuilds the grid from the row bands.
 void BM_ColumnSynthesisPass(benchmark::State& state) {
   Level l;
+  const std::span<const double> lo(l.w->rec_lo, l.L), hi(l.w->rec_hi, l.L);
+  for (auto _ : state) {
+    idwt_step_lanes(l.a.data(), l.h.data(), l.nb, l.nb, l.nb, lo, hi, Extension::sym, l.low.data(), l.nb, kSide);
+    idwt_step_lanes(l.v.data(), l.d.data(), l.nb, l.nb, l.nb, lo, hi, Extension::sym, l.high.data(), l.nb, kSide);
+    benchmark::DoNotOptimize(l.low.data());
+  }
+}
+
+void BM_ColumnSynthesisPassTiled(benchmark::State& state) {
+  Level l;
   for (auto _ : state) {
     columns_synthesis(l.a.data(), l.h.data(), l.nb, l.nb, l.low.data(), kSide, l.synthesis(), l.scratch);
     columns_synthesis(l.v.data(), l.d.data(), l.nb, l.nb, l.high.data(), kSide, l.synthesis(), l.scratch);
@@ -152,8 +175,10 @@ BENCHMARK(BM_Swt2Iswt2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Modwt2Imodwt2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColumnPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColumnPassTiled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColumnPassOneAtATime)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowSynthesisPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColumnSynthesisPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColumnSynthesisPassTiled)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -128,6 +128,87 @@ void synthesis_phase(const double* a, const double* d, const double* lo, const d
 
 constexpr int kBlock = 256;
 
+// a[c] = sum_m rlo[m] rows[m][c], d[c] likewise, for c < width: one output
+// row of the decimated analysis of many lines.
+template <int L>
+void analysis_lanes_fixed(const double* const* rows, const double* rlo, const double* rhi, int width,
+                          double* __restrict a, double* __restrict d) {
+  for (int c = 0; c < width; ++c) {
+    double sa = 0.0, sd = 0.0;
+    for (int m = 0; m < L; ++m) {
+      sa += rlo[m] * rows[m][c];
+      sd += rhi[m] * rows[m][c];
+    }
+    a[c] = sa;
+    d[c] = sd;
+  }
+}
+
+void analysis_lanes_any(const double* const* rows, const double* rlo, const double* rhi, int L,
+                        int width, double* __restrict a, double* __restrict d) {
+  for (int c = 0; c < width; ++c) {
+    double sa = 0.0, sd = 0.0;
+    for (int m = 0; m < L; ++m) {
+      sa += rlo[m] * rows[m][c];
+      sd += rhi[m] * rows[m][c];
+    }
+    a[c] = sa;
+    d[c] = sd;
+  }
+}
+
+void analysis_lanes(const double* const* rows, const double* rlo, const double* rhi, int L, int width,
+                    double* a, double* d) {
+  switch (L) {
+    case 2: return analysis_lanes_fixed<2>(rows, rlo, rhi, width, a, d);
+    case 4: return analysis_lanes_fixed<4>(rows, rlo, rhi, width, a, d);
+    case 6: return analysis_lanes_fixed<6>(rows, rlo, rhi, width, a, d);
+    case 8: return analysis_lanes_fixed<8>(rows, rlo, rhi, width, a, d);
+    case 10: return analysis_lanes_fixed<10>(rows, rlo, rhi, width, a, d);
+    case 12: return analysis_lanes_fixed<12>(rows, rlo, rhi, width, a, d);
+    default: return analysis_lanes_any(rows, rlo, rhi, L, width, a, d);
+  }
+}
+
+// out[c] = sum_m lo[2m + e] a_rows[m][c] + hi[2m + e] d_rows[m][c]: one
+// output row of the decimated synthesis of many lines (a_rows[m] is band row
+// r - m).
+template <int H>
+void synthesis_lanes_fixed(const double* const* a_rows, const double* const* d_rows, const double* lo,
+                           const double* hi, int e, int width, double* __restrict out) {
+  for (int c = 0; c < width; ++c) {
+    double s = 0.0;
+    for (int m = 0; m < H; ++m) s += lo[2 * m + e] * a_rows[m][c] + hi[2 * m + e] * d_rows[m][c];
+    out[c] = s;
+  }
+}
+
+void synthesis_lanes_any(const double* const* a_rows, const double* const* d_rows, const double* lo,
+                         const double* hi, int H, int e, int width, double* __restrict out) {
+  for (int c = 0; c < width; ++c) {
+    double s = 0.0;
+    for (int m = 0; m < H; ++m) s += lo[2 * m + e] * a_rows[m][c] + hi[2 * m + e] * d_rows[m][c];
+    out[c] = s;
+  }
+}
+
+void synthesis_lanes(const double* const* a_rows, const double* const* d_rows, const double* lo,
+                     const double* hi, int H, int e, int width, double* out) {
+  switch (H) {
+    case 1: return synthesis_lanes_fixed<1>(a_rows, d_rows, lo, hi, e, width, out);
+    case 2: return synthesis_lanes_fixed<2>(a_rows, d_rows, lo, hi, e, width, out);
+    case 3: return synthesis_lanes_fixed<3>(a_rows, d_rows, lo, hi, e, width, out);
+    case 4: return synthesis_lanes_fixed<4>(a_rows, d_rows, lo, hi, e, width, out);
+    case 5: return synthesis_lanes_fixed<5>(a_rows, d_rows, lo, hi, e, width, out);
+    case 6: return synthesis_lanes_fixed<6>(a_rows, d_rows, lo, hi, e, width, out);
+    default: return synthesis_lanes_any(a_rows, d_rows, lo, hi, H, e, width, out);
+  }
+}
+
+// Columns handled per sweep of the lane kernels: the L rows an output row
+// reads stay in the first-level cache.
+constexpr int kLaneChunk = 256;
+
 }  // namespace
 
 int dwt_band_length(int n, int L, Extension ext) {
@@ -235,6 +316,66 @@ void idwt_step(std::span<const double> a, std::span<const double> d, std::span<c
       synthesis_phase(a.data(), d.data(), lo.data(), hi.data(), H, e, r0 + p_lo,
                       static_cast<int>(p_end - p_lo), o + 2 * p_lo);
     wrapped_run(p_end, count);
+  }
+}
+
+void dwt_step_lanes(const double* x, long long ldx, int n, int width, std::span<const double> lo,
+                    std::span<const double> hi, Extension ext, double* a, double* d, long long ldo) {
+  const int L = static_cast<int>(lo.size());
+  const int nb = dwt_band_length(n, L, ext);
+  const int c = ext == Extension::sym ? 1 : L / 2;
+  const long long base = c - (L - 1);
+  std::vector<double> rev(2 * static_cast<std::size_t>(L));
+  for (int m = 0; m < L; ++m) {
+    rev[static_cast<std::size_t>(m)] = lo[L - 1 - m];
+    rev[static_cast<std::size_t>(L + m)] = hi[L - 1 - m];
+  }
+  // Output row k reads input rows x~[2k + base + m], m < L, as dwt_step reads samples.
+  std::vector<const double*> rows(static_cast<std::size_t>(L)), shifted(rows.size());
+  for (int k = 0; k < nb; ++k) {
+    for (int m = 0; m < L; ++m) {
+      const long long p = 2LL * k + base + m;
+      const int i = (p >= 0 && p < n) ? static_cast<int>(p)
+                    : ext == Extension::sym ? symmetric_index(p, n) : periodic_index(p, n);
+      rows[static_cast<std::size_t>(m)] = x + i * ldx;
+    }
+    for (int c0 = 0; c0 < width; c0 += kLaneChunk) {
+      const int w = std::min(kLaneChunk, width - c0);
+      for (std::size_t m = 0; m < rows.size(); ++m) shifted[m] = rows[m] + c0;
+      analysis_lanes(shifted.data(), rev.data(), rev.data() + L, L, w, a + k * ldo + c0,
+                     d + k * ldo + c0);
+    }
+  }
+}
+
+void idwt_step_lanes(const double* a, const double* d, long long ldi, int nb, int width,
+                     std::span<const double> lo, std::span<const double> hi, Extension ext,
+                     double* out, long long ldo, int nout) {
+  const int L = static_cast<int>(lo.size());
+  const int H = L / 2;
+  nout = std::min(nout, idwt_output_length(nb, L, ext));
+  const int cc = ext == Extension::sym ? L - 2 : H - 1;
+  std::vector<const double*> arows(static_cast<std::size_t>(H)), drows(static_cast<std::size_t>(H));
+  std::vector<const double*> ashift(static_cast<std::size_t>(H)), dshift(static_cast<std::size_t>(H));
+  for (int i = 0; i < nout; ++i) {
+    const long long q = i + cc;
+    const int e = static_cast<int>(q & 1);
+    const long long r = q >> 1;
+    // Band rows r - m, m < H: inside the bands for "sym", modulo nb for "per".
+    for (int m = 0; m < H; ++m) {
+      const long long u = r - m;
+      const long long row = ext == Extension::sym ? u : floor_mod(u, nb);
+      arows[static_cast<std::size_t>(m)] = a + row * ldi;
+      drows[static_cast<std::size_t>(m)] = d + row * ldi;
+    }
+    for (int c0 = 0; c0 < width; c0 += kLaneChunk) {
+      const int w = std::min(kLaneChunk, width - c0);
+      for (int m = 0; m < H; ++m) {
+        ashift[static_cast<std::size_t>(m)] = arows[static_cast<std::size_t>(m)] + c0;
+        dshift[static_cast<std::size_t>(m)] = drows[static_cast<std::size_t>(m)] + c0;
+      }
+      synthesis_lanes(ashift.data(), dshift.data(), lo.data(), hi.data(), H, e, w, out + i * ldo + c0);
+    }
   }
 }
 

@@ -40,6 +40,19 @@ void idwt_step(std::span<const double> a, std::span<const double> d, std::span<c
                std::span<const double> hi, Extension ext, std::span<double> out,
                std::vector<double>& scratch);
 
+// The two decimated steps on many lines at once: the lines are the `width`
+// columns of row-major arrays whose rows lie `ld` values apart (x has n
+// rows, the bands nb). Same formulas and the same order of summation as
+// dwt_step and idwt_step, so every column gets exactly the values the
+// one-line step gives it; the inner loops run along rows, over contiguous
+// memory, so the column pass of a grid never strides one row per sample.
+void dwt_step_lanes(const double* x, long long ldx, int n, int width, std::span<const double> lo,
+                    std::span<const double> hi, Extension ext, double* a, double* d, long long ldo);
+// out has nout rows (at most idwt_output_length(nb, L, ext)).
+void idwt_step_lanes(const double* a, const double* d, long long ldi, int nb, int width,
+                     std::span<const double> lo, std::span<const double> hi, Extension ext,
+                     double* out, long long ldo, int nout);
+
 // Dilated circular convolution on n = x.size() values:
 //   out_k[t] = sum_m f_k[m] x[(t + shift - D m) mod n],   for each filter f_k.
 // Two filters give two outputs from one input (analysis); out1 may be empty.

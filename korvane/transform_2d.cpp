@@ -39,10 +39,43 @@ Grid2Layout undecimated_layout(GridShape grid, int J) {
 
 namespace {
 
+// The column passes of the undecimated transforms: tiles of columns through
+// the one-line step.
+struct TiledColumns {
+  template <class Step>
+  void analysis(const double* x, int rows, int cols, double* band0, double* band1, int nb, Step& step,
+                PassScratch& s) const {
+    columns_analysis(x, rows, cols, band0, band1, nb, step, s);
+  }
+  template <class Step>
+  void synthesis(const double* band0, const double* band1, int nb, int cols, double* out, int rows,
+                 Step& step, PassScratch& s) const {
+    columns_synthesis(band0, band1, nb, cols, out, rows, step, s);
+  }
+};
+
+// The column passes of the decimated transform: the step on all columns at
+// once, its loops running along the rows.
+struct DecimatedColumns {
+  const FilterBank& fb;
+  Extension ext;
+  template <class Step>
+  void analysis(const double* x, int rows, int cols, double* band0, double* band1, int, Step&,
+                PassScratch&) const {
+    dwt_step_lanes(x, cols, rows, cols, fb.dec_lo, fb.dec_hi, ext, band0, band1, cols);
+  }
+  template <class Step>
+  void synthesis(const double* band0, const double* band1, int nb, int cols, double* out, int rows,
+                 Step&, PassScratch&) const {
+    idwt_step_lanes(band0, band1, cols, nb, cols, fb.rec_lo, fb.rec_hi, ext, out, cols, rows);
+  }
+};
+
 // Levels 1..J: rows of the current approximation, then the columns of both
 // row bands. step_for(j) gives the analysis step of level j.
-template <class StepFor>
-void forward_levels(const double* x, const Grid2Layout& layout, StepFor&& step_for, double* coeffs) {
+template <class StepFor, class Columns>
+void forward_levels(const double* x, const Grid2Layout& layout, StepFor&& step_for,
+                    const Columns& columns, double* coeffs) {
   const int J = layout.levels();
   PassScratch s;
   std::vector<double> low, high, approx[2];
@@ -60,9 +93,9 @@ void forward_levels(const double* x, const Grid2Layout& layout, StepFor&& step_f
       buf.resize(out.size());
       a = buf.data();
     }
-    columns_analysis(low.data(), in.rows, out.cols, a, coeffs + layout.offset(j, Kind::H), out.rows,
+    columns.analysis(low.data(), in.rows, out.cols, a, coeffs + layout.offset(j, Kind::H), out.rows,
                      step, s);
-    columns_analysis(high.data(), in.rows, out.cols, coeffs + layout.offset(j, Kind::V),
+    columns.analysis(high.data(), in.rows, out.cols, coeffs + layout.offset(j, Kind::V),
                      coeffs + layout.offset(j, Kind::D), out.rows, step, s);
     cur = a;
   }
@@ -70,9 +103,9 @@ void forward_levels(const double* x, const Grid2Layout& layout, StepFor&& step_f
 
 // Levels J..1: the columns of (A, H) and of (V, D), then the rows of both
 // results, into a grid of the next finer shape.
-template <class StepFor>
+template <class StepFor, class Columns>
 void inverse_levels(const double* coeffs, const Grid2Layout& layout, StepFor&& step_for,
-                    double* out) {
+                    const Columns& columns, double* out) {
   const int J = layout.levels();
   PassScratch s;
   std::vector<double> low, high, approx[2];
@@ -83,9 +116,9 @@ void inverse_levels(const double* coeffs, const Grid2Layout& layout, StepFor&& s
     const std::size_t band = static_cast<std::size_t>(target.rows) * static_cast<std::size_t>(b.cols);
     low.resize(band);
     high.resize(band);
-    columns_synthesis(a, coeffs + layout.offset(j, Kind::H), b.rows, b.cols, low.data(), target.rows,
+    columns.synthesis(a, coeffs + layout.offset(j, Kind::H), b.rows, b.cols, low.data(), target.rows,
                       step, s);
-    columns_synthesis(coeffs + layout.offset(j, Kind::V), coeffs + layout.offset(j, Kind::D), b.rows,
+    columns.synthesis(coeffs + layout.offset(j, Kind::V), coeffs + layout.offset(j, Kind::D), b.rows,
                       b.cols, high.data(), target.rows, step, s);
     double* dst = out;
     if (j > 1) {
@@ -104,14 +137,14 @@ void dwt2_forward(const double* x, const Grid2Layout& layout, const FilterBank& 
                   double* coeffs) {
   auto step = [&](std::span<const double> in, std::span<double> a, std::span<double> d,
                   std::vector<double>& scratch) { dwt_step(in, fb.dec_lo, fb.dec_hi, ext, a, d, scratch); };
-  forward_levels(x, layout, [&](int) { return step; }, coeffs);
+  forward_levels(x, layout, [&](int) { return step; }, DecimatedColumns{fb, ext}, coeffs);
 }
 
 void dwt2_inverse(const double* coeffs, const Grid2Layout& layout, const FilterBank& fb,
                   Extension ext, double* out) {
   auto step = [&](std::span<const double> a, std::span<const double> d, std::span<double> o,
                   std::vector<double>& scratch) { idwt_step(a, d, fb.rec_lo, fb.rec_hi, ext, o, scratch); };
-  inverse_levels(coeffs, layout, [&](int) { return step; }, out);
+  inverse_levels(coeffs, layout, [&](int) { return step; }, DecimatedColumns{fb, ext}, out);
 }
 
 void undecimated2_forward(Undecimated method, const double* x, const Grid2Layout& layout,
@@ -124,7 +157,7 @@ void undecimated2_forward(Undecimated method, const double* x, const Grid2Layout
                      level_step(in, f, j, a, d, scratch);
                    };
                  },
-                 coeffs);
+                 TiledColumns{}, coeffs);
 }
 
 void undecimated2_inverse(Undecimated method, const double* coeffs, const Grid2Layout& layout,
@@ -137,7 +170,7 @@ void undecimated2_inverse(Undecimated method, const double* coeffs, const Grid2L
                      level_step(a, d, f, j, o, scratch);
                    };
                  },
-                 out);
+                 TiledColumns{}, out);
 }
 
 std::vector<double> mirror_grid(const double* x, GridShape grid) {

@@ -200,7 +200,8 @@ std::vector<double> one_level(const wave_rec* w, const OneD& m, const std::vecto
 
 TEST(Transforms2d, OneLevelIsTheOneDimensionalTransformOfRowsThenColumns) {
   const OneD methods[] = {{"dwt", "sym"}, {"dwt", "per"}, {"swt", nullptr}, {"modwt", nullptr}};
-  const Shape shapes[] = {{11, 14}, {16, 9}};
+  // 530 columns: the column pass works through wide grids in chunks.
+  const Shape shapes[] = {{11, 14}, {16, 9}, {7, 530}};
   for (const char* name : {"db4", "bior3.1"}) {
     wave_rec* w = wave_init(name);
     for (const auto& m : methods) {
