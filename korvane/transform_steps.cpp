@@ -47,7 +47,9 @@ void dwt_inverse(std::span<const double> coeffs, const FilterBank& fb, Extension
     // band of the next level; that level uses the first nb values. The last
     // step writes straight into out.
     const std::size_t want = static_cast<std::size_t>(lengths[static_cast<std::size_t>(J - j + 2)]);
-    std::vector<double>& next = (j % 2 == 1) ? work.a : work.b;
+    // A_(j-1) goes where the forward transform kept it, so the buffers the
+    // forward transform sized serve the inverse as they are.
+    std::vector<double>& next = ((j - 1) % 2 == 1) ? work.a : work.b;
     if (next.size() < want) next.resize(want);
     const std::span<double> dst = j == 1 ? out : std::span<double>(next).first(want);
     idwt_step(cur.first(nb), coeffs.subspan(offset, nb), fb.rec_lo, fb.rec_hi, ext, dst,
