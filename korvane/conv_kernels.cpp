@@ -37,24 +37,15 @@ void fill_circular(const double* x, int n, long long start, double* dst, std::si
   }
 }
 
-// a[k] = sum_m rlo[m] xe[2k + m], d[k] = sum_m rhi[m] xe[2k + m]
-template <int L>
-void analysis_fixed(const double* xe, const double* rlo, const double* rhi, int nb, double* a,
-                    double* d) {
-  for (int k = 0; k < nb; ++k) {
-    const double* p = xe + 2 * k;
-    double sa = 0.0, sd = 0.0;
-    for (int m = 0; m < L; ++m) {
-      sa += rlo[m] * p[m];
-      sd += rhi[m] * p[m];
-    }
-    a[k] = sa;
-    d[k] = sd;
-  }
-}
+// Each kernel is one template: FIXED > 0 fixes the filter length (or half
+// length) at compile time so the tap loop unrolls; FIXED = 0 takes it at
+// run time for the long filters.
 
-void analysis_any(const double* xe, const double* rlo, const double* rhi, int L, int nb, double* a,
-                  double* d) {
+// a[k] = sum_m rlo[m] xe[2k + m], d[k] = sum_m rhi[m] xe[2k + m]
+template <int FIXED>
+void analysis_kernel(const double* xe, const double* rlo, const double* rhi, int taps, int nb,
+                     double* a, double* d) {
+  const int L = FIXED > 0 ? FIXED : taps;
   for (int k = 0; k < nb; ++k) {
     const double* p = xe + 2 * k;
     double sa = 0.0, sd = 0.0;
@@ -70,36 +61,26 @@ void analysis_any(const double* xe, const double* rlo, const double* rhi, int L,
 void analysis(const double* xe, const double* rlo, const double* rhi, int L, int nb, double* a,
               double* d) {
   switch (L) {
-    case 2: return analysis_fixed<2>(xe, rlo, rhi, nb, a, d);
-    case 4: return analysis_fixed<4>(xe, rlo, rhi, nb, a, d);
-    case 6: return analysis_fixed<6>(xe, rlo, rhi, nb, a, d);
-    case 8: return analysis_fixed<8>(xe, rlo, rhi, nb, a, d);
-    case 10: return analysis_fixed<10>(xe, rlo, rhi, nb, a, d);
-    case 12: return analysis_fixed<12>(xe, rlo, rhi, nb, a, d);
-    case 14: return analysis_fixed<14>(xe, rlo, rhi, nb, a, d);
-    case 16: return analysis_fixed<16>(xe, rlo, rhi, nb, a, d);
-    case 18: return analysis_fixed<18>(xe, rlo, rhi, nb, a, d);
-    case 20: return analysis_fixed<20>(xe, rlo, rhi, nb, a, d);
-    default: return analysis_any(xe, rlo, rhi, L, nb, a, d);
+    case 2: return analysis_kernel<2>(xe, rlo, rhi, L, nb, a, d);
+    case 4: return analysis_kernel<4>(xe, rlo, rhi, L, nb, a, d);
+    case 6: return analysis_kernel<6>(xe, rlo, rhi, L, nb, a, d);
+    case 8: return analysis_kernel<8>(xe, rlo, rhi, L, nb, a, d);
+    case 10: return analysis_kernel<10>(xe, rlo, rhi, L, nb, a, d);
+    case 12: return analysis_kernel<12>(xe, rlo, rhi, L, nb, a, d);
+    case 14: return analysis_kernel<14>(xe, rlo, rhi, L, nb, a, d);
+    case 16: return analysis_kernel<16>(xe, rlo, rhi, L, nb, a, d);
+    case 18: return analysis_kernel<18>(xe, rlo, rhi, L, nb, a, d);
+    case 20: return analysis_kernel<20>(xe, rlo, rhi, L, nb, a, d);
+    default: return analysis_kernel<0>(xe, rlo, rhi, L, nb, a, d);
   }
 }
 
 // out[first + 2p] = sum_m lo[2m + e] a[r0 + p - m] + hi[2m + e] d[r0 + p - m],
 // for p < count: one output phase of a synthesis step.
-template <int H>
-void synthesis_phase_fixed(const double* a, const double* d, const double* lo, const double* hi,
-                           int e, long long r0, int count, double* out) {
-  for (int p = 0; p < count; ++p) {
-    const double* ap = a + r0 + p;
-    const double* dp = d + r0 + p;
-    double s = 0.0;
-    for (int m = 0; m < H; ++m) s += lo[2 * m + e] * ap[-m] + hi[2 * m + e] * dp[-m];
-    out[2 * p] = s;
-  }
-}
-
-void synthesis_phase_any(const double* a, const double* d, const double* lo, const double* hi,
-                         int H, int e, long long r0, int count, double* out) {
+template <int FIXED>
+void synthesis_phase_kernel(const double* a, const double* d, const double* lo, const double* hi,
+                            int half, int e, long long r0, int count, double* out) {
+  const int H = FIXED > 0 ? FIXED : half;
   for (int p = 0; p < count; ++p) {
     const double* ap = a + r0 + p;
     const double* dp = d + r0 + p;
@@ -112,17 +93,17 @@ void synthesis_phase_any(const double* a, const double* d, const double* lo, con
 void synthesis_phase(const double* a, const double* d, const double* lo, const double* hi, int H,
                      int e, long long r0, int count, double* out) {
   switch (H) {
-    case 1: return synthesis_phase_fixed<1>(a, d, lo, hi, e, r0, count, out);
-    case 2: return synthesis_phase_fixed<2>(a, d, lo, hi, e, r0, count, out);
-    case 3: return synthesis_phase_fixed<3>(a, d, lo, hi, e, r0, count, out);
-    case 4: return synthesis_phase_fixed<4>(a, d, lo, hi, e, r0, count, out);
-    case 5: return synthesis_phase_fixed<5>(a, d, lo, hi, e, r0, count, out);
-    case 6: return synthesis_phase_fixed<6>(a, d, lo, hi, e, r0, count, out);
-    case 7: return synthesis_phase_fixed<7>(a, d, lo, hi, e, r0, count, out);
-    case 8: return synthesis_phase_fixed<8>(a, d, lo, hi, e, r0, count, out);
-    case 9: return synthesis_phase_fixed<9>(a, d, lo, hi, e, r0, count, out);
-    case 10: return synthesis_phase_fixed<10>(a, d, lo, hi, e, r0, count, out);
-    default: return synthesis_phase_any(a, d, lo, hi, H, e, r0, count, out);
+    case 1: return synthesis_phase_kernel<1>(a, d, lo, hi, H, e, r0, count, out);
+    case 2: return synthesis_phase_kernel<2>(a, d, lo, hi, H, e, r0, count, out);
+    case 3: return synthesis_phase_kernel<3>(a, d, lo, hi, H, e, r0, count, out);
+    case 4: return synthesis_phase_kernel<4>(a, d, lo, hi, H, e, r0, count, out);
+    case 5: return synthesis_phase_kernel<5>(a, d, lo, hi, H, e, r0, count, out);
+    case 6: return synthesis_phase_kernel<6>(a, d, lo, hi, H, e, r0, count, out);
+    case 7: return synthesis_phase_kernel<7>(a, d, lo, hi, H, e, r0, count, out);
+    case 8: return synthesis_phase_kernel<8>(a, d, lo, hi, H, e, r0, count, out);
+    case 9: return synthesis_phase_kernel<9>(a, d, lo, hi, H, e, r0, count, out);
+    case 10: return synthesis_phase_kernel<10>(a, d, lo, hi, H, e, r0, count, out);
+    default: return synthesis_phase_kernel<0>(a, d, lo, hi, H, e, r0, count, out);
   }
 }
 
@@ -130,22 +111,10 @@ constexpr int kBlock = 256;
 
 // a[c] = sum_m rlo[m] rows[m][c], d[c] likewise, for c < width: one output
 // row of the decimated analysis of many lines.
-template <int L>
-void analysis_lanes_fixed(const double* const* rows, const double* rlo, const double* rhi, int width,
-                          double* __restrict a, double* __restrict d) {
-  for (int c = 0; c < width; ++c) {
-    double sa = 0.0, sd = 0.0;
-    for (int m = 0; m < L; ++m) {
-      sa += rlo[m] * rows[m][c];
-      sd += rhi[m] * rows[m][c];
-    }
-    a[c] = sa;
-    d[c] = sd;
-  }
-}
-
-void analysis_lanes_any(const double* const* rows, const double* rlo, const double* rhi, int L,
-                        int width, double* __restrict a, double* __restrict d) {
+template <int FIXED>
+void analysis_lanes_kernel(const double* const* rows, const double* rlo, const double* rhi, int taps,
+                           int width, double* __restrict a, double* __restrict d) {
+  const int L = FIXED > 0 ? FIXED : taps;
   for (int c = 0; c < width; ++c) {
     double sa = 0.0, sd = 0.0;
     for (int m = 0; m < L; ++m) {
@@ -160,31 +129,23 @@ void analysis_lanes_any(const double* const* rows, const double* rlo, const doub
 void analysis_lanes(const double* const* rows, const double* rlo, const double* rhi, int L, int width,
                     double* a, double* d) {
   switch (L) {
-    case 2: return analysis_lanes_fixed<2>(rows, rlo, rhi, width, a, d);
-    case 4: return analysis_lanes_fixed<4>(rows, rlo, rhi, width, a, d);
-    case 6: return analysis_lanes_fixed<6>(rows, rlo, rhi, width, a, d);
-    case 8: return analysis_lanes_fixed<8>(rows, rlo, rhi, width, a, d);
-    case 10: return analysis_lanes_fixed<10>(rows, rlo, rhi, width, a, d);
-    case 12: return analysis_lanes_fixed<12>(rows, rlo, rhi, width, a, d);
-    default: return analysis_lanes_any(rows, rlo, rhi, L, width, a, d);
+    case 2: return analysis_lanes_kernel<2>(rows, rlo, rhi, L, width, a, d);
+    case 4: return analysis_lanes_kernel<4>(rows, rlo, rhi, L, width, a, d);
+    case 6: return analysis_lanes_kernel<6>(rows, rlo, rhi, L, width, a, d);
+    case 8: return analysis_lanes_kernel<8>(rows, rlo, rhi, L, width, a, d);
+    case 10: return analysis_lanes_kernel<10>(rows, rlo, rhi, L, width, a, d);
+    case 12: return analysis_lanes_kernel<12>(rows, rlo, rhi, L, width, a, d);
+    default: return analysis_lanes_kernel<0>(rows, rlo, rhi, L, width, a, d);
   }
 }
 
 // out[c] = sum_m lo[2m + e] a_rows[m][c] + hi[2m + e] d_rows[m][c]: one
 // output row of the decimated synthesis of many lines (a_rows[m] is band row
 // r - m).
-template <int H>
-void synthesis_lanes_fixed(const double* const* a_rows, const double* const* d_rows, const double* lo,
-                           const double* hi, int e, int width, double* __restrict out) {
-  for (int c = 0; c < width; ++c) {
-    double s = 0.0;
-    for (int m = 0; m < H; ++m) s += lo[2 * m + e] * a_rows[m][c] + hi[2 * m + e] * d_rows[m][c];
-    out[c] = s;
-  }
-}
-
-void synthesis_lanes_any(const double* const* a_rows, const double* const* d_rows, const double* lo,
-                         const double* hi, int H, int e, int width, double* __restrict out) {
+template <int FIXED>
+void synthesis_lanes_kernel(const double* const* a_rows, const double* const* d_rows, const double* lo,
+                            const double* hi, int half, int e, int width, double* __restrict out) {
+  const int H = FIXED > 0 ? FIXED : half;
   for (int c = 0; c < width; ++c) {
     double s = 0.0;
     for (int m = 0; m < H; ++m) s += lo[2 * m + e] * a_rows[m][c] + hi[2 * m + e] * d_rows[m][c];
@@ -195,13 +156,13 @@ void synthesis_lanes_any(const double* const* a_rows, const double* const* d_row
 void synthesis_lanes(const double* const* a_rows, const double* const* d_rows, const double* lo,
                      const double* hi, int H, int e, int width, double* out) {
   switch (H) {
-    case 1: return synthesis_lanes_fixed<1>(a_rows, d_rows, lo, hi, e, width, out);
-    case 2: return synthesis_lanes_fixed<2>(a_rows, d_rows, lo, hi, e, width, out);
-    case 3: return synthesis_lanes_fixed<3>(a_rows, d_rows, lo, hi, e, width, out);
-    case 4: return synthesis_lanes_fixed<4>(a_rows, d_rows, lo, hi, e, width, out);
-    case 5: return synthesis_lanes_fixed<5>(a_rows, d_rows, lo, hi, e, width, out);
-    case 6: return synthesis_lanes_fixed<6>(a_rows, d_rows, lo, hi, e, width, out);
-    default: return synthesis_lanes_any(a_rows, d_rows, lo, hi, H, e, width, out);
+    case 1: return synthesis_lanes_kernel<1>(a_rows, d_rows, lo, hi, H, e, width, out);
+    case 2: return synthesis_lanes_kernel<2>(a_rows, d_rows, lo, hi, H, e, width, out);
+    case 3: return synthesis_lanes_kernel<3>(a_rows, d_rows, lo, hi, H, e, width, out);
+    case 4: return synthesis_lanes_kernel<4>(a_rows, d_rows, lo, hi, H, e, width, out);
+    case 5: return synthesis_lanes_kernel<5>(a_rows, d_rows, lo, hi, H, e, width, out);
+    case 6: return synthesis_lanes_kernel<6>(a_rows, d_rows, lo, hi, H, e, width, out);
+    default: return synthesis_lanes_kernel<0>(a_rows, d_rows, lo, hi, H, e, width, out);
   }
 }
 

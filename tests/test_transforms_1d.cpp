@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "numeric_checks.hpp"
 #include "korvane.h"
 
 namespace {
@@ -37,17 +38,8 @@ std::vector<double> noise(int n, unsigned seed) {
   return x;
 }
 
-double max_abs(const std::vector<double>& v) {
-  double m = 0.0;
-  for (double x : v) m = std::max(m, std::fabs(x));
-  return m;
-}
-
-double relative_error(const std::vector<double>& a, const std::vector<double>& b) {
-  double m = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i) m = std::max(m, std::fabs(a[i] - b[i]));
-  return m / max_abs(a);
-}
+using korvane_test::max_abs;
+using korvane_test::relative_error;
 
 struct Config {
   const char* method;
