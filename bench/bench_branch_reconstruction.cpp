@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "signal_aux.h"
+#include <korvane/signal_aux.h>
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <random>
 #include <vector>
 
-#include "korvane.h"
+#include <korvane/korvane.h>
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "denoise.h"
-#include "korvane.h"
+#include <korvane/denoise.h>
+#include <korvane/korvane.h>
 
 namespace {
 

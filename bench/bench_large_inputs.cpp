@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "denoise.h"
-#include "korvane.h"
+#include <korvane/denoise.h>
+#include <korvane/korvane.h>
 
 namespace {
 

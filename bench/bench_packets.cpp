@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "korvane.h"
+#include <korvane/korvane.h>
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "korvane.h"
+#include <korvane/korvane.h>
 
 namespace {
 

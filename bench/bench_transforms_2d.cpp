@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "conv_kernels.hpp"
-#include "grid_passes.hpp"
-#include "korvane.h"
+#include "kernels/conv_kernels.hpp"
+#include "kernels/grid_passes.hpp"
+#include <korvane/korvane.h>
 
 using namespace korvane::detail;
 

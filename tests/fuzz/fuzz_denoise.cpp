@@ -22,9 +22,9 @@
 #include <limits>
 #include <vector>
 
-#include "denoise.h"
-#include "korvane.h"
-#include "shrinkage_common.hpp"
+#include <korvane/denoise.h>
+#include <korvane/korvane.h>
+#include "denoise/shrinkage_common.hpp"
 
 namespace {
 

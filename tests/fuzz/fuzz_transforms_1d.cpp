@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvane.h"
+#include <korvane/korvane.h>
 
 namespace {
 

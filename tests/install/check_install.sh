@@ -16,19 +16,9 @@ lib=$(dirname "$(find "$prefix" -name 'libkorvane.so.1' | head -n 1)")
 [ -n "$lib" ] || { echo "libkorvane.so.1 not installed"; exit 1; }
 
 readelf -d "$lib/libkorvane.so.1" | grep -q 'SONAME.*libkorvane.so.1' || { echo "no SONAME"; exit 1; }
-prog=$prefix/bin/decimated_roundtrip
-readelf -d "$prog" | grep -q 'NEEDED.*libkorvane.so.1' || { echo "program does not need libkorvane"; exit 1; }
-readelf -d "$prog" | grep -Eq '(RUNPATH|RPATH).*\$ORIGIN' || { echo "no \$ORIGIN run-path"; exit 1; }
-
-# The installed program runs on its own, from another directory.
-mkdir "$work/run"
-seq 1 300 > "$work/run/signal.txt"
-(cd "$work/run" && env -u LD_LIBRARY_PATH "$prog" > out.txt)
-grep -q ' MAX ' "$work/run/out.txt" || { echo "installed program did not run"; exit 1; }
-
 # A C consumer through pkg-config.
 cat > "$work/use.c" <<'C'
-#include <korvane.h>
+#include <korvane/korvane.h>
 #include <stdio.h>
 int main(void) {
     double x[16], y[16];

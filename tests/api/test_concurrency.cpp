@@ -1,0 +1,162 @@
+// Independent calls on different data may run in parallel threads: eight
+// threads run the shrinkage rules (and the transforms beneath them), the
+// continuous transform and the two-dimensional transforms at the same time,
+// each on its own signal, and every result must equal, bit for
+// bit, the one the same call gives when it runs alone. Built with
+// ThreadSanitizer (make test-tsan), the test also shows that no call touches
+// memory another thread writes; FFTW's planner, the one shared resource, is
+// used under its lock.
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <korvane/denoise.h>
+#include <korvane/korvane.h>
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kRounds = 3;
+
+using Vec = std::vector<double>;
+
+// A different noisy signal for every thread: its own length, shape and noise.
+Vec thread_signal(int t, int N) {
+  std::mt19937_64 gen(0x5eed0000u + static_cast<unsigned>(t));
+  std::normal_distribution<double> noise(0.0, 0.3 + 0.05 * t);
+  Vec x(static_cast<std::size_t>(N));
+  for (int i = 0; i < N; ++i) {
+    const double u = static_cast<double>(i) / N;
+    const double clean = (u < 0.3 + 0.02 * t ? 1.5 : -0.5) + std::sin(2 * M_PI * (3 + t) * u);
+    x[static_cast<std::size_t>(i)] = clean + noise(gen);
+  }
+  return x;
+}
+
+// Every call of one thread, with the outputs in a fixed order.
+struct Outputs {
+  std::vector<std::string> names;
+  std::vector<Vec> values;
+
+  void add(const char* name, Vec v) {
+    names.emplace_back(name);
+    values.push_back(std::move(v));
+  }
+};
+
+Outputs run_calls(int t) {
+  const int N = 2048 + 96 * t;  // not a power of two for t > 0
+  const Vec x = thread_signal(t, N);
+  Outputs out;
+  auto rule = [&](const char* name, auto&& call) {
+    Vec y(static_cast<std::size_t>(N), -1.0);
+    call(y.data());
+    out.add(name, std::move(y));
+  };
+  rule("visushrink dwt sym soft all",
+       [&](double* y) { visushrink(x.data(), N, 5, "db4", "dwt", "sym", "soft", "all", y); });
+  rule("visushrink swt hard first",
+       [&](double* y) { visushrink(x.data(), N, 3, "bior3.5", "swt", "per", "hard", "first", y); });
+  rule("sureshrink dwt per hard all",
+       [&](double* y) { sureshrink(x.data(), N, 4, "db5", "dwt", "per", "hard", "all", y); });
+  rule("sureshrink swt soft first",
+       [&](double* y) { sureshrink(x.data(), N, 2, "db2", "swt", "per", "soft", "first", y); });
+  rule("modwtshrink direct per",
+       [&](double* y) { modwtshrink(x.data(), N, 4, "db4", "direct", "per", "soft", y); });
+  rule("modwtshrink fft per",
+       [&](double* y) { modwtshrink(x.data(), N, 4, "db3", "fft", "per", "hard", y); });
+  rule("modwtshrink fft sym",
+       [&](double* y) { modwtshrink(x.data(), N, 3, "bior3.1", "fft", "sym", "soft", y); });
+
+  // The continuous transform: every coefficient, and the reconstruction.
+  {
+    const int J = 12 + t % 3;
+    cwt_rec* c = cwt_init(t % 2 ? "morlet" : "paul", 0, N, 0.25, J);
+    setCWTScales(c, 0.5, 0.25, "pow", 2);
+    cwt(c, x.data());
+    out.add("cwt", Vec(c->coefficients, c->coefficients + 2 * static_cast<std::size_t>(J) * N));
+    Vec y(static_cast<std::size_t>(N), -1.0);
+    icwt(c, y.data());
+    out.add("icwt", std::move(y));
+    cwt_free(c);
+  }
+
+  // The two-dimensional transforms on a grid made of the signal's first
+  // samples: the coefficient array of dwt2 and modwt2, and both inverses.
+  {
+    const int rows = 40 + t, cols = 48;
+    wave_rec* w = wave_init("db3");
+    for (const char* method : {"dwt", "modwt"}) {
+      const bool decimated = std::strcmp(method, "dwt") == 0;
+      wt2_rec* g = wt2_init(w, method, rows, cols, 3);
+      setDWT2Extension(g, decimated ? "per" : "sym");
+      double* c = decimated ? dwt2(g, x.data()) : modwt2(g, x.data());
+      out.add(decimated ? "dwt2" : "modwt2", Vec(c, c + g->output_length));
+      Vec y(static_cast<std::size_t>(rows) * cols, -1.0);
+      if (decimated)
+        idwt2(g, c, y.data());
+      else
+        imodwt2(g, c, y.data());
+      out.add(decimated ? "idwt2" : "imodwt2", std::move(y));
+      std::free(c);
+      wt2_free(g);
+    }
+    wave_free(w);
+  }
+  return out;
+}
+
+bool same_bits(const Vec& a, const Vec& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(Concurrency, EightThreadsGiveTheSingleThreadedResultsBitForBit) {
+  std::vector<Outputs> alone;
+  for (int t = 0; t < kThreads; ++t) alone.push_back(run_calls(t));
+
+  // Every thread runs all its calls kRounds times; a barrier lines the
+  // threads up before each round so that the calls overlap.
+  std::vector<std::vector<Outputs>> together(kThreads);
+  std::barrier start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &start, &together] {
+      for (int r = 0; r < kRounds; ++r) {
+        start.arrive_and_wait();
+        together[static_cast<std::size_t>(t)].push_back(run_calls(t));
+      }
+    });
+  for (auto& th : threads) th.join();
+
+  for (int t = 0; t < kThreads; ++t) {
+    const Outputs& want = alone[static_cast<std::size_t>(t)];
+    ASSERT_EQ(together[static_cast<std::size_t>(t)].size(), static_cast<std::size_t>(kRounds));
+    for (int r = 0; r < kRounds; ++r) {
+      const Outputs& got = together[static_cast<std::size_t>(t)][static_cast<std::size_t>(r)];
+      ASSERT_EQ(got.values.size(), want.values.size());
+      for (std::size_t c = 0; c < want.values.size(); ++c)
+        EXPECT_TRUE(same_bits(got.values[c], want.values[c]))
+            << want.names[c] << ", thread " << t << ", round " << r;
+    }
+  }
+}
+
+// A call that wrote nothing would compare equal to itself: every output must
+// be filled with finite values.
+TEST(Concurrency, EveryCallFillsItsOutput) {
+  const Outputs a = run_calls(3);
+  for (std::size_t c = 0; c < a.values.size(); ++c) {
+    bool all_written = true;
+    for (double v : a.values[c]) all_written = all_written && std::isfinite(v) && v != -1.0;
+    EXPECT_TRUE(all_written) << a.names[c];
+  }
+}
+
+}  // namespace
