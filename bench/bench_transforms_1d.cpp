@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -79,6 +80,7 @@ BENCHMARK_CAPTURE(BM_RoundTrip, modwt_fft_J4, Setup{"modwt", "per", "fft", 4})->
 // The baseline comparison: a complete periodic decomposition (20 levels), as
 // GSL's transform computes it.
 BENCHMARK_CAPTURE(BM_Forward, dwt_per_full, Setup{"dwt", "per", nullptr, 20})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Forward, dwt_sym_full, Setup{"dwt", "sym", nullptr, 20})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Forward, dwt_per_J4, Setup{"dwt", "per", nullptr, 4})->Unit(benchmark::kMillisecond);
 
 void BM_GslDaubechies8Forward(benchmark::State& state) {
@@ -98,6 +100,21 @@ void BM_GslDaubechies8Forward(benchmark::State& state) {
   gsl_wavelet_free(w);
 }
 BENCHMARK(BM_GslDaubechies8Forward)->Unit(benchmark::kMillisecond);
+
+// The memory-traffic line: a full decimated pyramid reads about 2N values and
+// writes about 2N, as much as two copies of N doubles.
+void BM_TwoMemcpy(benchmark::State& state) {
+  const auto& x = signal();
+  std::vector<double> a(kN), b(kN);
+  for (auto _ : state) {
+    std::memcpy(a.data(), x.data(), kN * sizeof(double));
+    std::memcpy(b.data(), a.data(), kN * sizeof(double));
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kN);
+}
+BENCHMARK(BM_TwoMemcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

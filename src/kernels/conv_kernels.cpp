@@ -4,6 +4,9 @@
 #include <cassert>
 #include <cstring>
 
+#include "core/parallel.hpp"
+#include "kernels/tap_kernels.hpp"
+
 namespace korvane::detail {
 namespace {
 
@@ -29,58 +32,32 @@ int extended_index(long long p, int n, Extension ext) {
   return ext == Extension::sym ? symmetric_index(p, n) : periodic_index(p, n);
 }
 
-// dst[i] = x[(start + i) mod n] for i < count: whole runs copied at a time.
-void fill_circular(const double* x, int n, long long start, double* dst, std::size_t count) {
-  std::size_t idx = static_cast<std::size_t>(floor_mod(start, n));
-  while (count > 0) {
-    const std::size_t run = std::min<std::size_t>(count, static_cast<std::size_t>(n) - idx);
-    std::memcpy(dst, x + idx, run * sizeof(double));
-    dst += run;
-    count -= run;
-    idx = 0;
+// A short array: on the stack up to Inline entries, on the heap beyond.
+template <class T, std::size_t Inline = 128>
+class Small {
+ public:
+  explicit Small(std::size_t n) {
+    if (n > Inline) heap_.resize(n);
+    p_ = n > Inline ? heap_.data() : local_;
   }
-}
+  Small(const Small&) = delete;
+  Small& operator=(const Small&) = delete;
+  T& operator[](std::size_t i) { return p_[i]; }
+  T* data() { return p_; }
 
-// Calls f.template operator()<N>() with N = n when n is one of Ns (the
-// lengths unrolled at compile time), and with N = 0 (taken at run time)
-// otherwise.
-template <int... Ns, class F>
-void with_fixed(int n, F&& f) {
-  const bool fixed = ((n == Ns ? (f.template operator()<Ns>(), true) : false) || ...);
-  if (!fixed) f.template operator()<0>();
-}
+ private:
+  T local_[Inline];
+  std::vector<T> heap_;
+  T* p_;
+};
 
-// ---- the two formulas, each written once ------------------------------------
+// Outputs per call of a tap kernel: its inputs and partial sums stay in the
+// first-level cache.
+constexpr int kChunk = 256;
 
-// The analysis sums of one output, from the L inputs x(0) .. x(L - 1) of its
-// window and the reversed filters: sa = sum_m rlo[m] x(m), sd likewise.
-template <int FIXED, class X>
-inline void analysis_sums(const double* rlo, const double* rhi, int taps, X x, double& sa, double& sd) {
-  const int L = FIXED > 0 ? FIXED : taps;
-  double a = 0.0, d = 0.0;
-  for (int m = 0; m < L; ++m) {
-    a += rlo[m] * x(m);
-    d += rhi[m] * x(m);
-  }
-  sa = a;
-  sd = d;
-}
-
-// The synthesis sum of one output of phase e, from the band values a(m),
-// d(m) of band index r - m, m < H: sum_m lo[2m + e] a(m) + hi[2m + e] d(m).
-// With one band (TWO false) the second term is left out.
-template <int FIXED, bool TWO, class A, class D>
-inline double synthesis_sum(const double* lo, const double* hi, int half, int e, A a, D d) {
-  const int H = FIXED > 0 ? FIXED : half;
-  double s = 0.0;
-  for (int m = 0; m < H; ++m) {
-    if constexpr (TWO)
-      s += lo[2 * m + e] * a(m) + hi[2 * m + e] * d(m);
-    else
-      s += lo[2 * m + e] * a(m);
-  }
-  return s;
-}
+// Work of one thread's range, in outputs: enough multiply-adds (about 2^18)
+// that waking a thread is worth it.
+std::size_t grain(int taps) { return std::max<std::size_t>(2048, (std::size_t{1} << 18) / static_cast<std::size_t>(std::max(taps, 1))); }
 
 // The filters of an analysis step, reversed, so a window is read forwards:
 // rev[m] = lo[L - 1 - m], rev[L + m] = hi[L - 1 - m].
@@ -92,58 +69,175 @@ void reversed_taps(std::span<const double> lo, std::span<const double> hi, doubl
   }
 }
 
-// ---- contiguous kernels -------------------------------------------------------
+// ---- decimated analysis -------------------------------------------------------
 
-// a[k], d[k] for k < nb from the windows xe[2k .. 2k + L - 1].
-void analysis(const double* xe, const double* rlo, const double* rhi, int L, int nb, double* a, double* d) {
-  with_fixed<2, 4, 6, 8, 10, 12, 14, 16, 18, 20>(L, [&]<int FIXED>() {
-    for (int k = 0; k < nb; ++k) {
-      const double* p = xe + 2 * k;
-      analysis_sums<FIXED>(rlo, rhi, L, [p](int m) { return p[m]; }, a[k], d[k]);
+// a[k], d[k] for k < count from the windows xe[2k .. 2k + L - 1]:
+//   a[k] = sum_m rlo[m] xe[2k + m].
+// Each chunk of outputs splits its window into even and odd samples, so that
+// tap m reads a contiguous run: xe[2k + m] is even[k + m / 2] for even m and
+// odd[k + m / 2] for odd m.
+void analysis(const double* xe, const double* rlo, const double* rhi, int L, long long count, double* a,
+              double* d) {
+  const TapKernels& tk = tap_kernels();
+  const std::size_t room = kChunk + static_cast<std::size_t>(L) / 2 + 1;
+  Small<double, 2 * (kChunk + 64)> buffers(2 * room);
+  double* even = buffers.data();
+  double* odd = even + room;
+  Small<const double*> src(static_cast<std::size_t>(L));
+  for (int m = 0; m < L; ++m) src[static_cast<std::size_t>(m)] = (m % 2 == 0 ? even : odd) + m / 2;
+  for (long long k0 = 0; k0 < count; k0 += kChunk) {
+    const int cnt = static_cast<int>(std::min<long long>(kChunk, count - k0));
+    const double* w = xe + 2 * k0;
+    const std::size_t window = 2 * static_cast<std::size_t>(cnt - 1) + static_cast<std::size_t>(L);
+    const std::size_t pairs = window / 2;
+    tk.deinterleave(w, pairs, even, odd);
+    if (window % 2 == 1) even[pairs] = w[window - 1];
+    tk.analysis(src.data(), rlo, rhi, L, static_cast<std::size_t>(cnt), a + k0, d + k0);
+  }
+}
+
+// ---- decimated synthesis ------------------------------------------------------
+
+// Output i of a synthesis step: q = i + c, phase e = q & 1, centre r = q >> 1;
+//   out[i] = sum_{m < H} lo[2m + e] a[r - m] + hi[2m + e] d[r - m].
+// Outputs 2p and 2p + 1 form pair p; both phases run along p with centres
+// p + c0 and p + c1.
+struct SynthesisPlan {
+  int H, c;
+  int e0, e1;
+  long long c0, c1;
+  std::vector<double> k;  // lo[2m + e0], hi[2m + e0], lo[2m + e1], hi[2m + e1], H values each
+
+  SynthesisPlan(std::span<const double> lo, std::span<const double> hi, Extension ext)
+      : H(static_cast<int>(lo.size()) / 2), c(synthesis_offset(static_cast<int>(lo.size()), ext)),
+        e0(c & 1), e1((c + 1) & 1), c0(c >> 1), c1((c + 1) >> 1), k(4 * static_cast<std::size_t>(H)) {
+    for (int m = 0; m < H; ++m) {
+      const auto u = static_cast<std::size_t>(m), h = static_cast<std::size_t>(H);
+      k[u] = lo[static_cast<std::size_t>(2 * m + e0)];
+      k[2 * h + u] = lo[static_cast<std::size_t>(2 * m + e1)];
+      if (hi.empty()) continue;  // one band: the single-branch reconstruction
+      k[h + u] = hi[static_cast<std::size_t>(2 * m + e0)];
+      k[3 * h + u] = hi[static_cast<std::size_t>(2 * m + e1)];
     }
-  });
+  }
+  const double* lo_of(int phase) const { return k.data() + (phase == e0 ? 0 : 2) * static_cast<std::size_t>(H); }
+  const double* hi_of(int phase) const { return lo_of(phase) + H; }
+};
+
+// One output, its band indices taken modulo nb for "per".
+double synthesis_one(const double* a, const double* d, int nb, const SynthesisPlan& s, Extension ext,
+                     long long i) {
+  const long long q = i + s.c;
+  const int e = static_cast<int>(q & 1);
+  const long long r = q >> 1;
+  const double* kl = s.lo_of(e);
+  const double* kh = s.hi_of(e);
+  double sum = 0.0;
+  for (int m = 0; m < s.H; ++m) {
+    long long u = r - m;
+    if (ext == Extension::per) u = floor_mod(u, nb);
+    const auto idx = static_cast<std::size_t>(u);
+    if (d != nullptr)
+      sum += kl[m] * a[idx] + kh[m] * d[idx];
+    else
+      sum += kl[m] * a[idx];
+  }
+  return sum;
 }
 
-// out[2p] = synthesis sum of phase e at band index r0 + p, for p < count.
-template <bool TWO>
-void synthesis_phase(const double* a, const double* d, const double* lo, const double* hi, int H, int e,
-                     long long r0, int count, double* out) {
-  with_fixed<1, 2, 3, 4, 5, 6, 7, 8, 9, 10>(H, [&]<int FIXED>() {
-    for (int p = 0; p < count; ++p) {
-      const double* ap = a + r0 + p;
-      const double* dp = TWO ? d + r0 + p : nullptr;
-      out[2 * p] = synthesis_sum<FIXED, TWO>(lo, hi, H, e, [ap](int m) { return ap[-m]; },
-                                             [dp](int m) { return dp[-m]; });
+// Pairs [p0, p0 + count) whose band indices all lie inside the bands.
+void synthesis_pairs(const double* a, const double* d, const SynthesisPlan& s, long long p0, long long count,
+                     double* out) {
+  const TapKernels& tk = tap_kernels();
+  const auto H = static_cast<std::size_t>(s.H);
+  Small<const double*> ptr(4 * H);
+  const double** a0 = ptr.data();
+  const double** d0 = a0 + H;
+  const double** a1 = d0 + H;
+  const double** d1 = a1 + H;
+  double t0[kChunk], t1[kChunk];
+  for (long long q = 0; q < count; q += kChunk) {
+    const long long p = p0 + q;
+    const int cnt = static_cast<int>(std::min<long long>(kChunk, count - q));
+    for (std::size_t m = 0; m < H; ++m) {
+      const auto mm = static_cast<long long>(m);
+      a0[m] = a + (p + s.c0 - mm);
+      a1[m] = a + (p + s.c1 - mm);
+      if (d != nullptr) {
+        d0[m] = d + (p + s.c0 - mm);
+        d1[m] = d + (p + s.c1 - mm);
+      }
     }
-  });
+    tk.synthesis(a0, d != nullptr ? d0 : nullptr, s.lo_of(s.e0), s.hi_of(s.e0), s.H, static_cast<std::size_t>(cnt), t0);
+    tk.synthesis(a1, d != nullptr ? d1 : nullptr, s.lo_of(s.e1), s.hi_of(s.e1), s.H, static_cast<std::size_t>(cnt), t1);
+    tk.interleave(t0, t1, static_cast<std::size_t>(cnt), out + 2 * p);
+  }
 }
 
-// ---- lane kernels (many lines, one output row at a time) ----------------------
+// ---- circular (undecimated) ---------------------------------------------------
 
-// Columns handled per sweep of the lane kernels: the L rows an output row
-// reads stay in the first-level cache.
-constexpr int kLaneChunk = 256;
+// Tap m of a circular step reads x[(t + start[m]) mod n] with the filter's
+// tap L - 1 - m: start[m] = (shift - D (L - 1 - m)) mod n.
+struct CircularPlan {
+  int L;
+  std::vector<long long> start;
+  std::vector<double> k0, k1;
 
-// a[c], d[c] for c < width from the rows rows[0 .. L - 1].
-void analysis_lanes(const double* const* rows, const double* rlo, const double* rhi, int L, int width,
-                    double* __restrict a, double* __restrict d) {
-  with_fixed<2, 4, 6, 8, 10, 12>(L, [&]<int FIXED>() {
-    for (int c = 0; c < width; ++c)
-      analysis_sums<FIXED>(rlo, rhi, L, [rows, c](int m) { return rows[m][c]; }, a[c], d[c]);
-  });
+  CircularPlan(int n, std::span<const double> f0, std::span<const double> f1, int D, long long shift)
+      : L(static_cast<int>(f0.size())), start(static_cast<std::size_t>(L)), k0(static_cast<std::size_t>(L)),
+        k1(f1.empty() ? 0 : static_cast<std::size_t>(L)) {
+    for (int m = 0; m < L; ++m) {
+      const auto u = static_cast<std::size_t>(m);
+      start[u] = floor_mod(shift - static_cast<long long>(D) * (L - 1 - m), n);
+      k0[u] = f0[static_cast<std::size_t>(L - 1 - m)];
+      if (!f1.empty()) k1[u] = f1[static_cast<std::size_t>(L - 1 - m)];
+    }
+  }
+};
+
+// Outputs [t_begin, t_end) of a circular step on one line of n values: each
+// block of outputs is cut where a tap's run wraps around the end, so every
+// piece reads its inputs in place. analysis: x1 null, out1 may be null;
+// synthesis: out1 null.
+void circular_range(const double* x0, const double* x1, int n, const CircularPlan& p, bool synthesis,
+                    long long t_begin, long long t_end, double* out0, double* out1) {
+  const TapKernels& tk = tap_kernels();
+  const auto L = static_cast<std::size_t>(p.L);
+  Small<long long> idx(L), cuts(L + 1);
+  Small<const double*> src(2 * L);
+  constexpr long long kBlock = 1024;
+  for (long long t0 = t_begin; t0 < t_end; t0 += kBlock) {
+    const long long cnt = std::min(kBlock, t_end - t0);
+    std::size_t ncuts = 0;
+    for (std::size_t m = 0; m < L; ++m) {
+      long long i = p.start[m] + t0;
+      if (i >= n) i -= n;
+      idx[m] = i;
+      const long long w = n - i;  // the run of tap m wraps after w outputs
+      if (w < cnt) cuts[ncuts++] = w;
+    }
+    std::sort(cuts.data(), cuts.data() + ncuts);
+    cuts[ncuts++] = cnt;
+    long long s = 0;
+    for (std::size_t c = 0; c < ncuts; ++c) {
+      const long long e = cuts[c];
+      if (e <= s) continue;
+      for (std::size_t m = 0; m < L; ++m) {
+        long long i = idx[m] + s;
+        if (i >= n) i -= n;
+        src[m] = x0 + i;
+        if (x1 != nullptr) src[L + m] = x1 + i;
+      }
+      const auto len = static_cast<std::size_t>(e - s);
+      if (synthesis)
+        tk.synthesis(src.data(), src.data() + L, p.k0.data(), p.k1.data(), p.L, len, out0 + t0 + s);
+      else
+        tk.analysis(src.data(), p.k0.data(), p.k1.empty() ? nullptr : p.k1.data(), p.L, len, out0 + t0 + s,
+                    out1 != nullptr ? out1 + t0 + s : nullptr);
+      s = e;
+    }
+  }
 }
-
-// out[c] for c < width from band rows a_rows[m], d_rows[m] (band row r - m).
-void synthesis_lanes(const double* const* a_rows, const double* const* d_rows, const double* lo,
-                     const double* hi, int H, int e, int width, double* __restrict out) {
-  with_fixed<1, 2, 3, 4, 5, 6>(H, [&]<int FIXED>() {
-    for (int c = 0; c < width; ++c)
-      out[c] = synthesis_sum<FIXED, true>(lo, hi, H, e, [a_rows, c](int m) { return a_rows[m][c]; },
-                                          [d_rows, c](int m) { return d_rows[m][c]; });
-  });
-}
-
-constexpr int kBlock = 256;
 
 }  // namespace
 
@@ -181,7 +275,7 @@ void dwt_step(std::span<const double> x, std::span<const double> lo, std::span<c
     const long long first = 2 * k0 + base;
     const std::size_t len = window(k0, k1);
     for (std::size_t i = 0; i < len; ++i) edge[i] = x[extended_index(first + static_cast<long long>(i), n, ext)];
-    analysis(edge, rlo, rhi, L, static_cast<int>(k1 - k0), a.data() + k0, d.data() + k0);
+    analysis(edge, rlo, rhi, L, k1 - k0, a.data() + k0, d.data() + k0);
   };
 
   if (!has_interior) {
@@ -189,61 +283,46 @@ void dwt_step(std::span<const double> x, std::span<const double> lo, std::span<c
     return;
   }
   extended_run(0, k_lo);
-  analysis(x.data() + 2 * k_lo + base, rlo, rhi, L, static_cast<int>(k_end - k_lo), a.data() + k_lo,
-           d.data() + k_lo);
+  parallel_ranges(static_cast<std::size_t>(k_end - k_lo), grain(2 * L), kChunk,
+                  [&](std::size_t b, std::size_t e) {
+                    const long long k0 = k_lo + static_cast<long long>(b);
+                    analysis(x.data() + 2 * k0 + base, rlo, rhi, L, static_cast<long long>(e - b), a.data() + k0,
+                             d.data() + k0);
+                  });
   extended_run(k_end, nb);
 }
 
 void idwt_step(std::span<const double> a, std::span<const double> d, std::span<const double> lo,
                std::span<const double> hi, Extension ext, std::span<double> out,
-               std::vector<double>& scratch) {
+               std::vector<double>&) {
   const int nb = static_cast<int>(a.size());
   const int L = static_cast<int>(lo.size());
-  const int H = L / 2;
   const bool two = !d.empty();
   assert(nb >= 1 && (!two || static_cast<int>(d.size()) == nb));
   const int nout = std::min<int>(static_cast<int>(out.size()), idwt_output_length(nb, L, ext));
   if (nout <= 0) return;
-  auto phase = [two](const double* pa, const double* pd, const double* f0, const double* f1, int h, int e,
-                     long long r0, int count, double* o) {
-    if (two)
-      synthesis_phase<true>(pa, pd, f0, f1, h, e, r0, count, o);
-    else
-      synthesis_phase<false>(pa, pd, f0, f1, h, e, r0, count, o);
-  };
-  // Output i uses q = i + c: phase e = q & 1, centre r = q >> 1, and reads
-  // band values r - H + 1 .. r.
-  const int c = synthesis_offset(L, ext);
-  for (int i0 = 0; i0 < 2 && i0 < nout; ++i0) {
-    const long long q = i0 + c;
-    const int e = static_cast<int>(q & 1);
-    const long long r0 = q >> 1;
-    const int count = (nout - i0 + 1) / 2;
-    double* o = out.data() + i0;
-    if (ext == Extension::sym) {  // every index lies inside the bands
-      phase(a.data(), d.data(), lo.data(), hi.data(), H, e, r0, count, o);
-      continue;
+  const SynthesisPlan s(lo, hi, ext);
+  const double* pa = a.data();
+  const double* pd = two ? d.data() : nullptr;
+  double* o = out.data();
+  // Pairs [p_lo, p_hi) read the bands in place ("sym" always does); the
+  // others, and a last single output, wrap around the bands one at a time.
+  const long long pairs = nout / 2;
+  const long long p_lo = std::min<long long>(pairs, std::max<long long>(0, s.H - 1 - s.c0));
+  const long long p_hi = std::max<long long>(p_lo, std::min<long long>(pairs, nb - s.c1));
+  auto edge_pairs = [&](long long p0, long long p1) {
+    for (long long p = p0; p < p1; ++p) {
+      o[2 * p] = synthesis_one(pa, pd, nb, s, ext, 2 * p);
+      o[2 * p + 1] = synthesis_one(pa, pd, nb, s, ext, 2 * p + 1);
     }
-    // Periodic: outputs [p_lo, p_end) read the bands in place; the others
-    // read short periodic copies.
-    const long long p_lo = std::min<long long>(count, std::max<long long>(0, H - 1 - r0));
-    const long long p_end = std::max<long long>(p_lo, std::min<long long>(count, nb - r0));
-    auto wrapped_run = [&](long long p0, long long p1) {
-      if (p1 <= p0) return;
-      const long long first = r0 + p0 - (H - 1);  // lowest band index read
-      const std::size_t len = static_cast<std::size_t>(p1 - p0 + H - 1);
-      scratch.resize(2 * len);
-      fill_circular(a.data(), nb, first, scratch.data(), len);
-      if (two) fill_circular(d.data(), nb, first, scratch.data() + len, len);
-      phase(scratch.data(), scratch.data() + len, lo.data(), hi.data(), H, e, H - 1,
-            static_cast<int>(p1 - p0), o + 2 * p0);
-    };
-    wrapped_run(0, p_lo);
-    if (p_end > p_lo)
-      phase(a.data(), d.data(), lo.data(), hi.data(), H, e, r0 + p_lo, static_cast<int>(p_end - p_lo),
-            o + 2 * p_lo);
-    wrapped_run(p_end, count);
-  }
+  };
+  edge_pairs(0, p_lo);
+  parallel_ranges(static_cast<std::size_t>(p_hi - p_lo), grain(4 * s.H), kChunk,
+                  [&](std::size_t b, std::size_t e) {
+                    synthesis_pairs(pa, pd, s, p_lo + static_cast<long long>(b), static_cast<long long>(e - b), o);
+                  });
+  edge_pairs(p_hi, pairs);
+  if (nout % 2 == 1) o[nout - 1] = synthesis_one(pa, pd, nb, s, ext, nout - 1);
 }
 
 void dwt_step_lanes(const double* x, long long ldx, int n, int width, std::span<const double> lo,
@@ -253,113 +332,117 @@ void dwt_step_lanes(const double* x, long long ldx, int n, int width, std::span<
   const long long base = analysis_offset(L, ext) - (L - 1);
   std::vector<double> rev(2 * static_cast<std::size_t>(L));
   reversed_taps(lo, hi, rev.data());
+  const TapKernels& tk = tap_kernels();
   // Output row k reads input rows x~[2k + base + m], m < L, as dwt_step reads samples.
-  std::vector<const double*> rows(static_cast<std::size_t>(L)), shifted(rows.size());
-  for (int k = 0; k < nb; ++k) {
-    for (int m = 0; m < L; ++m) {
-      const long long p = 2LL * k + base + m;
-      const int i = (p >= 0 && p < n) ? static_cast<int>(p) : extended_index(p, n, ext);
-      rows[static_cast<std::size_t>(m)] = x + i * ldx;
+  auto rows_range = [&](std::size_t k_begin, std::size_t k_end) {
+    Small<const double*> src(static_cast<std::size_t>(L));
+    for (auto k = static_cast<long long>(k_begin); k < static_cast<long long>(k_end); ++k) {
+      for (int m = 0; m < L; ++m) {
+        const long long p = 2 * k + base + m;
+        const int i = (p >= 0 && p < n) ? static_cast<int>(p) : extended_index(p, n, ext);
+        src[static_cast<std::size_t>(m)] = x + i * ldx;
+      }
+      tk.analysis(src.data(), rev.data(), rev.data() + L, L, static_cast<std::size_t>(width), a + k * ldo,
+                  d + k * ldo);
     }
-    for (int c0 = 0; c0 < width; c0 += kLaneChunk) {
-      const int w = std::min(kLaneChunk, width - c0);
-      for (std::size_t m = 0; m < rows.size(); ++m) shifted[m] = rows[m] + c0;
-      analysis_lanes(shifted.data(), rev.data(), rev.data() + L, L, w, a + k * ldo + c0,
-                     d + k * ldo + c0);
-    }
-  }
+  };
+  parallel_ranges(static_cast<std::size_t>(nb), std::max<std::size_t>(1, grain(2 * L) / static_cast<std::size_t>(std::max(width, 1))), 1,
+                  rows_range);
 }
 
 void idwt_step_lanes(const double* a, const double* d, long long ldi, int nb, int width,
                      std::span<const double> lo, std::span<const double> hi, Extension ext,
                      double* out, long long ldo, int nout) {
-  const int L = static_cast<int>(lo.size());
-  const int H = L / 2;
-  nout = std::min(nout, idwt_output_length(nb, L, ext));
-  const int cc = synthesis_offset(L, ext);
-  std::vector<const double*> arows(static_cast<std::size_t>(H)), drows(static_cast<std::size_t>(H));
-  std::vector<const double*> ashift(static_cast<std::size_t>(H)), dshift(static_cast<std::size_t>(H));
-  for (int i = 0; i < nout; ++i) {
-    const long long q = i + cc;
-    const int e = static_cast<int>(q & 1);
-    const long long r = q >> 1;
-    // Band rows r - m, m < H: inside the bands for "sym", modulo nb for "per".
-    for (int m = 0; m < H; ++m) {
-      const long long u = r - m;
-      const long long row = ext == Extension::sym ? u : floor_mod(u, nb);
-      arows[static_cast<std::size_t>(m)] = a + row * ldi;
-      drows[static_cast<std::size_t>(m)] = d + row * ldi;
-    }
-    for (int c0 = 0; c0 < width; c0 += kLaneChunk) {
-      const int w = std::min(kLaneChunk, width - c0);
-      for (int m = 0; m < H; ++m) {
-        ashift[static_cast<std::size_t>(m)] = arows[static_cast<std::size_t>(m)] + c0;
-        dshift[static_cast<std::size_t>(m)] = drows[static_cast<std::size_t>(m)] + c0;
+  nout = std::min(nout, idwt_output_length(nb, static_cast<int>(lo.size()), ext));
+  if (nout <= 0) return;
+  const SynthesisPlan s(lo, hi, ext);
+  const TapKernels& tk = tap_kernels();
+  auto rows_range = [&](std::size_t i_begin, std::size_t i_end) {
+    const auto H = static_cast<std::size_t>(s.H);
+    Small<const double*> ptr(2 * H);
+    for (auto i = static_cast<long long>(i_begin); i < static_cast<long long>(i_end); ++i) {
+      const long long q = i + s.c;
+      const int e = static_cast<int>(q & 1);
+      const long long r = q >> 1;
+      // Band rows r - m, m < H: inside the bands for "sym", modulo nb for "per".
+      for (std::size_t m = 0; m < H; ++m) {
+        const long long u = r - static_cast<long long>(m);
+        const long long row = ext == Extension::sym ? u : floor_mod(u, nb);
+        ptr[m] = a + row * ldi;
+        ptr[H + m] = d + row * ldi;
       }
-      synthesis_lanes(ashift.data(), dshift.data(), lo.data(), hi.data(), H, e, w, out + i * ldo + c0);
+      tk.synthesis(ptr.data(), ptr.data() + H, s.lo_of(e), s.hi_of(e), s.H, static_cast<std::size_t>(width),
+                   out + i * ldo);
     }
-  }
+  };
+  parallel_ranges(static_cast<std::size_t>(nout), std::max<std::size_t>(1, grain(2 * s.H) / static_cast<std::size_t>(std::max(width, 1))), 1,
+                  rows_range);
 }
 
 void circular_analysis(std::span<const double> x, std::span<const double> f0,
                        std::span<const double> f1, int D, long long shift, std::span<double> out0,
-                       std::span<double> out1, std::vector<double>& scratch) {
+                       std::span<double> out1, std::vector<double>&) {
   const int n = static_cast<int>(x.size());
-  const int L = static_cast<int>(f0.size());
-  const bool two = !out1.empty();
-  const long long span_len = static_cast<long long>(D) * (L - 1);
-  const std::size_t ext_len = static_cast<std::size_t>(n + span_len);
-  scratch.resize(ext_len);
-  double* xe = scratch.data();
-  // xe[i] = x[(i + shift - D (L - 1)) mod n], so out[t] = sum_m f[L-1-m] xe[t + D m].
-  fill_circular(x.data(), n, shift - span_len, xe, ext_len);
-
-  double acc0[kBlock], acc1[kBlock];
-  for (int t0 = 0; t0 < n; t0 += kBlock) {
-    const int len = std::min(kBlock, n - t0);
-    std::fill_n(acc0, len, 0.0);
-    std::fill_n(acc1, len, 0.0);
-    for (int m = 0; m < L; ++m) {
-      const double* p = xe + t0 + static_cast<long long>(D) * m;
-      const double c0 = f0[L - 1 - m];
-      for (int t = 0; t < len; ++t) acc0[t] += c0 * p[t];
-      if (two) {
-        const double c1 = f1[L - 1 - m];
-        for (int t = 0; t < len; ++t) acc1[t] += c1 * p[t];
-      }
-    }
-    std::copy_n(acc0, len, out0.data() + t0);
-    if (two) std::copy_n(acc1, len, out1.data() + t0);
-  }
+  const CircularPlan p(n, f0, out1.empty() ? std::span<const double>{} : f1, D, shift);
+  const int taps = p.L * (out1.empty() ? 1 : 2);
+  parallel_ranges(static_cast<std::size_t>(n), grain(taps), 1024, [&](std::size_t b, std::size_t e) {
+    circular_range(x.data(), nullptr, n, p, false, static_cast<long long>(b), static_cast<long long>(e),
+                   out0.data(), out1.empty() ? nullptr : out1.data());
+  });
 }
 
 void circular_synthesis(std::span<const double> x0, std::span<const double> f0,
                         std::span<const double> x1, std::span<const double> f1, int D,
-                        long long shift, std::span<double> out, std::vector<double>& scratch) {
+                        long long shift, std::span<double> out, std::vector<double>&) {
   const int n = static_cast<int>(x0.size());
-  const int L = static_cast<int>(f0.size());
-  const long long span_len = static_cast<long long>(D) * (L - 1);
-  const std::size_t ext_len = static_cast<std::size_t>(n + span_len);
-  scratch.resize(2 * ext_len);
-  double* xe0 = scratch.data();
-  double* xe1 = xe0 + ext_len;
-  fill_circular(x0.data(), n, shift - span_len, xe0, ext_len);
-  fill_circular(x1.data(), n, shift - span_len, xe1, ext_len);
+  const CircularPlan p(n, f0, f1, D, shift);
+  parallel_ranges(static_cast<std::size_t>(n), grain(2 * p.L), 1024, [&](std::size_t b, std::size_t e) {
+    circular_range(x0.data(), x1.data(), n, p, true, static_cast<long long>(b), static_cast<long long>(e),
+                   out.data(), nullptr);
+  });
+}
 
-  double acc[kBlock];
-  for (int t0 = 0; t0 < n; t0 += kBlock) {
-    const int len = std::min(kBlock, n - t0);
-    std::fill_n(acc, len, 0.0);
-    for (int m = 0; m < L; ++m) {
-      const long long off = t0 + static_cast<long long>(D) * m;
-      const double* p0 = xe0 + off;
-      const double* p1 = xe1 + off;
-      const double c0 = f0[L - 1 - m];
-      const double c1 = f1[L - 1 - m];
-      for (int t = 0; t < len; ++t) acc[t] += c0 * p0[t] + c1 * p1[t];
-    }
-    std::copy_n(acc, len, out.data() + t0);
-  }
+void circular_analysis_lanes(const double* x, long long ldx, int n, int width, std::span<const double> f0,
+                             std::span<const double> f1, int D, long long shift, double* out0, double* out1,
+                             long long ldo) {
+  const CircularPlan p(n, f0, f1, D, shift);
+  const TapKernels& tk = tap_kernels();
+  const auto L = static_cast<std::size_t>(p.L);
+  parallel_ranges(static_cast<std::size_t>(n), std::max<std::size_t>(1, grain(2 * p.L) / static_cast<std::size_t>(std::max(width, 1))), 1,
+                  [&](std::size_t t_begin, std::size_t t_end) {
+                    Small<const double*> src(L);
+                    for (auto t = static_cast<long long>(t_begin); t < static_cast<long long>(t_end); ++t) {
+                      for (std::size_t m = 0; m < L; ++m) {
+                        long long row = p.start[m] + t;
+                        if (row >= n) row -= n;
+                        src[m] = x + row * ldx;
+                      }
+                      tk.analysis(src.data(), p.k0.data(), p.k1.data(), p.L, static_cast<std::size_t>(width),
+                                  out0 + t * ldo, out1 + t * ldo);
+                    }
+                  });
+}
+
+void circular_synthesis_lanes(const double* x0, const double* x1, long long ldi, int n, int width,
+                              std::span<const double> f0, std::span<const double> f1, int D, long long shift,
+                              double* out, long long ldo) {
+  const CircularPlan p(n, f0, f1, D, shift);
+  const TapKernels& tk = tap_kernels();
+  const auto L = static_cast<std::size_t>(p.L);
+  parallel_ranges(static_cast<std::size_t>(n), std::max<std::size_t>(1, grain(2 * p.L) / static_cast<std::size_t>(std::max(width, 1))), 1,
+                  [&](std::size_t t_begin, std::size_t t_end) {
+                    Small<const double*> src(2 * L);
+                    for (auto t = static_cast<long long>(t_begin); t < static_cast<long long>(t_end); ++t) {
+                      for (std::size_t m = 0; m < L; ++m) {
+                        long long row = p.start[m] + t;
+                        if (row >= n) row -= n;
+                        src[m] = x0 + row * ldi;
+                        src[L + m] = x1 + row * ldi;
+                      }
+                      tk.synthesis(src.data(), src.data() + L, p.k0.data(), p.k1.data(), p.L,
+                                   static_cast<std::size_t>(width), out + t * ldo);
+                    }
+                  });
 }
 
 }  // namespace korvane::detail

@@ -6,6 +6,13 @@
 // of its input in place and only its edges from short extended copies, so
 // the loop over the interior carries no boundary test.
 //
+// The sums themselves run in the tap kernels (tap_kernels.hpp), vector loops
+// chosen for the processor or plain loops, with the same results; the long
+// loops are split over threads when more than one is allowed (parallel.hpp).
+// Each kernel reads its input in place; the undecimated ones cut their
+// output runs where an input run wraps around the end, so they need no
+// extended copy of the signal, whatever the dilation and the filter length.
+//
 // Glossary: L filter length, H = L / 2 (taps per phase), n input length, nb
 // band length, c the phase offset of a step, e the phase (0 even, 1 odd) of
 // an output, D dilation 2^(level-1).
@@ -55,6 +62,17 @@ void dwt_step_lanes(const double* x, long long ldx, int n, int width, std::span<
 void idwt_step_lanes(const double* a, const double* d, long long ldi, int nb, int width,
                      std::span<const double> lo, std::span<const double> hi, Extension ext,
                      double* out, long long ldo, int nout);
+
+// The two circular steps on many lines at once: the lines are the `width`
+// columns of row-major arrays of n rows whose rows lie ldx (ldi) and ldo
+// values apart. Every column gets exactly what circular_analysis and
+// circular_synthesis give it; the loops run along rows.
+void circular_analysis_lanes(const double* x, long long ldx, int n, int width, std::span<const double> f0,
+                             std::span<const double> f1, int D, long long shift, double* out0, double* out1,
+                             long long ldo);
+void circular_synthesis_lanes(const double* x0, const double* x1, long long ldi, int n, int width,
+                              std::span<const double> f0, std::span<const double> f1, int D, long long shift,
+                              double* out, long long ldo);
 
 // Dilated circular convolution on n = x.size() values:
 //   out_k[t] = sum_m f_k[m] x[(t + shift - D m) mod n],   for each filter f_k.

@@ -23,6 +23,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/parallel.hpp"
+
 namespace korvane::detail {
 
 // Columns handled per tile. Narrower tiles read too little of each grid row
@@ -108,15 +110,28 @@ inline void scatter_columns(const double* src, std::size_t pitch, int width, int
 
 }  // namespace grid
 
-// Every row of x (rows x cols) -> band0, band1 (rows x nb each).
+// Rows per thread's range of a row pass: about 2^15 samples at least.
+inline std::size_t row_grain(int cols) { return std::max<std::size_t>(1, (std::size_t{1} << 15) / grid::sz(std::max(cols, 1))); }
+
+// Every row of x (rows x cols) -> band0, band1 (rows x nb each); the rows are
+// shared out among the threads (each range with its own step scratch).
 template <class Step>
 void rows_analysis(const double* x, int rows, int cols, double* band0, double* band1, int nb,
                    Step&& step, PassScratch& s) {
   using grid::sz;
-  for (int i = 0; i < rows; ++i)
-    step(std::span<const double>(x + sz(i) * sz(cols), sz(cols)),
-         std::span<double>(band0 + sz(i) * sz(nb), sz(nb)),
-         std::span<double>(band1 + sz(i) * sz(nb), sz(nb)), s.step);
+  auto run = [&](std::size_t b, std::size_t e, std::vector<double>& scratch) {
+    for (std::size_t i = b; i < e; ++i)
+      step(std::span<const double>(x + i * sz(cols), sz(cols)), std::span<double>(band0 + i * sz(nb), sz(nb)),
+           std::span<double>(band1 + i * sz(nb), sz(nb)), scratch);
+  };
+  if (range_count(sz(rows), row_grain(cols)) <= 1) {
+    run(0, sz(rows), s.step);
+    return;
+  }
+  parallel_ranges(sz(rows), row_grain(cols), 1, [&](std::size_t b, std::size_t e) {
+    std::vector<double> scratch;
+    run(b, e, scratch);
+  });
 }
 
 // Every column of x (rows x cols) -> band0, band1 (nb x cols each).
@@ -146,10 +161,19 @@ template <class Step>
 void rows_synthesis(const double* band0, const double* band1, int rows, int nb, double* out,
                     int cols, Step&& step, PassScratch& s) {
   using grid::sz;
-  for (int i = 0; i < rows; ++i)
-    step(std::span<const double>(band0 + sz(i) * sz(nb), sz(nb)),
-         std::span<const double>(band1 + sz(i) * sz(nb), sz(nb)),
-         std::span<double>(out + sz(i) * sz(cols), sz(cols)), s.step);
+  auto run = [&](std::size_t b, std::size_t e, std::vector<double>& scratch) {
+    for (std::size_t i = b; i < e; ++i)
+      step(std::span<const double>(band0 + i * sz(nb), sz(nb)), std::span<const double>(band1 + i * sz(nb), sz(nb)),
+           std::span<double>(out + i * sz(cols), sz(cols)), scratch);
+  };
+  if (range_count(sz(rows), row_grain(cols)) <= 1) {
+    run(0, sz(rows), s.step);
+    return;
+  }
+  parallel_ranges(sz(rows), row_grain(cols), 1, [&](std::size_t b, std::size_t e) {
+    std::vector<double> scratch;
+    run(b, e, scratch);
+  });
 }
 
 // Every column pair of band0, band1 (nb x cols each) -> out (rows x cols).

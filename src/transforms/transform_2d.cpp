@@ -12,18 +12,18 @@ namespace korvane::detail {
 
 namespace {
 
-// The column passes of the undecimated transforms: tiles of columns through
-// the one-line step.
-struct TiledColumns {
-  template <class Step>
-  void analysis(const double* x, int rows, int cols, double* band0, double* band1, int nb, Step& step,
-                PassScratch& s) const {
-    columns_analysis(x, rows, cols, band0, band1, nb, step, s);
+// The column passes of the undecimated transforms: the circular step of the
+// level on all columns at once, its loops running along the rows.
+struct UndecimatedColumns {
+  const UndecimatedFilters& f;
+  Undecimated method;
+  void analysis(int j, const double* x, int rows, int cols, double* band0, double* band1) const {
+    const CircularStep c = method == Undecimated::swt ? swt_analysis(f, j) : modwt_analysis(f, j);
+    circular_analysis_lanes(x, cols, rows, cols, c.f0, c.f1, c.D, c.shift, band0, band1, cols);
   }
-  template <class Step>
-  void synthesis(const double* band0, const double* band1, int nb, int cols, double* out, int rows,
-                 Step& step, PassScratch& s) const {
-    columns_synthesis(band0, band1, nb, cols, out, rows, step, s);
+  void synthesis(int j, const double* band0, const double* band1, int nb, int cols, double* out, int) const {
+    const CircularStep c = method == Undecimated::swt ? swt_synthesis(f, j) : modwt_synthesis(f, j);
+    circular_synthesis_lanes(band0, band1, cols, nb, cols, c.f0, c.f1, c.D, c.shift, out, cols);
   }
 };
 
@@ -32,14 +32,10 @@ struct TiledColumns {
 struct DecimatedColumns {
   const FilterBank& fb;
   Extension ext;
-  template <class Step>
-  void analysis(const double* x, int rows, int cols, double* band0, double* band1, int, Step&,
-                PassScratch&) const {
+  void analysis(int, const double* x, int rows, int cols, double* band0, double* band1) const {
     dwt_step_lanes(x, cols, rows, cols, fb.dec_lo, fb.dec_hi, ext, band0, band1, cols);
   }
-  template <class Step>
-  void synthesis(const double* band0, const double* band1, int nb, int cols, double* out, int rows,
-                 Step&, PassScratch&) const {
+  void synthesis(int, const double* band0, const double* band1, int nb, int cols, double* out, int rows) const {
     idwt_step_lanes(band0, band1, cols, nb, cols, fb.rec_lo, fb.rec_hi, ext, out, cols, rows);
   }
 };
@@ -66,10 +62,9 @@ void forward_levels(const double* x, const Grid2Layout& layout, StepFor&& step_f
       buf.resize(out.size());
       a = buf.data();
     }
-    columns.analysis(low.data(), in.rows, out.cols, a, coeffs + layout.offset(j, Kind::H), out.rows,
-                     step, s);
-    columns.analysis(high.data(), in.rows, out.cols, coeffs + layout.offset(j, Kind::V),
-                     coeffs + layout.offset(j, Kind::D), out.rows, step, s);
+    columns.analysis(j, low.data(), in.rows, out.cols, a, coeffs + layout.offset(j, Kind::H));
+    columns.analysis(j, high.data(), in.rows, out.cols, coeffs + layout.offset(j, Kind::V),
+                     coeffs + layout.offset(j, Kind::D));
     cur = a;
   }
 }
@@ -89,10 +84,9 @@ void inverse_levels(const double* coeffs, const Grid2Layout& layout, StepFor&& s
     const std::size_t band = static_cast<std::size_t>(target.rows) * static_cast<std::size_t>(b.cols);
     low.resize(band);
     high.resize(band);
-    columns.synthesis(a, coeffs + layout.offset(j, Kind::H), b.rows, b.cols, low.data(), target.rows,
-                      step, s);
-    columns.synthesis(coeffs + layout.offset(j, Kind::V), coeffs + layout.offset(j, Kind::D), b.rows,
-                      b.cols, high.data(), target.rows, step, s);
+    columns.synthesis(j, a, coeffs + layout.offset(j, Kind::H), b.rows, b.cols, low.data(), target.rows);
+    columns.synthesis(j, coeffs + layout.offset(j, Kind::V), coeffs + layout.offset(j, Kind::D), b.rows,
+                      b.cols, high.data(), target.rows);
     double* dst = out;
     if (j > 1) {
       auto& buf = approx[j & 1];
@@ -130,7 +124,7 @@ void undecimated2_forward(Undecimated method, const double* x, const Grid2Layout
                      level_step(in, f, j, a, d, scratch);
                    };
                  },
-                 TiledColumns{}, coeffs);
+                 UndecimatedColumns{f, method}, coeffs);
 }
 
 void undecimated2_inverse(Undecimated method, const double* coeffs, const Grid2Layout& layout,
@@ -143,7 +137,7 @@ void undecimated2_inverse(Undecimated method, const double* coeffs, const Grid2L
                      level_step(a, d, f, j, o, scratch);
                    };
                  },
-                 TiledColumns{}, out);
+                 UndecimatedColumns{f, method}, out);
 }
 
 std::vector<double> mirror_grid(const double* x, GridShape grid) {

@@ -70,29 +70,51 @@ UndecimatedFilters::UndecimatedFilters(const FilterBank& fb)
       modwt_inv_lo(scaled(fb.dec_lo, kInvSqrt2)),
       modwt_inv_hi(scaled(fb.dec_hi, kInvSqrt2)) {}
 
+CircularStep swt_analysis(const UndecimatedFilters& f, int level) {
+  const int D = dilation(level);
+  return {f.swt_lo, f.swt_hi, D, static_cast<long long>(D) * f.L / 2};
+}
+CircularStep swt_synthesis(const UndecimatedFilters& f, int level) {
+  const int D = dilation(level);
+  return {f.swt_inv_lo, f.swt_inv_hi, D, static_cast<long long>(D) * (f.L / 2 - 1)};
+}
+CircularStep modwt_analysis(const UndecimatedFilters& f, int level) {
+  return {f.modwt_lo, f.modwt_hi, dilation(level), 0};
+}
+CircularStep modwt_synthesis(const UndecimatedFilters& f, int level) {
+  const int D = dilation(level);
+  return {f.modwt_inv_lo, f.modwt_inv_hi, D, static_cast<long long>(D) * (f.L - 1)};
+}
+
+namespace {
+void analysis_step(const CircularStep& c, std::span<const double> x, std::span<double> a, std::span<double> d,
+                   std::vector<double>& scratch) {
+  circular_analysis(x, c.f0, c.f1, c.D, c.shift, a, d, scratch);
+}
+void synthesis_step(const CircularStep& c, std::span<const double> a, std::span<const double> d,
+                    std::span<double> out, std::vector<double>& scratch) {
+  circular_synthesis(a, c.f0, d, c.f1, c.D, c.shift, out, scratch);
+}
+}  // namespace
+
 void swt_step(std::span<const double> x, const UndecimatedFilters& f, int level,
               std::span<double> a, std::span<double> d, std::vector<double>& scratch) {
-  const long long D = dilation(level);
-  circular_analysis(x, f.swt_lo, f.swt_hi, static_cast<int>(D), D * f.L / 2, a, d, scratch);
+  analysis_step(swt_analysis(f, level), x, a, d, scratch);
 }
 
 void iswt_step(std::span<const double> a, std::span<const double> d, const UndecimatedFilters& f,
                int level, std::span<double> out, std::vector<double>& scratch) {
-  const long long D = dilation(level);
-  circular_synthesis(a, f.swt_inv_lo, d, f.swt_inv_hi, static_cast<int>(D), D * (f.L / 2 - 1), out,
-                     scratch);
+  synthesis_step(swt_synthesis(f, level), a, d, out, scratch);
 }
 
 void modwt_step(std::span<const double> x, const UndecimatedFilters& f, int level,
                 std::span<double> v, std::span<double> w, std::vector<double>& scratch) {
-  circular_analysis(x, f.modwt_lo, f.modwt_hi, dilation(level), 0, v, w, scratch);
+  analysis_step(modwt_analysis(f, level), x, v, w, scratch);
 }
 
 void imodwt_step(std::span<const double> v, std::span<const double> w, const UndecimatedFilters& f,
                  int level, std::span<double> out, std::vector<double>& scratch) {
-  const long long D = dilation(level);
-  circular_synthesis(v, f.modwt_inv_lo, w, f.modwt_inv_hi, static_cast<int>(D), D * (f.L - 1), out,
-                     scratch);
+  synthesis_step(modwt_synthesis(f, level), v, w, out, scratch);
 }
 
 namespace {

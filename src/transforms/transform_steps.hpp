@@ -41,6 +41,18 @@ struct UndecimatedFilters {
   explicit UndecimatedFilters(const FilterBank& fb);
 };
 
+// The circular convolution of one undecimated level (conv_kernels.hpp):
+// its two filters, dilation and shift.
+struct CircularStep {
+  std::span<const double> f0, f1;
+  int D;
+  long long shift;
+};
+CircularStep swt_analysis(const UndecimatedFilters& f, int level);
+CircularStep swt_synthesis(const UndecimatedFilters& f, int level);
+CircularStep modwt_analysis(const UndecimatedFilters& f, int level);
+CircularStep modwt_synthesis(const UndecimatedFilters& f, int level);
+
 // Stationary level j (from 1), periodic on n values, D = 2^(j-1), s = D L / 2:
 //   a[t] = sum_k dec_lo[k] x[(t + s - D k) mod n],  d likewise with dec_hi.
 void swt_step(std::span<const double> x, const UndecimatedFilters& f, int level,
