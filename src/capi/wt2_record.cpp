@@ -7,6 +7,7 @@
 #include <korvane/korvane.h>
 
 #include "capi/capi_common.hpp"
+#include "core/block_memory.hpp"
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
 #include "core/refusal.hpp"
@@ -47,7 +48,8 @@ double* forward(wt2_rec* wt2, Method m, const char* function, const double* grid
   return c_entry(function, static_cast<double*>(nullptr), [&]() -> double* {
     Transform2D& t = expect_method(wt2, m, function);
     const std::size_t n = std::max<std::size_t>(1, static_cast<std::size_t>(t.output_length()));
-    auto* coeffs = static_cast<double*>(std::malloc(n * sizeof(double)));
+    // Large arrays start on huge pages where the system offers them.
+    auto* coeffs = static_cast<double*>(allocate_for_caller(n * sizeof(double)));
     if (coeffs == nullptr) throw std::bad_alloc();
     try {
       t.forward(grid, coeffs);

@@ -26,8 +26,8 @@ std::span<const double> detail_block(const Transform1D& t, int b) {
 // with the extension, "swt", which takes none), forward.
 Transform1D forward_dwt_or_swt(std::span<const double> x, int J, const FilterBank& fb, const ShrinkOptions& o) {
   if (o.method != Method::dwt && o.method != Method::swt) refuse(msg::dwt_or_swt);
-  Transform1D t(fb, o.method, static_cast<int>(x.size()), J);
-  if (o.method == Method::dwt) t.set_extension(o.ext);
+  Transform1D t(fb, o.method, static_cast<int>(x.size()), J, false);
+  if (o.method == Method::dwt && o.ext != t.extension()) t.set_extension(o.ext);
   t.forward(x.data());
   return t;
 }
@@ -80,7 +80,7 @@ void visushrink(std::span<const double> x, int J, const FilterBank& fb, const Sh
   check_signal_and_sigma("visushrink", x, o);
   Transform1D t = forward_dwt_or_swt(x, J, fb, o);
 
-  std::vector<double> work(static_cast<std::size_t>(t.lengths()[static_cast<std::size_t>(J)]));
+  BlockVector<double> work(static_cast<std::size_t>(t.lengths()[static_cast<std::size_t>(J)]));
   const std::vector<double> sigma = level_noise(t, o, work);
 
   const double ln_m = std::log(static_cast<double>(t.output_length()));
@@ -98,7 +98,7 @@ void sureshrink(std::span<const double> x, int J, const FilterBank& fb, const Sh
   // No detail block is longer than the finest one, so its length sizes
   // every per-level array; all are made once and reused level by level.
   const std::size_t longest = static_cast<std::size_t>(t.lengths()[static_cast<std::size_t>(J)]);
-  std::vector<double> work(longest), risk(longest), cumsum(longest);
+  BlockVector<double> work(longest), risk(longest), cumsum(longest);
   const std::vector<double> sigma = level_noise(t, o, work);
   for (int b = 1; b <= J; ++b) {
     const double s = sigma[static_cast<std::size_t>(b - 1)];
@@ -114,13 +114,13 @@ void modwtshrink(std::span<const double> x, int J, const FilterBank& fb, const S
   check_level_count("modwtshrink", static_cast<int>(x.size()), fb.length(), J);
   if (o.ext == Extension::sym && !o.fft) refuse(msg::symmetric_direct);
   check_signal_and_sigma("modwtshrink", x, o);
-  Transform1D t(fb, Method::modwt, static_cast<int>(x.size()), J);
+  Transform1D t(fb, Method::modwt, static_cast<int>(x.size()), J, false);
   t.set_fft(o.fft);
-  t.set_extension(o.ext);
+  if (o.ext != t.extension()) t.set_extension(o.ext);
   t.forward(x.data());
 
   std::vector<double> sigma(static_cast<std::size_t>(J));
-  std::vector<double> work(static_cast<std::size_t>(t.lengths()[static_cast<std::size_t>(J)]));
+  BlockVector<double> work(static_cast<std::size_t>(t.lengths()[static_cast<std::size_t>(J)]));
   if (o.sigma) {
     // Block b is level J + 1 - b.
     for (int b = 1; b <= J; ++b)

@@ -9,9 +9,9 @@
 
 namespace korvane::detail {
 
-Transform1D::Transform1D(const FilterBank& fb, Method m, int N, int J)
+Transform1D::Transform1D(const FilterBank& fb, Method m, int N, int J, bool zeroed)
     : bank_(fb), undecimated_(bank_), method_(m), ext_(m == Method::dwt ? Extension::sym : Extension::per),
-      N_(N), J_(J) {
+      N_(N), J_(J), zeroed_(zeroed) {
   if (N < 1) refuse(msg::signal_length, "wt_init", N);
   const int limit = max_level(N);
   if (J < 1 || J > limit) refuse(msg::wt_levels, name_of(m), N, limit, J);
@@ -29,7 +29,11 @@ void Transform1D::lay_out(const char* function) {
   }
   const long long total = coefficient_total(lengths, J_);
   if (total > INT_MAX) refuse(msg::vector_too_large, function, J_, N_);
-  std::vector<double> coefficients(static_cast<std::size_t>(total), 0.0);
+  BlockVector<double> coefficients;
+  if (zeroed_)
+    coefficients.assign(static_cast<std::size_t>(total), 0.0);
+  else
+    coefficients.resize(static_cast<std::size_t>(total));
   lengths_ = std::move(lengths);
   coefficients_ = std::move(coefficients);
 }

@@ -18,8 +18,10 @@ namespace korvane::detail {
 class Transform1D {
  public:
   // Refuses N < 1, J outside 1 .. max_level(N), and coefficient vectors
-  // beyond int, as wt_init.
-  Transform1D(const FilterBank& fb, Method m, int N, int J);
+  // beyond int, as wt_init. The coefficients start at zero, or, with zeroed
+  // false (for callers that run the forward transform before reading them),
+  // unset.
+  Transform1D(const FilterBank& fb, Method m, int N, int J, bool zeroed = true);
 
   // "sym" or "per" for the next transform (swt takes per only); lays the
   // coefficients out again, zeroed.
@@ -62,9 +64,10 @@ class Transform1D {
   bool fft_ = false;
   int N_, J_;
   std::vector<int> lengths_;
-  std::vector<double> coefficients_;
+  bool zeroed_;
+  BlockVector<double> coefficients_;
   Workspace work_;
-  std::vector<double> series_;              // the analysed series of modwt "sym": the signal and its mirror
+  BlockVector<double> series_;              // the analysed series of modwt "sym": the signal and its mirror
   std::unique_ptr<ModwtFft> fft_engine_;    // made on the first "fft" transform
 };
 

@@ -47,7 +47,7 @@ void forward_levels(const double* x, const Grid2Layout& layout, StepFor&& step_f
                     const Columns& columns, double* coeffs) {
   const int J = layout.levels();
   PassScratch s;
-  std::vector<double> low, high, approx[2];
+  BlockVector<double> low, high, approx[2];
   const double* cur = x;
   for (int j = 1; j <= J; ++j) {
     const GridShape in = layout.shape(j - 1), out = layout.shape(j);
@@ -76,7 +76,7 @@ void inverse_levels(const double* coeffs, const Grid2Layout& layout, StepFor&& s
                     const Columns& columns, double* out) {
   const int J = layout.levels();
   PassScratch s;
-  std::vector<double> low, high, approx[2];
+  BlockVector<double> low, high, approx[2];
   const double* a = coeffs;
   for (int j = J; j >= 1; --j) {
     const GridShape b = layout.shape(j), target = layout.shape(j - 1);
@@ -140,9 +140,9 @@ void undecimated2_inverse(Undecimated method, const double* coeffs, const Grid2L
                  UndecimatedColumns{f, method}, out);
 }
 
-std::vector<double> mirror_grid(const double* x, GridShape grid) {
+BlockVector<double> mirror_grid(const double* x, GridShape grid) {
   const std::size_t R = static_cast<std::size_t>(grid.rows), C = static_cast<std::size_t>(grid.cols);
-  std::vector<double> e(4 * R * C);
+  BlockVector<double> e(4 * R * C);
   for (std::size_t i = 0; i < 2 * R; ++i) {
     const double* src = x + (i < R ? i : 2 * R - 1 - i) * C;
     double* dst = e.data() + i * 2 * C;
@@ -231,7 +231,7 @@ void Transform2D::inverse(const double* coeffs, double* out) {
   }
   // The mirrored grid comes back whole; its top-left quarter is the grid.
   const GridShape big = array_layout_.shape(0);
-  std::vector<double> e(big.size());
+  BlockVector<double> e(big.size());
   undecimated2_inverse(u, coeffs, array_layout_, undecimated_, e.data());
   const std::size_t C = static_cast<std::size_t>(cols_);
   for (std::size_t i = 0; i < static_cast<std::size_t>(rows_); ++i)

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "core/block_memory.hpp"
 #include "core/layout.hpp"
 #include "kernels/conv_kernels.hpp"
 #include "wavelets/filter_bank.hpp"
@@ -33,7 +34,7 @@ void undecimated2_inverse(Undecimated method, const double* coeffs, const Grid2L
 
 // The grid (rows x cols) followed by its mirror images: a 2 rows x 2 cols grid
 // with e[i][k] = x[min(i, 2 rows - 1 - i)][min(k, 2 cols - 1 - k)].
-std::vector<double> mirror_grid(const double* x, GridShape grid);
+BlockVector<double> mirror_grid(const double* x, GridShape grid);
 
 // One two-dimensional transform (dwt2, swt2 or modwt2) of a rows x cols grid
 // to J levels: filters, settings and layouts. The C record wt2_rec and the

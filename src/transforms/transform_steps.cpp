@@ -16,7 +16,7 @@ void dwt_forward(std::span<const double> x, const FilterBank& fb, Extension ext,
   for (int j = 1; j <= J; ++j) {
     const std::size_t nb = static_cast<std::size_t>(lengths[static_cast<std::size_t>(block_of_level(J, j))]);
     end -= nb;
-    std::vector<double>& next = (j % 2 == 1) ? work.a : work.b;
+    BlockVector<double>& next = (j % 2 == 1) ? work.a : work.b;
     if (next.size() < nb) next.resize(nb);
     const std::span<double> approx =
         j == J ? coeffs.first(nb) : std::span<double>(next).first(nb);
@@ -37,7 +37,7 @@ void dwt_inverse(std::span<const double> coeffs, const FilterBank& fb, Extension
     const std::size_t want = static_cast<std::size_t>(lengths[static_cast<std::size_t>(block_of_level(J, j - 1))]);
     // A_(j-1) goes where the forward transform kept it, so the buffers the
     // forward transform sized serve the inverse as they are.
-    std::vector<double>& next = ((j - 1) % 2 == 1) ? work.a : work.b;
+    BlockVector<double>& next = ((j - 1) % 2 == 1) ? work.a : work.b;
     if (next.size() < want) next.resize(want);
     const std::span<double> dst = j == 1 ? out : std::span<double>(next).first(want);
     idwt_step(cur.first(nb), coeffs.subspan(offset, nb), fb.rec_lo, fb.rec_hi, ext, dst,
@@ -130,7 +130,7 @@ void undecimated_forward(Step step, std::span<const double> x, const Undecimated
   const std::size_t n = x.size();
   std::span<const double> cur = x;
   for (int j = 1; j <= J; ++j) {
-    std::vector<double>& next = (j % 2 == 1) ? work.a : work.b;
+    BlockVector<double>& next = (j % 2 == 1) ? work.a : work.b;
     if (next.size() < n) next.resize(n);
     const std::span<double> approx = j == J ? coeffs.first(n) : std::span<double>(next).first(n);
     step(cur, f, j, approx, coeffs.subspan(static_cast<std::size_t>(block_of_level(J, j)) * n, n), work.scratch);
@@ -143,7 +143,7 @@ void undecimated_inverse(InverseStep step, std::span<const double> coeffs,
   const std::size_t n = coeffs.size() / static_cast<std::size_t>(J + 1);
   std::span<const double> cur = coeffs.first(n);
   for (int j = J; j >= 1; --j) {
-    std::vector<double>& next = (j % 2 == 1) ? work.a : work.b;
+    BlockVector<double>& next = (j % 2 == 1) ? work.a : work.b;
     if (next.size() < n) next.resize(n);
     const std::span<double> dst = std::span<double>(next).first(n);
     step(cur, coeffs.subspan(static_cast<std::size_t>(block_of_level(J, j)) * n, n), f, j, dst, work.scratch);

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "core/block_memory.hpp"
 #include "kernels/conv_kernels.hpp"
 #include "kernels/fft.hpp"
 #include "wavelets/filter_bank.hpp"
@@ -15,9 +16,10 @@
 namespace korvane::detail {
 
 // Working arrays a record keeps between calls, so that repeated transforms
-// of one record allocate nothing.
+// of one record allocate nothing (a and b: the approximations of the levels).
 struct Workspace {
-  std::vector<double> a, b, scratch;
+  BlockVector<double> a, b;
+  std::vector<double> scratch;
 };
 
 // ---- decimated ("dwt") ---------------------------------------------------
