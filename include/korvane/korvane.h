@@ -17,7 +17,8 @@
  *
  * Threads: distinct records may be used from distinct threads at the same
  * time; one record must not be used by two threads at once. The refusal
- * handler is one for the process; the last refusal is kept per thread.
+ * handler is one for the process; the last refusal is kept per thread. One
+ * call may itself use several threads on request (korvane_set_threads).
  */
 #ifndef KORVANE_H
 #define KORVANE_H
@@ -60,6 +61,26 @@ KORVANE_API korvane_refusal_handler *korvane_set_refusal_handler(korvane_refusal
  * refusal or clear. */
 KORVANE_API const char *korvane_last_refusal(void);
 KORVANE_API void korvane_clear_refusal(void);
+
+/* ------------------------------------------------------------------------
+ * Threads
+ * ------------------------------------------------------------------------ */
+
+/*
+ * The most threads one call of the library may use. With 1, the default,
+ * every call runs on the calling thread alone. Above 1, the long pieces of
+ * work (the levels of swt and modwt, long dwt levels, the row and column
+ * passes of the 2-D transforms and the scales of cwt) are shared among that
+ * many threads: the caller's and workers of a pool the library starts when
+ * first needed and keeps. The results are the same, bit for bit, for every
+ * count. The setting is one for the process; until it is set, it is the
+ * value of the environment variable KORVANE_THREADS when that holds a whole
+ * number from 1 to 1024 (anything else reads as 1). A count outside 1 to
+ * 1024 is refused.
+ */
+KORVANE_API void korvane_set_threads(int count);
+/* The thread count now in force. */
+KORVANE_API int korvane_threads(void);
 
 /* ------------------------------------------------------------------------
  * Wavelets

@@ -70,6 +70,12 @@ KORVANE_CXX_API const char* to_string(band b) noexcept;
 // The library's version, "major.minor.patch".
 KORVANE_CXX_API const char* version() noexcept;
 
+// The most threads one call may use (korvane_set_threads in korvane.h: 1 by
+// default or from KORVANE_THREADS; the same results for every count). A
+// count outside 1 to 1024 is refused.
+KORVANE_CXX_API void set_threads(int count);
+KORVANE_CXX_API int threads() noexcept;
+
 // ---------------------------------------------------------------------------
 // Wavelets
 // ---------------------------------------------------------------------------

@@ -21,6 +21,9 @@ inline constexpr Message level_outside{"%s: level %d is outside 1 to %d", true};
 inline constexpr Message span_length{"%s: %zu values were given, %d are needed", true};
 inline constexpr Message not_finite{"%s: sample %zu is not finite (%g)", true};
 
+// ---- threads ---------------------------------------------------------------
+inline constexpr Message thread_count{"korvane_set_threads: the thread count must lie in 1 to %d, got %d", true};
+
 // ---- wavelets --------------------------------------------------------------
 inline constexpr Message unknown_wavelet{"wave_init: unknown wavelet \"%s\"", true};
 

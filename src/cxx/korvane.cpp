@@ -10,6 +10,7 @@
 #include "core/keywords.hpp"
 #include "core/layout.hpp"
 #include "core/messages.hpp"
+#include "core/parallel.hpp"
 #include "denoise/shrinkage.hpp"
 #include "io/signal_text.hpp"
 #include "stats/autocovariance.hpp"
@@ -81,6 +82,13 @@ const char* to_string(scale_type t) noexcept { return d::name_of(as<d::ScaleType
 const char* to_string(band b) noexcept { return d::name_of(as<d::Kind>(b)); }
 
 const char* version() noexcept { return KORVANE_VERSION_STRING; }
+
+void set_threads(int count) {
+  if (count < 1 || count > d::kMaxThreads) d::refuse(d::msg::thread_count, d::kMaxThreads, count);
+  d::set_thread_count(count);
+}
+
+int threads() noexcept { return d::thread_count(); }
 
 // ---- the objects' insides ---------------------------------------------------------
 

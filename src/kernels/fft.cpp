@@ -63,5 +63,9 @@ ComplexFft::~ComplexFft() {
 
 void ComplexFft::forward() { fftw_execute(static_cast<fftw_plan>(plan_forward_)); }
 void ComplexFft::inverse() { fftw_execute(static_cast<fftw_plan>(plan_inverse_)); }
+void ComplexFft::inverse(std::complex<double>* other) {
+  auto* d = reinterpret_cast<fftw_complex*>(other);
+  fftw_execute_dft(static_cast<fftw_plan>(plan_inverse_), d, d);
+}
 
 }  // namespace korvane::detail

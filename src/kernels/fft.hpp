@@ -47,6 +47,9 @@ class ComplexFft {
   std::complex<double>* data() { return data_; }   // n values
   void forward();   // exp(-2 pi i k t / n)
   void inverse();   // exp(+2 pi i k t / n), times n
+  // The inverse transform in place on another array of n values, aligned
+  // to 64 bytes; several threads may run it at once on distinct arrays.
+  void inverse(std::complex<double>* other);
 
  private:
   int n_;

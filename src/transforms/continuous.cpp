@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/block_memory.hpp"
 #include "core/keywords.hpp"
+#include "core/parallel.hpp"
 #include "core/messages.hpp"
 
 namespace korvane::detail {
@@ -75,11 +77,27 @@ void Cwt::forward(const double* signal) {
   series_.forward();
 
   const std::span<const std::complex<double>> spectrum{series_.spectrum(), static_cast<std::size_t>(series_.bins())};
-  const std::span<std::complex<double>> row{row_.data(), static_cast<std::size_t>(M)};
-  for (int j = 0; j < J_; ++j) {
-    cwt_scale_spectrum(wavelet_, spectrum, M, scales_[static_cast<std::size_t>(j)], dt_, row);
-    row_.inverse();
-    std::copy_n(row.data(), N_, coefficients_.begin() + static_cast<std::ptrdiff_t>(j) * N_);
+  // Scale j: the wavelet's spectrum times the series', transformed back in
+  // buf (M values), of which the first N are the coefficients.
+  auto scale = [&](int j, std::complex<double>* buf, bool own) {
+    cwt_scale_spectrum(wavelet_, spectrum, M, scales_[static_cast<std::size_t>(j)], dt_,
+                       {buf, static_cast<std::size_t>(M)});
+    if (own)
+      row_.inverse();
+    else
+      row_.inverse(buf);
+    std::copy_n(buf, N_, coefficients_.begin() + static_cast<std::ptrdiff_t>(j) * N_);
+  };
+  // With more than one thread the scales are shared out, each range with its
+  // own buffer; the plan is the same, so is every value.
+  const std::size_t grain = std::max<std::size_t>(1, (std::size_t{1} << 16) / static_cast<std::size_t>(M));
+  if (range_count(static_cast<std::size_t>(J_), grain) <= 1) {
+    for (int j = 0; j < J_; ++j) scale(j, row_.data(), true);
+  } else {
+    parallel_ranges(static_cast<std::size_t>(J_), grain, 1, [&](std::size_t b, std::size_t e) {
+      BlockVector<std::complex<double>> buf(static_cast<std::size_t>(M));
+      for (std::size_t j = b; j < e; ++j) scale(static_cast<int>(j), buf.data(), false);
+    });
   }
   mean_ = mean;
 }
@@ -90,13 +108,17 @@ void Cwt::inverse(double* out) const {
   // Spacing of the scales in octaves: constant for "pow", dj / (s ln 2) for "lin".
   const bool constant = type_ == ScaleType::pow;
   const double octaves = !constant || power_ == 2 ? dj_ : dj_ * std::log2(static_cast<double>(power_));
-  for (int i = 0; i < N_; ++i) out[i] = 0.0;
-  for (int j = 0; j < J_; ++j) {
-    const double s = scales_[static_cast<std::size_t>(j)];
-    const double weight = (constant ? 1.0 : dj_ / (s * std::log(2.0))) / std::sqrt(s);
-    const std::complex<double>* w = coefficients_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(N_);
-    for (int i = 0; i < N_; ++i) out[i] += w[i].real() * weight;
-  }
+  // Every output sums the scales in order; ranges of outputs may run on
+  // several threads.
+  parallel_ranges(static_cast<std::size_t>(N_), std::size_t{1} << 14, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) out[i] = 0.0;
+    for (int j = 0; j < J_; ++j) {
+      const double s = scales_[static_cast<std::size_t>(j)];
+      const double weight = (constant ? 1.0 : dj_ / (s * std::log(2.0))) / std::sqrt(s);
+      const std::complex<double>* w = coefficients_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(N_);
+      for (std::size_t i = b; i < e; ++i) out[i] += w[i].real() * weight;
+    }
+  });
   const double factor = (constant ? octaves : 1.0) * std::sqrt(dt_) / (cdelta_ * wavelet_.psi0);
   for (int i = 0; i < N_; ++i) out[i] = out[i] * factor + mean_;
 }

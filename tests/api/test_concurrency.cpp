@@ -19,6 +19,7 @@
 
 #include <korvane/denoise.h>
 #include <korvane/korvane.h>
+#include <korvane/korvane.hpp>
 
 namespace {
 
@@ -157,6 +158,104 @@ TEST(Concurrency, EveryCallFillsItsOutput) {
     for (double v : a.values[c]) all_written = all_written && std::isfinite(v) && v != -1.0;
     EXPECT_TRUE(all_written) << a.names[c];
   }
+}
+
+// ---- one call on several threads -------------------------------------------
+
+// Calls large enough that every threaded piece of work splits into ranges:
+// undecimated levels and long decimated ones, the row and column passes of
+// the grids (decimated and undecimated), the scales of the continuous
+// transform and its inverse. Every output, in a fixed order.
+Outputs run_large_calls(int seed) {
+  const int N = 3 * (1 << 15) + 5 + seed;  // odd, not a power of two
+  const Vec x = thread_signal(seed, N);
+  Outputs out;
+  wave_rec* w = wave_init(seed % 2 ? "sym5" : "db4");
+  struct OneD {
+    const char* name;
+    const char* method;
+    const char* extension;
+    const char* conv;
+    int J;
+  };
+  for (const OneD& m : {OneD{"dwt sym", "dwt", "sym", nullptr, 6}, OneD{"dwt per", "dwt", "per", nullptr, 3},
+                        OneD{"swt", "swt", nullptr, nullptr, 4}, OneD{"modwt", "modwt", "per", "direct", 5}}) {
+    wt_rec* t = wt_init(w, m.method, N, m.J);
+    if (m.conv) setWTConv(t, m.conv);
+    if (m.extension) setDWTExtension(t, m.extension);
+    Vec y(static_cast<std::size_t>(N), -1.0);
+    const std::string name = m.method;
+    if (name == "dwt") dwt(t, x.data());
+    else if (name == "swt") swt(t, x.data());
+    else modwt(t, x.data());
+    out.add(m.name, Vec(t->coefficients, t->coefficients + t->output_length));
+    if (name == "dwt") idwt(t, y.data());
+    else if (name == "swt") iswt(t, y.data());
+    else imodwt(t, y.data());
+    out.add(m.name, std::move(y));
+    wt_free(t);
+  }
+  Vec y(static_cast<std::size_t>(N), -1.0);
+  sureshrink(x.data(), N, 4, "db5", "swt", "per", "soft", "all", y.data());
+  out.add("sureshrink swt", y);
+  {
+    const int rows = 301, cols = 259;
+    for (const char* method : {"dwt", "swt", "modwt"}) {
+      wt2_rec* g = wt2_init(w, method, rows, cols, 3);
+      const std::string name = method;
+      double* c = name == "dwt" ? dwt2(g, x.data()) : name == "swt" ? swt2(g, x.data()) : modwt2(g, x.data());
+      out.add(method, Vec(c, c + g->output_length));
+      Vec z(static_cast<std::size_t>(rows) * cols, -1.0);
+      if (name == "dwt") idwt2(g, c, z.data());
+      else if (name == "swt") iswt2(g, c, z.data());
+      else imodwt2(g, c, z.data());
+      out.add(method, std::move(z));
+      std::free(c);
+      wt2_free(g);
+    }
+  }
+  {
+    const int n = 40000, J = 16;
+    cwt_rec* c = cwt_init("morlet", 0, n, 0.25, J);
+    setCWTScales(c, 0.5, 0.5, "pow", 2);
+    cwt(c, x.data());
+    out.add("cwt", Vec(c->coefficients, c->coefficients + 2 * static_cast<std::size_t>(J) * n));
+    Vec z(static_cast<std::size_t>(n), -1.0);
+    icwt(c, z.data());
+    out.add("icwt", std::move(z));
+    cwt_free(c);
+  }
+  wave_free(w);
+  return out;
+}
+
+void expect_same(const Outputs& want, const Outputs& got, const std::string& what) {
+  ASSERT_EQ(got.values.size(), want.values.size()) << what;
+  for (std::size_t c = 0; c < want.values.size(); ++c)
+    EXPECT_TRUE(same_bits(got.values[c], want.values[c])) << want.names[c] << ", " << what;
+}
+
+// One call may use several threads on request: every count gives the results
+// of one thread, bit for bit, also while several callers share the pool.
+TEST(Threads, EveryThreadCountGivesTheSameBits) {
+  korvane_set_threads(1);
+  const Outputs alone = run_large_calls(0);
+  for (int count : {2, 3, 8}) {
+    korvane_set_threads(count);
+    EXPECT_EQ(korvane_threads(), count);
+    expect_same(alone, run_large_calls(0), std::to_string(count) + " threads");
+  }
+
+  // Four callers at once, each call on four threads of the shared pool.
+  korvane::set_threads(4);
+  EXPECT_EQ(korvane::threads(), 4);
+  std::vector<Outputs> got(4);
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t) callers.emplace_back([t, &got] { got[static_cast<std::size_t>(t)] = run_large_calls(t % 2); });
+  for (auto& th : callers) th.join();
+  korvane_set_threads(1);
+  const Outputs other = run_large_calls(1);
+  for (int t = 0; t < 4; ++t) expect_same(t % 2 ? other : alone, got[static_cast<std::size_t>(t)], "caller " + std::to_string(t));
 }
 
 }  // namespace

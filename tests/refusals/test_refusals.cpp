@@ -128,6 +128,18 @@ TEST(RefusalTable, Wavelets) {
   });
 }
 
+TEST(RefusalTable, ThreadCount) {
+  expect_rows({
+      {"korvane_set_threads: none", call([] { korvane_set_threads(0); }),
+       "korvane_set_threads: the thread count must lie in 1 to 1024, got 0\n", 255, [] { korvane::set_threads(0); }},
+      {"korvane_set_threads: negative", call([] { korvane_set_threads(-3); }),
+       "korvane_set_threads: the thread count must lie in 1 to 1024, got -3\n"},
+      {"korvane_set_threads: too many", call([] { korvane_set_threads(1025); }),
+       "korvane_set_threads: the thread count must lie in 1 to 1024, got 1025\n", 255,
+       [] { korvane::set_threads(1025); }},
+  });
+}
+
 TEST(RefusalTable, OneDimensionalTransforms) {
   static const std::vector<double> x = ramp(64);
   static std::vector<double> y(64);
