@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace korvane::detail {
 
@@ -51,5 +52,8 @@ KernelPath kernel_path();
 
 // Highway's name of the instruction set the vector kernels run on now.
 const char* vector_target_name();
+// The instruction sets (Highway target bits) the vector kernels were
+// compiled for that this processor runs, best first.
+std::vector<std::int64_t> vector_targets();
 
 }  // namespace korvane::detail

@@ -261,5 +261,12 @@ const TapKernels& vector_tap_kernels() { return kVector; }
 
 const char* vector_target_name() { return hwy::TargetName(HWY_DYNAMIC_DISPATCH(Target)()); }
 
+std::vector<std::int64_t> vector_targets() {
+  std::vector<std::int64_t> targets;
+  for (std::int64_t left = hwy::SupportedTargets() & HWY_TARGETS; left != 0; left &= left - 1)
+    targets.push_back(left & ~(left - 1));
+  return targets;
+}
+
 }  // namespace korvane::detail
 #endif  // HWY_ONCE

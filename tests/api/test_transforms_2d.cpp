@@ -13,6 +13,7 @@
 
 #include "child_process.hpp"
 #include <korvane/korvane.h>
+#include <korvane/korvane.hpp>
 
 namespace {
 
@@ -198,11 +199,28 @@ std::vector<double> one_level(const wave_rec* w, const OneD& m, const std::vecto
   return out;
 }
 
+// One wavelet of every filter length of the table (the column passes run
+// their own kernels along the rows; each length must match the 1-D step).
+std::vector<std::string> one_wavelet_per_filter_length() {
+  std::vector<std::string> names;
+  std::vector<int> seen;
+  for (const std::string& name : korvane::wavelet::names()) {
+    const int L = korvane::wavelet(name).filter_length();
+    if (std::find(seen.begin(), seen.end(), L) != seen.end()) continue;
+    seen.push_back(L);
+    names.push_back(name);
+  }
+  return names;
+}
+
 TEST(Transforms2d, OneLevelIsTheOneDimensionalTransformOfRowsThenColumns) {
   const OneD methods[] = {{"dwt", "sym"}, {"dwt", "per"}, {"swt", nullptr}, {"modwt", nullptr}};
   // 530 columns: the column pass works through wide grids in chunks.
   const Shape shapes[] = {{11, 14}, {16, 9}, {7, 530}};
-  for (const char* name : {"db4", "bior3.1"}) {
+  const auto names = one_wavelet_per_filter_length();
+  ASSERT_GT(names.size(), 30u);
+  for (const std::string& wname : names) {
+    const char* name = wname.c_str();
     wave_rec* w = wave_init(name);
     for (const auto& m : methods) {
       for (const auto& s : shapes) {
