@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/block_memory.hpp"
+#include "kernels/shrinkage_simd.hpp"
+#include "kernels/tap_kernels.hpp"
 #include "stats/statistics.hpp"
 
 namespace korvane::detail {
@@ -30,39 +33,60 @@ bool copy_magnitudes(std::span<const double> values, std::span<double> work) {
 // leading mantissa bits) split them into ranges in ascending order.
 constexpr int bucket_shift = 49;
 constexpr std::size_t bucket_count = std::size_t{1} << (63 - bucket_shift);
-inline std::size_t bucket_of(double v) { return static_cast<std::size_t>(std::bit_cast<std::uint64_t>(v) >> bucket_shift); }
 
-// The values of ranks h - 1 and h (0-based, ascending) of the n magnitudes
-// in work, none of them NaN; work is reordered. For large blocks a
-// histogram of the buckets first narrows the search to the bucket that holds
-// rank h, so selection runs on a small part of the block.
+constexpr std::uint64_t magnitude_mask = ~(std::uint64_t{1} << 63);
+constexpr std::uint64_t infinity_bits = 0x7ff0000000000000ULL;
+
+// The plain loop of the gathering (shrinkage_simd.hpp has the vector one):
+// no branch on the data, so random buckets cost no mispredictions.
+std::size_t gather_bucket_plain(const double* values, std::size_t n, std::uint64_t bucket, int shift, double* out,
+                                double* largest_below) {
+  std::size_t kept = 0;
+  double largest = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t u = std::bit_cast<std::uint64_t>(values[i]) & magnitude_mask;
+    const double a = std::bit_cast<double>(u);
+    const std::uint64_t b = u >> shift;
+    out[kept] = a;
+    kept += b == bucket ? 1 : 0;
+    largest = b < bucket && a > largest ? a : largest;
+  }
+  *largest_below = largest;
+  return kept;
+}
+
+bool plain() { return kernel_path() == KernelPath::scalar; }
+
+// The sum of (v v) / sigma2 over the block in four interleaved partial sums
+// (the plain twin of energy_any_order_vector).
+double energy_plain(const double* d, std::size_t n, double sigma2) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (std::size_t k = 0; k < 4; ++k) s[k] += (d[i + k] * d[i + k]) / sigma2;
+  for (; i < n; ++i) s[0] += (d[i] * d[i]) / sigma2;
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
 struct Middle {
   double lower, upper;
 };
-Middle select_middle(std::span<double> work, std::size_t h, bool need_lower) {
-  const std::size_t n = work.size();
-  auto first = work.begin();
-  auto at = [&](std::size_t i) { return first + static_cast<std::ptrdiff_t>(i); };
-  if (n < 4096) {
-    std::nth_element(first, at(h), at(n));
-    return {need_lower ? *std::max_element(first, at(h)) : 0.0, work[h]};
-  }
-  std::array<std::uint32_t, bucket_count> histogram{};
-  for (const double v : work) ++histogram[bucket_of(v)];
+
+// The magnitudes of ranks h - 1 and h (0-based, ascending) of a block of at
+// least 4096 values, none NaN, given the count of its magnitudes per bucket:
+// one pass gathers the bucket that holds rank h (and keeps the largest
+// magnitude below it, rank h - 1 when rank h is the smallest of its bucket),
+// and selection runs on that bucket alone. The block is only read.
+Middle select_middle_large(std::span<const double> values, const std::array<std::uint32_t, bucket_count>& histogram,
+                           std::size_t h, bool need_lower, std::span<double> work) {
   std::size_t b = 0, below = 0;
   while (below + histogram[b] <= h) below += histogram[b++];
-  // Gather the bucket to the front; keep the largest value below it, which
-  // is rank h - 1 when rank h is the smallest of its bucket.
-  std::size_t kept = 0;
   double largest_below = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double v = work[i];
-    const std::size_t vb = bucket_of(v);
-    if (vb == b)
-      work[kept++] = v;
-    else if (vb < b && v > largest_below)
-      largest_below = v;
-  }
+  const std::size_t kept =
+      plain() ? gather_bucket_plain(values.data(), values.size(), b, bucket_shift, work.data(), &largest_below)
+              : gather_bucket_vector(values.data(), values.size(), b, bucket_shift, work.data(), &largest_below);
+  auto first = work.begin();
+  auto at = [&](std::size_t i) { return first + static_cast<std::ptrdiff_t>(i); };
   const std::size_t k = h - below;
   std::nth_element(first, at(k), at(kept));
   const double upper = work[k];
@@ -70,22 +94,117 @@ Middle select_middle(std::span<double> work, std::size_t h, bool need_lower) {
   return {k > 0 ? *std::max_element(first, at(k)) : largest_below, upper};
 }
 
+// Whether a block is sparse for the SURE rule: gamma > eta, with
+//   eta = (S - n) / n,  S = sum_j (d_j d_j) / sigma2  added in index order.
+// The ordered sum is a chain of dependent additions; a sum of the same terms
+// in any order differs from it by less than 2 (n - 1) u S (u = 2^-53, all
+// terms >= 0), and eta grows with S, so when gamma lies outside the range
+// of eta over that margin, the decision is the ordered sum's without it.
+// Only otherwise (or with a non-finite term) does the ordered sum run.
+bool sparse_block(std::span<const double> d, double sigma2, double dn, double gamma) {
+  const double fast = plain() ? energy_plain(d.data(), d.size(), sigma2)
+                              : energy_any_order_vector(d.data(), d.size(), sigma2);
+  if (std::isfinite(fast)) {
+    const double margin = 8.0 * dn * 0x1p-53 * fast;
+    if (gamma > ((fast + margin) - dn) / dn) return true;
+    if (!(gamma > ((fast - margin) - dn) / dn)) return false;
+  }
+  double energy = 0.0;
+  for (const double v : d) energy += (v * v) / sigma2;
+  const double eta = (energy - dn) / dn;
+  return gamma > eta;
+}
+
+// Sorts non-negative doubles (no NaN) ascending, as std::sort would: such
+// values order like their bit patterns, so a least-significant-digit radix
+// sort on 11-bit digits of the patterns does it in six passes at most (a
+// digit all values share is skipped). tmp holds as many values as x.
+void radix_sort_magnitudes(std::span<double> x, std::span<double> tmp) {
+  constexpr int kBits = 11, kDigits = 6;
+  constexpr std::size_t kRadix = std::size_t{1} << kBits;
+  const std::size_t n = x.size();
+  BlockVector<std::uint32_t> counts(kDigits * kRadix, 0);
+  for (const double v : x) {
+    const std::uint64_t u = std::bit_cast<std::uint64_t>(v);
+    for (int k = 0; k < kDigits; ++k) ++counts[static_cast<std::size_t>(k) * kRadix + ((u >> (kBits * k)) & (kRadix - 1))];
+  }
+  double* from = x.data();
+  double* to = tmp.data();
+  for (int k = 0; k < kDigits; ++k) {
+    std::uint32_t* c = counts.data() + static_cast<std::size_t>(k) * kRadix;
+    const int shift = kBits * k;
+    if (c[(std::bit_cast<std::uint64_t>(from[0]) >> shift) & (kRadix - 1)] == n) continue;
+    std::uint32_t sum = 0;
+    for (std::size_t b = 0; b < kRadix; ++b) {
+      const std::uint32_t here = c[b];
+      c[b] = sum;
+      sum += here;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const double v = from[i];
+      to[c[(std::bit_cast<std::uint64_t>(v) >> shift) & (kRadix - 1)]++] = v;
+    }
+    std::swap(from, to);
+  }
+  if (from != x.data()) std::copy_n(from, n, x.data());
+}
+
 }  // namespace
 
 double median_magnitude(std::span<const double> values, std::span<double> work) {
   const std::size_t n = values.size();
   if (n == 0) return std::numeric_limits<double>::quiet_NaN();
-  if (copy_magnitudes(values, work)) return median(work.data(), static_cast<int>(n));
   // Without NaN the ascending order is total, so the values at the middle
   // positions of the sorted copy are exactly what selection finds: rank h
   // and, for an even count, rank h - 1.
   const std::size_t h = n / 2;
-  const Middle m = select_middle(work.first(n), h, n % 2 == 0);
-  if (n % 2 == 1) return m.upper;
+  const bool even = n % 2 == 0;
+  Middle m{};
+  if (n < 4096) {
+    if (copy_magnitudes(values, work)) return median(work.data(), static_cast<int>(n));
+    auto first = work.begin();
+    auto at = [&](std::size_t i) { return first + static_cast<std::ptrdiff_t>(i); };
+    std::nth_element(first, at(h), at(n));
+    m = {even ? *std::max_element(first, at(h)) : 0.0, work[h]};
+  } else {
+    // The count per bucket, read from the values themselves; four partial
+    // counts, so that neighbours in one bucket do not wait for each other.
+    BlockVector<std::uint32_t> partial(4 * bucket_count, 0);
+    bool nan = false;
+    const std::size_t n4 = n / 4 * 4;
+    auto count = [&](std::size_t part, double v) {
+      const std::uint64_t u = std::bit_cast<std::uint64_t>(v) & magnitude_mask;
+      nan |= u > infinity_bits;
+      ++partial[part * bucket_count + (u >> bucket_shift)];
+    };
+    for (std::size_t i = 0; i < n4; i += 4) {
+      count(0, values[i]);
+      count(1, values[i + 1]);
+      count(2, values[i + 2]);
+      count(3, values[i + 3]);
+    }
+    for (std::size_t i = n4; i < n; ++i) count(0, values[i]);
+    if (nan) {
+      copy_magnitudes(values, work);
+      return median(work.data(), static_cast<int>(n));
+    }
+    std::array<std::uint32_t, bucket_count> histogram;
+    for (std::size_t b = 0; b < bucket_count; ++b)
+      histogram[b] = partial[b] + partial[bucket_count + b] + partial[2 * bucket_count + b] + partial[3 * bucket_count + b];
+    m = select_middle_large(values, histogram, h, even, work);
+  }
+  if (!even) return m.upper;
   return (m.lower + m.upper) / 2.0;
 }
 
 void apply_threshold(std::span<double> block, double lambda, Rule rule) {
+  if (!plain()) {
+    if (rule == Rule::hard)
+      hard_threshold_vector(block.data(), block.size(), lambda);
+    else
+      soft_threshold_vector(block.data(), block.size(), lambda);
+    return;
+  }
   switch (rule) {
     case Rule::hard:
       for (double& x : block)
@@ -110,11 +229,8 @@ double sure_threshold(std::span<const double> d, double sigma, std::span<double>
   const double universal = std::sqrt(ln_n + ln_n);
 
   const double sigma2 = sigma * sigma;
-  double energy = 0.0;
-  for (const double v : d) energy += (v * v) / sigma2;
-  const double eta = (energy - dn) / dn;
   const double gamma = std::pow(ln_n / 0.6931471805599453, 1.5) / std::sqrt(dn);
-  if (gamma > eta) return universal;
+  if (sparse_block(d, sigma2, dn, gamma)) return universal;
 
   // Normalised magnitudes, sorted ascending. Without NaN the sorted sequence
   // is unique, so std::sort gives what qsort with compare_double gives.
@@ -125,8 +241,10 @@ double sure_threshold(std::span<const double> d, double sigma, std::span<double>
   }
   if (nan)
     std::qsort(work.data(), n, sizeof(double), compare_double);
-  else
+  else if (n < 2048)
     std::sort(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(n));
+  else
+    radix_sort_magnitudes(work.first(n), risk.first(n));
 
   // Squares and their running sums in one pass, then the risk of every
   // candidate sqrt(x[l]) divided by n:

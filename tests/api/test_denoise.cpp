@@ -4,6 +4,7 @@
 // dispatch = direct call). Their refusals stand in the refusal table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "core/keywords.hpp"
 #include "core/layout.hpp"
 #include "kernels/shrinkage_kernels.hpp"
+#include "kernels/tap_kernels.hpp"
 #include <korvane/signal_aux.h>
 
 namespace {
@@ -105,7 +107,13 @@ TEST(LevelCount, LimitTruncatesTowardZero) {
 
 // ---- kernels ------------------------------------------------------------------
 
+// The kernels' plain loops and their vector loops.
+const korvane::detail::KernelPath kernel_paths[] = {korvane::detail::KernelPath::scalar,
+                                                    korvane::detail::KernelPath::vector};
+
 TEST(Kernels, MedianMagnitudeEqualsMedianToTheBit) {
+  for (const auto path : kernel_paths) {
+  korvane::detail::set_kernel_path(path);
   std::mt19937 gen(11);
   std::normal_distribution<double> dist(0.0, 1.0);
   // Small and large blocks (large ones are narrowed by a histogram first),
@@ -133,6 +141,8 @@ TEST(Kernels, MedianMagnitudeEqualsMedianToTheBit) {
       EXPECT_TRUE(same_bits(values, before));
     }
   }
+  }
+  korvane::detail::set_kernel_path(korvane::detail::KernelPath::vector);
 }
 
 TEST(Kernels, ThresholdApplication) {
@@ -142,18 +152,29 @@ TEST(Kernels, ThresholdApplication) {
   struct Case { Rule rule; Vec expected; };
   const Case cases[] = {
       {Rule::hard, {-2.0, 2.0, 0.0, 0.0, 3.0, -5.0, 0.0, nan_value}},
-      {Rule::soft, {0.0, 0.0, 0.0, 0.0, 1.0, -3.0, 0.0, nan_value}},
+      {Rule::soft, {-0.0, 0.0, 0.0, 0.0, 1.0, -3.0, 0.0, nan_value}},  // -2 moves to -0
   };
-  for (const Case& c : cases) {
-    Vec x = block;
-    korvane::detail::apply_threshold(x, 2.0, c.rule);
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      if (std::isnan(c.expected[i]))
-        EXPECT_TRUE(std::isnan(x[i]));
-      else
-        EXPECT_EQ(x[i], c.expected[i]) << i;
+  for (const auto path : kernel_paths) {
+    korvane::detail::set_kernel_path(path);
+    for (const Case& c : cases) {
+      // The block three times over and one more value: vector lanes and the tail.
+      Vec x, want;
+      for (int k = 0; k < 3; ++k) {
+        x.insert(x.end(), block.begin(), block.end());
+        want.insert(want.end(), c.expected.begin(), c.expected.end());
+      }
+      x.push_back(-5.0);
+      want.push_back(c.rule == Rule::hard ? -5.0 : -3.0);
+      korvane::detail::apply_threshold(x, 2.0, c.rule);
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::isnan(want[i]))
+          EXPECT_TRUE(std::isnan(x[i]));
+        else
+          EXPECT_TRUE(same_bits({x[i]}, {want[i]})) << i << ": " << x[i];
+      }
     }
   }
+  korvane::detail::set_kernel_path(korvane::detail::KernelPath::vector);
 }
 
 TEST(Kernels, ThresholdRuleNamesAreExact) {
@@ -220,6 +241,59 @@ TEST(Kernels, SureThresholdMatchesTheRiskOfEveryCandidate) {
     const double universal = std::sqrt(2.0 * std::log(static_cast<double>(n)));
     EXPECT_NEAR(sure(d, sigma), std::min(tau, universal), 1e-12) << n;
   }
+}
+
+// The SURE threshold as its definition computes it: S summed in index
+// order, a full sort, the running sums, the first smallest risk.
+double sure_by_definition(const Vec& d, double sigma) {
+  if (sigma < 1e-08) return 0.0;
+  const std::size_t n = d.size();
+  const double dn = static_cast<double>(n), ln_n = std::log(dn), universal = std::sqrt(ln_n + ln_n);
+  double S = 0.0;
+  for (double v : d) S += (v * v) / (sigma * sigma);
+  if (std::pow(ln_n / 0.6931471805599453, 1.5) / std::sqrt(dn) > (S - dn) / dn) return universal;
+  Vec x(n);
+  for (std::size_t j = 0; j < n; ++j) x[j] = std::fabs(d[j] / sigma);
+  std::sort(x.begin(), x.end());
+  double running = 0.0, best_risk = 0.0, best = 0.0;
+  for (std::size_t l = 0; l < n; ++l) {
+    const double sq = x[l] * x[l];
+    running += sq;
+    const auto ll = static_cast<long long>(l), nn = static_cast<long long>(n);
+    const double r = (static_cast<double>(nn - 1 - ll) * sq + (static_cast<double>(nn - 2 * (ll + 1)) + running)) / dn;
+    if (l == 0 || r < best_risk) best_risk = r, best = sq;
+  }
+  return std::min(std::sqrt(best), universal);
+}
+
+// Large blocks take a radix sort and decide sparsity from a sum in any order
+// unless that sum lies too close to the boundary: the result is the
+// definition's, to the bit, on both kernel paths, for dense blocks, blocks
+// on either side of the boundary and blocks right at it.
+TEST(Kernels, SureThresholdOfLargeBlocksIsTheDefinitions) {
+  std::mt19937 gen(9);
+  std::normal_distribution<double> dist(0.0, 1.0);
+  for (const auto path : kernel_paths) {
+    korvane::detail::set_kernel_path(path);
+    for (int n : {2047, 2048, 5001, 100003}) {
+      Vec base(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) base[static_cast<std::size_t>(i)] = dist(gen) * (i % 7 == 0 ? 3.0 : 1.0);
+      const double dn = n, ln_n = std::log(dn);
+      const double gamma = std::pow(ln_n / 0.6931471805599453, 1.5) / std::sqrt(dn);
+      double S = 0.0;
+      for (double v : base) S += v * v;
+      // Scales that put S / n - 1 well above, near and right at gamma, and below it.
+      const double at = std::sqrt(dn * (1.0 + gamma) / S);
+      for (double scale : {3.0, at * (1 + 1e-9), at * (1 + 1e-15), at, at * (1 - 1e-15), at * (1 - 1e-9), 0.5}) {
+        Vec d = base;
+        for (auto& v : d) v *= scale;
+        const double want = sure_by_definition(d, 1.0);
+        const double got = sure(d, 1.0);
+        EXPECT_TRUE(same_bits({got}, {want})) << n << " values, scale " << scale << ": " << got << " vs " << want;
+      }
+    }
+  }
+  korvane::detail::set_kernel_path(korvane::detail::KernelPath::vector);
 }
 
 TEST(Kernels, ModwtDivisorsHalveFromTheCoarsestLevel) {
