@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "core/block_memory.hpp"
+
 namespace korvane::detail {
 
 std::mutex& fftw_planner_mutex() {
@@ -12,53 +14,68 @@ std::mutex& fftw_planner_mutex() {
 }
 
 namespace {
+// FFT arrays are working blocks (block_memory.hpp): 64-byte aligned, as
+// FFTW's vector loops want them, and found again by the next transform of
+// the thread.
 template <class T>
 T* fftw_array(std::size_t count) {
-  void* p = fftw_malloc(sizeof(T) * count);
-  if (p == nullptr) throw std::bad_alloc();
-  return static_cast<T*>(p);
+  return static_cast<T*>(allocate_block(sizeof(T) * count));
 }
 }  // namespace
 
-RealFft::RealFft(int n) : n_(n) {
-  real_ = fftw_array<double>(static_cast<std::size_t>(n));
-  spec_ = fftw_array<std::complex<double>>(static_cast<std::size_t>(n / 2 + 1));
-  auto* bins = reinterpret_cast<fftw_complex*>(spec_);
-  std::lock_guard<std::mutex> lock(fftw_planner_mutex());
-  plan_forward_ = fftw_plan_dft_r2c_1d(n, real_, bins, FFTW_ESTIMATE);
-  plan_inverse_ = fftw_plan_dft_c2r_1d(n, bins, real_, FFTW_ESTIMATE);
-  if (plan_forward_ == nullptr || plan_inverse_ == nullptr) throw std::bad_alloc();
+RealFft::RealFft(int n) : n_(n), real_(nullptr), spec_(nullptr), plan_forward_(nullptr), plan_inverse_(nullptr) {
+  try {
+    real_ = fftw_array<double>(static_cast<std::size_t>(n));
+    spec_ = fftw_array<std::complex<double>>(static_cast<std::size_t>(n / 2 + 1));
+    auto* bins = reinterpret_cast<fftw_complex*>(spec_);
+    std::lock_guard<std::mutex> lock(fftw_planner_mutex());
+    plan_forward_ = fftw_plan_dft_r2c_1d(n, real_, bins, FFTW_ESTIMATE);
+    plan_inverse_ = fftw_plan_dft_c2r_1d(n, bins, real_, FFTW_ESTIMATE);
+    if (plan_forward_ == nullptr || plan_inverse_ == nullptr) throw std::bad_alloc();
+  } catch (...) {
+    release();
+    throw;
+  }
 }
 
-RealFft::~RealFft() {
+RealFft::~RealFft() { release(); }
+
+void RealFft::release() noexcept {
   {
     std::lock_guard<std::mutex> lock(fftw_planner_mutex());
     if (plan_forward_) fftw_destroy_plan(static_cast<fftw_plan>(plan_forward_));
     if (plan_inverse_) fftw_destroy_plan(static_cast<fftw_plan>(plan_inverse_));
   }
-  fftw_free(real_);
-  fftw_free(spec_);
+  release_block(real_);
+  release_block(spec_);
 }
 
 void RealFft::forward() { fftw_execute(static_cast<fftw_plan>(plan_forward_)); }
 void RealFft::inverse() { fftw_execute(static_cast<fftw_plan>(plan_inverse_)); }
 
-ComplexFft::ComplexFft(int n) : n_(n) {
-  data_ = fftw_array<std::complex<double>>(static_cast<std::size_t>(n));
-  auto* d = reinterpret_cast<fftw_complex*>(data_);
-  std::lock_guard<std::mutex> lock(fftw_planner_mutex());
-  plan_forward_ = fftw_plan_dft_1d(n, d, d, FFTW_FORWARD, FFTW_ESTIMATE);
-  plan_inverse_ = fftw_plan_dft_1d(n, d, d, FFTW_BACKWARD, FFTW_ESTIMATE);
-  if (plan_forward_ == nullptr || plan_inverse_ == nullptr) throw std::bad_alloc();
+ComplexFft::ComplexFft(int n) : n_(n), data_(nullptr), plan_forward_(nullptr), plan_inverse_(nullptr) {
+  try {
+    data_ = fftw_array<std::complex<double>>(static_cast<std::size_t>(n));
+    auto* d = reinterpret_cast<fftw_complex*>(data_);
+    std::lock_guard<std::mutex> lock(fftw_planner_mutex());
+    plan_forward_ = fftw_plan_dft_1d(n, d, d, FFTW_FORWARD, FFTW_ESTIMATE);
+    plan_inverse_ = fftw_plan_dft_1d(n, d, d, FFTW_BACKWARD, FFTW_ESTIMATE);
+    if (plan_forward_ == nullptr || plan_inverse_ == nullptr) throw std::bad_alloc();
+  } catch (...) {
+    release();
+    throw;
+  }
 }
 
-ComplexFft::~ComplexFft() {
+ComplexFft::~ComplexFft() { release(); }
+
+void ComplexFft::release() noexcept {
   {
     std::lock_guard<std::mutex> lock(fftw_planner_mutex());
     if (plan_forward_) fftw_destroy_plan(static_cast<fftw_plan>(plan_forward_));
     if (plan_inverse_) fftw_destroy_plan(static_cast<fftw_plan>(plan_inverse_));
   }
-  fftw_free(data_);
+  release_block(data_);
 }
 
 void ComplexFft::forward() { fftw_execute(static_cast<fftw_plan>(plan_forward_)); }

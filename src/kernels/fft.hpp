@@ -28,6 +28,7 @@ class RealFft {
   void inverse();   // spectrum() -> real(), times n; spectrum() is overwritten
 
  private:
+  void release() noexcept;  // the plans and the arrays made so far
   int n_;
   double* real_;
   std::complex<double>* spec_;
@@ -52,6 +53,7 @@ class ComplexFft {
   void inverse(std::complex<double>* other);
 
  private:
+  void release() noexcept;
   int n_;
   std::complex<double>* data_;
   void* plan_forward_;

@@ -173,30 +173,58 @@ void modwt_inverse_direct(std::span<const double> coeffs, const UndecimatedFilte
 
 // ---- maximal overlap through FFTW ----------------------------------------
 
+namespace {
+
+// The responses of a filter, given by its half spectrum, at the bins D k
+// mod M for k = 0, 1, ...: the index advances by D, wrapping at M, and bins
+// above M / 2 are the conjugates of their mirror images.
+class Responses {
+ public:
+  Responses(const BlockVector<std::complex<double>>& half, long long M, long long D) : half_(half), M_(M), D_(D) {}
+  std::complex<double> next() {
+    const std::complex<double> r =
+        idx_ <= M_ / 2 ? half_[static_cast<std::size_t>(idx_)] : std::conj(half_[static_cast<std::size_t>(M_ - idx_)]);
+    idx_ += D_;
+    if (idx_ >= M_) idx_ -= M_;
+    return r;
+  }
+
+ private:
+  const BlockVector<std::complex<double>>& half_;
+  long long M_, D_;
+  long long idx_ = 0;
+};
+
+// a b as the C++ operator computes it: (ac - bd, ad + bc), and, when both
+// parts come out NaN, the operator itself (which recovers infinities).
+inline std::complex<double> times(std::complex<double> a, std::complex<double> b) {
+  const double x = a.real() * b.real() - a.imag() * b.imag();
+  const double y = a.real() * b.imag() + a.imag() * b.real();
+  if (std::isnan(x) && std::isnan(y)) [[unlikely]]
+    return a * b;
+  return {x, y};
+}
+
+}  // namespace
+
 ModwtFft::ModwtFft(const UndecimatedFilters& f, int M) : fft_(M) {
   g_ = half_spectrum(f.modwt_lo);
   h_ = half_spectrum(f.modwt_hi);
-  // The synthesis correlates with g^[l] = dec_lo[L-1-l] / sqrt2.
-  std::vector<double> gd(f.modwt_inv_lo.rbegin(), f.modwt_inv_lo.rend());
-  std::vector<double> hd(f.modwt_inv_hi.rbegin(), f.modwt_inv_hi.rend());
-  gd_ = half_spectrum(gd);
-  hd_ = half_spectrum(hd);
+  // The synthesis correlates with g^[l] = dec_lo[L-1-l] / sqrt2. For an
+  // orthogonal wavelet that is g~ itself, bit for bit, and so is its
+  // spectrum: it is not computed twice.
+  const std::vector<double> gd(f.modwt_inv_lo.rbegin(), f.modwt_inv_lo.rend());
+  const std::vector<double> hd(f.modwt_inv_hi.rbegin(), f.modwt_inv_hi.rend());
+  gd_ = gd == f.modwt_lo ? g_ : half_spectrum(gd);
+  hd_ = hd == f.modwt_hi ? h_ : half_spectrum(hd);
 }
 
-std::vector<std::complex<double>> ModwtFft::half_spectrum(const std::vector<double>& filter) {
+ModwtFft::Spectrum ModwtFft::half_spectrum(const std::vector<double>& filter) {
   const int M = fft_.size();
   std::fill_n(fft_.real(), M, 0.0);
   for (std::size_t l = 0; l < filter.size(); ++l) fft_.real()[l % static_cast<std::size_t>(M)] += filter[l];
   fft_.forward();
-  return {fft_.spectrum(), fft_.spectrum() + fft_.bins()};
-}
-
-std::complex<double> ModwtFft::response(const std::vector<std::complex<double>>& half,
-                                        long long nu) const {
-  const long long M = fft_.size();
-  const long long idx = nu % M;
-  return idx <= M / 2 ? half[static_cast<std::size_t>(idx)]
-                      : std::conj(half[static_cast<std::size_t>(M - idx)]);
+  return Spectrum(fft_.spectrum(), fft_.spectrum() + fft_.bins());
 }
 
 void ModwtFft::forward(std::span<const double> x, int J, std::span<double> coeffs) {
@@ -209,9 +237,11 @@ void ModwtFft::forward(std::span<const double> x, int J, std::span<double> coeff
   std::complex<double>* bins_out = fft_.spectrum();
   for (int j = 1; j <= J; ++j) {
     const long long D = 1LL << (j - 1);
+    Responses h(h_, M, D), g(g_, M, D);
     for (int k = 0; k < bins; ++k) {
-      bins_out[k] = response(h_, D * k) * v_[static_cast<std::size_t>(k)];
-      v_[static_cast<std::size_t>(k)] *= response(g_, D * k);
+      std::complex<double>& v = v_[static_cast<std::size_t>(k)];
+      bins_out[k] = times(h.next(), v);
+      v = times(v, g.next());
     }
     fft_.inverse();
     double* w = coeffs.data() + static_cast<std::size_t>(block_of_level(J, j)) * static_cast<std::size_t>(M);
@@ -235,9 +265,11 @@ void ModwtFft::inverse(std::span<const double> coeffs, int J, std::span<double> 
     std::copy(w.begin(), w.end(), fft_.real());
     fft_.forward();
     const std::complex<double>* what = fft_.spectrum();
+    Responses gd(gd_, M, D), hd(hd_, M, D);
     for (int k = 0; k < bins; ++k) {
       auto& v = v_[static_cast<std::size_t>(k)];
-      v = std::conj(response(gd_, D * k)) * v + std::conj(response(hd_, D * k)) * what[k];
+      const std::complex<double> a = std::conj(gd.next()), b = std::conj(hd.next());
+      v = times(a, v) + times(b, what[k]);
     }
   }
   std::copy(v_.begin(), v_.end(), fft_.spectrum());

@@ -93,12 +93,12 @@ class ModwtFft {
   void inverse(std::span<const double> coeffs, int J, std::span<double> out);
 
  private:
-  std::vector<std::complex<double>> half_spectrum(const std::vector<double>& filter);
-  // Response of a filter (given by its half spectrum) at frequency bin nu mod M.
-  std::complex<double> response(const std::vector<std::complex<double>>& half, long long nu) const;
+  using Spectrum = BlockVector<std::complex<double>>;
+  // The half spectrum (bins 0 .. M / 2) of a filter wrapped onto M samples.
+  Spectrum half_spectrum(const std::vector<double>& filter);
 
   RealFft fft_;
-  std::vector<std::complex<double>> g_, h_, gd_, hd_, v_;
+  Spectrum g_, h_, gd_, hd_, v_;
 };
 
 }  // namespace korvane::detail
