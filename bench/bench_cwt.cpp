@@ -3,6 +3,7 @@
 // plain complex FFTs of the padded length as the transform has scales.
 //
 //   BM_Cwt/65536               the library, N = 2^16 (padded to 2^17)
+//   BM_CwtThreads/threads:T    the same on T threads
 //   BM_PlainComplexFfts/131072 64 in-place inverse FFTs of 2^17 points
 //   BM_DirectConvolution/4096  the time-domain sum on N = 2^12; its cost grows
 //                              as J N^2, so its counter "extrapolated_s"
@@ -46,6 +47,24 @@ void BM_Cwt(benchmark::State& state) {
   cwt_free(c);
 }
 BENCHMARK(BM_Cwt)->Arg(1 << 12)->Arg(1 << 16)->Unit(benchmark::kMillisecond);
+
+// N = 2^16 on 1, 2, 4 and 8 threads (korvane_set_threads): the scales are
+// shared out; the coefficients are the same for every count.
+void BM_CwtThreads(benchmark::State& state) {
+  const int N = 1 << 16;
+  const auto x = noise(N);
+  korvane_set_threads(static_cast<int>(state.range(0)));
+  cwt_rec* c = cwt_init("morlet", 6.0, N, dt, J);
+  setCWTScales(c, s0, dj, "pow", 2);
+  for (auto _ : state) {
+    cwt(c, x.data());
+    benchmark::DoNotOptimize(c->coefficients);
+    benchmark::ClobberMemory();
+  }
+  cwt_free(c);
+  korvane_set_threads(1);
+}
+BENCHMARK(BM_CwtThreads)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainComplexFfts(benchmark::State& state) {
   const int M = static_cast<int>(state.range(0));

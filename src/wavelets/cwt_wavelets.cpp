@@ -162,7 +162,12 @@ void fill_bins(const CwtWavelet& w, Factor f, std::span<const std::complex<doubl
     k_lo = lo <= 0.0 ? 0 : lo >= half ? half + 1 : static_cast<int>(std::ceil(lo));
     k_hi = hi >= half ? half : hi < 0.0 ? -1 : static_cast<int>(std::floor(hi));
   }
-  std::fill(out.begin(), out.end(), std::complex<double>(0.0, 0.0));
+  // Zeros outside the bins the loops below write.
+  const std::complex<double> zero(0.0, 0.0);
+  const auto bin = [&out](int k) { return out.begin() + k; };
+  std::fill(bin(0), bin(std::min(k_lo, half + 1)), zero);
+  std::fill(bin(std::max(k_hi + 1, std::min(k_lo, half + 1))), bin(half + 1), zero);
+  if (w.analytic) std::fill(bin(half + 1), out.end(), zero);
   if (c.imag() == 0.0) {
     const double gc = g * c.real();
     for (int k = k_lo; k <= k_hi; ++k) out[k] = spectrum[k] * (gc * f(s_dw * k));
