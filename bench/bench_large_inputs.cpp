@@ -1,5 +1,6 @@
 // Signals of 2^24 samples through the shrinkage rules and the continuous
-// transform (four scales): the time of one call, and the memory it takes at its peak
+// transform (four scales), and deep undecimated transforms of 2^20 samples
+// with the longest filter: the time of one call, and the memory it takes at its peak
 // against the coefficient storage its method needs.
 //
 // The peak is measured around one call in a forked child: the child resets
@@ -96,24 +97,28 @@ Peak measure_peak(const std::function<void()>& call) {
 
 // Times the call, then measures its peak and reports it beside the storage
 // of its coefficients (coeff_doubles values).
-void run_case(benchmark::State& state, const std::function<void(double*)>& call, double coeff_doubles) {
-  std::vector<double> out(N);
+// The peak is measured first, in a child of a process that has made no call
+// yet: the working blocks the library keeps for a thread's next call
+// (block_memory.hpp) would otherwise be there before the call starts.
+void run_case(benchmark::State& state, const std::function<void(double*)>& call, double coeff_doubles,
+              int n = N) {
+  std::vector<double> out(static_cast<std::size_t>(n));
   signal();
+  const Peak p = measure_peak([&] { call(out.data()); });
   for (auto _ : state) {
     call(out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  const Peak p = measure_peak([&] { call(out.data()); });
   const double peak = static_cast<double>(p.added_kb) * 1024.0 / MiB;
   const double coeff = coeff_doubles * sizeof(double) / MiB;
   state.counters["peak_MiB"] = peak;
   state.counters["coeff_MiB"] = coeff;
   state.counters["scratch_MiB"] = peak - coeff;
-  state.counters["scratch_per_N"] = (peak - coeff) * MiB / (static_cast<double>(N) * sizeof(double));
+  state.counters["scratch_per_N"] = (peak - coeff) * MiB / (static_cast<double>(n) * sizeof(double));
   state.counters["child_maxrss_MiB"] = static_cast<double>(p.maxrss_kb) * 1024.0 / MiB;
   if (p.added_kb < 0) state.SkipWithError("the peak could not be read from /proc/self/status");
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * N);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
 
 // output_length of the record a rule builds for its settings.
@@ -164,8 +169,38 @@ void BM_cwt_morlet_4_scales(benchmark::State& state) {
       2.0 * kScales * N);
 }
 
+// Deep undecimated transforms with the longest filter (dmey, 102 taps) on
+// 2^20 samples at all 20 levels, a record's whole life: 21 blocks of
+// coefficients, and the levels' dilations reach 2^19 (D (L - 1) far beyond
+// the signal's length).
+constexpr int kDeepN = 1 << 20, kDeepJ = 20;
+
+void deep_round_trip(const char* method, double* out) {
+  wave_rec* w = wave_init("dmey");
+  wt_rec* wt = wt_init(w, method, kDeepN, kDeepJ);
+  if (std::strcmp(method, "swt") == 0) {
+    swt(wt, signal().data());
+    iswt(wt, out);
+  } else {
+    modwt(wt, signal().data());
+    imodwt(wt, out);
+  }
+  wt_free(wt);
+  wave_free(w);
+}
+
+void BM_swt_dmey_J20(benchmark::State& state) {
+  run_case(state, [](double* out) { deep_round_trip("swt", out); }, (kDeepJ + 1.0) * kDeepN, kDeepN);
+}
+
+void BM_modwt_direct_dmey_J20(benchmark::State& state) {
+  run_case(state, [](double* out) { deep_round_trip("modwt", out); }, (kDeepJ + 1.0) * kDeepN, kDeepN);
+}
+
 }  // namespace
 
+BENCHMARK(BM_swt_dmey_J20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_modwt_direct_dmey_J20)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_visushrink_dwt_sym)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_modwtshrink_fft_per)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_modwtshrink_fft_sym)->Unit(benchmark::kMillisecond)->Iterations(1);

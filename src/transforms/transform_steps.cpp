@@ -215,8 +215,14 @@ ModwtFft::ModwtFft(const UndecimatedFilters& f, int M) : fft_(M) {
   // spectrum: it is not computed twice.
   const std::vector<double> gd(f.modwt_inv_lo.rbegin(), f.modwt_inv_lo.rend());
   const std::vector<double> hd(f.modwt_inv_hi.rbegin(), f.modwt_inv_hi.rend());
-  gd_ = gd == f.modwt_lo ? g_ : half_spectrum(gd);
-  hd_ = hd == f.modwt_hi ? h_ : half_spectrum(hd);
+  if (gd == f.modwt_lo)
+    gd_ = &g_;
+  else
+    gd_own_ = half_spectrum(gd);
+  if (hd == f.modwt_hi)
+    hd_ = &h_;
+  else
+    hd_own_ = half_spectrum(hd);
 }
 
 ModwtFft::Spectrum ModwtFft::half_spectrum(const std::vector<double>& filter) {
@@ -265,7 +271,7 @@ void ModwtFft::inverse(std::span<const double> coeffs, int J, std::span<double> 
     std::copy(w.begin(), w.end(), fft_.real());
     fft_.forward();
     const std::complex<double>* what = fft_.spectrum();
-    Responses gd(gd_, M, D), hd(hd_, M, D);
+    Responses gd(*gd_, M, D), hd(*hd_, M, D);
     for (int k = 0; k < bins; ++k) {
       auto& v = v_[static_cast<std::size_t>(k)];
       const std::complex<double> a = std::conj(gd.next()), b = std::conj(hd.next());

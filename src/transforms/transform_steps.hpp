@@ -98,7 +98,11 @@ class ModwtFft {
   Spectrum half_spectrum(const std::vector<double>& filter);
 
   RealFft fft_;
-  Spectrum g_, h_, gd_, hd_, v_;
+  Spectrum g_, h_, gd_own_, hd_own_, v_;
+  // The synthesis spectra: gd_own_ and hd_own_, or g_ and h_ themselves
+  // when they are the same.
+  const Spectrum* gd_ = &gd_own_;
+  const Spectrum* hd_ = &hd_own_;
 };
 
 }  // namespace korvane::detail
