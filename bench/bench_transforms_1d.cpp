@@ -1,6 +1,9 @@
 // Forward + inverse one-dimensional transforms on 2^20 samples with db4,
 // and GSL's periodic Daubechies transform (k = 8, the same filter) on the
-// same signal as the baseline for the periodic decimated forward transform.
+// same signal as the baseline for the periodic decimated forward transform;
+// the full pyramids of both extensions beside the memory-traffic line (two
+// copies of N doubles); swt and a full dwt on 1 to 8 threads. bench/peers.py
+// times PyWavelets on the same sizes, and bench/compare.py runs both.
 #include <benchmark/benchmark.h>
 #include <gsl/gsl_wavelet.h>
 #include <sys/resource.h>
@@ -76,6 +79,9 @@ BENCHMARK_CAPTURE(BM_RoundTrip, dwt_per_J4, Setup{"dwt", "per", nullptr, 4})->Un
 BENCHMARK_CAPTURE(BM_RoundTrip, swt_J4, Setup{"swt", nullptr, nullptr, 4})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RoundTrip, modwt_direct_J4, Setup{"modwt", "per", "direct", 4})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RoundTrip, modwt_fft_J4, Setup{"modwt", "per", "fft", 4})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RoundTrip, modwt_fft_sym_J4, Setup{"modwt", "sym", "fft", 4})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Forward, swt_J4, Setup{"swt", nullptr, nullptr, 4})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Forward, modwt_direct_J4, Setup{"modwt", "per", "direct", 4})->Unit(benchmark::kMillisecond);
 
 // The baseline comparison: a complete periodic decomposition (20 levels), as
 // GSL's transform computes it.
@@ -100,6 +106,18 @@ void BM_GslDaubechies8Forward(benchmark::State& state) {
   gsl_wavelet_free(w);
 }
 BENCHMARK(BM_GslDaubechies8Forward)->Unit(benchmark::kMillisecond);
+
+// swt db4 J = 4 forward, and a full dwt, on 1, 2, 4 and 8 threads
+// (korvane_set_threads; the coefficients are the same for every count).
+void BM_Threads(benchmark::State& state, Setup s) {
+  korvane_set_threads(static_cast<int>(state.range(0)));
+  run(state, s, false);
+  korvane_set_threads(1);
+}
+BENCHMARK_CAPTURE(BM_Threads, swt_J4, Setup{"swt", nullptr, nullptr, 4})
+    ->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Threads, dwt_per_full, Setup{"dwt", "per", nullptr, 20})
+    ->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The memory-traffic line: a full decimated pyramid reads about 2N values and
 // writes about 2N, as much as two copies of N doubles.

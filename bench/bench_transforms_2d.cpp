@@ -47,6 +47,48 @@ void BM_Dwt2Idwt2(benchmark::State& state) { round_trip<dwt2, idwt2>(state, "dwt
 void BM_Swt2Iswt2(benchmark::State& state) { round_trip<swt2, iswt2>(state, "swt"); }
 void BM_Modwt2Imodwt2(benchmark::State& state) { round_trip<modwt2, imodwt2>(state, "modwt"); }
 
+// The forward transforms alone (pywt.swt2 is the peer of swt2), and the
+// inverses alone.
+template <double* (*Forward)(wt2_rec*, const double*)>
+void forward_only(benchmark::State& state, const char* method) {
+  wave_rec* w = wave_init("db4");
+  wt2_rec* wt = wt2_init(w, method, kSide, kSide, kLevels);
+  const auto x = grid(kSide, kSide);
+  for (auto _ : state) {
+    double* c = Forward(wt, x.data());
+    benchmark::DoNotOptimize(c);
+    std::free(c);
+  }
+  wt2_free(wt);
+  wave_free(w);
+}
+template <double* (*Forward)(wt2_rec*, const double*), void (*Inverse)(wt2_rec*, const double*, double*)>
+void inverse_only(benchmark::State& state, const char* method) {
+  wave_rec* w = wave_init("db4");
+  wt2_rec* wt = wt2_init(w, method, kSide, kSide, kLevels);
+  const auto x = grid(kSide, kSide);
+  std::vector<double> out(x.size());
+  double* c = Forward(wt, x.data());
+  for (auto _ : state) {
+    Inverse(wt, c, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  std::free(c);
+  wt2_free(wt);
+  wave_free(w);
+}
+void BM_Swt2(benchmark::State& state) { forward_only<swt2>(state, "swt"); }
+void BM_Iswt2(benchmark::State& state) { inverse_only<swt2, iswt2>(state, "swt"); }
+void BM_Modwt2(benchmark::State& state) { forward_only<modwt2>(state, "modwt"); }
+void BM_Imodwt2(benchmark::State& state) { inverse_only<modwt2, imodwt2>(state, "modwt"); }
+
+// swt2 + iswt2 on 1, 2, 4 and 8 threads (the same coefficients for every count).
+void BM_Swt2Iswt2Threads(benchmark::State& state) {
+  korvane_set_threads(static_cast<int>(state.range(0)));
+  round_trip<swt2, iswt2>(state, "swt");
+  korvane_set_threads(1);
+}
+
 auto analysis_step(const wave_rec* w) {
   const std::size_t L = static_cast<std::size_t>(w->filter_length);
   std::span<const double> lo{w->dec_lo, L}, hi{w->dec_hi, L};
@@ -173,6 +215,11 @@ void BM_RowSynthesisPass(benchmark::State& state) {
 BENCHMARK(BM_Dwt2Idwt2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Swt2Iswt2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Modwt2Imodwt2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Swt2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Iswt2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Modwt2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Imodwt2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Swt2Iswt2Threads)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RowPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColumnPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColumnPassTiled)->Unit(benchmark::kMillisecond);
