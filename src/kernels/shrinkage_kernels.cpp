@@ -68,9 +68,66 @@ double energy_plain(const double* d, std::size_t n, double sigma2) {
   return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
+// The plain loop of the range pass (shrinkage_simd.hpp has the vector one).
+std::size_t gather_range_plain(const double* values, std::size_t n, double lo, double hi, double* out,
+                               RangeCounts* counts) {
+  std::size_t kept = 0, below = 0, above = 0;
+  double largest = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double a = std::bit_cast<double>(std::bit_cast<std::uint64_t>(values[i]) & magnitude_mask);
+    out[kept] = a;
+    kept += a >= lo && a <= hi ? 1 : 0;
+    below += a < lo ? 1 : 0;
+    above += a > hi ? 1 : 0;
+    largest = a < lo && a > largest ? a : largest;
+  }
+  counts->below = below;
+  counts->above = above;
+  counts->largest_below = largest;
+  return kept;
+}
+
 struct Middle {
   double lower, upper;
 };
+
+// The magnitudes of ranks h - 1 and h of a large block, found from a sample:
+// evenly spaced magnitudes, sorted in part, give two values that bracket
+// rank h with near certainty; one pass counts what lies below the bracket
+// and gathers what lies inside it, and selection runs on those few. false
+// when rank h falls outside the bracket or a magnitude is NaN (the counts
+// do not add up): the caller then takes the counting path. The block is only
+// read; work holds n values.
+bool select_middle_sampled(std::span<const double> values, std::size_t h, bool need_lower, std::span<double> work,
+                           Middle& m) {
+  const std::size_t n = values.size();
+  const std::size_t s = std::clamp<std::size_t>(n / 64, 1024, 8192);
+  const std::size_t stride = n / s;
+  for (std::size_t j = 0; j < s; ++j) work[j] = std::fabs(values[stride / 2 + j * stride]);
+  // Rank h of the block sits near rank h s / n of the sample, give or take
+  // sqrt(s) / 2 (one standard deviation); the bracket is three of them wide
+  // on each side (a miss, about one block in a thousand, costs the counting
+  // path).
+  const std::size_t at = h * s / n;
+  const auto delta = static_cast<std::size_t>(1.5 * std::sqrt(static_cast<double>(s))) + 2;
+  const std::size_t r_lo = at > delta ? at - delta : 0, r_hi = std::min(s - 1, at + delta);
+  auto first = work.begin();
+  auto pos = [&](std::size_t i) { return first + static_cast<std::ptrdiff_t>(i); };
+  std::nth_element(first, pos(r_lo), pos(s));
+  const double lo = work[r_lo];
+  std::nth_element(pos(r_lo), pos(r_hi), pos(s));
+  const double hi = work[r_hi];
+  if (!(lo <= hi)) return false;  // a NaN in the sample
+  RangeCounts c{};
+  const std::size_t kept = plain() ? gather_range_plain(values.data(), n, lo, hi, work.data(), &c)
+                                   : gather_range_vector(values.data(), n, lo, hi, work.data(), &c);
+  if (c.below + kept + c.above != n || h < c.below || h - c.below >= kept) return false;
+  const std::size_t k = h - c.below;
+  std::nth_element(first, pos(k), pos(kept));
+  m.upper = work[k];
+  m.lower = need_lower ? (k > 0 ? *std::max_element(first, pos(k)) : c.largest_below) : 0.0;
+  return true;
+}
 
 // The magnitudes of ranks h - 1 and h (0-based, ascending) of a block of at
 // least 4096 values, none NaN, given the count of its magnitudes per bucket:
@@ -166,7 +223,7 @@ double median_magnitude(std::span<const double> values, std::span<double> work) 
     auto at = [&](std::size_t i) { return first + static_cast<std::ptrdiff_t>(i); };
     std::nth_element(first, at(h), at(n));
     m = {even ? *std::max_element(first, at(h)) : 0.0, work[h]};
-  } else {
+  } else if (!select_middle_sampled(values, h, even, work, m)) {
     // The count per bucket, read from the values themselves; four partial
     // counts, so that neighbours in one bucket do not wait for each other.
     BlockVector<std::uint32_t> partial(4 * bucket_count, 0);

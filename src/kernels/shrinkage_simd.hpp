@@ -14,6 +14,16 @@ namespace korvane::detail {
 // Returns how many went to out. No value is NaN.
 std::size_t gather_bucket_vector(const double* values, std::size_t n, std::uint64_t bucket, int shift, double* out,
                                  double* largest_below);
+// What a range pass counts besides the values it gathers.
+struct RangeCounts {
+  std::size_t below, above;  // magnitudes below lo, above hi
+  double largest_below;      // the largest below lo; 0 when none
+};
+// Of the magnitudes |values[i]|, i < n, those in [lo, hi] go to out (in
+// order; out holds n values); returns how many. NaN counts nowhere.
+std::size_t gather_range_vector(const double* values, std::size_t n, double lo, double hi, double* out,
+                                RangeCounts* counts);
+
 // The sum of (d[i] d[i]) / sigma2, i < n, in an order of the vector lanes'
 // choosing (each term computed as the plain loop computes it).
 double energy_any_order_vector(const double* d, std::size_t n, double sigma2);

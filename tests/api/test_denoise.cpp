@@ -119,7 +119,7 @@ TEST(Kernels, MedianMagnitudeEqualsMedianToTheBit) {
   // Small and large blocks (large ones are narrowed by a histogram first),
   // odd and even counts.
   for (int n : {1, 2, 3, 4, 5, 16, 17, 1000, 1001, 4096, 4097, 20000, 20001, 100000}) {
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 6; ++round) {
       Vec values(static_cast<std::size_t>(n));
       for (auto& v : values) v = dist(gen);
       if (round == 1)  // many ties, and zeros of both signs
@@ -131,6 +131,9 @@ TEST(Kernels, MedianMagnitudeEqualsMedianToTheBit) {
       if (round == 4)  // magnitudes over many binades, and infinities
         for (std::size_t i = 0; i < values.size(); ++i)
           values[i] = i % 97 == 0 ? -std::numeric_limits<double>::infinity() : std::ldexp(values[i], int(i % 40) - 20);
+      if (round == 5)  // a pattern of period 4: any regular sample of it sees one phase only
+        for (std::size_t i = 0; i < values.size(); ++i)
+          values[i] = i % 4 == 2 ? 1e-3 * static_cast<double>(i) : -(10.0 + static_cast<double>(i % 1000));
       Vec magnitudes(values.size()), work(values.size() + 3);
       for (std::size_t i = 0; i < values.size(); ++i) magnitudes[i] = std::fabs(values[i]);
       const Vec before = values;
