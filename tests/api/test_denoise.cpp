@@ -19,7 +19,7 @@
 #include "core/keywords.hpp"
 #include "core/layout.hpp"
 #include "kernels/shrinkage_kernels.hpp"
-#include "kernels/tap_kernels.hpp"
+#include "kernel_paths.hpp"
 #include <korvane/signal_aux.h>
 
 namespace {
@@ -107,13 +107,11 @@ TEST(LevelCount, LimitTruncatesTowardZero) {
 
 // ---- kernels ------------------------------------------------------------------
 
-// The kernels' plain loops and their vector loops.
-const korvane::detail::KernelPath kernel_paths[] = {korvane::detail::KernelPath::scalar,
-                                                    korvane::detail::KernelPath::vector};
+// The kernels' plain loops and their vector loops on every instruction set.
+const std::vector<korvane_test::KernelPath> kernel_paths = korvane_test::kernel_paths();
 
 TEST(Kernels, MedianMagnitudeEqualsMedianToTheBit) {
-  for (const auto path : kernel_paths) {
-  korvane::detail::set_kernel_path(path);
+  for (const auto& path : kernel_paths) korvane_test::with_kernel_path(path, [&] {
   std::mt19937 gen(11);
   std::normal_distribution<double> dist(0.0, 1.0);
   // Small and large blocks (large ones are narrowed by a histogram first),
@@ -144,8 +142,7 @@ TEST(Kernels, MedianMagnitudeEqualsMedianToTheBit) {
       EXPECT_TRUE(same_bits(values, before));
     }
   }
-  }
-  korvane::detail::set_kernel_path(korvane::detail::KernelPath::vector);
+  });
 }
 
 TEST(Kernels, ThresholdApplication) {
@@ -157,8 +154,7 @@ TEST(Kernels, ThresholdApplication) {
       {Rule::hard, {-2.0, 2.0, 0.0, 0.0, 3.0, -5.0, 0.0, nan_value}},
       {Rule::soft, {-0.0, 0.0, 0.0, 0.0, 1.0, -3.0, 0.0, nan_value}},  // -2 moves to -0
   };
-  for (const auto path : kernel_paths) {
-    korvane::detail::set_kernel_path(path);
+  for (const auto& path : kernel_paths) korvane_test::with_kernel_path(path, [&] {
     for (const Case& c : cases) {
       // The block three times over and one more value: vector lanes and the tail.
       Vec x, want;
@@ -173,11 +169,10 @@ TEST(Kernels, ThresholdApplication) {
         if (std::isnan(want[i]))
           EXPECT_TRUE(std::isnan(x[i]));
         else
-          EXPECT_TRUE(same_bits({x[i]}, {want[i]})) << i << ": " << x[i];
+          EXPECT_TRUE(same_bits({x[i]}, {want[i]})) << path.name << ", " << i << ": " << x[i];
       }
     }
-  }
-  korvane::detail::set_kernel_path(korvane::detail::KernelPath::vector);
+  });
 }
 
 TEST(Kernels, ThresholdRuleNamesAreExact) {
@@ -276,8 +271,7 @@ double sure_by_definition(const Vec& d, double sigma) {
 TEST(Kernels, SureThresholdOfLargeBlocksIsTheDefinitions) {
   std::mt19937 gen(9);
   std::normal_distribution<double> dist(0.0, 1.0);
-  for (const auto path : kernel_paths) {
-    korvane::detail::set_kernel_path(path);
+  for (const auto& path : kernel_paths) korvane_test::with_kernel_path(path, [&] {
     for (int n : {2047, 2048, 5001, 100003}) {
       Vec base(static_cast<std::size_t>(n));
       for (int i = 0; i < n; ++i) base[static_cast<std::size_t>(i)] = dist(gen) * (i % 7 == 0 ? 3.0 : 1.0);
@@ -292,11 +286,11 @@ TEST(Kernels, SureThresholdOfLargeBlocksIsTheDefinitions) {
         for (auto& v : d) v *= scale;
         const double want = sure_by_definition(d, 1.0);
         const double got = sure(d, 1.0);
-        EXPECT_TRUE(same_bits({got}, {want})) << n << " values, scale " << scale << ": " << got << " vs " << want;
+        EXPECT_TRUE(same_bits({got}, {want})) << path.name << ", " << n << " values, scale " << scale << ": " << got
+                                              << " vs " << want;
       }
     }
-  }
-  korvane::detail::set_kernel_path(korvane::detail::KernelPath::vector);
+  });
 }
 
 TEST(Kernels, ModwtDivisorsHalveFromTheCoarsestLevel) {

@@ -13,11 +13,13 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <korvane/korvane.hpp>
 
 #include "core/layout.hpp"
+#include "kernel_paths.hpp"
 #include "kernels/tap_kernels.hpp"
 #include "stats/branch_reconstruction.hpp"
 #include "transforms/transform_1d.hpp"
@@ -59,31 +61,14 @@ Vec data(std::size_t n, unsigned seed, bool special) {
   return v;
 }
 
-// The kernel sets under test: the plain loops first, then the vector loops
-// on each instruction set (Highway's choice forced to that one).
-struct Path {
-  std::string name;
-  std::int64_t target;  // 0: the plain loops
-};
+using Path = korvane_test::KernelPath;
+using korvane_test::kernel_paths;
 
-std::vector<Path> paths() {
-  std::vector<Path> p{{"scalar", 0}};
-  for (const std::int64_t t : vector_targets()) p.push_back({hwy::TargetName(t), t});
-  return p;
-}
+std::vector<Path> paths() { return kernel_paths(); }
 
-// Runs body with the given path in force, then restores the default.
 template <class Body>
 void with_path(const Path& p, Body&& body) {
-  if (p.target == 0) {
-    set_kernel_path(KernelPath::scalar);
-  } else {
-    hwy::SetSupportedTargetsForTest(p.target);
-    set_kernel_path(KernelPath::vector);
-  }
-  body();
-  hwy::SetSupportedTargetsForTest(0);
-  set_kernel_path(KernelPath::vector);
+  korvane_test::with_kernel_path(p, std::forward<Body>(body));
 }
 
 TEST(KernelPaths, SeveralPathsAreTested) {
