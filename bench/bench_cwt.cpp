@@ -3,7 +3,7 @@
 // plain complex FFTs of the padded length as the transform has scales.
 //
 //   BM_Cwt/65536               the library, N = 2^16 (padded to 2^17)
-//   BM_CwtThreads/threads:T    the same on T threads
+//   BM_CwtThreads/threads:T    the same on T threads (1, 2, 4, 8, 12)
 //   BM_PlainComplexFfts/131072 64 in-place inverse FFTs of 2^17 points
 //   BM_DirectConvolution/4096  the time-domain sum on N = 2^12; its cost grows
 //                              as J N^2, so its counter "extrapolated_s"
@@ -64,7 +64,7 @@ void BM_CwtThreads(benchmark::State& state) {
   cwt_free(c);
   korvane_set_threads(1);
 }
-BENCHMARK(BM_CwtThreads)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CwtThreads)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainComplexFfts(benchmark::State& state) {
   const int M = static_cast<int>(state.range(0));

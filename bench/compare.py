@@ -146,9 +146,9 @@ def main():
     row("dwt2 + idwt2", "BM_Dwt2Idwt2")
     row("cwt Morlet 2^16, 64 scales, 1 thread", "BM_Cwt/65536", "numpy_cwt_morlet_65536_64", "NumPy T&C",
         target="no slower than before")
-    for t in (1, 2, 4, 8):
+    for t in (1, 2, 4, 8, 12):
         row("cwt, %d threads" % t, "BM_CwtThreads/threads:%d" % t, "numpy_cwt_morlet_65536_64", "NumPy T&C",
-            "BM_CwtThreads/threads:1", "1 thread", ">= 15x peer" if t == 8 else "")
+            "BM_CwtThreads/threads:1", "1 thread", ">= 15x peer" if t >= 8 else "")
     for t in (1, 2, 4, 8):
         row("swt fwd, %d threads" % t, "BM_Threads/swt_J4/threads:%d" % t, against="BM_Threads/swt_J4/threads:1",
             against_name="1 thread")
