@@ -88,6 +88,11 @@ void analysis(const double* xe, const double* rlo, const double* rhi, int L, lon
   for (long long k0 = 0; k0 < count; k0 += kChunk) {
     const int cnt = static_cast<int>(std::min<long long>(kChunk, count - k0));
     const double* w = xe + 2 * k0;
+    // A chunk reads one page of input; the hardware's stream prefetch stops
+    // at page boundaries, so the page two chunks on is requested now, while
+    // this one computes (measured: about a tenth off a full pyramid of 2^20).
+    if (k0 + 3 * kChunk <= count)
+      for (int i = 0; i < 2 * kChunk; i += 8) __builtin_prefetch(w + 4 * kChunk + i);
     const std::size_t window = 2 * static_cast<std::size_t>(cnt - 1) + static_cast<std::size_t>(L);
     const std::size_t pairs = window / 2;
     tk.deinterleave(w, pairs, even, odd);
@@ -241,55 +246,46 @@ void circular_range(const double* x0, const double* x1, int n, const CircularPla
 
 }  // namespace
 
+DwtLevel::DwtLevel(std::span<const double> lo, std::span<const double> hi, Extension ext, int n)
+    : n_(n), L_(static_cast<int>(lo.size())), nb_(dwt_band_length(n, L_, ext)), ext_(ext),
+      base_(analysis_offset(L_, ext) - (L_ - 1)), rev_(2 * static_cast<std::size_t>(L_)) {
+  // Window of output k: x~[2k + base .. 2k + base + L - 1]; the interior
+  // lies inside x.
+  k_lo_ = std::min<long long>(nb_, std::max<long long>(0, (-base_ + 1) / 2));
+  k_end_ = std::max(k_lo_, std::min<long long>(nb_, (n - L_ - base_) >= 0 ? (n - L_ - base_) / 2 + 1 : 0));
+  reversed_taps(lo, hi, rev_.data());
+}
+
+void DwtLevel::compute(const double* x, long long k0, long long k1, double* a, double* d) {
+  const double* rlo = rev_.data();
+  const double* rhi = rlo + L_;
+  // Inputs read by the outputs [b, e): 2 (e - b - 1) + L values.
+  auto window = [this](long long b, long long e) { return static_cast<std::size_t>(2 * (e - b - 1) + L_); };
+  auto extended_run = [&](long long b, long long e) {
+    if (e <= b) return;
+    const long long first = first_input(b);
+    const std::size_t len = window(b, e);
+    edge_.resize(len);
+    for (std::size_t i = 0; i < len; ++i) edge_[i] = x[extended_index(first + static_cast<long long>(i), n_, ext_)];
+    analysis(edge_.data(), rlo, rhi, L_, e - b, a + b, d + b);
+  };
+  extended_run(k0, std::min(k1, k_lo_));
+  const long long b = std::max(k0, k_lo_), e = std::min(k1, k_end_);
+  if (e > b)
+    parallel_ranges(static_cast<std::size_t>(e - b), grain(2 * L_), kChunk, [&](std::size_t r0, std::size_t r1) {
+      const long long k = b + static_cast<long long>(r0);
+      analysis(x + first_input(k), rlo, rhi, L_, static_cast<long long>(r1 - r0), a + k, d + k);
+    });
+  extended_run(std::max(k0, k_end_), k1);
+}
+
 void dwt_step(std::span<const double> x, std::span<const double> lo, std::span<const double> hi,
-              Extension ext, std::span<double> a, std::span<double> d,
-              std::vector<double>& scratch) {
+              Extension ext, std::span<double> a, std::span<double> d, std::vector<double>&) {
   const int n = static_cast<int>(x.size());
-  const int L = static_cast<int>(lo.size());
-  const int nb = dwt_band_length(n, L, ext);
-  assert(n >= 1 && static_cast<int>(a.size()) >= nb && static_cast<int>(d.size()) >= nb);
-  // Window of output k: x~[2k + base .. 2k + base + L - 1].
-  const long long base = analysis_offset(L, ext) - (L - 1);
-
-  // Interior outputs [k_lo, k_end) read x in place; the edges read short
-  // extended copies.
-  const long long k_lo = std::max<long long>(0, (-base + 1) / 2);
-  const long long k_end = std::min<long long>(nb, (n - L - base) >= 0 ? (n - L - base) / 2 + 1 : 0);
-
-  const bool has_interior = k_end > k_lo;
-  // Inputs read by the outputs [k0, k1): 2 (k1 - k0 - 1) + L values.
-  auto window = [L](long long k0, long long k1) {
-    return k1 > k0 ? static_cast<std::size_t>(2 * (k1 - k0 - 1) + L) : std::size_t{0};
-  };
-  const std::size_t edge_len =
-      has_interior ? std::max(window(0, k_lo), window(k_end, nb)) : window(0, nb);
-
-  // scratch: the reversed filters, then room for one extended edge.
-  scratch.resize(2 * static_cast<std::size_t>(L) + edge_len);
-  double* rlo = scratch.data();
-  double* rhi = rlo + L;
-  double* edge = rhi + L;
-  reversed_taps(lo, hi, rlo);
-  auto extended_run = [&](long long k0, long long k1) {
-    if (k1 <= k0) return;
-    const long long first = 2 * k0 + base;
-    const std::size_t len = window(k0, k1);
-    for (std::size_t i = 0; i < len; ++i) edge[i] = x[extended_index(first + static_cast<long long>(i), n, ext)];
-    analysis(edge, rlo, rhi, L, k1 - k0, a.data() + k0, d.data() + k0);
-  };
-
-  if (!has_interior) {
-    extended_run(0, nb);
-    return;
-  }
-  extended_run(0, k_lo);
-  parallel_ranges(static_cast<std::size_t>(k_end - k_lo), grain(2 * L), kChunk,
-                  [&](std::size_t b, std::size_t e) {
-                    const long long k0 = k_lo + static_cast<long long>(b);
-                    analysis(x.data() + 2 * k0 + base, rlo, rhi, L, static_cast<long long>(e - b), a.data() + k0,
-                             d.data() + k0);
-                  });
-  extended_run(k_end, nb);
+  DwtLevel level(lo, hi, ext, n);
+  assert(n >= 1 && static_cast<int>(a.size()) >= level.band_length() &&
+         static_cast<int>(d.size()) >= level.band_length());
+  level.compute(x.data(), 0, level.band_length(), a.data(), d.data());
 }
 
 void idwt_step(std::span<const double> a, std::span<const double> d, std::span<const double> lo,

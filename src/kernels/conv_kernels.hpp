@@ -39,6 +39,28 @@ inline int synthesis_offset(int L, Extension ext) { return ext == Extension::sym
 void dwt_step(std::span<const double> x, std::span<const double> lo, std::span<const double> hi,
               Extension ext, std::span<double> a, std::span<double> d, std::vector<double>& scratch);
 
+// One decimated analysis step computed in pieces: outputs [k0, k1) at a
+// time, in any order, each exactly as dwt_step computes it. Outputs
+// [interior_begin(), interior_end()) read x in place, inputs first_input(k)
+// to first_input(k) + L - 1; the others read the extension.
+class DwtLevel {
+ public:
+  DwtLevel(std::span<const double> lo, std::span<const double> hi, Extension ext, int n);
+  int band_length() const { return nb_; }
+  long long interior_begin() const { return k_lo_; }
+  long long interior_end() const { return k_end_; }
+  long long first_input(long long k) const { return 2 * k + base_; }
+  int taps() const { return L_; }
+  // Outputs [k0, k1) of x (n values) into a[k], d[k].
+  void compute(const double* x, long long k0, long long k1, double* a, double* d);
+
+ private:
+  int n_, L_, nb_;
+  Extension ext_;
+  long long base_, k_lo_, k_end_;
+  std::vector<double> rev_, edge_;
+};
+
 // One decimated synthesis step, the adjoint of dwt_step's filtering:
 //   out[i] = sum_k lo[i + c - 2k] a[k] + hi[i + c - 2k] d[k]
 // with nothing wrapping for sym and indices of a and d taken modulo nb for

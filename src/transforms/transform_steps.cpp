@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/parallel.hpp"
+
 namespace korvane::detail {
 
 // ---- decimated -----------------------------------------------------------
 
-void dwt_forward(std::span<const double> x, const FilterBank& fb, Extension ext,
-                 std::span<const int> lengths, int J, std::span<double> coeffs, Workspace& work) {
+void dwt_forward_levels(std::span<const double> x, const FilterBank& fb, Extension ext,
+                        std::span<const int> lengths, int J, std::span<double> coeffs, Workspace& work) {
   // Detail blocks sit from the end of the vector backwards: D_1 last. The
   // approximation of the last level is written straight into its block.
   std::size_t end = coeffs.size();
@@ -20,6 +22,98 @@ void dwt_forward(std::span<const double> x, const FilterBank& fb, Extension ext,
     if (next.size() < nb) next.resize(nb);
     const std::span<double> approx =
         j == J ? coeffs.first(nb) : std::span<double>(next).first(nb);
+    dwt_step(cur, fb.dec_lo, fb.dec_hi, ext, approx, coeffs.subspan(end, nb), work.scratch);
+    cur = approx;
+  }
+}
+
+namespace {
+
+// Outputs of the first level per round of the cascade, and the fewest
+// outputs a level may get per round to take part in it.
+constexpr long long kCascadeRound = 8192;
+constexpr long long kCascadeLeast = 128;
+
+}  // namespace
+
+void dwt_forward(std::span<const double> x, const FilterBank& fb, Extension ext,
+                 std::span<const int> lengths, int J, std::span<double> coeffs, Workspace& work) {
+  // The long levels run as one cascade: each round computes a run of the
+  // first level's outputs, then at once whatever of every next level those
+  // make available, while its inputs are still in cache. The outputs a
+  // round cannot reach (the starts, the ends and the extensions) follow,
+  // level by level, once each level's input is whole. Every output is the
+  // one dwt_step gives; with more than one thread the levels run one after
+  // another, each split over the threads.
+  int K = 0;
+  while (K < J && (kCascadeRound >> K) >= kCascadeLeast) ++K;
+  if (K < 2 || thread_count() > 1 || static_cast<long long>(x.size()) < 4 * kCascadeRound) {
+    dwt_forward_levels(x, fb, ext, lengths, J, coeffs, work);
+    return;
+  }
+  // Level j of the cascade: its input in[j] (n[j] values), bands a[j], d[j].
+  std::vector<DwtLevel> level;
+  std::vector<const double*> in(static_cast<std::size_t>(K) + 1);
+  std::vector<double*> a(static_cast<std::size_t>(K) + 1), d(a.size());
+  std::vector<long long> start(a.size()), done(a.size());
+  std::size_t room = 0;
+  for (int j = 1; j <= K; ++j) room += static_cast<std::size_t>(lengths[static_cast<std::size_t>(block_of_level(J, j))]);
+  if (work.a.size() < room) work.a.resize(room);
+  std::size_t end = coeffs.size(), slot = 0;
+  int n = static_cast<int>(x.size());
+  in[1] = x.data();
+  level.reserve(static_cast<std::size_t>(K) + 1);
+  level.emplace_back(fb.dec_lo, fb.dec_hi, ext, 1);  // unused: levels count from 1
+  for (int j = 1; j <= K; ++j) {
+    level.emplace_back(fb.dec_lo, fb.dec_hi, ext, n);
+    const auto nb = static_cast<std::size_t>(level[static_cast<std::size_t>(j)].band_length());
+    end -= nb;
+    d[static_cast<std::size_t>(j)] = coeffs.data() + end;
+    a[static_cast<std::size_t>(j)] = j == J ? coeffs.data() : work.a.data() + slot;
+    slot += nb;
+    if (j < K) in[static_cast<std::size_t>(j) + 1] = a[static_cast<std::size_t>(j)];
+    n = static_cast<int>(nb);
+  }
+  // The first output of each level the rounds compute: inside its interior,
+  // reading only what the rounds computed of the level before.
+  for (int j = 1; j <= K; ++j) {
+    const auto u = static_cast<std::size_t>(j);
+    const DwtLevel& lv = level[u];
+    long long s0 = lv.interior_begin();
+    if (j > 1)
+      while (lv.first_input(s0) < start[u - 1]) ++s0;
+    start[u] = done[u] = std::min<long long>(s0, lv.interior_end());
+  }
+  while (done[1] < level[1].interior_end()) {
+    const long long stop = std::min(level[1].interior_end(), done[1] + kCascadeRound);
+    level[1].compute(in[1], done[1], stop, a[1], d[1]);
+    done[1] = stop;
+    for (int j = 2; j <= K; ++j) {
+      const auto u = static_cast<std::size_t>(j);
+      DwtLevel& lv = level[u];
+      // The outputs whose windows end before what the level before has done.
+      const long long reach = done[u - 1] - lv.taps() - lv.first_input(0);
+      const long long limit = std::min(lv.interior_end(), reach >= 0 ? reach / 2 + 1 : 0);
+      if (limit <= done[u]) break;
+      lv.compute(in[u], done[u], limit, a[u], d[u]);
+      done[u] = limit;
+    }
+  }
+  for (int j = 1; j <= K; ++j) {
+    const auto u = static_cast<std::size_t>(j);
+    DwtLevel& lv = level[u];
+    lv.compute(in[u], 0, start[u], a[u], d[u]);
+    lv.compute(in[u], done[u], lv.band_length(), a[u], d[u]);
+  }
+  if (K == J) return;
+  // The short levels after the cascade, one by one, from its last approximation.
+  std::span<const double> cur(a[static_cast<std::size_t>(K)], static_cast<std::size_t>(n));
+  for (int j = K + 1; j <= J; ++j) {
+    const std::size_t nb = static_cast<std::size_t>(lengths[static_cast<std::size_t>(block_of_level(J, j))]);
+    end -= nb;
+    BlockVector<double>& next = (j % 2 == 1) ? work.b : work.scratch_b;
+    if (next.size() < nb) next.resize(nb);
+    const std::span<double> approx = j == J ? coeffs.first(nb) : std::span<double>(next).first(nb);
     dwt_step(cur, fb.dec_lo, fb.dec_hi, ext, approx, coeffs.subspan(end, nb), work.scratch);
     cur = approx;
   }

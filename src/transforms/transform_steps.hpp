@@ -18,13 +18,18 @@ namespace korvane::detail {
 // Working arrays a record keeps between calls, so that repeated transforms
 // of one record allocate nothing (a and b: the approximations of the levels).
 struct Workspace {
-  BlockVector<double> a, b;
+  BlockVector<double> a, b, scratch_b;
   std::vector<double> scratch;
 };
 
 // ---- decimated ("dwt") ---------------------------------------------------
 
-// x (N values) -> coeffs [A_J, D_J, ..., D_1] laid out by lengths.
+// x (N values) -> coeffs [A_J, D_J, ..., D_1] laid out by lengths. The long
+// levels run as a cascade (a run of each level as soon as the level before
+// has made its inputs), the short ones one by one; the same coefficients as
+// dwt_forward_levels, which runs every level whole before the next.
+void dwt_forward_levels(std::span<const double> x, const FilterBank& fb, Extension ext,
+                        std::span<const int> lengths, int J, std::span<double> coeffs, Workspace& work);
 void dwt_forward(std::span<const double> x, const FilterBank& fb, Extension ext,
                  std::span<const int> lengths, int J, std::span<double> coeffs, Workspace& work);
 // coeffs -> out (N = lengths[J + 1] values).

@@ -24,6 +24,7 @@
 #include "stats/branch_reconstruction.hpp"
 #include "transforms/transform_1d.hpp"
 #include "transforms/transform_2d.hpp"
+#include "transforms/transform_steps.hpp"
 #include "wavelets/filter_bank.hpp"
 
 using namespace korvane::detail;
@@ -212,6 +213,32 @@ TEST(KernelPaths, EveryTransformGivesTheSameBitsOnEveryPath) {
           want = std::move(got);
         else
           EXPECT_TRUE(same_values(want, got)) << name << ", " << n << " samples, " << p.name;
+      }
+    }
+  }
+}
+
+// The decimated forward transform of long signals runs its long levels as a
+// cascade, with its own order of computation and edge handling: it gives
+// the coefficients of the level-by-level run, to the bit, for lengths around
+// the cascade's rounds, short and long filters, both extensions and level
+// counts that end inside, at and beyond the cascade.
+TEST(DecimatedCascade, GivesTheLevelByLevelCoefficients) {
+  for (const int n : {32768, 32771, 40001, 65536, 200003}) {
+    const Vec x = data(static_cast<std::size_t>(n), static_cast<unsigned>(n), false);
+    for (const char* name : {"haar", "db4", "bior3.5", "coif9", "dmey"}) {
+      const FilterBank fb(find_wavelet(name));
+      for (const Extension ext : {Extension::sym, Extension::per}) {
+        for (const int J : {2, 3, 7, 8, max_level(n)}) {
+          const auto lengths = decimated_lengths(n, fb.length(), ext, J);
+          const auto total = static_cast<std::size_t>(coefficient_total(lengths, J));
+          Vec cascade(total), levels(total);
+          Workspace w1, w2;
+          dwt_forward(x, fb, ext, lengths, J, cascade, w1);
+          dwt_forward_levels(x, fb, ext, lengths, J, levels, w2);
+          EXPECT_TRUE(same_values(levels, cascade)) << name << ", " << n << " samples, J = " << J
+                                                     << (ext == Extension::sym ? ", sym" : ", per");
+        }
       }
     }
   }
