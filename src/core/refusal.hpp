@@ -20,7 +20,7 @@ struct Message {
 };
 
 // Throws korvane::refusal with the formatted text of m.
-[[noreturn]] void refuse(const Message& m, ...);
+[[noreturn]] void refuse(Message m, ...);
 
 // Hands a refusal to the C contract: records it as the thread's last
 // refusal, then calls the installed handler, or prints it and exits.
