@@ -10,6 +10,8 @@ enum class Method { dwt, swt, modwt };
 enum class Extension { sym, per };
 enum class Rule { hard, soft };
 enum class NoiseMode { first, all };
+// The nonzero part of the empirical Bayes prior.
+enum class Prior { laplace, cauchy };
 // Additive costs of the best-basis search.
 enum class Cost { shannon, logenergy, threshold, norm };
 enum class CwtFamily { morlet, paul, dog };
