@@ -106,7 +106,7 @@ void empbayes(std::span<const double> x, int J, const FilterBank& fb, const Shri
     const std::size_t phase = st - 1 < n ? st - 1 : 0;
     sample.clear();
     for (std::size_t i = phase; i < n; i += st) sample.push_back(block[i] / s);
-    work.resize(2 * sample.size());
+    work.resize(sample.size());
     const PriorFit fit = fit_prior(sample, p.prior, p.laplace_scale, work);
     apply_posterior_median(block, s, fit, p.prior);
   });

@@ -16,10 +16,10 @@ namespace {
 
 constexpr const char* wavelet_list[] = {"haar", "db2", "sym4", "sym6", "sym8", "sym12"};
 
-// The pair kernels of a candidate are kept between runs while they take at
-// most this many bytes; beyond it (long signals, many levels) they are made
-// again on every run, one pair at a time.
-constexpr double kept_bytes = 32.0 * 1024 * 1024;
+// The level spectra and pair kernels of the candidates are kept between runs
+// while all kept together take at most this many bytes; the others (long
+// signals, many levels) are made again on every run, one pair at a time.
+constexpr double kept_bytes = 128.0 * 1024 * 1024;
 
 // The exponent of the smooth hard rule: u = (|z| / T)^8 in three squarings.
 inline double eighth_power(double r) {
@@ -80,25 +80,30 @@ struct SureSelect::Prepared {
       kappa[static_cast<std::size_t>(j - 1)] = full_sum(power, spectra.size()) / spectra.size();
     }
   }
-  bool keeps_kernels() const {
+  // Bytes of the spectra and of the kernels once made.
+  double bytes() const {
     const double J = spectra.levels();
-    return J * (J + 1) / 2 * spectra.bins() * sizeof(std::complex<double>) <= kept_bytes;
+    return (J + 1 + J * (J + 1) / 2) * spectra.bins() * sizeof(std::complex<double>);
   }
+  bool kept = false;  // kept between runs, kernels included
 };
 
 namespace {
 
-// DFT of r^2, r = IDFT(H_j conj(H_j')) the circular cross-correlation of two
-// level filters.
-void pair_kernel(const LevelSpectra& s, int j, int j2, RealFft& fft, std::span<double> r,
-                 std::span<std::complex<double>> out) {
-  const auto a = s.detail(j), b = s.detail(j2);
-  const int B = s.bins();
-  for (int k = 0; k < B; ++k)
-    out[static_cast<std::size_t>(k)] = a[static_cast<std::size_t>(k)] * std::conj(b[static_cast<std::size_t>(k)]);
-  real_signal(out, fft, r);
-  for (double& v : r) v *= v;
-  half_spectrum(r, fft, out);
+using Complex = std::complex<double>;
+
+// Products without the NaN recovery of std::complex's operator*.
+inline Complex mul(Complex a, Complex b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+inline Complex mul_conj(Complex a, Complex b) {  // a conj(b)
+  return {a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag()};
+}
+
+// The weight of half-spectrum bin k in a sum over all N bins: 1 for bin 0
+// and (N even) bin N/2, 2 for the bins that have a mirror.
+inline double bin_weight(std::size_t k, int N) {
+  return k == 0 || (N % 2 == 0 && k == static_cast<std::size_t>(N / 2)) ? 1.0 : 2.0;
 }
 
 }  // namespace
@@ -109,13 +114,21 @@ SureSelect::SureSelect(int N, std::vector<SelectCandidate> candidates)
 SureSelect::~SureSelect() = default;
 
 SureSelect::Prepared& SureSelect::prepare(std::size_t c) {
-  if (!prepared_[c]) prepared_[c] = std::make_unique<Prepared>(candidates_[c], fft_);
+  if (!prepared_[c]) {
+    prepared_[c] = std::make_unique<Prepared>(candidates_[c], fft_);
+    // Kept in candidate order while the budget lasts.
+    if (kept_bytes_ + prepared_[c]->bytes() <= kept_bytes) {
+      prepared_[c]->kept = true;
+      kept_bytes_ += prepared_[c]->bytes();
+    }
+  }
   return *prepared_[c];
 }
 
 SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> known_sigma, std::span<double> out) {
-  const int N = N_, B = N / 2 + 1;
-  const auto n = static_cast<std::size_t>(N), bins = static_cast<std::size_t>(B);
+  const int N = N_;
+  const auto n = static_cast<std::size_t>(N), bins = static_cast<std::size_t>(N / 2 + 1);
+  const double inv_n = 1.0 / N;
   SelectChoice choice;
   choice.sigma = known_sigma ? *known_sigma : select_noise_level(y);
   risks_.assign(2 * candidates_.size(), std::numeric_limits<double>::quiet_NaN());
@@ -125,10 +138,31 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
   }
   const double sigma = choice.sigma, sigma2 = sigma * sigma;
   const double T = std::sqrt(2.0 * std::log(static_cast<double>(N)));
+  double* real = fft_.real();
+  Complex* spec = fft_.spectrum();
 
-  Spectrum X(bins), S(bins), E(bins), PX(bins);
-  std::vector<double> W(n), p(n), buf(n), buf2(n), est(n);
+  int most = 0;
+  for (const SelectCandidate& c : candidates_) most = std::max(most, c.levels);
+  // Per level: the signal's coefficients W_j, and the spectra of eta'_j and
+  // of a_j = W_j g'_j for the divergence; made once for the runs to come.
+  Work& w = work_;
+  w.X.resize(bins);
+  w.S.resize(bins);
+  w.PX.resize(bins);
+  w.held.resize(n);
+  w.est.resize(n);
+  w.W.resize(static_cast<std::size_t>(most) * n);
+  w.FD.resize(static_cast<std::size_t>(most) * bins);
+  w.A.resize(static_cast<std::size_t>(most) * bins);
+  Spectrum &X = w.X, &S = w.S, &PX = w.PX;
+  std::vector<double>&held = w.held, &est = w.est, &W = w.W;
+  std::vector<Complex>&FD = w.FD, &A = w.A;
+  auto level = [&](std::vector<double>& v, int j) { return std::span<double>(v).subspan(static_cast<std::size_t>(j - 1) * n, n); };
+  auto spectrum_at = [&](std::vector<Complex>& v, int j) {
+    return std::span<Complex>(v).subspan(static_cast<std::size_t>(j - 1) * bins, bins);
+  };
   half_spectrum(y, fft_, X);
+
   auto risk_of = [&](std::span<const double> e, double divergence) {
     double ss = 0.0;
     for (std::size_t t = 0; t < n; ++t) ss += (e[t] - y[t]) * (e[t] - y[t]);
@@ -146,28 +180,32 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
     std::copy(est.begin(), est.end(), out.begin());
   };
 
-  std::vector<Spectrum> FD, A;
   for (std::size_t c = 0; c < candidates_.size(); ++c) {
     Prepared& prep = prepare(c);
     const LevelSpectra& sp = prep.spectra;
     const int J = sp.levels();
     const auto G = sp.scaling();
-    FD.assign(static_cast<std::size_t>(J), Spectrum(bins));
-    A.assign(static_cast<std::size_t>(J), Spectrum(bins));
 
     // The scaling band is kept: its share of every estimate is X |G_J|^2.
     auto keep_scaling = [&](Spectrum& acc) {
       for (std::size_t k = 0; k < bins; ++k) acc[k] = X[k] * std::norm(G[k]);
     };
-    auto level_of = [&](const Spectrum& spectrum, int j, std::span<double> dst) {
+    // IDFT(from H_j) into the FFT's real buffer, unscaled.
+    auto analyse = [&](const Spectrum& from, int j) {
       const auto H = sp.detail(j);
-      for (std::size_t k = 0; k < bins; ++k) E[k] = spectrum[k] * H[k];
-      real_signal(E, fft_, dst);
+      for (std::size_t k = 0; k < bins; ++k) spec[k] = mul(from[k], H[k]);
+      fft_.inverse();
     };
-    auto add_synthesis = [&](std::span<const double> coefficients, int j, Spectrum& acc) {
-      half_spectrum(coefficients, fft_, E);
+    // acc += conj(H_j) DFT(the FFT's real buffer).
+    auto synthesise = [&](int j, Spectrum& acc) {
+      fft_.forward();
       const auto H = sp.detail(j);
-      for (std::size_t k = 0; k < bins; ++k) acc[k] += std::conj(H[k]) * E[k];
+      for (std::size_t k = 0; k < bins; ++k) acc[k] += mul_conj(spec[k], H[k]);
+    };
+    auto keep_spectrum = [&](std::span<const double> v, std::span<Complex> to) {
+      std::copy(v.begin(), v.end(), real);
+      fft_.forward();
+      std::copy_n(spec, bins, to.begin());
     };
 
     // ---- pilot: smooth hard threshold ----
@@ -175,19 +213,22 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
     double div_p = N * sp.scaling_energy();
     for (int j = 1; j <= J; ++j) {
       const double s = sigma * std::pow(2.0, -j / 2.0);
-      level_of(X, j, W);
+      analyse(X, j);
+      const std::span<double> Wj = level(W, j);
       double dsum = 0.0;
       for (std::size_t t = 0; t < n; ++t) {
-        const double z = W[t] / s;
+        const double w = real[t] * inv_n;
+        Wj[t] = w;
+        const double z = w / s;
         const double u = eighth_power(std::fabs(z) / T);
         const double e = std::exp(-u);
-        buf[t] = s * (z * (1.0 - e));
+        real[t] = s * (z * (1.0 - e));
         const double d = 1.0 - e + 8.0 * u * e;
-        buf2[t] = d;
+        held[t] = d;
         dsum += d;
       }
-      add_synthesis(buf, j, S);
-      half_spectrum(buf2, fft_, FD[static_cast<std::size_t>(j - 1)]);
+      synthesise(j, S);
+      keep_spectrum(held, spectrum_at(FD, j));
       div_p += sp.detail_energy(j) * dsum;
     }
     real_signal(S, fft_, est);
@@ -200,53 +241,69 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
     for (int j = 1; j <= J; ++j) {
       const double s = sigma * std::pow(2.0, -j / 2.0);
       const double s2 = s * s;
-      level_of(PX, j, p);
-      level_of(X, j, W);
+      analyse(PX, j);
+      const std::span<const double> Wj = level(W, j);
       double gsum = 0.0, asum = 0.0;
       for (std::size_t t = 0; t < n; ++t) {
-        const double p2 = p[t] * p[t];
+        const double p = real[t] * inv_n;
+        const double p2 = p * p;
         const double den = p2 + s2;
         const double g = p2 / den;
-        const double a = W[t] * (2.0 * p[t] * s2 / (den * den));
-        buf[t] = g * W[t];
-        buf2[t] = a;
+        const double a = Wj[t] * (2.0 * p * s2 / (den * den));
+        real[t] = g * Wj[t];
+        held[t] = a;
         gsum += g;
         asum += a;
       }
-      add_synthesis(buf, j, S);
-      half_spectrum(buf2, fft_, A[static_cast<std::size_t>(j - 1)]);
+      synthesise(j, S);
+      keep_spectrum(held, spectrum_at(A, j));
       div_f += sp.detail_energy(j) * gsum + prep.kappa[static_cast<std::size_t>(j - 1)] * asum;
     }
     real_signal(S, fft_, est);
 
-    // The pilot's dependence on y through p: sum over pairs of levels of
-    // <a_j, r_(j,j')^2 (*) eta'_j'>, each unordered pair's kernel serving both orders.
-    const bool keep = prep.keeps_kernels();
+    // The pilot's dependence on y through p: over every pair of levels,
+    // <a_j, r_(j,j')^2 (*) eta'_j'> (and the same with j and j' swapped, whose
+    // kernel is the conjugate), r the circular cross-correlation of the two
+    // level filters; the kernels are the DFTs of r^2.
+    const bool keep = prep.kept;
     const bool have = keep && !prep.kernels.empty();
     if (keep && !have) prep.kernels.reserve(static_cast<std::size_t>(J * (J + 1) / 2));
     std::size_t index = 0;
-    Spectrum K(bins);
+    double pairs = 0.0;
     for (int j = 1; j <= J; ++j) {
       for (int j2 = j; j2 <= J; ++j2, ++index) {
-        const Spectrum* kernel = &K;
+        const Complex* K = spec;
         if (have) {
-          kernel = &prep.kernels[index];
+          K = prep.kernels[index].data();
         } else {
-          pair_kernel(sp, j, j2, fft_, buf, K);
-          if (keep) prep.kernels.push_back(K);
+          const auto a = sp.detail(j), b = sp.detail(j2);
+          for (std::size_t k = 0; k < bins; ++k) spec[k] = mul_conj(a[k], b[k]);
+          fft_.inverse();
+          const double scale = inv_n * inv_n;
+          for (std::size_t t = 0; t < n; ++t) real[t] = real[t] * real[t] * scale;
+          fft_.forward();
+          if (keep) prep.kernels.emplace_back(spec, spec + bins);
         }
-        const Spectrum& a1 = A[static_cast<std::size_t>(j - 1)];
-        const Spectrum& d2 = FD[static_cast<std::size_t>(j2 - 1)];
-        for (std::size_t k = 0; k < bins; ++k) E[k] = std::conj(a1[k]) * (*kernel)[k] * d2[k];
-        div_f += full_sum(E, N) / N;
-        if (j2 != j) {
-          const Spectrum& a2 = A[static_cast<std::size_t>(j2 - 1)];
-          const Spectrum& d1 = FD[static_cast<std::size_t>(j - 1)];
-          for (std::size_t k = 0; k < bins; ++k) E[k] = std::conj(a2[k] * (*kernel)[k]) * d1[k];
-          div_f += full_sum(E, N) / N;
+        const auto a1 = spectrum_at(A, j), d2 = spectrum_at(FD, j2);
+        double sum = 0.0;
+        if (j2 == j) {
+          for (std::size_t k = 0; k < bins; ++k) {
+            const Complex kd = mul(K[k], d2[k]);
+            sum += bin_weight(k, N) * (a1[k].real() * kd.real() + a1[k].imag() * kd.imag());
+          }
+        } else {
+          const auto a2 = spectrum_at(A, j2), d1 = spectrum_at(FD, j);
+          for (std::size_t k = 0; k < bins; ++k) {
+            const Complex kd = mul(K[k], d2[k]);       // K d_j'
+            const Complex kc = mul_conj(d1[k], K[k]);  // conj(K) d_j
+            sum += bin_weight(k, N) * (a1[k].real() * kd.real() + a1[k].imag() * kd.imag() +
+                                       a2[k].real() * kc.real() + a2[k].imag() * kc.imag());
+          }
         }
+        pairs += sum;
       }
     }
+    div_f += pairs / N;
     offer(risk_of(est, div_f), static_cast<int>(c), true);
     // Long signals: the candidate's spectra go before the next one's are made.
     if (!keep) prepared_[c].reset();

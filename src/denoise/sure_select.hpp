@@ -59,9 +59,10 @@ struct SelectChoice {
   double sigma = 0.0;        // the noise level used
 };
 
-// The method over a fixed signal length, with the FFT plan, the level
-// spectra and the pair kernels of every candidate made once and kept for the
-// next signal (the kernels while they fit a budget of memory).
+// The method over a fixed signal length, with the FFT plan and working
+// arrays made once, and the level spectra and pair kernels of the candidates
+// kept for the next signal while together they take at most 128 MB (in
+// candidate order; the rest are made again on every run).
 class SureSelect {
  public:
   SureSelect(int N, std::vector<SelectCandidate> candidates);
@@ -80,10 +81,18 @@ class SureSelect {
   struct Prepared;
   Prepared& prepare(std::size_t c);
 
+  // The working arrays of a run, kept for the next.
+  struct Work {
+    Spectrum X, S, PX, FD, A;
+    std::vector<double> held, est, W;
+  };
+
   int N_;
   std::vector<SelectCandidate> candidates_;
   RealFft fft_;
   std::vector<std::unique_ptr<Prepared>> prepared_;
+  double kept_bytes_ = 0.0;
+  Work work_;
   std::vector<double> risks_;
 };
 

@@ -137,22 +137,25 @@ double posterior_median(double x, double w, Prior prior, double a) {
   return s * mu;
 }
 
-double marginal_log_likelihood(std::span<const double> log_ratios, double w) {
-  double sum = 0.0;
-  const double log_w = std::log(w), log_1mw = std::log1p(-w);
-  for (const double L : log_ratios) sum += log_add_exp(log_1mw, log_w + L);
-  return sum;
+double marginal_ratio_excess(double x, Prior prior, double a) {
+  x = std::fabs(x);
+  if (!(x < 30.0)) return std::isnan(x) ? x : inf;
+  if (prior == Prior::cauchy) {
+    // (exp(x^2 / 2) - 1) / x^2 - 1, its series below x = 0.1.
+    const double y = 0.5 * x * x;
+    if (y < 5e-3) return -0.5 + y * (0.25 + y * (1.0 / 12.0 + y / 48.0));
+    return std::expm1(y) / (y + y) - 1.0;
+  }
+  // (a / 2) (M(a - x) + M(x + a)) - 1, M the Mills ratio; a - x > -30
+  // keeps exp((a - x)^2 / 2) finite.
+  return 0.5 * a * (mills_ratio(a - x) + mills_ratio(x + a)) - 1.0;
 }
 
-double marginal_ml_weight(std::span<const double> log_ratios, double w_low, std::span<double> work) {
-  // The score sum (1 - E_i) / (E_i + w (1 - E_i)), E_i = exp(-L_i), falls in w.
-  const std::size_t m = log_ratios.size();
-  for (std::size_t i = 0; i < m; ++i) work[i] = std::exp(-log_ratios[i]);
+double marginal_ml_weight(std::span<const double> excess, double w_low) {
   auto score = [&](double w, double* derivative) {
     double s = 0.0, d = 0.0;
-    for (std::size_t i = 0; i < m; ++i) {
-      const double b = 1.0 - work[i];
-      const double r = b / (work[i] + w * b);
+    for (const double b : excess) {
+      const double r = b == inf ? 1.0 / w : b / (1.0 + w * b);
       s += r;
       d -= r * r;
     }
@@ -166,6 +169,7 @@ double marginal_ml_weight(std::span<const double> log_ratios, double w_low, std:
   for (int it = 0; it < 200; ++it) {
     double d;
     const double s = score(w, &d);
+    if (s == 0.0) return w;
     if (s > 0.0)
       lo = w;
     else
@@ -184,22 +188,28 @@ struct Profile {
   double w, log_likelihood;
 };
 
-Profile profile_at(std::span<const double> x, Prior prior, double a, std::span<double> L, std::span<double> work) {
-  for (std::size_t i = 0; i < x.size(); ++i) L[i] = log_marginal_ratio(x[i], prior, a);
+// The best weight for scale a and its marginal log likelihood, less
+// sum_i log phi(x_i): sum_i log(1 + w b_i), or log w + log(g / phi) where
+// the ratio is too large to hold.
+Profile profile_at(std::span<const double> x, Prior prior, double a, std::span<double> excess) {
+  for (std::size_t i = 0; i < x.size(); ++i) excess[i] = marginal_ratio_excess(x[i], prior, a);
+  const std::span<const double> b = excess.first(x.size());
   const double n = static_cast<double>(x.size());
-  const double w_low = weight_for_threshold(std::sqrt(2.0 * std::log(n)), prior, a);
-  const double w = marginal_ml_weight(L, w_low, work);
-  return {w, marginal_log_likelihood(L, w)};
+  const double w = marginal_ml_weight(b, weight_for_threshold(std::sqrt(2.0 * std::log(n)), prior, a));
+  double sum = 0.0;
+  const double log_w = std::log(w);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    sum += b[i] == inf ? log_w + log_marginal_ratio(x[i], prior, a) : std::log1p(w * b[i]);
+  return {w, sum};
 }
 
 }  // namespace
 
 PriorFit fit_prior(std::span<const double> x, Prior prior, double fixed_a, std::span<double> work) {
-  const std::size_t m = x.size();
-  const std::span<double> L = work.first(m), scratch = work.subspan(m, m);
+  const std::span<double> excess = work.first(x.size());
   if (prior == Prior::cauchy || fixed_a > 0.0) {
     const double a = prior == Prior::cauchy ? 0.0 : fixed_a;
-    return {profile_at(x, prior, a, L, scratch).w, a};
+    return {profile_at(x, prior, a, excess).w, a};
   }
   constexpr double a_min = 0.04, a_max = 3.0;
   constexpr int grid = 12;
@@ -207,30 +217,31 @@ PriorFit fit_prior(std::span<const double> x, Prior prior, double fixed_a, std::
   int best = 0;
   Profile best_profile{1.0, -inf};
   for (int k = 0; k < grid; ++k) {
-    const Profile p = profile_at(x, prior, std::exp(log_min + step * k), L, scratch);
+    const Profile p = profile_at(x, prior, std::exp(log_min + step * k), excess);
     if (p.log_likelihood > best_profile.log_likelihood) {
       best = k;
       best_profile = p;
     }
   }
-  // Golden-section search on log a over the neighbours of the best grid point.
+  // Golden-section search on log a over the neighbours of the best grid
+  // point, to about 1e-3 of a.
   double lo = log_min + step * std::max(best - 1, 0), hi = log_min + step * std::min(best + 1, grid - 1);
   const double g = 0.61803398874989484820;
   double c = hi - g * (hi - lo), d = lo + g * (hi - lo);
-  Profile pc = profile_at(x, prior, std::exp(c), L, scratch), pd = profile_at(x, prior, std::exp(d), L, scratch);
-  for (int it = 0; it < 20; ++it) {
+  Profile pc = profile_at(x, prior, std::exp(c), excess), pd = profile_at(x, prior, std::exp(d), excess);
+  for (int it = 0; it < 14; ++it) {
     if (pc.log_likelihood >= pd.log_likelihood) {
       hi = d;
       d = c;
       pd = pc;
       c = hi - g * (hi - lo);
-      pc = profile_at(x, prior, std::exp(c), L, scratch);
+      pc = profile_at(x, prior, std::exp(c), excess);
     } else {
       lo = c;
       c = d;
       pc = pd;
       d = lo + g * (hi - lo);
-      pd = profile_at(x, prior, std::exp(d), L, scratch);
+      pd = profile_at(x, prior, std::exp(d), excess);
     }
   }
   PriorFit fit{best_profile.w, std::exp(log_min + step * best)};

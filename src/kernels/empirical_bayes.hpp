@@ -28,20 +28,22 @@ double threshold_for_weight(double w, Prior prior, double a);
 // The posterior median of theta given x, for weight w in (0, 1].
 double posterior_median(double x, double w, Prior prior, double a);
 
-// sum_i log(1 - w + w exp(L_i)): the marginal log likelihood, less
-// sum_i log phi(x_i), of weight w for the log ratios L_i.
-double marginal_log_likelihood(std::span<const double> log_ratios, double w);
-// The weight in [w_low, 1] that maximises it (the likelihood is concave in
-// w: its score is found zero by safeguarded Newton steps). work holds
-// log_ratios.size() values and is overwritten.
-double marginal_ml_weight(std::span<const double> log_ratios, double w_low, std::span<double> work);
+// g(x) / phi(x) - 1, the excess of the marginal ratio, for |x| below 30;
+// +infinity beyond (where the fit takes the ratio's logarithm instead).
+double marginal_ratio_excess(double x, Prior prior, double a);
+
+// The weight in [w_low, 1] that maximises the marginal likelihood
+// sum_i log(1 + w b_i) of excesses b_i (an infinite b_i stands for a ratio
+// too large to hold): the likelihood is concave in w, its score
+// sum_i b_i / (1 + w b_i) is found zero by safeguarded Newton steps.
+double marginal_ml_weight(std::span<const double> excess, double w_low);
 
 // The fit of one block of standardised coefficients x: w by marginal
 // maximum likelihood on [t^-1(sqrt(2 ln n)), 1] (so the threshold never
 // exceeds the universal one for n = x.size()), and, for the Laplace prior
 // unless fixed_a > 0, a in [0.04, 3] by the profile likelihood (a grid of
 // 12 values, then golden-section search around the best one). work holds
-// 2 x.size() values.
+// x.size() values.
 struct PriorFit {
   double w = 1.0;
   double a = 0.5;
