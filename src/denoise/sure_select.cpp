@@ -108,8 +108,8 @@ inline double bin_weight(std::size_t k, int N) {
 
 }  // namespace
 
-SureSelect::SureSelect(int N, std::vector<SelectCandidate> candidates)
-    : N_(N), candidates_(std::move(candidates)), fft_(N), prepared_(candidates_.size()) {}
+SureSelect::SureSelect(int N, std::vector<SelectCandidate> candidates, Stages stages)
+    : N_(N), candidates_(std::move(candidates)), stages_(stages), fft_(N), prepared_(candidates_.size()) {}
 
 SureSelect::~SureSelect() = default;
 
@@ -172,6 +172,7 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
   // The first estimate, then any with a smaller risk (a number beats NaN).
   auto offer = [&](double risk, int c, bool two_stage) {
     risks_[2 * static_cast<std::size_t>(c) + (two_stage ? 1 : 0)] = risk;
+    if (stages_ == (two_stage ? Stages::pilot : Stages::two_stage)) return;
     if (choice.candidate >= 0 && !(risk < best) && !(std::isnan(best) && !std::isnan(risk))) return;
     best = risk;
     choice.candidate = c;

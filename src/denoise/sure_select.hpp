@@ -65,7 +65,10 @@ struct SelectChoice {
 // candidate order; the rest are made again on every run).
 class SureSelect {
  public:
-  SureSelect(int N, std::vector<SelectCandidate> candidates);
+  // Which estimates compete: both stages of every candidate (the method), or
+  // one stage only.
+  enum class Stages { both, pilot, two_stage };
+  SureSelect(int N, std::vector<SelectCandidate> candidates, Stages stages = Stages::both);
   ~SureSelect();
 
   // y and out hold N values (out may not be y). sigma: a known noise level.
@@ -89,6 +92,7 @@ class SureSelect {
 
   int N_;
   std::vector<SelectCandidate> candidates_;
+  Stages stages_;
   RealFft fft_;
   std::vector<std::unique_ptr<Prepared>> prepared_;
   double kept_bytes_ = 0.0;
