@@ -126,17 +126,41 @@ SureSelect::Prepared& SureSelect::prepare(std::size_t c) {
 }
 
 SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> known_sigma, std::span<double> out) {
+  const auto n = static_cast<std::size_t>(N_);
+  SelectChoice choice;
+  choice.sigma = known_sigma ? *known_sigma : select_noise_level(y);
+  risks_.assign(2 * candidates_.size(), std::numeric_limits<double>::quiet_NaN());
+  // The method is scale equivariant, so it runs on y 2^-e, e the exponent of
+  // sigma, and scales back: exact in binary arithmetic, and it keeps the
+  // squares of the work in range for subnormal and huge signals alike. A
+  // noise level of 0, or below 2^-480 of the largest sample (where the
+  // estimate is y to far below its own rounding), returns y.
+  double peak = 0.0;
+  for (const double v : y) peak = std::max(peak, std::fabs(v));
+  if (choice.sigma == 0.0 || (std::isfinite(peak) && choice.sigma < std::ldexp(peak, -480))) {
+    std::copy(y.begin(), y.end(), out.begin());
+    return choice;
+  }
+  const int exponent = std::isfinite(choice.sigma) ? std::ilogb(choice.sigma) : 0;
+  Work& w = work_;
+  w.scaled.resize(n);
+  for (std::size_t t = 0; t < n; ++t) w.scaled[t] = std::ldexp(y[t], -exponent);
+  const SelectChoice c = run_scaled(w.scaled, std::ldexp(choice.sigma, -exponent), out);
+  for (std::size_t t = 0; t < n; ++t) out[t] = std::ldexp(out[t], exponent);
+  for (double& r : risks_) r = std::ldexp(r, 2 * exponent);
+  choice.candidate = c.candidate;
+  choice.two_stage = c.two_stage;
+  choice.sure = std::ldexp(c.sure, 2 * exponent);
+  return choice;
+}
+
+SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std::span<double> out) {
   const int N = N_;
   const auto n = static_cast<std::size_t>(N), bins = static_cast<std::size_t>(N / 2 + 1);
   const double inv_n = 1.0 / N;
   SelectChoice choice;
-  choice.sigma = known_sigma ? *known_sigma : select_noise_level(y);
-  risks_.assign(2 * candidates_.size(), std::numeric_limits<double>::quiet_NaN());
-  if (choice.sigma == 0.0) {
-    std::copy(y.begin(), y.end(), out.begin());
-    return choice;
-  }
-  const double sigma = choice.sigma, sigma2 = sigma * sigma;
+  choice.sigma = sigma;
+  const double sigma2 = sigma * sigma;
   const double T = std::sqrt(2.0 * std::log(static_cast<double>(N)));
   double* real = fft_.real();
   Complex* spec = fft_.spectrum();
@@ -224,7 +248,7 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
         const double u = eighth_power(std::fabs(z) / T);
         const double e = std::exp(-u);
         real[t] = s * (z * (1.0 - e));
-        const double d = 1.0 - e + 8.0 * u * e;
+        const double d = e == 0.0 ? 1.0 : 1.0 - e + 8.0 * u * e;  // u may be infinite
         held[t] = d;
         dsum += d;
       }

@@ -72,7 +72,8 @@ class SureSelect {
   ~SureSelect();
 
   // y and out hold N values (out may not be y). sigma: a known noise level.
-  // A noise level of 0 returns y itself.
+  // A noise level of 0, or one below 2^-480 of the largest sample, returns y
+  // itself.
   SelectChoice run(std::span<const double> y, std::optional<double> sigma, std::span<double> out);
 
   // Every candidate's two risk estimates of the last run, pilot and
@@ -83,11 +84,13 @@ class SureSelect {
  private:
   struct Prepared;
   Prepared& prepare(std::size_t c);
+  // The run on a signal scaled to a noise level near 1.
+  SelectChoice run_scaled(std::span<const double> y, double sigma, std::span<double> out);
 
   // The working arrays of a run, kept for the next.
   struct Work {
     Spectrum X, S, PX, FD, A;
-    std::vector<double> held, est, W;
+    std::vector<double> held, est, W, scaled;
   };
 
   int N_;

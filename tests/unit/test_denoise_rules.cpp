@@ -438,6 +438,30 @@ TEST(SureSelect, NoNoiseGivesTheSignalBack) {
   const SelectChoice c = engine.run(flat, std::nullopt, out);
   EXPECT_LT(c.sigma, 1e-10);
   for (const double v : out) EXPECT_NEAR(v, 2.5, 1e-12);
+  // Noise 2^-480 below the largest sample and further is no noise at all.
+  Vec steep(100);
+  for (int i = 0; i < 100; ++i) steep[i] = i < 50 ? 1e250 : -3e249;
+  engine.run(steep, 1e100, out);
+  EXPECT_EQ(out, steep);
+}
+
+TEST(SureSelect, ScaleEquivariantToTheBit) {
+  // Powers of two scale every step exactly, down to subnormal signals.
+  Vec y(256);
+  std::mt19937 gen(4);
+  std::normal_distribution<double> z(0.0, 1.0);
+  for (int i = 0; i < 256; ++i) y[i] = (i % 64 < 20 ? 3.0 : 0.0) + z(gen);
+  SureSelect engine(256, select_candidates("sureselect", 256, std::nullopt));
+  Vec out(256), scaled(256), back(256);
+  const SelectChoice c = engine.run(y, std::nullopt, out);
+  for (const int e : {-1060, -300, 200, 700}) {
+    for (int i = 0; i < 256; ++i) scaled[i] = std::ldexp(y[i], e);
+    const SelectChoice s = engine.run(scaled, std::nullopt, back);
+    EXPECT_EQ(s.candidate, c.candidate) << e;
+    EXPECT_EQ(s.two_stage, c.two_stage) << e;
+    // Below 2^-1022 the samples themselves lose digits.
+    for (int i = 0; i < 256; ++i) EXPECT_NEAR(std::ldexp(back[i], -e), out[i], e < -1000 ? 1e-2 : 0.0) << e;
+  }
 }
 
 }  // namespace
