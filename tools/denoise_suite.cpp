@@ -9,7 +9,8 @@
 //        denoise_suite --prototype DIR
 //
 // --levels sets the level count of every row but the default's own (auto)
-// row (default 6); --only keeps the rows whose label holds WORD. --prototype
+// row (default 6; "auto": the auto rule for every row); --only keeps the rows
+// whose label holds WORD. --prototype
 // reads DIR/<signal>_clean.f64 and DIR/<signal>_noisy_50x2048.f64 (raw
 // little-endian doubles, 50 rows) and prints the default method's figures on
 // them, with the level rule and with 8 levels for every wavelet.
@@ -97,7 +98,7 @@ std::vector<Row> rows(int J) {
   const auto hard = korvane::threshold_rule::hard;
   std::vector<Row> r;
   auto add = [&](std::string label, denoise_options o) {
-    o.levels = J;
+    if (J > 0) o.levels = J;
     r.push_back({std::move(label), std::move(o)});
   };
   for (const T t : {T::dwt, T::swt}) {
@@ -138,7 +139,7 @@ std::vector<Row> rows(int J) {
     o.shifts = 16;
     add(std::string(korvane::to_string(m)) + " dwt" + (m == M::visushrink ? " hard" : "") + ", 16 shifts", o);
   }
-  add("sureselect (default), " + std::to_string(J) + " levels", denoise_options{});
+  if (J > 0) add("sureselect (default), " + std::to_string(J) + " levels", denoise_options{});
   r.push_back({"sureselect (default), auto levels", denoise_options{}});
   return r;
 }
@@ -198,17 +199,18 @@ int main(int argc, char** argv) {
     else if (a == "--seed")
       seed = std::strtoull(v, nullptr, 10);
     else if (a == "--levels")
-      J = std::atoi(v);
+      J = std::strcmp(v, "auto") == 0 ? 0 : std::atoi(v);
     else if (a == "--only")
       only = v;
     else
       return usage();
   }
-  if (replicates < 1 || J < 1) return usage();
+  if (replicates < 1 || J < 0) return usage();
   const Suite s = generated(replicates, seed);
-  std::printf("| method (sym8 unless sureselect; %d levels; noise from the finest level) | Blocks | Bumps | HeaviSine | Doppler |\n"
+  const std::string levels = J > 0 ? std::to_string(J) + " levels" : std::string("auto levels");
+  std::printf("| method (sym8 unless sureselect; %s; noise from the finest level) | Blocks | Bumps | HeaviSine | Doppler |\n"
               "|---|---|---|---|---|\n",
-              J);
+              levels.c_str());
   for (const Row& row : rows(J)) {
     if (!only.empty() && row.label.find(only) == std::string::npos) continue;
     korvane::denoiser d(n, row.options);

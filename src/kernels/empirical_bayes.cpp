@@ -257,10 +257,18 @@ PriorFit fit_prior(std::span<const double> x, Prior prior, double fixed_a, std::
 void apply_posterior_median(std::span<double> block, double s, const PriorFit& fit, Prior prior) {
   if (s == 0.0) return;
   const double t = threshold_for_weight(fit.w, prior, fit.a);
+  const double shift = prior == Prior::laplace ? s * fit.a : 0.0;
   for (double& v : block) {
     const double x = v / s;
-    // Inside the threshold the median is zero; the test leaves NaN to the formula.
-    v = std::fabs(x) <= t ? 0.0 : s * posterior_median(x, fit.w, prior, fit.a);
+    // Inside the threshold the median is zero; the test leaves NaN to the
+    // formula. Far out (x may even overflow for a tiny s) it is x - a or x,
+    // taken in the block's own units.
+    if (std::fabs(x) <= t)
+      v = 0.0;
+    else if (std::fabs(x) > huge_x && std::isfinite(v))
+      v = v < 0 ? v + shift : v - shift;
+    else
+      v = s * posterior_median(x, fit.w, prior, fit.a);
   }
 }
 

@@ -221,6 +221,14 @@ TEST(EmpiricalBayes, LargeAndNonFiniteObservations) {
   EXPECT_EQ(posterior_median(inf, 0.1, Prior::cauchy, 0.0), inf);
   EXPECT_EQ(posterior_median(-inf, 0.1, Prior::laplace, 0.5), -inf);
   EXPECT_TRUE(std::isnan(posterior_median(std::nan(""), 0.1, Prior::laplace, 0.5)));
+  // A noise level so small that v / s overflows: the block keeps v - s a.
+  Vec block = {3.0, -2.0, 0.0};
+  apply_posterior_median(block, 1e-310, {0.2, 0.5}, Prior::laplace);
+  EXPECT_EQ(block, (Vec{3.0, -2.0, 0.0}));
+  block = {1e-200, -1e-200};
+  apply_posterior_median(block, 1e-305, {0.2, 0.5}, Prior::laplace);
+  EXPECT_DOUBLE_EQ(block[0], 1e-200 - 0.5e-305);
+  EXPECT_DOUBLE_EQ(block[1], -1e-200 + 0.5e-305);
 }
 
 TEST(EmpiricalBayes, MarginalRatioExcessMatchesItsLogarithm) {
