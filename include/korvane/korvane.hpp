@@ -451,10 +451,11 @@ struct sureselect_choice {
   double sigma = 0.0;      // the noise level used
 };
 
-// A method set up once for signals of one length: the default's FFT plan,
-// level spectra and pair kernels are made at the first run and kept (the
-// kernels while they take at most 32 MB per wavelet), so a series of signals
-// of that length pays for them once. Other methods run as denoise() does.
+// A method set up once for signals of one length: the default's FFT plan and
+// working arrays are made once, its level spectra and pair kernels at the
+// first run and kept while together they take at most 128 MB (about 2^15
+// samples), so a series of signals of that length pays for them once.
+// Other methods run as denoise() does.
 class KORVANE_CXX_API denoiser {
  public:
   explicit denoiser(int N, const denoise_options& options = {});   // checks the settings

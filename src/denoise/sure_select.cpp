@@ -108,8 +108,8 @@ inline double bin_weight(std::size_t k, int N) {
 
 }  // namespace
 
-SureSelect::SureSelect(int N, std::vector<SelectCandidate> candidates, Stages stages)
-    : N_(N), candidates_(std::move(candidates)), stages_(stages), fft_(N), prepared_(candidates_.size()) {}
+SureSelect::SureSelect(int N, std::vector<SelectCandidate> candidates, Stages stages, bool keep)
+    : N_(N), candidates_(std::move(candidates)), stages_(stages), keep_(keep), fft_(N), prepared_(candidates_.size()) {}
 
 SureSelect::~SureSelect() = default;
 
@@ -117,7 +117,7 @@ SureSelect::Prepared& SureSelect::prepare(std::size_t c) {
   if (!prepared_[c]) {
     prepared_[c] = std::make_unique<Prepared>(candidates_[c], fft_);
     // Kept in candidate order while the budget lasts.
-    if (kept_bytes_ + prepared_[c]->bytes() <= kept_bytes) {
+    if (keep_ && kept_bytes_ + prepared_[c]->bytes() <= kept_bytes) {
       prepared_[c]->kept = true;
       kept_bytes_ += prepared_[c]->bytes();
     }

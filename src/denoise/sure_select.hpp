@@ -68,7 +68,9 @@ class SureSelect {
   // Which estimates compete: both stages of every candidate (the method), or
   // one stage only.
   enum class Stages { both, pilot, two_stage };
-  SureSelect(int N, std::vector<SelectCandidate> candidates, Stages stages = Stages::both);
+  // keep: keep spectra and kernels for the next run (within the budget);
+  // false for a single run, which then holds one candidate's at a time.
+  SureSelect(int N, std::vector<SelectCandidate> candidates, Stages stages = Stages::both, bool keep = true);
   ~SureSelect();
 
   // y and out hold N values (out may not be y). sigma: a known noise level.
@@ -96,6 +98,7 @@ class SureSelect {
   int N_;
   std::vector<SelectCandidate> candidates_;
   Stages stages_;
+  bool keep_;
   RealFft fft_;
   std::vector<std::unique_ptr<Prepared>> prepared_;
   double kept_bytes_ = 0.0;

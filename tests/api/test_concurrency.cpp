@@ -1,5 +1,5 @@
 // Independent calls on different data may run in parallel threads: eight
-// threads run the shrinkage rules (and the transforms beneath them), the
+// threads run the denoising methods (and the transforms beneath them), the
 // continuous transform and the two-dimensional transforms at the same time,
 // each on its own signal, and every result must equal, bit for
 // bit, the one the same call gives when it runs alone. Built with
@@ -74,6 +74,24 @@ Outputs run_calls(int t) {
        [&](double* y) { modwtshrink(x.data(), N, 4, "db3", "fft", "per", "hard", y); });
   rule("modwtshrink fft sym",
        [&](double* y) { modwtshrink(x.data(), N, 3, "bior3.1", "fft", "sym", "soft", y); });
+  rule("bayesshrink modwt per", [&](double* y) { bayesshrink(x.data(), N, 4, "sym4", "modwt", "per", "soft", "first", y); });
+  rule("modwtsure fft sym", [&](double* y) { modwtsure(x.data(), N, 3, "db4", "fft", "sym", "soft", "all", y); });
+  rule("empbayes swt", [&](double* y) {
+    denoise_rec* obj = denoise_init(N, 4, "sym8");
+    setDenoiseMethod(obj, "empbayes");
+    setDenoiseWTMethod(obj, "swt");
+    setDenoiseParameters(obj, "soft", "first");
+    denoise(obj, x.data(), y);
+    denoise_free(obj);
+  });
+  rule("neighblock dwt 4 shifts", [&](double* y) {
+    denoise_rec* obj = denoise_init(N, 4, "db4");
+    setDenoiseMethod(obj, "neighblock");
+    setDenoiseShifts(obj, 4);
+    denoise(obj, x.data(), y);
+    denoise_free(obj);
+  });
+  rule("sureselect", [&](double* y) { sureselect(x.data(), N, y); });
 
   // The continuous transform: every coefficient, and the reconstruction.
   {
