@@ -164,11 +164,14 @@ TwoTapFilters two_tap_filters(const UndecimatedFilters& f, Method m) {
 // the levels one after another through the fused passes, the thresholds
 // applied as the synthesis reads the coefficients, the Wiener gain as the
 // second analysis makes its own.
-// With a mirrored grid (the image, rows x cols, followed by its mirror
-// images), the pilot is the image's quarter of the first synthesis, mirrored
-// again, as the general path has it.
-void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Plan& p, const GridShape* mirrored,
-                    const double* x, double* out) {
+//
+// On a mirrored grid (modwt "sym") the general path crops the pilot to the
+// image and mirrors it again before the second analysis; here that is not
+// needed: the taps of a two-tap wavelet are symmetric or antisymmetric, so
+// the thresholded coefficients of a mirrored grid keep its symmetry and the
+// pilot is a mirrored grid already.
+void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Plan& p, const double* x,
+                    double* out) {
   const int R = layout.shape(0).rows, C = layout.shape(0).cols;
   const std::size_t n = layout.shape(0).size();
   std::vector<double> c(layout.total()), buf[2] = {std::vector<double>(n), std::vector<double>(n)}, work;
@@ -215,12 +218,6 @@ void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Pla
   }
   std::vector<double> P(n);
   synthesize(thresholds.data(), P.data());
-  if (mirrored) {
-    const std::size_t ic = sz(mirrored->cols);
-    std::vector<double> quarter(mirrored->size());
-    for (std::size_t i = 0; i < sz(mirrored->rows); ++i) std::copy_n(P.data() + i * 2 * ic, ic, quarter.data() + i * ic);
-    P = mirror_grid(quarter.data(), *mirrored);
-  }
   std::vector<double> s2(sz(3 * p.J));
   for (std::size_t b = 0; b < s2.size(); ++b) s2[b] = p.noise_variance(b);
   in = P.data();
@@ -249,11 +246,10 @@ class Estimator {
     } else if (t_.mirrored()) {
       const std::vector<double> e = mirror_grid(x, {rows_, cols_});
       std::vector<double> r(e.size());
-      const GridShape image{rows_, cols_};
-      fused_estimate(t_.layout(), f_, plan_, &image, e.data(), r.data());
+      fused_estimate(t_.layout(), f_, plan_, e.data(), r.data());
       t_.crop_mirrored(r.data(), out);
     } else {
-      fused_estimate(t_.layout(), f_, plan_, nullptr, x, out);
+      fused_estimate(t_.layout(), f_, plan_, x, out);
     }
   }
 
