@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "core/layout.hpp"
@@ -101,9 +102,12 @@ struct Plan {
   double noise_variance(std::size_t b) const { return sigma * sigma * factors[b]; }
 };
 
-std::span<double> block_of(std::vector<double>& c, const Grid2Layout& layout, int j, int k) {
-  return std::span<double>(c).subspan(layout.offset(j, kDetailKinds[k]), layout.shape(j).size());
+std::span<double> block_of(double* c, const Grid2Layout& layout, int j, int k) {
+  return {c + layout.offset(j, kDetailKinds[k]), layout.shape(j).size()};
 }
+
+// Storage whose every value is written before it is read: left uncleared.
+std::unique_ptr<double[]> storage(std::size_t n) { return std::make_unique_for_overwrite<double[]>(n); }
 
 // ---- the general path: whole coefficient arrays through the transforms ------------------
 
@@ -116,7 +120,7 @@ void general_estimate(const GridTransform& t, const Plan& p, const double* x, do
   for (int j = 1; j <= p.J; ++j)
     for (int k = 0; k < 3; ++k) {
       const std::size_t b = sz(3 * (j - 1) + k);
-      const std::span<double> block = block_of(shrunk, layout, j, k);
+      const std::span<double> block = block_of(shrunk.data(), layout, j, k);
       const double s = std::sqrt(p.noise_variance(b));
       const double sum_sq = p.pilot_rule() == ImageMethod::bayesshrink ? sum_of_squares(block.data(), block.size()) : 0.0;
       apply_threshold(block, block_threshold(p.pilot_rule(), block, s, sum_sq, p.pixels, work), p.rule);
@@ -132,7 +136,7 @@ void general_estimate(const GridTransform& t, const Plan& p, const double* x, do
     for (int k = 0; k < 3; ++k) {
       const double s2 = p.noise_variance(sz(3 * (j - 1) + k));
       if (!(s2 > 0.0)) continue;
-      const std::span<double> w = block_of(c, layout, j, k), q = block_of(pilot, layout, j, k);
+      const std::span<double> w = block_of(c.data(), layout, j, k), q = block_of(pilot.data(), layout, j, k);
       for (std::size_t i = 0; i < w.size(); ++i) {
         const double q2 = q[i] * q[i];
         w[i] *= q2 / (q2 + s2);
@@ -174,10 +178,12 @@ void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Pla
                     double* out) {
   const int R = layout.shape(0).rows, C = layout.shape(0).cols;
   const std::size_t n = layout.shape(0).size();
-  std::vector<double> c(layout.total()), buf[2] = {std::vector<double>(n), std::vector<double>(n)}, work;
+  const std::unique_ptr<double[]> coefficients = storage(layout.total()), buffers = storage(2 * n);
+  double* const c = coefficients.get();
+  double* const buf[2] = {buffers.get(), buffers.get() + n};
+  std::vector<double> work;
   auto details = [&](int j) {
-    return DetailBlocks{c.data() + layout.offset(j, Kind::H), c.data() + layout.offset(j, Kind::V),
-                        c.data() + layout.offset(j, Kind::D)};
+    return DetailBlocks{c + layout.offset(j, Kind::H), c + layout.offset(j, Kind::V), c + layout.offset(j, Kind::D)};
   };
   auto const_details = [&](int j) {
     const DetailBlocks d = details(j);
@@ -188,7 +194,7 @@ void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Pla
   std::vector<double> sums(sz(3 * p.J));
   const double* in = x;
   for (int j = 1; j <= p.J; ++j) {
-    double* a = j == p.J ? c.data() : buf[j & 1].data();
+    double* a = j == p.J ? c : buf[j & 1];
     two_tap_analysis(in, R, C, 1 << (j - 1), f, a, details(j), sums_needed ? sums.data() + 3 * (j - 1) : nullptr);
     in = a;
   }
@@ -203,9 +209,9 @@ void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Pla
   // Levels J .. 1 of a synthesis into dst, reading the approximation of
   // level J from c, with or without the thresholds.
   auto synthesize = [&](const double* th, double* dst) {
-    const double* a = c.data();
+    const double* a = c;
     for (int j = p.J; j >= 1; --j) {
-      double* o = j == 1 ? dst : buf[j & 1].data();
+      double* o = j == 1 ? dst : buf[j & 1];
       two_tap_synthesis(a, const_details(j), R, C, 1 << (j - 1), f, th ? th + 3 * (j - 1) : nullptr, p.rule,
                         nullptr, o);
       a = o;
@@ -216,14 +222,15 @@ void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Pla
     synthesize(p.method == ImageMethod::bayeswiener ? nullptr : thresholds.data(), out);
     return;
   }
-  std::vector<double> P(n);
-  synthesize(thresholds.data(), P.data());
+  const std::unique_ptr<double[]> pilot = storage(n);
+  double* const P = pilot.get();
+  synthesize(thresholds.data(), P);
   std::vector<double> s2(sz(3 * p.J));
   for (std::size_t b = 0; b < s2.size(); ++b) s2[b] = p.noise_variance(b);
-  in = P.data();
+  in = P;
   for (int j = 1; j <= p.J; ++j) {
     // The pilot's own approximation is not kept: the result uses the image's.
-    double* a = buf[j & 1].data();
+    double* a = buf[j & 1];
     two_tap_wiener(in, R, C, 1 << (j - 1), f, a, details(j), s2.data() + 3 * (j - 1));
     in = a;
   }

@@ -16,8 +16,8 @@ inline int wrap(int t, int k, int n) {
 }
 
 // The column ranges of one row over which the two taps read at constant
-// offsets (first, second) from the output column: o = -D reads
-// (t - D, t), o = 0 reads (t, t + D), both modulo n.
+// offsets (first, second) from the output column: `backward` reads
+// (t - D, t), otherwise (t, t + D), both modulo n.
 struct Range {
   int begin, end, first, second;
 };
@@ -29,23 +29,51 @@ Ranges ranges(int n, int D, bool backward) {
   return {{{0, n - D, 0, D}, {n - D, n, 0, D - n}}};
 }
 
-// One output row over one column range: the approximation into a, the
-// detail values into h, v, d, or (Wiener) their gains into the values
-// already there.
+// Down the columns, output row r combines rows i0 = r + o and i1 = i0 + D of
+// what the row pass gives (analysis), or of the blocks (synthesis). Both
+// passes walk the input rows k = 0 .. rows - 1 as i1, so that each input row
+// is filtered along its length once: what row k contributes as i0 waits D
+// steps in a ring of D rows (slot k mod D), whose first D slots start with
+// the rows rows - D .. rows - 1 that steps 0 .. D - 1 pair with.
+class RowRing {
+ public:
+  RowRing(int D, int cols, int width) : cols_(sz(cols)), width_(sz(width)), D_(D), rows_(sz(D) * sz(width)) {
+    store_.resize(rows_ * cols_);
+  }
+  // The values of row k's slot: part p (< width) of the row D steps back.
+  double* slot(int k, int p) { return store_.data() + (sz(k % D_) * width_ + sz(p)) * cols_; }
+
+ private:
+  std::size_t cols_, width_;
+  int D_;
+  std::size_t rows_;
+  std::vector<double> store_;
+};
+
+// Along one row of x: l = the low band, h = the high band.
+void row_filter(const double* __restrict x, const Ranges& cr, const double* lo, const double* hi,
+                double* __restrict l, double* __restrict h) {
+  const double lo0 = lo[0], lo1 = lo[1], hi0 = hi[0], hi1 = hi[1];
+  for (const Range& g : cr.part)
+    for (int c = g.begin; c < g.end; ++c) {
+      const double a = x[c + g.first], b = x[c + g.second];
+      l[c] = lo1 * a + lo0 * b;
+      h[c] = hi1 * a + hi0 * b;
+    }
+}
+
+// Down the columns for one output row: l0, h0 from row i0 and l1, h1 from
+// row i1 of the row pass; the approximation into a, the detail values into
+// h, v, d, or (Wiener) their gains into the values already there.
 template <bool Wiener>
-void analysis_row(const double* __restrict x0, const double* __restrict x1, const Range& g,
-                  const TwoTapFilters& f, double* __restrict a, double* __restrict h, double* __restrict v,
-                  double* __restrict d, const double* s2) {
+void column_combine(const double* __restrict l0, const double* __restrict h0, const double* __restrict l1,
+                    const double* __restrict h1, int cols, const TwoTapFilters& f, double* __restrict a,
+                    double* __restrict h, double* __restrict v, double* __restrict d, const double* s2) {
   const double lo0 = f.lo[0], lo1 = f.lo[1], hi0 = f.hi[0], hi1 = f.hi[1];
   const double s2h = Wiener ? s2[0] : 0.0, s2v = Wiener ? s2[1] : 0.0, s2d = Wiener ? s2[2] : 0.0;
-  for (int c = g.begin; c < g.end; ++c) {
-    const double a0 = x0[c + g.first], b0 = x0[c + g.second];
-    const double a1 = x1[c + g.first], b1 = x1[c + g.second];
-    // Along the rows first (rows i0 and i1 of the input), then down the columns.
-    const double l0 = lo1 * a0 + lo0 * b0, h0 = hi1 * a0 + hi0 * b0;
-    const double l1 = lo1 * a1 + lo0 * b1, h1 = hi1 * a1 + hi0 * b1;
-    a[c] = lo1 * l0 + lo0 * l1;
-    const double H = hi1 * l0 + hi0 * l1, V = lo1 * h0 + lo0 * h1, D = hi1 * h0 + hi0 * h1;
+  for (int c = 0; c < cols; ++c) {
+    a[c] = lo1 * l0[c] + lo0 * l1[c];
+    const double H = hi1 * l0[c] + hi0 * l1[c], V = lo1 * h0[c] + lo0 * h1[c], D = hi1 * h0[c] + hi0 * h1[c];
     if constexpr (Wiener) {
       const double H2 = H * H, V2 = V * V, D2 = D * D;
       h[c] *= H2 / (H2 + s2h);
@@ -62,20 +90,27 @@ void analysis_row(const double* __restrict x0, const double* __restrict x1, cons
 template <bool Wiener>
 void analysis(const double* x, int rows, int cols, int D, const TwoTapFilters& f, double* a, DetailBlocks out,
               const double* s2, double* sums) {
-  const bool backward = !f.swt;
-  const int o = backward ? -D : 0;
-  const Ranges cr = ranges(cols, D, backward);
+  const Ranges cr = ranges(cols, D, !f.swt);
+  const int o = f.swt ? 0 : -D;  // output row r pairs input rows r + o and r + o + D
+  RowRing ring(D, cols, 2);
+  std::vector<double> l(sz(cols)), h(sz(cols));
+  const std::size_t C = sz(cols);
+  for (int k = 0; k < D; ++k)
+    row_filter(x + sz(rows - D + k) * C, cr, f.lo, f.hi, ring.slot(k, 0), ring.slot(k, 1));
   if (sums) sums[0] = sums[1] = sums[2] = 0.0;
-  for (int r = 0; r < rows; ++r) {
-    const double* x0 = x + sz(wrap(r, o, rows)) * sz(cols);
-    const double* x1 = x + sz(wrap(r, o + D, rows)) * sz(cols);
-    const std::size_t start = sz(r) * sz(cols);
-    for (const Range& g : cr.part)
-      analysis_row<Wiener>(x0, x1, g, f, a + start, out.h + start, out.v + start, out.d + start, s2);
+  for (int k = 0; k < rows; ++k) {
+    row_filter(x + sz(k) * C, cr, f.lo, f.hi, l.data(), h.data());
+    double* l0 = ring.slot(k, 0);
+    double* h0 = ring.slot(k, 1);
+    const std::size_t start = sz(wrap(k, -o - D, rows)) * C;
+    column_combine<Wiener>(l0, h0, l.data(), h.data(), cols, f, a + start, out.h + start, out.v + start,
+                           out.d + start, s2);
+    std::copy(l.begin(), l.end(), l0);
+    std::copy(h.begin(), h.end(), h0);
     if (sums) {
-      sums[0] += sum_of_squares(out.h + start, sz(cols));
-      sums[1] += sum_of_squares(out.v + start, sz(cols));
-      sums[2] += sum_of_squares(out.d + start, sz(cols));
+      sums[0] += sum_of_squares(out.h + start, C);
+      sums[1] += sum_of_squares(out.v + start, C);
+      sums[2] += sum_of_squares(out.d + start, C);
     }
   }
 }
@@ -96,16 +131,33 @@ struct Hard {
   double operator()(double x, int k) const { return t[k] > std::fabs(x) ? 0.0 : x; }
 };
 
-// Down the columns: low[c] from rows j0, j1 of (A, H); high[c] from (V, D).
+// Down the columns, what input row k of (A, H) and of (V, D) gives: as row
+// i0 of an output row (p: low, q: high), kept in the ring, and as row i1,
+// added at once to what the ring holds from row k - D.
 template <class Map>
-void synthesis_columns(const double* __restrict a0, const double* __restrict a1, const double* __restrict h0,
-                       const double* __restrict h1, const double* __restrict v0, const double* __restrict v1,
-                       const double* __restrict d0, const double* __restrict d1, int cols, const TwoTapFilters& f,
-                       const Map& map, double* __restrict low, double* __restrict high) {
+void column_step(const double* __restrict a, const double* __restrict h, const double* __restrict v,
+                 const double* __restrict d, int cols, const TwoTapFilters& f, const Map& map,
+                 double* __restrict ring_low, double* __restrict ring_high, double* __restrict low,
+                 double* __restrict high) {
   const double g0 = f.inv_lo[0], g1 = f.inv_lo[1], k0 = f.inv_hi[0], k1 = f.inv_hi[1];
   for (int c = 0; c < cols; ++c) {
-    low[c] = (g1 * a0[c] + k1 * map(h0[c], 0)) + (g0 * a1[c] + k0 * map(h1[c], 0));
-    high[c] = (g1 * map(v0[c], 1) + k1 * map(d0[c], 2)) + (g0 * map(v1[c], 1) + k0 * map(d1[c], 2));
+    const double H = map(h[c], 0), V = map(v[c], 1), D = map(d[c], 2);
+    low[c] = ring_low[c] + (g0 * a[c] + k0 * H);
+    high[c] = ring_high[c] + (g0 * V + k0 * D);
+    ring_low[c] = g1 * a[c] + k1 * H;
+    ring_high[c] = g1 * V + k1 * D;
+  }
+}
+
+// The first D slots of the ring: rows rows - D .. rows - 1 as rows i0.
+template <class Map>
+void column_start(const double* __restrict a, const double* __restrict h, const double* __restrict v,
+                  const double* __restrict d, int cols, const TwoTapFilters& f, const Map& map,
+                  double* __restrict ring_low, double* __restrict ring_high) {
+  const double g1 = f.inv_lo[1], k1 = f.inv_hi[1];
+  for (int c = 0; c < cols; ++c) {
+    ring_low[c] = g1 * a[c] + k1 * map(h[c], 0);
+    ring_high[c] = g1 * map(v[c], 1) + k1 * map(d[c], 2);
   }
 }
 
@@ -127,15 +179,20 @@ void synthesis_row(const double* __restrict low, const double* __restrict high, 
 template <class Map>
 void synthesis(const double* a, ConstDetailBlocks in, int rows, int cols, int D, const TwoTapFilters& f,
                const Map& map, const Clip* clip, double* out) {
-  const bool backward = f.swt;  // u = -D for swt
-  const int u = backward ? -D : 0;
-  const Ranges cr = ranges(cols, D, backward);
-  std::vector<double> low(sz(cols)), high(sz(cols));
-  for (int r = 0; r < rows; ++r) {
-    const std::size_t s0 = sz(wrap(r, u, rows)) * sz(cols), s1 = sz(wrap(r, u + D, rows)) * sz(cols);
-    synthesis_columns(a + s0, a + s1, in.h + s0, in.h + s1, in.v + s0, in.v + s1, in.d + s0, in.d + s1, cols, f,
-                      map, low.data(), high.data());
-    double* o = out + sz(r) * sz(cols);
+  const Ranges cr = ranges(cols, D, f.swt);
+  const int u = f.swt ? -D : 0;  // output row r pairs block rows r + u and r + u + D
+  const std::size_t C = sz(cols);
+  RowRing ring(D, cols, 2);
+  std::vector<double> low(C), high(C);
+  for (int k = 0; k < D; ++k) {
+    const std::size_t s = sz(rows - D + k) * C;
+    column_start(a + s, in.h + s, in.v + s, in.d + s, cols, f, map, ring.slot(k, 0), ring.slot(k, 1));
+  }
+  for (int k = 0; k < rows; ++k) {
+    const std::size_t s = sz(k) * C;
+    column_step(a + s, in.h + s, in.v + s, in.d + s, cols, f, map, ring.slot(k, 0), ring.slot(k, 1), low.data(),
+                high.data());
+    double* o = out + sz(wrap(k, -u - D, rows)) * C;
     for (const Range& g : cr.part) {
       if (clip)
         synthesis_row<true>(low.data(), high.data(), g, f, *clip, o);
