@@ -90,10 +90,10 @@ KORVANE_API void modwtshrink(const double *signal, int N, int J, const char *wav
  *
  * The default is "bayeswiener" over "modwt" "per" with "haar" at 4 levels
  * (fewer when the shorter side is below 16): denoise2_init(rows, cols, 0,
- * NULL). On scikit-image's 512 x 512 camera image with Gaussian noise of
- * sigma 0.1 on [0, 1] it gives 29.15 dB PSNR (29.16 clamped to [0, 1]);
- * see the README for the others. Two-tap wavelets over "modwt" and "swt"
- * take fused passes (about 20 ms for 512 x 512 on one core).
+ * NULL). A two-tap wavelet ("haar") over "modwt" or "swt" runs through fused
+ * passes that give the general transforms' values to rounding, about ten
+ * times faster; the README has the quality and the time of every method on
+ * a test image beside scikit-image's.
  *
  * Noise: sigma = median(|d|) / 0.6745 over the finest diagonal subband d of
  * the decimated Haar transform, taken on the complete 2 x 2 blocks of the
@@ -127,8 +127,12 @@ KORVANE_API void modwtshrink(const double *signal, int N, int J, const char *wav
  *                   a known sigma; fields written by hand are checked again
  *                   with the texts above
  *   every function  a NULL record
- * Non-finite values are computed with as IEEE arithmetic does (a NaN
- * spreads through the filters to the pixels near it).
+ * Non-finite values are computed with as IEEE arithmetic does: a NaN spreads
+ * through the filters to the coefficients it reaches and, through the
+ * statistics of their subbands (mean squares, SURE risks), to the
+ * thresholds, so that the whole result may be NaN. Check the image with
+ * korvane_all_finite (signal_aux.h) first, or use the C++ interface with
+ * refuse_non_finite.
  * ------------------------------------------------------------------------ */
 typedef struct denoise2_rec {
     int rows, cols;
