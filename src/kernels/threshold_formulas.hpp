@@ -1,16 +1,18 @@
-// Closed-form thresholds of the shrinkage rules, from the statistics of one
-// block of coefficients.
+// Threshold formulas that work on summary figures of a block (its noise
+// level, its mean square) rather than on the coefficients themselves.
 #pragma once
 
 namespace korvane::detail {
 
-// The BayesShrink threshold (Chang, Yu and Vetterli, 2000) of a block whose
-// noise has standard deviation sigma and whose coefficients have variance
-// `variance` (their mean square about zero):
-//   T = sigma^2 / sigma_x,   sigma_x = sqrt(max(variance - sigma^2, 0)).
-// A block with no noise (sigma = 0) keeps every value: T = 0. A block that
-// is all noise (sigma_x = 0, sigma > 0) is zeroed: T = +infinity. A NaN
-// variance gives NaN.
+// BayesShrink (Chang, Yu and Vetterli, 2000): the threshold that nearly
+// minimises the Bayes risk of soft thresholding under a generalised
+// Gaussian prior, for a block whose noise has standard deviation sigma and
+// whose coefficients have mean square `variance`:
+//   sigma_x = sqrt(max(variance - sigma^2, 0)),   T = sigma^2 / sigma_x.
+// sigma = 0 (no noise) gives 0: every coefficient kept. sigma_x = 0 with
+// sigma > 0 (the block is no stronger than its noise) is the limit of the
+// formula, +infinity: every finite coefficient is set to zero. A NaN
+// argument gives NaN, which apply_threshold never lets zero a coefficient.
 double bayes_threshold(double sigma, double variance);
 
 }  // namespace korvane::detail
