@@ -14,10 +14,10 @@
 
 namespace {
 
-using korvane::shrinkage::Rule;
-using korvane::shrinkage::StreamSettings;
-using korvane::shrinkage::StreamThresholds;
-using korvane::shrinkage::StreamTransform;
+using korvane::detail::Rule;
+using korvane::detail::StreamSettings;
+using korvane::detail::StreamThresholds;
+using korvane::detail::StreamTransform;
 
 constexpr int N = 1 << 20;
 constexpr int J = 4;
@@ -59,7 +59,7 @@ void run_stream(benchmark::State& state, const StreamSettings& s) {
   const auto& x = signal();
   std::vector<double> out(N);
   const std::size_t chunk = static_cast<std::size_t>(state.range(0));
-  auto stream = korvane::shrinkage::make_stream_denoiser("db5", s);
+  auto stream = korvane::detail::make_stream_denoiser("db5", s);
   for (auto _ : state) {
     stream.reset();
     std::size_t written = 0;

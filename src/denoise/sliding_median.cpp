@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace korvane::shrinkage {
+namespace korvane::detail {
 
 SlidingMedian::SlidingMedian(int window)
     : window_(window),
@@ -152,4 +152,4 @@ double SlidingMedian::median() const {
   return (low_[0].value + high_[0].value) / 2.0;
 }
 
-}  // namespace korvane::shrinkage
+}  // namespace korvane::detail

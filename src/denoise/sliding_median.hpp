@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace korvane::shrinkage {
+namespace korvane::detail {
 
 class SlidingMedian {
  public:
@@ -53,4 +53,4 @@ class SlidingMedian {
   std::vector<Node> low_, high_;
 };
 
-}  // namespace korvane::shrinkage
+}  // namespace korvane::detail

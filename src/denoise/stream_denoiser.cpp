@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "denoise/stream_refusal.hpp"
+#include "core/messages.hpp"
+#include "core/refusal.hpp"
 #include "kernels/dilated_fir.hpp"
+#include "kernels/shrinkage_kernels.hpp"
 #include "kernels/threshold_formulas.hpp"
 
-namespace korvane::shrinkage {
+namespace korvane::detail {
 namespace {
 
 // Samples taken into the pipeline at a time: chunks of any length go
@@ -36,13 +38,13 @@ long long symmetric_index(long long p, long long N) {
   return q < N ? q : 2 * N - 1 - q;
 }
 
-void check_filters(std::span<const double> a, std::span<const double> b, std::span<const double> c,
-                   std::span<const double> d) {
+void check_filters(const char* function, std::span<const double> a, std::span<const double> b,
+                   std::span<const double> c, std::span<const double> d) {
   const std::size_t L = a.size();
   bool ok = L >= 2 && L % 2 == 0 && b.size() == L && c.size() == L && d.size() == L;
   for (const auto f : {a, b, c, d})
     for (const double v : f) ok = ok && std::isfinite(v);
-  if (!ok) stream_refuse(stream_text::filters());
+  if (!ok) refuse(msg::stream_filters, function);
 }
 
 // sqrt((ln M + ln M) / 2^j) for j = 1..J (index j), the level factors of
@@ -76,32 +78,33 @@ long long StreamDenoiser::transform_delay(int levels, int filter_length) {
   return ((1LL << levels) - 1) * (filter_length - 1);
 }
 
-StreamDenoiser::StreamDenoiser(const detail::UndecimatedFilters& f, const StreamSettings& s) : median_(1) {
+StreamDenoiser::StreamDenoiser(const UndecimatedFilters& f, const StreamSettings& s, const char* function)
+    : median_(1) {
   if (s.transform == StreamTransform::swt) {
-    check_filters(f.swt_lo, f.swt_hi, f.swt_inv_lo, f.swt_inv_hi);
-    init(f.swt_lo, f.swt_hi, f.swt_inv_lo, f.swt_inv_hi, s);
+    check_filters(function, f.swt_lo, f.swt_hi, f.swt_inv_lo, f.swt_inv_hi);
+    init(f.swt_lo, f.swt_hi, f.swt_inv_lo, f.swt_inv_hi, s, function);
   } else {
-    check_filters(f.modwt_lo, f.modwt_hi, f.modwt_inv_lo, f.modwt_inv_hi);
-    init(f.modwt_lo, f.modwt_hi, f.modwt_inv_lo, f.modwt_inv_hi, s);
+    check_filters(function, f.modwt_lo, f.modwt_hi, f.modwt_inv_lo, f.modwt_inv_hi);
+    init(f.modwt_lo, f.modwt_hi, f.modwt_inv_lo, f.modwt_inv_hi, s, function);
   }
 }
 
 StreamDenoiser::StreamDenoiser(std::span<const double> dec_lo, std::span<const double> dec_hi,
                                std::span<const double> rec_lo, std::span<const double> rec_hi,
-                               const StreamSettings& s)
+                               const StreamSettings& s, const char* function)
     : median_(1) {
-  check_filters(dec_lo, dec_hi, rec_lo, rec_hi);
+  check_filters(function, dec_lo, dec_hi, rec_lo, rec_hi);
   // The filters UndecimatedFilters derives, with the same arithmetic.
   if (s.transform == StreamTransform::swt)
     init({dec_lo.begin(), dec_lo.end()}, {dec_hi.begin(), dec_hi.end()}, scaled(rec_lo, 0.5),
-         scaled(rec_hi, 0.5), s);
+         scaled(rec_hi, 0.5), s, function);
   else
     init(scaled(rec_lo, kInvSqrt2), scaled(rec_hi, kInvSqrt2), scaled(dec_lo, kInvSqrt2),
-         scaled(dec_hi, kInvSqrt2), s);
+         scaled(dec_hi, kInvSqrt2), s, function);
 }
 
 void StreamDenoiser::init(std::vector<double> lo, std::vector<double> hi, std::vector<double> ilo,
-                          std::vector<double> ihi, const StreamSettings& s) {
+                          std::vector<double> ihi, const StreamSettings& s, const char* function) {
   lo_ = std::move(lo);
   hi_ = std::move(hi);
   ilo_ = std::move(ilo);
@@ -109,29 +112,35 @@ void StreamDenoiser::init(std::vector<double> lo, std::vector<double> hi, std::v
   transform_ = s.transform;
   L_ = static_cast<int>(lo_.size());
   J_ = s.levels;
-  if (J_ < 1 || J_ > 20) stream_refuse(stream_text::levels(J_));
+  if (J_ < 1 || J_ > 20) refuse(msg::stream_levels, function, J_);
   D_ = transform_delay(J_, L_);
-  if (D_ > kMaxDelay) stream_refuse(stream_text::delay(D_));
-  if (s.rule != Rule::hard && s.rule != Rule::soft) stream_refuse(stream_text::rule());
+  if (D_ > kMaxDelay) refuse(msg::stream_delay, function, J_, L_, D_);
   rule_ = s.rule;
   mode_ = s.thresholds;
   const bool modwt = transform_ == StreamTransform::modwt;
   const std::size_t levels = static_cast<std::size_t>(J_) + 1;
   threshold_.assign(levels, 0.0);
   nu_.assign(levels, 1.0);
-  for (int j = 1; j <= J_; ++j)
+  scale_.assign(levels, 1.0);
+  for (int j = 1; j <= J_; ++j) {
     nu_[static_cast<std::size_t>(j)] = modwt ? 1.0 / std::sqrt(std::ldexp(1.0, j)) : 1.0;
+    scale_[static_cast<std::size_t>(j)] = std::pow(2.0, -0.5 * j);
+  }
 
   auto check_window = [&] {
-    if (s.window < 1 || s.window > kMaxWindow) stream_refuse(stream_text::window(s.window));
+    if (s.window < 1 || s.window > kMaxWindow) refuse(msg::stream_window, function, s.window);
     W_ = s.window;
   };
   auto check_sigma = [&] {
-    if (!(std::isfinite(*s.sigma) && *s.sigma >= 0.0)) stream_refuse(stream_text::sigma());
+    if (!(std::isfinite(*s.sigma) && *s.sigma >= 0.0)) refuse(msg::known_sigma, function, *s.sigma);
     sigma_ = *s.sigma;
   };
-  // Universal threshold divided by sigma, per level.
-  auto universal_factors = [&](long long M) {
+  // The universal threshold over the level's noise figure s_j, per level;
+  // the nominal length 0 stands for the window.
+  auto universal_factors = [&] {
+    if (s.nominal_length < 0) refuse(msg::stream_nominal_length, function, s.nominal_length);
+    if (s.nominal_length == 0) check_window();
+    const long long M = s.nominal_length > 0 ? s.nominal_length : W_;
     if (modwt) return modwt_level_factors(J_, M);
     const double ln_m = std::log(static_cast<double>(static_cast<long long>(J_ + 1) * M));
     return std::vector<double>(levels, std::sqrt(ln_m + ln_m));
@@ -139,10 +148,11 @@ void StreamDenoiser::init(std::vector<double> lo, std::vector<double> hi, std::v
 
   switch (mode_) {
     case StreamThresholds::fixed:
-      if (s.fixed.size() != static_cast<std::size_t>(J_)) stream_refuse(stream_text::fixed_count(s.fixed.size(), J_));
+      if (s.fixed.size() != static_cast<std::size_t>(J_))
+        refuse(msg::stream_threshold_count, function, static_cast<int>(s.fixed.size()), J_);
       for (int j = 1; j <= J_; ++j) {
         const double t = s.fixed[static_cast<std::size_t>(j - 1)];
-        if (!(t >= 0.0)) stream_refuse(stream_text::fixed_value(j));
+        if (!(t >= 0.0)) refuse(msg::stream_threshold_value, function, j, t);
         threshold_[static_cast<std::size_t>(j)] = t;
       }
       fixed_ = true;
@@ -150,14 +160,17 @@ void StreamDenoiser::init(std::vector<double> lo, std::vector<double> hi, std::v
     case StreamThresholds::universal:
       if (s.sigma) {
         check_sigma();
-        if (s.nominal_length < 1) stream_refuse(stream_text::nominal_length());
-        const std::vector<double> f = universal_factors(s.nominal_length);
-        for (int j = 1; j <= J_; ++j) threshold_[static_cast<std::size_t>(j)] = f[static_cast<std::size_t>(j)] * sigma_;
+        const std::vector<double> f = universal_factors();
+        for (int j = 1; j <= J_; ++j) {
+          const auto u = static_cast<std::size_t>(j);
+          // modwtshrink's level figure for a known sigma, in its order of operations.
+          const double sj = modwt ? 1.4142135623730951 * sigma_ * std::pow(2.0, -0.5 * j) : sigma_;
+          threshold_[u] = f[u] * sj;
+        }
         fixed_ = true;
       } else {
         check_window();
-        if (s.nominal_length < 0) stream_refuse(stream_text::nominal_length());
-        threshold_ = universal_factors(s.nominal_length > 0 ? s.nominal_length : W_);
+        threshold_ = universal_factors();
         threshold_[0] = 0.0;
         estimate_ = true;
       }
@@ -260,7 +273,7 @@ std::size_t StreamDenoiser::footprint() const {
   for (const auto* lines : {&v_, &w_, &r_})
     for (const Line& l : *lines) n += l.capacity();
   n += edge_.size() + scratch_.size() + work_.size() + risk_.size() + cumsum_.size();
-  n += median_.footprint() + lo_.size() * 4 + threshold_.size() + nu_.size();
+  n += median_.footprint() + lo_.size() * 4 + threshold_.size() + nu_.size() + scale_.size();
   n += dil_.size() + la_a_.size() * 11;
   return n;
 }
@@ -336,7 +349,12 @@ void StreamDenoiser::shrink_new(int j, long long a, long long b) {
   }
   const double* sig = sigma_line_.at(a);
   const double factor = threshold_[u];
-  for (std::size_t i = 0; i < n; ++i) w[i] = shrink_value(w[i], factor * sig[i], rule_);
+  if (transform_ == StreamTransform::modwt) {
+    const double scale = scale_[u];
+    for (std::size_t i = 0; i < n; ++i) w[i] = shrink_value(w[i], factor * (1.4142135623730951 * sig[i] * scale), rule_);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) w[i] = shrink_value(w[i], factor * sig[i], rule_);
+  }
   next_shrink_[u] = b + 1;
 }
 
@@ -408,12 +426,13 @@ void StreamDenoiser::prime(long long N) {
 }
 
 std::size_t StreamDenoiser::push(std::span<const double> in, std::span<double> out) {
-  if (ended_) stream_refuse(stream_text::push_after_flush());
+  if (ended_) refuse(msg::stream_ended, "denoise_stream_push");
   for (std::size_t i = 0; i < in.size(); ++i)
-    if (!std::isfinite(in[i])) stream_refuse(stream_text::not_finite(pushed_ + static_cast<long long>(i)));
+    if (!std::isfinite(in[i]))
+      refuse(msg::not_finite, "denoise_stream_push", static_cast<std::size_t>(pushed_) + i, in[i]);
   const long long n = static_cast<long long>(in.size());
   const std::size_t need = ready_after(pushed_ + n) - ready_after(pushed_);
-  if (out.size() < need) stream_refuse(stream_text::output_too_short(out.size(), need));
+  if (out.size() < need) refuse(msg::stream_output, "denoise_stream_push", out.size(), need);
 
   double* o = out.data();
   std::size_t i = 0;
@@ -432,9 +451,9 @@ std::size_t StreamDenoiser::push(std::span<const double> in, std::span<double> o
 }
 
 std::size_t StreamDenoiser::flush(std::span<double> out) {
-  if (ended_) stream_refuse(stream_text::flush_after_flush());
+  if (ended_) refuse(msg::stream_ended, "denoise_stream_flush");
   const std::size_t need = pending();
-  if (out.size() < need) stream_refuse(stream_text::output_too_short(out.size(), need));
+  if (out.size() < need) refuse(msg::stream_output, "denoise_stream_flush", out.size(), need);
   ended_ = true;
   const long long N = pushed_;
   if (N == 0) return 0;
@@ -457,4 +476,4 @@ std::size_t StreamDenoiser::flush(std::span<double> out) {
   return static_cast<std::size_t>(o - out.data());
 }
 
-}  // namespace korvane::shrinkage
+}  // namespace korvane::detail

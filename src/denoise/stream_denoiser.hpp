@@ -31,24 +31,28 @@
 //
 // Thresholds, per level j (1 = finest):
 //   fixed      T_j given.
-//   universal  T_j = sqrt(2 ln M) s_j, s_j the level's noise scale: for the
-//              maximal-overlap transform the rule of modwtshrink,
-//              sqrt(2 ln M / 2^j) sigma, M the nominal length; for the
-//              stationary one visushrink's sqrt(2 ln M') sigma with
-//              M' = (J + 1) M, the coefficient count of an M-sample signal.
-//              sigma given: fixed thresholds. sigma estimated: coefficient
-//              t of every level is shrunk with sigma(t), the median of |w_1|
-//              over the last W finest coefficients up to t (fewer at the
-//              start of the extended series) / 0.6745, times sqrt 2 for the
-//              maximal overlap transform (whose finest filter has norm
-//              1/sqrt 2); M defaults to W. The window median is kept by two
-//              heaps (SlidingMedian), O(log W) per sample.
+//   universal  the universal threshold of the offline rules with a known
+//              sigma, M the nominal length (0: the window length W): for
+//              the maximal-overlap transform modwtshrink's, sqrt(2 ln M /
+//              2^j) s_j with s_j = sqrt 2 sigma 2^(-j/2) (what its level
+//              estimate gives for white noise); for the stationary one
+//              visushrink's, sqrt(2 ln M') sigma with M' = (J + 1) M, the
+//              coefficient count of an M-sample signal. With sigma given the
+//              thresholds are fixed, and the stream equals those offline
+//              calls on M = N samples away from the ends. With sigma
+//              estimated, coefficient t of every level is shrunk with
+//              sigma(t): the median of |w_1| over the last W finest
+//              coefficients up to index t (fewer at the start of the
+//              extended series) / 0.6745, times sqrt 2 for the maximal-
+//              overlap transform (whose finest filter has norm 1/sqrt 2).
+//              The window median is kept by two heaps (SlidingMedian),
+//              O(log W) per sample.
 //   sure       per block: the coefficient indices of every level are cut
 //              into blocks [kW, (k+1)W); block k of level j is shrunk with
 //              sureshrink's choice tau(d / s_j) s_j on its own coefficients
-//              d, s_j = sigma_k nu_j, nu_j = 2^(-j/2) (maximal overlap) or 1
-//              (stationary), sigma_k given or the median estimate of the
-//              finest level's block k.
+//              d, s_j = sigma_k nu_j the level's noise deviation, nu_j =
+//              2^(-j/2) (maximal overlap) or 1 (stationary), sigma_k given
+//              or the median estimate of the finest level's block k.
 //   bayes      per block as sure, T = bayes_threshold(s_j, mean(d^2)):
 //              s_j^2 / sqrt(mean(d^2) - s_j^2), every coefficient zeroed
 //              when mean(d^2) <= s_j^2.
@@ -69,13 +73,14 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
+#include "core/types.hpp"
 #include "denoise/sliding_median.hpp"
-#include "kernels/shrinkage_kernels.hpp"
 #include "transforms/transform_steps.hpp"
 
-namespace korvane::shrinkage {
+namespace korvane::detail {
 
 enum class StreamTransform { modwt, swt };
 enum class StreamThresholds { fixed, universal, sure, bayes };
@@ -83,11 +88,11 @@ enum class StreamThresholds { fixed, universal, sure, bayes };
 struct StreamSettings {
   StreamTransform transform = StreamTransform::modwt;
   int levels = 4;
-  Rule rule = Rule::soft;  // hard or soft
+  Rule rule = Rule::soft;
   StreamThresholds thresholds = StreamThresholds::universal;
   std::vector<double> fixed;     // fixed: one per level, finest first
   std::optional<double> sigma;   // universal, sure, bayes; none: estimated from the stream
-  long long nominal_length = 0;  // universal: M; 0 = the window length (estimated sigma only)
+  long long nominal_length = 0;  // universal: M; 0 = the window length
   int window = 1024;             // W: noise window, block length of sure and bayes
 };
 
@@ -121,13 +126,17 @@ class Line {
   std::size_t used_ = 0;
 };
 
+// Refusals name the C function of the request: the constructors the one
+// given (denoise_stream_init by default, or the setter that changed the
+// settings), push denoise_stream_push, flush denoise_stream_flush.
 class StreamDenoiser {
  public:
-  StreamDenoiser(const detail::UndecimatedFilters& filters, const StreamSettings& settings);
+  StreamDenoiser(const UndecimatedFilters& filters, const StreamSettings& settings,
+                 const char* function = "denoise_stream_init");
   // From the wavelet's four filters (dec_lo, dec_hi, rec_lo, rec_hi).
   StreamDenoiser(std::span<const double> dec_lo, std::span<const double> dec_hi,
                  std::span<const double> rec_lo, std::span<const double> rec_hi,
-                 const StreamSettings& settings);
+                 const StreamSettings& settings, const char* function = "denoise_stream_init");
 
   // (2^J - 1)(L - 1): the delay of the transform alone.
   static long long transform_delay(int levels, int filter_length);
@@ -160,7 +169,7 @@ class StreamDenoiser {
 
  private:
   void init(std::vector<double> lo, std::vector<double> hi, std::vector<double> ilo,
-            std::vector<double> ihi, const StreamSettings& settings);
+            std::vector<double> ihi, const StreamSettings& settings, const char* function);
   void prime(long long N);
   void feed(const double* values, std::size_t n, double*& out);
   void run(double*& out);
@@ -190,8 +199,9 @@ class StreamDenoiser {
   std::vector<long long> la_a_, lb_a_, la_s_, lb_s_, lead_, lag_;
   std::vector<long long> first_a_, first_s_;  // first index each stage produces
   std::vector<long long> next_a_, next_s_, next_shrink_;
-  std::vector<double> threshold_;  // fixed: T_j; universal estimated: T_j / sigma
-  std::vector<double> nu_;         // noise scale of level j relative to sigma
+  std::vector<double> threshold_;  // fixed: T_j; universal estimated: T_j / s_j
+  std::vector<double> scale_;      // universal estimated: s_j / sigma (maximal overlap)
+  std::vector<double> nu_;         // sure, bayes: noise deviation of level j over sigma
 
   Line x_;                     // x~
   std::vector<Line> v_, w_;    // analysis: approximation and detail of level j
@@ -208,7 +218,9 @@ class StreamDenoiser {
   bool primed_ = false, ended_ = false;
 };
 
-// The stream of a wavelet of the filter table, by name.
-StreamDenoiser make_stream_denoiser(const char* wavelet, const StreamSettings& settings);
+// The stream of a wavelet of the filter table, by name (an unknown name is
+// refused with wave_init's message).
+StreamDenoiser make_stream_denoiser(std::string_view wavelet, const StreamSettings& settings,
+                                    const char* function = "denoise_stream_init");
 
-}  // namespace korvane::shrinkage
+}  // namespace korvane::detail

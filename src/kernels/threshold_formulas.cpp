@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace korvane::shrinkage {
+namespace korvane::detail {
 
 double bayes_threshold(double sigma, double variance) {
   if (std::isnan(sigma) || std::isnan(variance)) return std::numeric_limits<double>::quiet_NaN();
@@ -13,4 +13,4 @@ double bayes_threshold(double sigma, double variance) {
   return noise / std::sqrt(excess);
 }
 
-}  // namespace korvane::shrinkage
+}  // namespace korvane::detail

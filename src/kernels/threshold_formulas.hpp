@@ -6,7 +6,7 @@
 
 #include "kernels/shrinkage_kernels.hpp"
 
-namespace korvane::shrinkage {
+namespace korvane::detail {
 
 // BayesShrink: the threshold that minimises the Bayes risk of soft
 // thresholding for a generalised Gaussian prior, for a block whose noise has
@@ -19,20 +19,12 @@ namespace korvane::shrinkage {
 double bayes_threshold(double sigma, double variance);
 
 // One coefficient under threshold lambda, exactly as apply_threshold treats
-// every value of a block (hard or soft; any other rule keeps x).
+// every value of a block.
 inline double shrink_value(double x, double lambda, Rule rule) {
-  switch (rule) {
-    case Rule::hard:
-      return lambda > std::fabs(x) ? 0.0 : x;
-    case Rule::soft: {
-      const double a = std::fabs(x);
-      const double s = x < 0 ? -1.0 : 1.0;
-      return lambda > a ? 0.0 : (a - lambda) * s;
-    }
-    case Rule::other:
-      break;
-  }
-  return x;
+  if (rule == Rule::hard) return lambda > std::fabs(x) ? 0.0 : x;
+  const double a = std::fabs(x);
+  const double s = x < 0 ? -1.0 : 1.0;
+  return lambda > a ? 0.0 : (a - lambda) * s;
 }
 
-}  // namespace korvane::shrinkage
+}  // namespace korvane::detail

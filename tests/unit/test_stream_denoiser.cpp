@@ -12,39 +12,37 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <korvane/korvane.h>
+#include <korvane/refusal.hpp>
+#include "denoise/shrinkage.hpp"
 #include "denoise/sliding_median.hpp"
 #include "denoise/stream_denoiser.hpp"
 #include "kernels/shrinkage_kernels.hpp"
 #include "kernels/threshold_formulas.hpp"
 #include "transforms/transform_steps.hpp"
+#include "wavelets/filter_bank.hpp"
 
 namespace {
 
 using korvane::detail::FilterBank;
 using korvane::detail::UndecimatedFilters;
 using korvane::detail::Workspace;
-using korvane::shrinkage::Rule;
-using korvane::shrinkage::StreamDenoiser;
-using korvane::shrinkage::StreamSettings;
-using korvane::shrinkage::StreamThresholds;
-using korvane::shrinkage::StreamTransform;
+using korvane::detail::Rule;
+using korvane::detail::StreamDenoiser;
+using korvane::detail::StreamSettings;
+using korvane::detail::StreamThresholds;
+using korvane::detail::StreamTransform;
 using Vec = std::vector<double>;
 
 const double inf = std::numeric_limits<double>::infinity();
 const double nan_value = std::numeric_limits<double>::quiet_NaN();
 
-UndecimatedFilters filters_of(const char* name) {
-  wave_rec* w = wave_init(name);
-  UndecimatedFilters f{FilterBank(*w)};
-  wave_free(w);
-  return f;
-}
+UndecimatedFilters filters_of(const char* name) { return UndecimatedFilters(FilterBank(korvane::detail::find_wavelet(name))); }
 
 // A piecewise smooth signal with Gaussian noise of standard deviation noise.
 Vec noisy(std::size_t n, unsigned seed, double noise = 0.4) {
@@ -113,7 +111,7 @@ Vec offline(const UndecimatedFilters& f, StreamTransform tr, int J, const Vec& x
 Vec offline_fixed(const UndecimatedFilters& f, StreamTransform tr, int J, const Vec& x,
                   std::span<const double> T, Rule rule) {
   return offline(f, tr, J, x, [&](int j, std::span<double> d) {
-    korvane::shrinkage::apply_threshold(d, T[static_cast<std::size_t>(j - 1)], rule);
+    korvane::detail::apply_threshold(d, T[static_cast<std::size_t>(j - 1)], rule);
   });
 }
 
@@ -129,10 +127,19 @@ double max_diff(const Vec& a, const Vec& b, std::size_t from, std::size_t to) {
   return m;
 }
 
+bool refused(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const korvane::refusal&) {
+    return true;
+  }
+  return false;
+}
+
 std::string refusal_of(const std::function<void()>& call) {
   try {
     call();
-  } catch (const std::invalid_argument& e) {
+  } catch (const korvane::refusal& e) {
     return e.what();
   }
   return "(no refusal)";
@@ -147,6 +154,8 @@ struct FixedCase {
   Rule rule;
   bool from_sigma;  // universal from sigma and a nominal length, else given thresholds
 };
+
+void PrintTo(const FixedCase& c, std::ostream* os) { *os << c.wavelet << " J=" << c.levels; }
 
 class FixedThresholds : public ::testing::TestWithParam<FixedCase> {};
 
@@ -229,6 +238,42 @@ INSTANTIATE_TEST_SUITE_P(
                    name_of(c.rule) + (c.from_sigma ? "_sigma" : "_given"));
     });
 
+// With a known sigma and the nominal length N, the universal thresholds are
+// those of modwtshrink ("per", direct) and visushrink ("swt") given the same
+// sigma for the N samples: the stream equals those calls away from the ends.
+TEST(StreamDenoiser, UniversalThresholdsFromSigmaAreThoseOfTheOfflineRules) {
+  for (const StreamTransform tr : {StreamTransform::modwt, StreamTransform::swt}) {
+    for (const Rule rule : {Rule::soft, Rule::hard}) {
+      const FilterBank fb(korvane::detail::find_wavelet("sym4"));
+      const int J = 4;
+      const std::size_t N = 3000;
+      StreamSettings s;
+      s.transform = tr;
+      s.levels = J;
+      s.rule = rule;
+      s.sigma = 0.4;
+      s.nominal_length = static_cast<long long>(N);
+      StreamDenoiser stream(UndecimatedFilters(fb), s);
+      const std::size_t D = static_cast<std::size_t>(stream.delay());
+      const Vec x = noisy(N, 21);
+      korvane::detail::ShrinkOptions o;
+      o.rule = rule;
+      o.sigma = 0.4;
+      Vec offline_y(N);
+      if (tr == StreamTransform::modwt) {
+        o.ext = korvane::detail::Extension::per;
+        korvane::detail::modwtshrink(x, J, fb, o, offline_y);
+      } else {
+        o.method = korvane::detail::Method::swt;
+        korvane::detail::visushrink(x, J, fb, o, offline_y);
+      }
+      const Vec y = run_stream(stream, x, random_chunks(N, 5, 700));
+      EXPECT_LE(max_diff(y, offline_y, D, N - D), 1e-12);
+      EXPECT_GT(max_diff(offline_y, x, D, N - D), 0.1);  // the thresholds do remove something
+    }
+  }
+}
+
 TEST(StreamDenoiser, StreamsShorterThanTheDelayAreTheMirroredShrinkageToo) {
   const UndecimatedFilters f = filters_of("db4");
   for (const StreamTransform tr : {StreamTransform::modwt, StreamTransform::swt}) {
@@ -252,9 +297,7 @@ TEST(StreamDenoiser, StreamsShorterThanTheDelayAreTheMirroredShrinkageToo) {
 }
 
 TEST(StreamDenoiser, ConstructionFromFiltersOrNameGivesTheSameStream) {
-  wave_rec* w = wave_init("bior3.5");
-  const FilterBank fb(*w);
-  wave_free(w);
+  const FilterBank fb(korvane::detail::find_wavelet("bior3.5"));
   const UndecimatedFilters f(fb);
   const Vec x = noisy(3000, 3);
   for (const StreamTransform tr : {StreamTransform::modwt, StreamTransform::swt}) {
@@ -265,7 +308,7 @@ TEST(StreamDenoiser, ConstructionFromFiltersOrNameGivesTheSameStream) {
     s.window = 200;
     StreamDenoiser a(f, s);
     StreamDenoiser b(fb.dec_lo, fb.dec_hi, fb.rec_lo, fb.rec_hi, s);
-    StreamDenoiser c = korvane::shrinkage::make_stream_denoiser("bior3.5", s);
+    StreamDenoiser c = korvane::detail::make_stream_denoiser("bior3.5", s);
     const Vec ya = run_stream(a, x, {x.size()});
     const Vec yb = run_stream(b, x, {x.size()});
     const Vec yc = run_stream(c, x, {x.size()});
@@ -278,7 +321,7 @@ TEST(StreamDenoiser, PushesInPlaceGiveTheSameOutput) {
   StreamSettings s;
   s.levels = 3;
   s.window = 100;
-  StreamDenoiser stream = korvane::shrinkage::make_stream_denoiser("db3", s);
+  StreamDenoiser stream = korvane::detail::make_stream_denoiser("db3", s);
   const Vec x = noisy(5000, 4);
   const Vec expected = run_stream(stream, x, {x.size()});
   stream.reset();
@@ -392,7 +435,7 @@ struct Reference {
   Vec output(long long lo, long long hi, Rule rule, Threshold threshold) const {
     Vec s = c;
     for (int j = 1; j <= J; ++j)
-      for (long long t = lo; t < hi; ++t) at(s, j, t) = korvane::shrinkage::shrink_value(raw(j, t), threshold(j, t), rule);
+      for (long long t = lo; t < hi; ++t) at(s, j, t) = korvane::detail::shrink_value(raw(j, t), threshold(j, t), rule);
     Vec y(static_cast<std::size_t>(P));
     Workspace work;
     if (tr == StreamTransform::modwt)
@@ -406,7 +449,7 @@ struct Reference {
     Vec v, work;
     for (long long t = from; t <= to; ++t) v.push_back(raw(j, t));
     work.resize(v.size());
-    return korvane::shrinkage::median_magnitude(v, work);
+    return korvane::detail::median_magnitude(v, work);
   }
   double sigma_of(double median) const {
     return tr == StreamTransform::modwt ? (median * 1.4142135623730951) / 0.6745 : median / 0.6745;
@@ -420,7 +463,7 @@ double universal_factor(StreamTransform tr, int J, int j, long long M) {
     return std::sqrt(ln_m + ln_m);
   }
   Vec ones_(static_cast<std::size_t>(J), 1.0), t(static_cast<std::size_t>(J));
-  korvane::shrinkage::modwt_thresholds(ones_, static_cast<int>(M), t);
+  korvane::detail::modwt_thresholds(ones_, static_cast<int>(M), t);
   return t[static_cast<std::size_t>(J - j)];
 }
 
@@ -432,6 +475,8 @@ struct AdaptiveCase {
   bool given_sigma;
   long long nominal_length = 0;  // universal: 0 = the window length
 };
+
+void PrintTo(const AdaptiveCase& c, std::ostream* os) { *os << "W=" << c.window; }
 
 class AdaptiveThresholds : public ::testing::TestWithParam<AdaptiveCase> {};
 
@@ -466,7 +511,10 @@ TEST_P(AdaptiveThresholds, EqualTheRuleAppliedToTheWholeExtendedSeries) {
     expected = ref.output(lo, hi, p.rule, [&](int j, long long t) {
       if (t < ref.first(j)) return 0.0;
       const double m = ref.median_of(1, std::max(t - W + 1, ref.first(1)), t);
-      return universal_factor(p.transform, J, j, p.nominal_length ? p.nominal_length : W) * ref.sigma_of(m);
+      const double sigma = ref.sigma_of(m);
+      // modwtshrink's level figure for white noise of that sigma.
+      const double sj = p.transform == StreamTransform::modwt ? 1.4142135623730951 * sigma * std::pow(2.0, -0.5 * j) : sigma;
+      return universal_factor(p.transform, J, j, p.nominal_length ? p.nominal_length : W) * sj;
     });
   } else {
     expected = ref.output(lo, hi, p.rule, [&](int j, long long t) {
@@ -481,10 +529,10 @@ TEST_P(AdaptiveThresholds, EqualTheRuleAppliedToTheWholeExtendedSeries) {
       if (p.mode == StreamThresholds::bayes) {
         double e = 0.0;
         for (const double v : d) e += v * v;
-        return korvane::shrinkage::bayes_threshold(sj, e / static_cast<double>(d.size()));
+        return korvane::detail::bayes_threshold(sj, e / static_cast<double>(d.size()));
       }
       Vec w1(d.size()), w2(d.size()), w3(d.size());
-      return korvane::shrinkage::sure_threshold(d, sj, w1, w2, w3) * sj;
+      return korvane::detail::sure_threshold(d, sj, w1, w2, w3) * sj;
     });
   }
   for (const auto& chunks : {random_chunks(N, 4, 150), ones(N), std::vector<std::size_t>{N}}) {
@@ -516,7 +564,7 @@ TEST(SlidingMedian, EqualsTheMedianOfTheLastWValues) {
   std::uniform_int_distribution<int> small(0, 6);  // many ties
   std::normal_distribution<double> wide(0.0, 3.0);
   for (const int W : {1, 2, 3, 8, 33}) {
-    korvane::shrinkage::SlidingMedian m(W);
+    korvane::detail::SlidingMedian m(W);
     EXPECT_TRUE(std::isnan(m.median()));
     Vec seen;
     for (int i = 0; i < 1500; ++i) {
@@ -526,7 +574,7 @@ TEST(SlidingMedian, EqualsTheMedianOfTheLastWValues) {
       const std::size_t n = std::min<std::size_t>(seen.size(), static_cast<std::size_t>(W));
       const Vec last(seen.end() - static_cast<std::ptrdiff_t>(n), seen.end());
       Vec work(n);
-      ASSERT_EQ(m.median(), korvane::shrinkage::median_magnitude(last, work)) << "W " << W << " at " << i;
+      ASSERT_EQ(m.median(), korvane::detail::median_magnitude(last, work)) << "W " << W << " at " << i;
     }
   }
 }
@@ -543,14 +591,16 @@ TEST(ThresholdFormulas, BayesThreshold) {
       {0.0, 4.0, 0.0},  // no noise: every coefficient stays
       {0.0, 0.0, 0.0},
   };
-  for (const Row& r : rows) EXPECT_EQ(korvane::shrinkage::bayes_threshold(r.sigma, r.variance), r.expected);
-  EXPECT_TRUE(std::isnan(korvane::shrinkage::bayes_threshold(nan_value, 1.0)));
-  EXPECT_TRUE(std::isnan(korvane::shrinkage::bayes_threshold(1.0, nan_value)));
+  for (const Row& r : rows) EXPECT_EQ(korvane::detail::bayes_threshold(r.sigma, r.variance), r.expected);
+  EXPECT_TRUE(std::isnan(korvane::detail::bayes_threshold(nan_value, 1.0)));
+  EXPECT_TRUE(std::isnan(korvane::detail::bayes_threshold(1.0, nan_value)));
 }
 
 // ---- refusals and the state they leave --------------------------------------
 
-TEST(StreamDenoiser, NonFiniteSamplesAreRefusedWithTheirPositionAndChangeNothing) {
+// The texts of these refusals are rows of the refusal table
+// (tests/refusals); here, what a refusal leaves behind.
+TEST(StreamDenoiser, NonFiniteSamplesAreRefusedAndChangeNothing) {
   const UndecimatedFilters f = filters_of("db2");
   StreamSettings s;
   s.levels = 2;
@@ -559,26 +609,18 @@ TEST(StreamDenoiser, NonFiniteSamplesAreRefusedWithTheirPositionAndChangeNothing
   StreamDenoiser clean(f, s);
   const Vec expected = run_stream(clean, x, {150, 250});
 
-  struct Row {
-    std::size_t at;  // position in the stream
-    double value;
-  };
-  for (const Row& r : {Row{0, nan_value}, Row{3, inf}, Row{160, -inf}, Row{399, nan_value}}) {
-    StreamDenoiser stream(f, s);
-    Vec y(400, -7.0);
-    std::size_t out = stream.push({x.data(), 150}, {y.data(), 150});
-    const Vec before = y;
-    // The chunk that holds the bad sample: [150, 400) or [0, 150).
-    const std::size_t start = r.at < 150 ? 0 : 150, len = r.at < 150 ? 150 : 250;
-    Vec bad(x.begin() + static_cast<std::ptrdiff_t>(start), x.begin() + static_cast<std::ptrdiff_t>(start + len));
-    bad[r.at - start] = r.value;
-    const long long pushed = stream.pushed();
-    const std::size_t shift = r.at < 150 ? 150 : 0;  // a bad first chunk is offered again, after the first
-    EXPECT_EQ(refusal_of([&] { stream.push(bad, {y.data() + out, len}); }),
-              "stream denoiser: sample " + std::to_string(r.at + shift) + " of the stream is not a finite number");
-    EXPECT_EQ(stream.pushed(), pushed);
-    EXPECT_EQ(std::memcmp(y.data(), before.data(), y.size() * sizeof(double)), 0) << "written on refusal";
-    if (r.at >= 150) {  // the stream goes on as if the bad chunk had never come
+  for (const std::size_t at : {150u, 153u, 260u, 399u}) {
+    for (const double bad_value : {nan_value, inf, -inf}) {
+      StreamDenoiser stream(f, s);
+      Vec y(400, -7.0);
+      std::size_t out = stream.push({x.data(), 150}, {y.data(), 150});
+      const Vec before = y;
+      Vec bad(x.begin() + 150, x.end());
+      bad[at - 150] = bad_value;
+      EXPECT_TRUE(refused([&] { stream.push(bad, {y.data() + out, 250}); }));
+      EXPECT_EQ(stream.pushed(), 150);
+      EXPECT_EQ(std::memcmp(y.data(), before.data(), y.size() * sizeof(double)), 0) << "written on refusal";
+      // The stream goes on as if the bad chunk had never come.
       out += stream.push({x.data() + 150, 250}, {y.data() + out, 250});
       out += stream.flush({y.data() + out, stream.pending()});
       ASSERT_EQ(out, 400u);
@@ -587,81 +629,47 @@ TEST(StreamDenoiser, NonFiniteSamplesAreRefusedWithTheirPositionAndChangeNothing
   }
 }
 
-TEST(StreamDenoiser, EndOfStreamAndOutputSizeRefusals) {
+TEST(StreamDenoiser, EndOfStreamAndShortOutputs) {
   StreamSettings s;
   s.thresholds = StreamThresholds::fixed;
   s.levels = 2;
   s.fixed = {0.5, 0.5};
   StreamDenoiser stream(filters_of("db2"), s);  // D = 9
+  ASSERT_EQ(stream.delay(), 9);
   const Vec x = noisy(30, 1);
   Vec y(40, 0.0);
   EXPECT_EQ(stream.push({}, {}), 0u);  // nothing in, nothing needed
-  EXPECT_EQ(refusal_of([&] { stream.push(x, {y.data(), 20}); }),
-            "stream denoiser: the output holds 20 values, this call writes 21");
+  EXPECT_TRUE(refused([&] { stream.push(x, {y.data(), 20}); }));  // 21 become ready
   EXPECT_EQ(stream.pushed(), 0);
   EXPECT_EQ(stream.push(x, {y.data(), 21}), 21u);
   EXPECT_EQ(stream.push({}, {}), 0u);
-  EXPECT_EQ(refusal_of([&] { stream.flush({y.data(), 8}); }),
-            "stream denoiser: the output holds 8 values, this call writes 9");
+  EXPECT_TRUE(refused([&] { stream.flush({y.data(), 8}); }));
   EXPECT_EQ(stream.flush({y.data() + 21, 9}), 9u);
   EXPECT_TRUE(stream.ended());
-  EXPECT_EQ(refusal_of([&] { stream.push(x, y); }), "stream denoiser: push after flush (the stream has ended)");
-  EXPECT_EQ(refusal_of([&] { stream.push({}, {}); }), "stream denoiser: push after flush (the stream has ended)");
-  EXPECT_EQ(refusal_of([&] { stream.flush(y); }), "stream denoiser: flush after flush (the stream has ended)");
+  EXPECT_TRUE(refused([&] { stream.push(x, y); }));
+  EXPECT_TRUE(refused([&] { stream.push({}, {}); }));
+  EXPECT_TRUE(refused([&] { stream.flush(y); }));
   stream.reset();  // a new stream with the same settings
+  EXPECT_FALSE(stream.ended());
   EXPECT_EQ(stream.flush({}), 0u);
 }
 
-TEST(StreamDenoiser, SettingsRefusals) {
-  const UndecimatedFilters f = filters_of("db4");
-  struct Row {
-    std::function<void(StreamSettings&)> change;
-    std::string text;
-  };
-  const std::vector<Row> rows = {
-      {[](StreamSettings& s) { s.levels = 0; }, "stream denoiser: the number of levels must be from 1 to 20, got 0"},
-      {[](StreamSettings& s) { s.levels = 21; }, "stream denoiser: the number of levels must be from 1 to 20, got 21"},
-      {[](StreamSettings& s) { s.levels = 18; },
-       "stream denoiser: a delay of 1835001 samples is more than the 1048576 a stream allows"},
-      {[](StreamSettings& s) { s.rule = Rule::other; }, "stream denoiser: the threshold rule must be hard or soft"},
-      {[](StreamSettings& s) { s.thresholds = StreamThresholds::fixed; s.fixed = {1, 2}; },
-       "stream denoiser: 2 fixed thresholds given for 4 levels"},
-      {[](StreamSettings& s) { s.thresholds = StreamThresholds::fixed; s.fixed = {1, 2, -1, 0}; },
-       "stream denoiser: the threshold of level 3 must be a number >= 0"},
-      {[](StreamSettings& s) { s.thresholds = StreamThresholds::fixed; s.fixed = {nan_value, 2, 1, 0}; },
-       "stream denoiser: the threshold of level 1 must be a number >= 0"},
-      {[](StreamSettings& s) { s.sigma = -1.0; s.nominal_length = 10; },
-       "stream denoiser: the noise level sigma must be a finite number >= 0"},
-      {[](StreamSettings& s) { s.thresholds = StreamThresholds::bayes; s.sigma = inf; },
-       "stream denoiser: the noise level sigma must be a finite number >= 0"},
-      {[](StreamSettings& s) { s.sigma = 1.0; },
-       "stream denoiser: the universal threshold from a given sigma needs a nominal length of at least 1"},
-      {[](StreamSettings& s) { s.window = 0; },
-       "stream denoiser: the window must hold from 1 to 1048576 coefficients, got 0"},
-      {[](StreamSettings& s) { s.thresholds = StreamThresholds::sure; s.window = (1 << 20) + 1; },
-       "stream denoiser: the window must hold from 1 to 1048576 coefficients, got 1048577"},
-  };
-  for (const Row& r : rows) {
-    StreamSettings s;
-    r.change(s);
-    EXPECT_EQ(refusal_of([&] { StreamDenoiser(f, s); }), r.text);
-  }
+// Filters only reach the stream from the table through the interfaces; the
+// constructor from filter vectors checks them itself.
+TEST(StreamDenoiser, FiltersAreChecked) {
+  const Vec good = {0.5, 0.5}, odd = {1, 2, 3}, bad = {nan_value, 1.0};
+  const std::string text =
+      "denoise_stream_init: the four filters must be finite and have one even length of at least 2 taps";
+  EXPECT_EQ(refusal_of([&] { StreamDenoiser(odd, odd, odd, odd, StreamSettings{}); }), text);
+  EXPECT_EQ(refusal_of([&] { StreamDenoiser(good, good, good, odd, StreamSettings{}); }), text);
+  EXPECT_EQ(refusal_of([&] { StreamDenoiser(good, bad, good, good, StreamSettings{}); }), text);
   // Settings a rule does not use are not checked.
   StreamSettings unused;
   unused.thresholds = StreamThresholds::fixed;
-  unused.fixed = {1, 1, 1, 1};
+  unused.levels = 1;
+  unused.fixed = {1};
   unused.window = 0;
-  EXPECT_EQ(refusal_of([&] { StreamDenoiser(f, unused); }), "(no refusal)");
-
-  const Vec good = {0.5, 0.5}, odd = {1, 2, 3}, bad = {nan_value, 1.0};
-  const std::string filters = "stream denoiser: the four filters must be finite and have one even length of at least 2 taps";
-  EXPECT_EQ(refusal_of([&] { StreamDenoiser(odd, odd, odd, odd, StreamSettings{}); }), filters);
-  EXPECT_EQ(refusal_of([&] { StreamDenoiser(good, good, good, odd, StreamSettings{}); }), filters);
-  EXPECT_EQ(refusal_of([&] { StreamDenoiser(good, bad, good, good, StreamSettings{}); }), filters);
-  EXPECT_EQ(refusal_of([&] { korvane::shrinkage::make_stream_denoiser("db99", StreamSettings{}); }),
-            "stream denoiser: unknown wavelet \"db99\"");
-  EXPECT_EQ(refusal_of([&] { korvane::shrinkage::make_stream_denoiser(nullptr, StreamSettings{}); }),
-            "stream denoiser: unknown wavelet \"(null)\"");
+  EXPECT_EQ(refusal_of([&] { StreamDenoiser(good, good, good, good, unused); }), "(no refusal)");
 }
 
 // ---- memory -------------------------------------------------------------------
@@ -681,7 +689,7 @@ TEST(StreamDenoiser, MemoryDoesNotGrowWithTheStream) {
     s.thresholds = r.mode;
     s.levels = r.J;
     s.window = 500;
-    StreamDenoiser stream = korvane::shrinkage::make_stream_denoiser(r.wavelet, s);
+    StreamDenoiser stream = korvane::detail::make_stream_denoiser(r.wavelet, s);
     const std::size_t made = stream.footprint();
     const Vec x = noisy(1 << 16, 2);
     Vec y(x.size());
