@@ -123,26 +123,38 @@ void SlidingMedian::push(double v) {
       push_low(pop_high());
     return;
   }
-  // Full: the new value takes the oldest one's place, in the same heap, so
-  // the halves keep their sizes; at most the two tops then change sides.
+  // Full: the newest value takes the oldest one's slot. When it belongs to
+  // the same half, it takes the old value's place there and is sifted; when
+  // it belongs to the other half, that half's top crosses over into the
+  // old value's place (it is above, or below, everything it joins, so it
+  // only rises) and the new value takes the top it left. The halves keep
+  // their sizes.
   const int slot = oldest_;
   oldest_ = oldest_ + 1 == window_ ? 0 : oldest_ + 1;
   const int at = place_[static_cast<std::size_t>(slot)];
   if (at >= 0) {
-    low_[static_cast<std::size_t>(at)].value = v;
-    low_up(at);
-    low_down(place_[static_cast<std::size_t>(slot)]);
+    if (nhigh_ > 0 && high_[0].value < v) {
+      set_low(at, high_[0]);
+      low_up(at);
+      set_high(0, Node{v, slot});
+      high_down(0);
+    } else {
+      set_low(at, Node{v, slot});
+      low_up(at);
+      low_down(place_[static_cast<std::size_t>(slot)]);
+    }
   } else {
-    high_[static_cast<std::size_t>(~at)].value = v;
-    high_up(~at);
-    high_down(~place_[static_cast<std::size_t>(slot)]);
-  }
-  if (nhigh_ > 0 && high_[0].value < low_[0].value) {
-    const Node a = low_[0], b = high_[0];
-    set_low(0, b);
-    set_high(0, a);
-    low_down(0);
-    high_down(0);
+    const int i = ~at;
+    if (v < low_[0].value) {
+      set_high(i, low_[0]);
+      high_up(i);
+      set_low(0, Node{v, slot});
+      low_down(0);
+    } else {
+      set_high(i, Node{v, slot});
+      high_up(i);
+      high_down(~place_[static_cast<std::size_t>(slot)]);
+    }
   }
 }
 

@@ -3,8 +3,7 @@
 // sits in a max-heap and the upper half in a min-heap (the lower one holds
 // the extra value of an odd count). Every value has a slot of a ring of W in
 // arrival order, and every slot knows where its value is in its heap, so the
-// oldest value is overwritten by the newest where it stands and re-sifted
-// instead of searched for.
+// oldest value is replaced where it stands instead of searched for.
 #pragma once
 
 #include <cstddef>
