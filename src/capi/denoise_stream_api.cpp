@@ -3,7 +3,6 @@
 // settings and keeps it only when it is accepted, so a refused setter leaves
 // the record as it was; the public fields are refreshed after every call.
 #include <cmath>
-#include <memory>
 #include <span>
 #include <string_view>
 
@@ -90,11 +89,10 @@ extern "C" denoise_stream_rec* denoise_stream_init(const char* wavelet_name, con
     StreamSettings s;
     s.transform = *method == Method::swt ? StreamTransform::swt : StreamTransform::modwt;
     s.levels = levels;
-    auto state = std::make_unique<korvane_stream_state>(korvane_stream_state{&e, s, build(e, s, "denoise_stream_init")});
-    auto obj = std::make_unique<denoise_stream_rec>();
-    obj->state = state.release();
-    refresh(obj.get());
-    return obj.release();
+    denoise_stream_rec* obj = new_record<denoise_stream_rec>(
+        [&] { return new korvane_stream_state{&e, s, build(e, s, "denoise_stream_init")}; });
+    refresh(obj);
+    return obj;
   });
 }
 
