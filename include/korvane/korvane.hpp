@@ -1,0 +1,389 @@
+// korvane.hpp - the C++ interface of libkorvane: wavelets, the one- and
+// two-dimensional transforms, the continuous transform, packets and trees,
+// the shrinkage rules, statistics and helpers.
+//
+// Every class owns what it holds (RAII) and is move-only. Inputs are spans;
+// results are vectors or views into the object (a view lives as long as the
+// object and until its next forward transform). A refused request throws
+// korvane::refusal (a std::invalid_argument) whose what() is the text the C
+// interface prints for the same request; an allocation failure throws
+// std::bad_alloc. Nothing here ends the process.
+//
+// Threads: distinct objects may be used from distinct threads at the same
+// time; one object must not be used from two threads at once (the const
+// member functions that only read may). The free functions keep no state.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "refusal.hpp"
+
+namespace korvane {
+
+// The library's own way into the objects below (defined inside it only).
+struct internal_access;
+
+// ---------------------------------------------------------------------------
+// Keywords. Each enum has the C interface's keywords as its names; parse_*
+// reads the keyword (exactly, case-sensitively) and refuses anything else,
+// to_string gives it back.
+// ---------------------------------------------------------------------------
+
+enum class method { dwt, swt, modwt };
+enum class extension { sym, per };
+enum class convolution { direct, fft };
+enum class threshold_rule { soft, hard };
+enum class noise_estimate { first, all };   // the finest level for every level, or each level its own
+enum class entropy { shannon, logenergy, threshold, norm };
+enum class cwt_family { morlet, paul, dog };
+enum class scale_type { pow, lin };
+enum class band { A, H, V, D };             // 2-D blocks: approximation, horizontal, vertical, diagonal
+enum class branch { appx, det };            // single-branch reconstruction
+
+KORVANE_CXX_API method parse_method(std::string_view word);
+KORVANE_CXX_API extension parse_extension(std::string_view word);
+KORVANE_CXX_API convolution parse_convolution(std::string_view word);
+KORVANE_CXX_API threshold_rule parse_threshold_rule(std::string_view word);
+KORVANE_CXX_API noise_estimate parse_noise_estimate(std::string_view word);
+KORVANE_CXX_API entropy parse_entropy(std::string_view word);
+KORVANE_CXX_API cwt_family parse_cwt_family(std::string_view word);
+KORVANE_CXX_API scale_type parse_scale_type(std::string_view word);
+KORVANE_CXX_API band parse_band(std::string_view word);
+
+KORVANE_CXX_API const char* to_string(method m) noexcept;
+KORVANE_CXX_API const char* to_string(extension e) noexcept;
+KORVANE_CXX_API const char* to_string(convolution c) noexcept;
+KORVANE_CXX_API const char* to_string(threshold_rule r) noexcept;
+KORVANE_CXX_API const char* to_string(noise_estimate n) noexcept;
+KORVANE_CXX_API const char* to_string(entropy e) noexcept;
+KORVANE_CXX_API const char* to_string(cwt_family f) noexcept;
+KORVANE_CXX_API const char* to_string(scale_type t) noexcept;
+KORVANE_CXX_API const char* to_string(band b) noexcept;
+
+// The library's version, "major.minor.patch".
+KORVANE_CXX_API const char* version() noexcept;
+
+// ---------------------------------------------------------------------------
+// Wavelets
+// ---------------------------------------------------------------------------
+
+// One discrete wavelet of the filter table: its four filters, all of
+// filter_length() taps. Analysis: a[k] = sum_j dec_lo[j] x[2k + 1 - j].
+class KORVANE_CXX_API wavelet {
+ public:
+  explicit wavelet(std::string_view name);  // refuses a name the table does not have
+  ~wavelet();
+  wavelet(wavelet&&) noexcept;
+  wavelet& operator=(wavelet&&) noexcept;
+  wavelet(const wavelet&) = delete;
+  wavelet& operator=(const wavelet&) = delete;
+
+  const std::string& name() const noexcept;
+  const std::string& family() const noexcept;   // "haar", "db", "sym", "coif", "bior", "rbio", "dmey"
+  bool orthogonal() const noexcept;
+  int vanishing_moments() const noexcept;       // -1 where not defined (dmey)
+  int filter_length() const noexcept;
+  std::span<const double> dec_lo() const noexcept;
+  std::span<const double> dec_hi() const noexcept;
+  std::span<const double> rec_lo() const noexcept;
+  std::span<const double> rec_hi() const noexcept;
+
+  // Every name of the table, in table order.
+  static std::vector<std::string> names();
+
+  struct impl;
+
+ private:
+  friend struct internal_access;
+  std::unique_ptr<impl> impl_;
+};
+
+// ---------------------------------------------------------------------------
+// One-dimensional transforms
+// ---------------------------------------------------------------------------
+
+// The largest number of levels a transform of N samples takes (0 if none).
+KORVANE_CXX_API int max_level(method m, int N) noexcept;
+
+// One dwt, swt or modwt transform of N samples to J levels (the C wt_rec).
+// coefficients() holds [A_J, D_J, D_(J-1), ..., D_1]; level_lengths() has
+// J + 2 entries: the J + 1 block lengths in that order, then N. Values may be
+// changed in place between forward() and inverse().
+// Defaults: dwt "sym"; swt periodic ("per", the only one); modwt "direct"
+// convolution with "per" ("sym" needs "fft").
+class KORVANE_CXX_API transform {
+ public:
+  transform(const wavelet& w, method m, int N, int J);
+  ~transform();
+  transform(transform&&) noexcept;
+  transform& operator=(transform&&) noexcept;
+  transform(const transform&) = delete;
+  transform& operator=(const transform&) = delete;
+
+  void set_extension(extension e);       // swt takes only per
+  void set_convolution(convolution c);   // fft is for modwt only
+
+  // The transform of the method, on signal_length() samples (a span of another
+  // length is refused).
+  void forward(std::span<const double> signal);
+  // The inverse into out (signal_length() values).
+  void inverse(std::span<double> out);
+  std::vector<double> inverse();
+
+  std::span<double> coefficients() noexcept;
+  std::span<const double> coefficients() const noexcept;
+  std::span<const int> level_lengths() const noexcept;
+  // A_J, and the detail block of a level (1 = finest .. J = coarsest).
+  std::span<double> approximation() noexcept;
+  std::span<double> detail(int level);
+
+  int signal_length() const noexcept;
+  int levels() const noexcept;
+  int output_length() const noexcept;
+  int modwt_length() const noexcept;     // samples the modwt works on (N, or 2N for sym); 0 otherwise
+  method get_method() const noexcept;
+  extension get_extension() const noexcept;
+  convolution get_convolution() const noexcept;
+  const std::string& wavelet_name() const noexcept;
+
+  struct impl;
+
+ private:
+  friend struct internal_access;
+  std::unique_ptr<impl> impl_;
+};
+
+// ---------------------------------------------------------------------------
+// Two-dimensional transforms
+// ---------------------------------------------------------------------------
+
+// One dwt, swt or modwt transform of a rows x cols grid (row order) to J
+// levels (the C wt2_rec). forward() keeps the coefficients: A_J, then H_J,
+// V_J, D_J, then H, V, D of each finer level down to 1, each block in row
+// order; block() finds one. Defaults: dwt "sym", swt and modwt "per".
+class KORVANE_CXX_API transform2 {
+ public:
+  transform2(const wavelet& w, method m, int rows, int cols, int J);
+  ~transform2();
+  transform2(transform2&&) noexcept;
+  transform2& operator=(transform2&&) noexcept;
+  transform2(const transform2&) = delete;
+  transform2& operator=(const transform2&) = delete;
+
+  void set_extension(extension e);
+  void forward(std::span<const double> grid);   // rows * cols values
+  void inverse(std::span<double> out);          // rows * cols values
+  std::vector<double> inverse();
+
+  struct block_view {
+    std::span<double> values;  // rows * cols values in row order
+    int rows = 0, cols = 0;
+  };
+  // A at level J only; H, V, D at levels 1 .. J.
+  block_view block(int level, band kind);
+  std::span<double> coefficients() noexcept;
+  std::span<const double> coefficients() const noexcept;
+
+  int rows() const noexcept;
+  int cols() const noexcept;
+  int levels() const noexcept;
+  int output_length() const noexcept;
+  method get_method() const noexcept;
+  extension get_extension() const noexcept;
+
+  struct impl;
+
+ private:
+  friend struct internal_access;
+  std::unique_ptr<impl> impl_;
+};
+
+// ---------------------------------------------------------------------------
+// Continuous transform
+// ---------------------------------------------------------------------------
+
+// One continuous transform of N samples at J scales (the C cwt_rec); see
+// korvane.h for the formulas. parameter <= 0 selects the family's default
+// (morlet omega0 = 6, paul m = 4, dog m = 2).
+class KORVANE_CXX_API cwt {
+ public:
+  cwt(cwt_family family, double parameter, int N, double dt, int J);
+  ~cwt();
+  cwt(cwt&&) noexcept;
+  cwt& operator=(cwt&&) noexcept;
+  cwt(const cwt&) = delete;
+  cwt& operator=(const cwt&) = delete;
+
+  // "pow": s_j = s0 power^(j dj); "lin": s_j = s0 + j dj.
+  void set_scales(double s0, double dj, scale_type type, int power = 2);
+  void forward(std::span<const double> signal);   // N values
+  void inverse(std::span<double> out);            // N values
+  std::vector<double> inverse();
+
+  // scale_count() rows of N values; row j starts at j * N.
+  std::span<const std::complex<double>> coefficients() const noexcept;
+  std::span<const std::complex<double>> row(int j) const;
+  std::span<const double> scales() const noexcept;
+  std::span<const double> periods() const noexcept;
+  std::span<const double> coi() const noexcept;   // cone of influence, as a period, per sample
+
+  int signal_length() const noexcept;
+  int scale_count() const noexcept;
+  int padded_length() const noexcept;
+  double dt() const noexcept;
+  double parameter() const noexcept;
+  double signal_mean() const noexcept;
+  double fourier_factor() const noexcept;
+  double efolding_factor() const noexcept;
+  double psi0() const noexcept;
+  double cdelta() const noexcept;                  // 0 when none exists
+  cwt_family family() const noexcept;
+
+  struct impl;
+
+ private:
+  friend struct internal_access;
+  std::unique_ptr<impl> impl_;
+};
+
+// ---------------------------------------------------------------------------
+// Wavelet packets and trees
+// ---------------------------------------------------------------------------
+
+struct node_id {
+  int level = 0;
+  int position = 0;
+  friend bool operator==(const node_id&, const node_id&) = default;
+};
+
+// Wavelet packets with best-basis selection (the C wpt_rec). Defaults:
+// extension per, entropy shannon.
+class KORVANE_CXX_API packets {
+ public:
+  packets(const wavelet& w, int N, int J);
+  ~packets();
+  packets(packets&&) noexcept;
+  packets& operator=(packets&&) noexcept;
+  packets(const packets&) = delete;
+  packets& operator=(const packets&) = delete;
+
+  void set_extension(extension e);                 // discards an earlier basis
+  void set_entropy(entropy e, double p = 0.0);
+  void forward(std::span<const double> signal);    // full tree, then the best basis
+  void inverse(std::span<double> out);             // refused before forward()
+  std::vector<double> inverse();
+
+  std::span<const node_id> basis() const noexcept;       // natural order
+  std::span<double> coefficients() noexcept;             // the basis nodes one after another
+  std::span<const int> level_lengths() const noexcept;   // J + 1 entries
+  // The values of every node of the full tree computed by the last forward().
+  std::span<const double> node(int level, int position) const;
+
+  int signal_length() const noexcept;
+  int levels() const noexcept;
+
+  struct impl;
+
+ private:
+  friend struct internal_access;
+  std::unique_ptr<impl> impl_;
+};
+
+// The full wavelet tree (the C wtree_rec). Default extension sym.
+class KORVANE_CXX_API tree {
+ public:
+  tree(const wavelet& w, int N, int J);
+  ~tree();
+  tree(tree&&) noexcept;
+  tree& operator=(tree&&) noexcept;
+  tree(const tree&) = delete;
+  tree& operator=(const tree&) = delete;
+
+  void set_extension(extension e);
+  void forward(std::span<const double> signal);
+  int node_length(int level) const;
+  std::span<const double> node(int level, int position) const;
+  std::span<const double> coefficients() const noexcept;   // level 1, then 2, ..., J
+
+  int signal_length() const noexcept;
+  int levels() const noexcept;
+
+  struct impl;
+
+ private:
+  friend struct internal_access;
+  std::unique_ptr<impl> impl_;
+};
+
+// ---------------------------------------------------------------------------
+// Shrinkage rules
+// ---------------------------------------------------------------------------
+
+// What the rules take beside the signal. The defaults are those of the C
+// settings record, except the transform, which each rule checks itself.
+struct shrink_options {
+  method transform = method::dwt;            // visushrink, sureshrink: dwt or swt
+  extension ext = extension::sym;            // dwt; modwtshrink: per, or sym with fft
+  convolution conv = convolution::direct;    // modwtshrink
+  threshold_rule rule = threshold_rule::soft;
+  noise_estimate noise = noise_estimate::all;  // visushrink, sureshrink
+  // A known noise level: used for every level instead of the estimate.
+  std::optional<double> sigma;
+  // Refuse a signal holding NaN or an infinity (by default the rules compute
+  // with them as the C rules do; see the README's policy).
+  bool refuse_non_finite = false;
+};
+
+// The C rules with the same arguments: out receives x.size() values.
+KORVANE_CXX_API void visushrink(std::span<const double> x, int J, std::string_view wavelet,
+                                const shrink_options& options, std::span<double> out);
+KORVANE_CXX_API void sureshrink(std::span<const double> x, int J, std::string_view wavelet,
+                                const shrink_options& options, std::span<double> out);
+KORVANE_CXX_API void modwtshrink(std::span<const double> x, int J, std::string_view wavelet,
+                                 const shrink_options& options, std::span<double> out);
+KORVANE_CXX_API std::vector<double> visushrink(std::span<const double> x, int J, std::string_view wavelet,
+                                               const shrink_options& options = {});
+KORVANE_CXX_API std::vector<double> sureshrink(std::span<const double> x, int J, std::string_view wavelet,
+                                               const shrink_options& options = {});
+KORVANE_CXX_API std::vector<double> modwtshrink(std::span<const double> x, int J, std::string_view wavelet,
+                                                const shrink_options& options = {});
+
+// The most levels the rules take for N samples with a filter of L taps:
+// log2(N / (L - 1)), truncated toward zero.
+KORVANE_CXX_API int shrink_level_limit(int N, int filter_length) noexcept;
+
+// ---------------------------------------------------------------------------
+// Statistics and helpers
+// ---------------------------------------------------------------------------
+
+KORVANE_CXX_API double mean(std::span<const double> x) noexcept;      // NaN when empty
+KORVANE_CXX_API double var(std::span<const double> x) noexcept;       // population variance
+// Unlike the C functions, these leave x as it is (they work on a copy).
+KORVANE_CXX_API double median(std::span<const double> x);
+KORVANE_CXX_API double mad(std::span<const double> x);                // no scale factor
+KORVANE_CXX_API int minindex(std::span<const double> x) noexcept;
+// Biased sample autocovariance and autocorrelation of lags 0 .. lags - 1
+// (lags is clamped to 0 .. x.size(), silently).
+KORVANE_CXX_API std::vector<double> autocovariance(std::span<const double> x, int lags);
+KORVANE_CXX_API std::vector<double> autocorrelation(std::span<const double> x, int lags);
+// True when every value is finite (no NaN, no infinity).
+KORVANE_CXX_API bool all_finite(std::span<const double> x) noexcept;
+
+// The share of the signal that one branch of a decimated transform carries,
+// rebuilt at the signal's length: the approximation (level J) or the detail
+// block of a level (1 .. J), from the transform's current coefficients.
+KORVANE_CXX_API std::vector<double> reconstruct_branch(const transform& t, branch b, int level);
+
+// The numbers of a signal text file (decimal numbers separated by white
+// space). Refuses a file that cannot be opened, a token that is not a
+// number, and a file with no number.
+KORVANE_CXX_API std::vector<double> read_signal(const std::string& path);
+
+}  // namespace korvane
