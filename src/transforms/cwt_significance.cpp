@@ -3,11 +3,12 @@
 #include <boost/math/distributions/chi_squared.hpp>
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <limits>
 #include <numbers>
-#include <stdexcept>
+
+#include "core/keywords.hpp"
+#include "core/messages.hpp"
+#include "core/refusal.hpp"
 
 namespace korvane::detail {
 
@@ -15,43 +16,18 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-// Every refusal of this file: the formatted line as a std::invalid_argument.
-[[noreturn]] __attribute__((format(printf, 1, 2))) void refuse_option(const char* format, ...) {
-  char line[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  throw std::invalid_argument(line);
+void check_level(const char* function, double level) {
+  if (!(level > 0.0 && level < 1.0)) refuse(msg::significance_level, function, level);
 }
 
-void check_level(const char* operation, double level) {
-  if (!(level > 0.0 && level < 1.0))
-    refuse_option("%s: the significance level must lie between 0 and 1, got %g", operation, level);
-}
-
-const char* family_name(CwtFamily f) {
-  switch (f) {
-    case CwtFamily::morlet: return "morlet";
-    case CwtFamily::paul: return "paul";
-    case CwtFamily::dog: return "dog";
-  }
-  return "";
-}
-
-CwtWavelet::Decorrelation decorrelation(const char* operation, const CwtWavelet& w) {
+CwtWavelet::Decorrelation decorrelation(const char* function, const CwtWavelet& w) {
   const auto d = w.tabulated_decorrelation();
-  if (d.gamma == 0.0)
-    refuse_option("%s: no decorrelation factors for the %s wavelet with parameter %g "
-                  "(they are tabulated for morlet 6, paul 4, dog 2 and dog 6)",
-                  operation, family_name(w.family), w.parameter);
+  if (d.gamma == 0.0) refuse(msg::no_decorrelation, function, name_of(w.family), w.parameter);
   return d;
 }
 
-// |W_n(s_j)|^2 from the interleaved coefficients.
-double power_at(std::span<const double> c, std::size_t N, std::size_t j, std::size_t n) {
-  const double* p = c.data() + 2 * (j * N + n);
-  return p[0] * p[0] + p[1] * p[1];
+void check_cdelta(const char* function, const CwtWavelet& w, double cdelta) {
+  if (!(std::isfinite(cdelta) && cdelta > 0.0)) refuse(msg::band_cdelta, function, name_of(w.family), w.parameter);
 }
 
 }  // namespace
@@ -62,51 +38,61 @@ double chi_square_quantile(double probability, double dof) {
 
 int power_dof(const CwtWavelet& w) { return w.family == CwtFamily::dog ? 1 : 2; }
 
-double estimate_lag1(std::span<const double> x) {
-  const std::size_t N = x.size();
-  if (N < 3)
-    refuse_option("cwt_significance: the lag-1 autocorrelation needs at least 3 samples, got %zu", N);
+SeriesMoments series_moments(std::span<const double> x) {
+  SeriesMoments m;
+  m.N = x.size();
+  if (m.N == 0) return m;
   double mean = 0.0;
   for (double v : x) mean += v;
-  mean /= static_cast<double>(N);
+  mean /= static_cast<double>(m.N);
   double c0 = 0.0, c1 = 0.0, c2 = 0.0;
-  for (std::size_t i = 0; i < N; ++i) {
+  for (std::size_t i = 0; i < m.N; ++i) {
     const double d = x[i] - mean;
     c0 += d * d;
-    if (i + 1 < N) c1 += d * (x[i + 1] - mean);
-    if (i + 2 < N) c2 += d * (x[i + 2] - mean);
+    if (i + 1 < m.N) c1 += d * (x[i + 1] - mean);
+    if (i + 2 < m.N) c2 += d * (x[i + 2] - mean);
   }
-  if (!(c0 > 0.0))
-    refuse_option("cwt_significance: the lag-1 autocorrelation of a constant series is undefined");
-  const double r1 = c1 / c0, r2 = c2 / c0;
+  const auto n = static_cast<double>(m.N);
+  m.variance = m.N > 1 ? c0 / (n - 1.0) : 0.0;
+  m.c0 = c0 / n;
+  m.c1 = c1 / n;
+  m.c2 = c2 / n;
+  return m;
+}
+
+double estimate_lag1(const char* function, const SeriesMoments& m) {
+  if (m.N < 3) refuse(msg::lag1_samples, function, m.N);
+  if (!(m.c0 > 0.0)) refuse(msg::lag1_constant, function);
+  const double r1 = m.c1 / m.c0, r2 = m.c2 / m.c0;
   const double a = r2 > 0.0 ? 0.5 * (r1 + std::sqrt(r2)) : r1;
   return a > 0.0 ? a : 0.0;
 }
 
-void background_spectrum(double lag1, double dt, std::span<const double> periods, std::span<double> out) {
-  if (!(lag1 >= 0.0 && lag1 < 1.0))
-    refuse_option("cwt_significance: the lag-1 autocorrelation must lie in [0, 1), got %g", lag1);
+void background_spectrum(const char* function, double lag1, double dt, std::span<const double> periods,
+                         std::span<double> out) {
+  if (!(lag1 >= 0.0 && lag1 < 1.0)) refuse(msg::lag1_range, function, lag1);
   const double a = lag1, top = 1.0 - a * a, base = 1.0 + a * a;
   for (std::size_t j = 0; j < periods.size(); ++j)
     out[j] = top / (base - 2.0 * a * std::cos(2.0 * std::numbers::pi * dt / periods[j]));
 }
 
-void local_significance(std::span<const double> background, double variance, int dof, double level,
-                        std::span<double> out) {
-  check_level("cwt_significance", level);
+void local_significance(const char* function, std::span<const double> background, double variance, int dof,
+                        double level, std::span<double> out) {
+  check_level(function, level);
   const double factor = variance * chi_square_quantile(level, dof) / dof;
   for (std::size_t j = 0; j < background.size(); ++j) out[j] = factor * background[j];
 }
 
-void global_spectrum(std::span<const double> coefficients, std::size_t N, std::span<const double> periods,
-                     std::span<const double> coi, bool outside_coi, std::span<double> power,
-                     std::span<int> counts) {
+void global_spectrum(std::span<const std::complex<double>> coefficients, std::size_t N,
+                     std::span<const double> periods, std::span<const double> coi, bool outside_coi,
+                     std::span<double> power, std::span<int> counts) {
   for (std::size_t j = 0; j < periods.size(); ++j) {
+    const std::complex<double>* row = coefficients.data() + j * N;
     double sum = 0.0;
     int count = 0;
     for (std::size_t n = 0; n < N; ++n) {
       if (outside_coi && !(periods[j] <= coi[n])) continue;
-      sum += power_at(coefficients, N, j, n);
+      sum += std::norm(row[n]);
       ++count;
     }
     counts[j] = count;
@@ -114,11 +100,11 @@ void global_spectrum(std::span<const double> coefficients, std::size_t N, std::s
   }
 }
 
-void global_significance(const CwtWavelet& w, std::span<const double> background, std::span<const double> scales,
-                         std::span<const int> counts, double dt, double variance, double level,
-                         std::span<double> signif, std::span<double> dof) {
-  check_level("cwt_global_spectrum", level);
-  const double gamma = decorrelation("cwt_global_spectrum", w).gamma;
+void global_significance(const char* function, const CwtWavelet& w, std::span<const double> background,
+                         std::span<const double> scales, std::span<const int> counts, double dt, double variance,
+                         double level, std::span<double> signif, std::span<double> dof) {
+  check_level(function, level);
+  const double gamma = decorrelation(function, w).gamma;
   const double d = power_dof(w);
   for (std::size_t j = 0; j < scales.size(); ++j) {
     if (counts[j] == 0) {
@@ -132,49 +118,48 @@ void global_significance(const CwtWavelet& w, std::span<const double> background
   }
 }
 
-ScaleBand scale_band(std::span<const double> periods, double p1, double p2) {
-  if (!(p1 > 0.0 && p2 >= p1))
-    refuse_option("cwt_scale_average: the band must be two positive periods, the shorter first, got %g:%g", p1, p2);
+ScaleBand scale_band(const char* function, std::span<const double> periods, double p1, double p2) {
+  if (!(p1 > 0.0 && p2 >= p1)) refuse(msg::band_order, function, p1, p2);
   std::size_t first = periods.size(), last = 0;
   for (std::size_t j = 0; j < periods.size(); ++j) {
     if (periods[j] < p1 || periods[j] > p2) continue;
     if (first == periods.size()) first = j;
     last = j;
   }
-  if (first == periods.size())
-    refuse_option("cwt_scale_average: no scale has its period in the band, got %g:%g", p1, p2);
+  if (first == periods.size()) refuse(msg::empty_band, function, p1, p2);
   return {first, last};
 }
 
-void scale_average(std::span<const double> coefficients, std::size_t N, std::span<const double> scales,
-                   ScaleBand band, double dj, double dt, double cdelta, std::span<double> out) {
-  if (!(std::isfinite(cdelta) && cdelta > 0.0))
-    refuse_option("cwt_scale_average: the wavelet has no reconstruction factor, got C_delta %g", cdelta);
+void scale_average(const char* function, const CwtWavelet& w, std::span<const std::complex<double>> coefficients,
+                   std::size_t N, std::span<const double> scales, ScaleBand band, double dj, double dt,
+                   double cdelta, std::span<double> out) {
+  check_cdelta(function, w, cdelta);
   for (std::size_t n = 0; n < N; ++n) out[n] = 0.0;
   for (std::size_t j = band.first; j <= band.last; ++j) {
+    const std::complex<double>* row = coefficients.data() + j * N;
     const double inv = 1.0 / scales[j];
-    for (std::size_t n = 0; n < N; ++n) out[n] += power_at(coefficients, N, j, n) * inv;
+    for (std::size_t n = 0; n < N; ++n) out[n] += std::norm(row[n]) * inv;
   }
   const double factor = dj * dt / cdelta;
   for (std::size_t n = 0; n < N; ++n) out[n] *= factor;
 }
 
-ScaleAverageTest scale_average_significance(const CwtWavelet& w, std::span<const double> background,
-                                            std::span<const double> scales, ScaleBand band, double dj, double dt,
-                                            double cdelta, double variance, double level) {
-  check_level("cwt_scale_average", level);
-  const double dj0 = decorrelation("cwt_scale_average", w).dj0;
-  if (!(std::isfinite(cdelta) && cdelta > 0.0))
-    refuse_option("cwt_scale_average: the wavelet has no reconstruction factor, got C_delta %g", cdelta);
+ScaleAverageTest scale_average_significance(const char* function, const CwtWavelet& w,
+                                            std::span<const double> background, std::span<const double> scales,
+                                            ScaleBand band, double dj, double dt, double cdelta, double variance,
+                                            double level) {
+  check_level(function, level);
+  const double dj0 = decorrelation(function, w).dj0;
+  check_cdelta(function, w, cdelta);
   double inv_sum = 0.0, weighted = 0.0;
   for (std::size_t j = band.first; j <= band.last; ++j) {
     inv_sum += 1.0 / scales[j];
     weighted += background[j] / scales[j];
   }
   const double na = static_cast<double>(band.last - band.first + 1);
-  const double s_avg = 1.0 / inv_sum;                                        // eq. 25
+  const double s_avg = 1.0 / inv_sum;                                             // eq. 25
   const double s_mid = std::sqrt(scales[band.first] * scales[band.last]);
-  const double mean_background = s_avg * weighted;                           // eq. 27
+  const double mean_background = s_avg * weighted;                                // eq. 27
   const double r = na * dj / dj0;
   const double dof = power_dof(w) * na * s_avg / s_mid * std::sqrt(1.0 + r * r);  // eq. 28
   const double signif =

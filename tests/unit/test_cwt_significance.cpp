@@ -1,27 +1,28 @@
 // The significance tests of the continuous transform: the NINO3 example
 // against an independent implementation of the method, the 5% false alarms
 // of the 95% level on noise of known spectrum, the degrees of freedom of the
-// formulas, and the refusals.
+// formulas. (Their refusals are rows of tests/refusals/test_refusals.cpp.)
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <random>
-#include <stdexcept>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/keywords.hpp"
+#include "transforms/continuous.hpp"
+#include "transforms/continuous_significance.hpp"
 #include "transforms/cwt_significance.hpp"
 #include "wavelets/cwt_wavelets.hpp"
-#include <korvane/korvane.h>
 
 namespace {
 
 using namespace korvane::detail;
+
+constexpr const char* fn = "test";
 
 std::vector<double> nino3() {
   std::ifstream in(std::string(KORVANE_DATA_DIR) + "/sst_nino3.dat");
@@ -29,21 +30,6 @@ std::vector<double> nino3() {
   for (double v; in >> v;) x.push_back(v);
   return x;
 }
-
-double variance_n1(const std::vector<double>& x) {
-  double m = 0, s = 0;
-  for (double v : x) m += v;
-  m /= static_cast<double>(x.size());
-  for (double v : x) s += (v - m) * (v - m);
-  return s / static_cast<double>(x.size() - 1);
-}
-
-std::span<const double> coefficients(const cwt_rec* c) {
-  return {c->coefficients, 2 * static_cast<std::size_t>(c->scale_count) * c->signal_length};
-}
-std::span<const double> scales(const cwt_rec* c) { return {c->scales, static_cast<std::size_t>(c->scale_count)}; }
-std::span<const double> periods(const cwt_rec* c) { return {c->periods, static_cast<std::size_t>(c->scale_count)}; }
-std::span<const double> coi(const cwt_rec* c) { return {c->coi, static_cast<std::size_t>(c->signal_length)}; }
 
 // Agreement with the reference values: they are printed to 10 digits and
 // agree to 4e-10 relative; 1e-5 still tells apart the variance with divisor
@@ -62,29 +48,22 @@ void expect_close(double got, double want, const std::string& what) {
 
 class Nino3 : public ::testing::Test {
  protected:
-  void SetUp() override {
-    x = nino3();
-    ASSERT_EQ(x.size(), 504u);
-    c = cwt_init("morlet", 6.0, 504, 0.25, 44);
-    setCWTScales(c, 0.25, 0.25, "pow", 2);
-    cwt(c, x.data());
-    variance = variance_n1(x);
-    background.resize(44);
-    background_spectrum(0.72, 0.25, periods(c), background);
+  Nino3() : x(nino3()), t(CwtFamily::morlet, 6.0, 504, 0.25, 44) {
+    t.set_scales(0.25, 0.25, ScaleType::pow, 2);
+    t.forward(x.data());
+    m = series_moments(x);
   }
-  void TearDown() override { cwt_free(c); }
 
   std::vector<double> x;
-  cwt_rec* c = nullptr;
-  double variance = 0;
-  std::vector<double> background;
-  const CwtWavelet morlet = make_cwt_wavelet(CwtFamily::morlet, 6.0);
+  Cwt t;
+  SeriesMoments m;
 };
 
 TEST_F(Nino3, VarianceAndLag1) {
-  expect_close(variance, 0.5392375742, "variance");
+  ASSERT_EQ(x.size(), 504u);
+  expect_close(m.variance, 0.5392375742, "variance");
   // The method's estimate gives the lag-1 autocorrelation it quotes, 0.72.
-  expect_close(estimate_lag1(x), 0.72028849, "lag-1");
+  expect_close(transform_lag1(fn, m), 0.72028849, "lag-1");
 }
 
 TEST_F(Nino3, RedNoiseSpectrumAndLocalLevels) {
@@ -95,8 +74,9 @@ TEST_F(Nino3, RedNoiseSpectrumAndLocalLevels) {
   const Point points[] = {{0, 4.484811027, 7.244814878},  {8, 0.3330386862, 0.5379944916},
                           {12, 1.014087167, 1.638167974}, {20, 4.616004172, 7.456745781},
                           {30, 6.079828298, 9.821423967}, {43, 6.142153562, 9.922104909}};
-  std::vector<double> level(44);
-  local_significance(background, variance, power_dof(morlet), 0.95, level);
+  std::vector<double> background(44), level(44);
+  transform_background(fn, t, m, 0.72, background);
+  transform_significance(fn, t, m, 0.72, 0.95, level);
   for (const auto& p : points) {
     expect_close(background[p.j], p.background, "background j=" + std::to_string(p.j));
     expect_close(level[p.j], p.level, "level j=" + std::to_string(p.j));
@@ -118,43 +98,54 @@ TEST_F(Nino3, GlobalSpectrumEveryTimeAndOutsideTheCone) {
       {30, 1.00843177, 3.124254147, 8.425375791, 0, NAN, NAN, NAN},
   };
   std::vector<double> power(44), signif(44), dof(44);
-  std::vector<int> counts(44);
   for (bool outside : {false, true}) {
-    global_spectrum(coefficients(c), 504, periods(c), coi(c), outside, power, counts);
-    global_significance(morlet, background, scales(c), counts, 0.25, variance, 0.95, signif, dof);
+    transform_global_spectrum(fn, t, m, 0.72, 0.95, outside, power, signif, dof);
     for (const auto& p : points) {
       const std::string at = (outside ? "outside j=" : "all j=") + std::to_string(p.j);
       if (!outside) {
-        EXPECT_EQ(counts[p.j], 504) << at;
         expect_close(power[p.j], p.power, at);
         expect_close(dof[p.j], p.dof, at);
         expect_close(signif[p.j], p.signif, at);
       } else if (p.count == 0) {
-        EXPECT_EQ(counts[p.j], 0) << at;
         EXPECT_TRUE(std::isnan(power[p.j]) && std::isnan(dof[p.j]) && std::isnan(signif[p.j])) << at;
       } else {
-        EXPECT_EQ(counts[p.j], p.count) << at;
         expect_close(power[p.j], p.power_out, at);
         expect_close(dof[p.j], p.dof_out, at);
         expect_close(signif[p.j], p.signif_out, at);
       }
     }
   }
+  // The numbers of samples averaged outside the cone.
+  std::vector<int> counts(44);
+  global_spectrum(t.coefficients(), 504, t.periods(), t.coi(), true, power, counts);
+  for (const auto& p : points) EXPECT_EQ(counts[p.j], p.count) << p.j;
 }
 
 TEST_F(Nino3, ScaleAverageOverTwoToEightYears) {
-  const ScaleBand band = scale_band(periods(c), 2.0, 8.0);
-  EXPECT_EQ(band.first, 12u);  // period 2.066
-  EXPECT_EQ(band.last, 19u);   // period 6.95; 8.26 is outside
   std::vector<double> avg(504);
-  scale_average(coefficients(c), 504, scales(c), band, 0.25, 0.25, c->cdelta, avg);
+  const auto r = transform_scale_average(fn, t, m, 2.0, 8.0, 0.72, 0.95, avg);
+  EXPECT_EQ(r.band.first, 12u);  // period 2.066
+  EXPECT_EQ(r.band.last, 19u);   // period 6.95; 8.26 is outside
   const double at[][2] = {{0, 0.05781108036}, {100, 0.242545291}, {251, 0.1078625083}, {400, 0.667170148},
                           {503, 0.02360601487}};
   for (const auto& p : at) expect_close(avg[static_cast<int>(p[0])], p[1], "n=" + std::to_string(p[0]));
-  const auto test = scale_average_significance(morlet, background, scales(c), band, 0.25, 0.25, c->cdelta,
-                                               variance, 0.95);
-  expect_close(test.dof, 6.440646039, "dof");
-  expect_close(test.signif, 0.4396666859, "signif");
+  expect_close(r.test.dof, 6.440646039, "dof");
+  expect_close(r.test.signif, 0.4396666859, "signif");
+}
+
+// The same scales as powers of 4 (s0 4^(j dj / 2)): the spacing in octaves is dj log2 4.
+TEST_F(Nino3, PowersOtherThanTwoAreSpacedInOctaves) {
+  Cwt t4(CwtFamily::morlet, 6.0, 504, 0.25, 44);
+  t4.set_scales(0.25, 0.125, ScaleType::pow, 4);
+  t4.forward(x.data());
+  std::vector<double> a2(504), a4(504);
+  const auto r2 = transform_scale_average(fn, t, m, 2.0, 8.0, 0.72, 0.95, a2);
+  const auto r4 = transform_scale_average(fn, t4, m, 2.0, 8.0, 0.72, 0.95, a4);
+  EXPECT_EQ(r4.band.first, r2.band.first);
+  EXPECT_EQ(r4.band.last, r2.band.last);
+  EXPECT_NEAR(r4.test.dof, r2.test.dof, 1e-12);
+  EXPECT_NEAR(r4.test.signif, r2.test.signif, 1e-12);
+  for (int n = 0; n < 504; n += 50) EXPECT_NEAR(a4[n], a2[n], 1e-12 * a2[n]) << n;
 }
 
 // ---- degrees of freedom and quantiles by hand ------------------------------------
@@ -167,9 +158,9 @@ TEST(CwtSignificance, ChiSquareQuantilesInClosedForm) {
   // White noise: the 95% level of a complex wavelet's power is -ln(0.05) times the variance.
   const double white[] = {1.0, 1.0};
   double level[2];
-  local_significance(white, 2.5, 2, 0.95, level);
+  local_significance(fn, white, 2.5, 2, 0.95, level);
   EXPECT_NEAR(level[0], 2.5 * -std::log(0.05), 1e-12);
-  local_significance(white, 2.5, 1, 0.95, level);
+  local_significance(fn, white, 2.5, 1, 0.95, level);
   EXPECT_NEAR(level[1], 2.5 * 1.959963984540054 * 1.959963984540054, 1e-12);
   EXPECT_EQ(power_dof(make_cwt_wavelet(CwtFamily::morlet, 6)), 2);
   EXPECT_EQ(power_dof(make_cwt_wavelet(CwtFamily::paul, 4)), 2);
@@ -193,7 +184,7 @@ TEST(CwtSignificance, GlobalDegreesOfFreedom) {
     const CwtWavelet w = make_cwt_wavelet(c.family, c.parameter);
     std::vector<double> s(3), background(3, 1.0), signif(3), dof(3);
     for (int j = 0; j < 3; ++j) s[j] = counts[j] * dt / (c.gamma * r[j]);
-    global_significance(w, background, s, counts, dt, 1.0, 0.95, signif, dof);
+    global_significance(fn, w, background, s, counts, dt, 1.0, 0.95, signif, dof);
     for (int j = 0; j < 3; ++j) {
       EXPECT_NEAR(dof[j], c.d * root[j], 1e-12) << c.parameter << " j=" << j;
       EXPECT_NEAR(signif[j], chi_square_quantile(0.95, c.d * root[j]) / (c.d * root[j]), 1e-12);
@@ -209,7 +200,7 @@ TEST(CwtSignificance, ScaleAverageDegreesOfFreedom) {
   for (int k = 0; k < 8; ++k) s[k] = 2 * std::pow(2.0, k / 4.0);
   const double s_avg = 2 * (1 - std::pow(2.0, -0.25)) / 0.75, s_mid = 2 * std::pow(2.0, 7.0 / 8.0);
   const double dof = 2 * 8 * s_avg / s_mid * std::sqrt(109.0) / 3;  // 6.4406
-  const auto t = scale_average_significance(make_cwt_wavelet(CwtFamily::morlet, 6), background, s, {0, 7}, 0.25,
+  const auto t = scale_average_significance(fn, make_cwt_wavelet(CwtFamily::morlet, 6), background, s, {0, 7}, 0.25,
                                             0.25, 0.776, 1.0, 0.95);
   EXPECT_NEAR(t.dof, dof, 1e-12);
   // White background: P = 1, level = dj dt / (C_delta S_avg) chi2 / dof.
@@ -217,7 +208,7 @@ TEST(CwtSignificance, ScaleAverageDegreesOfFreedom) {
   // Paul 4 (delta j0 1.5) on the two octaves 1 and 2: S_avg = 2/3, S_mid = sqrt(2),
   // sqrt(1 + (2 / 1.5)^2) = 5/3.
   const double s2[] = {1.0, 2.0}, b2[] = {1.0, 1.0};
-  const auto p = scale_average_significance(make_cwt_wavelet(CwtFamily::paul, 4), b2, s2, {0, 1}, 1.0, 1.0, 1.132,
+  const auto p = scale_average_significance(fn, make_cwt_wavelet(CwtFamily::paul, 4), b2, s2, {0, 1}, 1.0, 1.0, 1.132,
                                             1.0, 0.95);
   EXPECT_NEAR(p.dof, 2 * 2 * (2.0 / 3.0) / std::sqrt(2.0) * 5.0 / 3.0, 1e-12);
 }
@@ -235,21 +226,17 @@ struct FalseAlarms {
   double mean, standard_error;
 };
 
-FalseAlarms false_alarms(const char* wavelet, double parameter, double a, int series, std::uint64_t seed) {
+FalseAlarms false_alarms(CwtFamily family, double parameter, double a, int series, std::uint64_t seed) {
   const int N = 4096, J = 17;
   const double dt = 1.0, sigma = 1.5;
   const double variance = sigma * sigma / (1 - a * a);  // of the process
   std::mt19937_64 rng(seed);
   std::normal_distribution<double> normal(0.0, sigma);
-  cwt_rec* c = cwt_init(wavelet, parameter, N, dt, J);
-  setCWTScales(c, 4.0, 0.25, "pow", 2);  // scales 4 .. 64
-  const CwtWavelet w = make_cwt_wavelet(std::string(wavelet) == "morlet" ? CwtFamily::morlet
-                                        : std::string(wavelet) == "paul" ? CwtFamily::paul
-                                                                           : CwtFamily::dog,
-                                        parameter);
+  Cwt t(family, parameter, N, dt, J);
+  t.set_scales(4.0, 0.25, ScaleType::pow, 2);  // scales 4 .. 64
   std::vector<double> background(J), level(J), x(N);
-  background_spectrum(a, dt, periods(c), background);
-  local_significance(background, variance, power_dof(w), 0.95, level);
+  background_spectrum(fn, a, dt, t.periods(), background);
+  local_significance(fn, background, variance, power_dof(t.wavelet()), 0.95, level);
   double sum = 0, sum2 = 0;
   for (int k = 0; k < series; ++k) {
     // Started from the stationary distribution.
@@ -258,34 +245,33 @@ FalseAlarms false_alarms(const char* wavelet, double parameter, double a, int se
       x[i] = v;
       v = a * v + normal(rng);
     }
-    cwt(c, x.data());
+    t.forward(x.data());
     long above = 0, total = 0;
     for (int j = 0; j < J; ++j)
       for (int n = 0; n < N; ++n) {
-        if (2 * c->periods[j] > c->coi[n]) continue;
-        const double* p = c->coefficients + 2 * (static_cast<std::size_t>(j) * N + n);
-        above += p[0] * p[0] + p[1] * p[1] > level[j];
+        if (2 * t.periods()[j] > t.coi()[n]) continue;
+        above += std::norm(t.coefficients()[static_cast<std::size_t>(j) * N + n]) > level[j];
         ++total;
       }
     const double f = static_cast<double>(above) / static_cast<double>(total);
     sum += f;
     sum2 += f * f;
   }
-  cwt_free(c);
   const double mean = sum / series;
   return {mean, std::sqrt((sum2 / series - mean * mean) / (series - 1))};
 }
 
 TEST(CwtSignificance, WhiteNoiseExceedsTheLevelFivePercentOfTheTime) {
-  for (const auto& [name, parameter] : {std::pair{"morlet", 6.0}, {"paul", 4.0}, {"dog", 2.0}, {"dog", 6.0}}) {
-    const auto f = false_alarms(name, parameter, 0.0, 40, 20260612);
-    EXPECT_LT(f.standard_error, 0.002) << name << " " << parameter;
-    EXPECT_NEAR(f.mean, 0.05, 3 * f.standard_error) << name << " " << parameter;
+  for (const auto& [family, parameter] : {std::pair{CwtFamily::morlet, 6.0}, {CwtFamily::paul, 4.0},
+                                          {CwtFamily::dog, 2.0}, {CwtFamily::dog, 6.0}}) {
+    const auto f = false_alarms(family, parameter, 0.0, 40, 20260612);
+    EXPECT_LT(f.standard_error, 0.002) << name_of(family) << " " << parameter;
+    EXPECT_NEAR(f.mean, 0.05, 3 * f.standard_error) << name_of(family) << " " << parameter;
   }
 }
 
 TEST(CwtSignificance, RedNoiseExceedsTheLevelFivePercentOfTheTime) {
-  const auto f = false_alarms("morlet", 6.0, 0.72, 40, 20260613);
+  const auto f = false_alarms(CwtFamily::morlet, 6.0, 0.72, 40, 20260613);
   EXPECT_LT(f.standard_error, 0.002);
   EXPECT_NEAR(f.mean, 0.05, 3 * f.standard_error);
 }
@@ -296,68 +282,13 @@ TEST(CwtSignificance, Lag1EstimateOfAnAr1Series) {
   std::vector<double> x(200000);
   double v = 0;
   for (auto& e : x) e = v = 0.5 * v + normal(rng);
-  EXPECT_NEAR(estimate_lag1(x), 0.5, 0.01);  // r1 = 0.5, r2 = 0.25
+  EXPECT_NEAR(estimate_lag1(fn, series_moments(x)), 0.5, 0.01);  // r1 = 0.5, r2 = 0.25
   // Alternating: r1 < 0 and r2 > 0 gives (r1 + sqrt r2) / 2 close to 0;
   // r1 < 0 with r2 <= 0 is white.
   const std::vector<double> alternating = {1, -1, 1, -1, 1, -1, 1, -1};
-  EXPECT_NEAR(estimate_lag1(alternating), 0.0, 0.1);
+  EXPECT_NEAR(estimate_lag1(fn, series_moments(alternating)), 0.0, 0.1);
   const std::vector<double> blue = {1, -1, 0, 1, -1, 0, 1, -1, 0};
-  EXPECT_EQ(estimate_lag1(blue), 0.0);
-}
-
-// ---- refusals ----------------------------------------------------------------
-
-TEST(CwtSignificance, Refusals) {
-  const CwtWavelet morlet6 = make_cwt_wavelet(CwtFamily::morlet, 6), morlet8 = make_cwt_wavelet(CwtFamily::morlet, 8),
-                   dog3 = make_cwt_wavelet(CwtFamily::dog, 3);
-  std::vector<double> one(1, 1.0), out(4), dof(4);
-  const std::vector<double> p = {1.0, 2.0, 4.0};
-  const int counts[] = {10};
-  struct Case {
-    std::function<void()> call;
-    const char* message;
-  };
-  const Case cases[] = {
-      {[&] { local_significance(one, 1, 2, 1.5, out); },
-       "cwt_significance: the significance level must lie between 0 and 1, got 1.5"},
-      {[&] { local_significance(one, 1, 2, 1.0, out); },
-       "cwt_significance: the significance level must lie between 0 and 1, got 1"},
-      {[&] { local_significance(one, 1, 2, 0.0, out); },
-       "cwt_significance: the significance level must lie between 0 and 1, got 0"},
-      {[&] { local_significance(one, 1, 2, NAN, out); },
-       "cwt_significance: the significance level must lie between 0 and 1, got nan"},
-      {[&] { background_spectrum(1.0, 1, p, out); },
-       "cwt_significance: the lag-1 autocorrelation must lie in [0, 1), got 1"},
-      {[&] { background_spectrum(-0.2, 1, p, out); },
-       "cwt_significance: the lag-1 autocorrelation must lie in [0, 1), got -0.2"},
-      {[&] { estimate_lag1(std::vector<double>{1, 2}); },
-       "cwt_significance: the lag-1 autocorrelation needs at least 3 samples, got 2"},
-      {[&] { estimate_lag1(std::vector<double>(10, 3.0)); },
-       "cwt_significance: the lag-1 autocorrelation of a constant series is undefined"},
-      {[&] { global_significance(morlet6, one, one, counts, 1, 1, -0.5, out, dof); },
-       "cwt_global_spectrum: the significance level must lie between 0 and 1, got -0.5"},
-      {[&] { global_significance(morlet8, one, one, counts, 1, 1, 0.95, out, dof); },
-       "cwt_global_spectrum: no decorrelation factors for the morlet wavelet with parameter 8 "
-       "(they are tabulated for morlet 6, paul 4, dog 2 and dog 6)"},
-      {[&] { scale_average_significance(dog3, one, one, {0, 0}, 1, 1, 1, 1, 0.95); },
-       "cwt_scale_average: no decorrelation factors for the dog wavelet with parameter 3 "
-       "(they are tabulated for morlet 6, paul 4, dog 2 and dog 6)"},
-      {[&] { scale_average_significance(morlet6, one, one, {0, 0}, 1, 1, 1, 1, 2); },
-       "cwt_scale_average: the significance level must lie between 0 and 1, got 2"},
-      {[&] { scale_band(p, 8, 2); }, "cwt_scale_average: the band must be two positive periods, the shorter first, got 8:2"},
-      {[&] { scale_band(p, 0, 2); }, "cwt_scale_average: the band must be two positive periods, the shorter first, got 0:2"},
-      {[&] { scale_band(p, 2.5, 3.5); }, "cwt_scale_average: no scale has its period in the band, got 2.5:3.5"},
-      {[&] { scale_average(one, 1, one, {0, 0}, 1, 1, 0.0, out); },
-       "cwt_scale_average: the wavelet has no reconstruction factor, got C_delta 0"},
-  };
-  for (const auto& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << "not refused: " << c.message;
-    } catch (const std::invalid_argument& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
-  }
+  EXPECT_EQ(estimate_lag1(fn, series_moments(blue)), 0.0);
 }
 
 }  // namespace
