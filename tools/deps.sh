@@ -4,7 +4,7 @@
 # Extra package names given as arguments are added to the list.
 set -euo pipefail
 
-packages=(make cmake g++ pkg-config libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev libgsl-dev python3-skimage "$@")
+packages=(make cmake g++ pkg-config libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev libgsl-dev libboost-dev python3-numpy python3-scipy python3-skimage "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -246,6 +246,28 @@ class KORVANE_CXX_API cwt {
   double cdelta() const noexcept;                  // 0 when none exists
   cwt_family family() const noexcept;
 
+  // Significance against red (lag1 > 0) or white noise, after Torrence and
+  // Compo (1998), for the series of the last forward(); the formulas and the
+  // refusals are those of cwt_lag1 .. cwt_scale_average in korvane.h. Levels
+  // are in the units of the power; level lies in (0, 1), lag1 in [0, 1).
+  double signal_variance() const noexcept;         // divisor N - 1
+  double lag1() const;                             // AR(1) estimate (r1 + sqrt(r2)) / 2
+  std::vector<double> background(double lag1) const;                        // per scale, unit variance
+  std::vector<double> significance(double lag1, double level = 0.95) const;  // local level per scale
+  struct spectrum {
+    std::vector<double> power, signif, dof;        // per scale; NaN where no sample was averaged
+  };
+  // The time average of the power (only outside the cone of influence with
+  // outside_coi) with its level and degrees of freedom.
+  spectrum global_spectrum(double lag1, double level = 0.95, bool outside_coi = false) const;
+  struct band_average {
+    std::vector<double> average;                   // N values
+    int first_scale = 0, last_scale = 0;           // the scales whose periods lie in the band
+    double dof = 0, signif = 0;
+  };
+  // The power averaged over the periods p1 to p2, with its test.
+  band_average scale_average(double p1, double p2, double lag1, double level = 0.95) const;
+
   struct impl;
 
  private:
@@ -358,6 +380,63 @@ KORVANE_CXX_API std::vector<double> modwtshrink(std::span<const double> x, int J
 // The most levels the rules take for N samples with a filter of L taps:
 // log2(N / (L - 1)), truncated toward zero.
 KORVANE_CXX_API int shrink_level_limit(int N, int filter_length) noexcept;
+
+// ---------------------------------------------------------------------------
+// Streams
+// ---------------------------------------------------------------------------
+
+// How a stream chooses its thresholds (see denoise.h, denoise_stream_rec).
+enum class stream_thresholds { universal, sure, bayes, fixed };
+
+struct stream_options {
+  method transform = method::modwt;             // modwt or swt
+  threshold_rule rule = threshold_rule::soft;
+  stream_thresholds thresholds = stream_thresholds::universal;
+  std::vector<double> fixed;                    // fixed: one threshold per level, finest first
+  std::optional<double> sigma;                  // a known noise level; none: estimated from the stream
+  long long nominal_length = 0;                 // universal: M of sqrt(2 ln M); 0 = the window
+  int window = 1024;                            // noise window; block length of sure and bayes
+};
+
+// Shrinkage of an unbounded signal (the C denoise_stream_rec): push() takes
+// chunks of any length and writes the outputs that are ready, output t once
+// sample t + delay() is in; flush() ends the stream with the last pending()
+// outputs. Memory does not grow with the stream. A chunk holding NaN or an
+// infinity is refused before anything changes.
+class KORVANE_CXX_API stream_denoiser {
+ public:
+  stream_denoiser(const wavelet& w, int levels, const stream_options& options = {});
+  stream_denoiser(std::string_view wavelet, int levels, const stream_options& options = {});
+  ~stream_denoiser();
+  stream_denoiser(stream_denoiser&&) noexcept;
+  stream_denoiser& operator=(stream_denoiser&&) noexcept;
+  stream_denoiser(const stream_denoiser&) = delete;
+  stream_denoiser& operator=(const stream_denoiser&) = delete;
+
+  // out must hold the outputs that become ready (in.size() values always
+  // do); returns how many were written. out may start where in starts.
+  std::size_t push(std::span<const double> in, std::span<double> out);
+  std::vector<double> push(std::span<const double> in);
+  // out must hold pending() values.
+  std::size_t flush(std::span<double> out);
+  std::vector<double> flush();
+  // Back to an empty stream with the same settings.
+  void reset();
+
+  long long delay() const noexcept;
+  long long pushed() const noexcept;
+  long long written() const noexcept;
+  std::size_t pending() const noexcept;   // pushed() - written(): what flush() writes
+  bool ended() const noexcept;
+  int levels() const noexcept;
+  int filter_length() const noexcept;
+
+  struct impl;
+
+ private:
+  friend struct internal_access;
+  std::unique_ptr<impl> impl_;
+};
 
 // ---------------------------------------------------------------------------
 // Image denoising

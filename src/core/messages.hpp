@@ -53,6 +53,20 @@ inline constexpr Message scale_power{"setCWTScales: the power of \"pow\" scales 
 inline constexpr Message no_inverse{"icwt: the %s wavelet of order %g has psi_0(0) = 0 and no inverse", true};
 inline constexpr Message no_cdelta{"icwt: no reconstruction factor for the %s wavelet with parameter %g", true};
 
+// ---- continuous transform: significance tests -----------------------------------
+inline constexpr Message cwt_untransformed{"%s: no series has been transformed yet", true};
+inline constexpr Message significance_level{"%s: the significance level must lie between 0 and 1, got %g", true};
+inline constexpr Message lag1_range{"%s: the lag-1 autocorrelation must lie in [0, 1), got %g", true};
+inline constexpr Message lag1_samples{"%s: the lag-1 autocorrelation needs at least 3 samples, got %zu", true};
+inline constexpr Message lag1_constant{"%s: the lag-1 autocorrelation of a constant series is undefined", true};
+inline constexpr Message no_decorrelation{
+    "%s: no decorrelation factors for the %s wavelet with parameter %g "
+    "(they are tabulated for morlet 6, paul 4, dog 2 and dog 6)", true};
+inline constexpr Message band_order{"%s: the band must be two positive periods, the shorter first, got %g:%g", true};
+inline constexpr Message empty_band{"%s: no scale has its period in the band, got %g:%g", true};
+inline constexpr Message band_cdelta{"%s: no reconstruction factor for the %s wavelet with parameter %g", true};
+inline constexpr Message band_scale_type{"%s: the scale average needs \"pow\" scales, got \"%s\"", true};
+
 // ---- packets and trees ---------------------------------------------------------
 inline constexpr Message tree_levels{"%s: %d samples take 1 to %d levels, got %d", true};
 inline constexpr Message threshold_entropy{"setDWPTEntropy: \"threshold\" takes a finite parameter of at least 0, got %g", true};
@@ -80,6 +94,21 @@ inline constexpr Message noise_modes{"Acceptable Noise estimation level values a
 inline constexpr Message dwt_or_swt{"Acceptable WT methods are - dwt and swt", true};
 inline constexpr Message symmetric_direct{"Symmetric Extension is not available for direct method", false};
 inline constexpr Message known_sigma{"%s: the noise level must be a finite number of at least 0, got %g", true};
+
+// ---- denoising streams -------------------------------------------------------------
+inline constexpr Message no_stream{"%s: no stream record", true};
+inline constexpr Message stream_levels{"%s: the number of levels must be from 1 to 20, got %d", true};
+inline constexpr Message stream_delay{"%s: %d levels of %d taps delay a stream by %lld samples, more than 1048576", true};
+inline constexpr Message stream_filters{"%s: the four filters must be finite and have one even length of at least 2 taps", true};
+inline constexpr Message stream_threshold_count{"%s: %d thresholds were given for %d levels", true};
+inline constexpr Message stream_threshold_value{"%s: the threshold of level %d must be a number of at least 0, got %g", true};
+inline constexpr Message stream_sigma{"%s: sigma must be a finite number (below 0: estimated from the stream), got %g", true};
+inline constexpr Message stream_nominal_length{"%s: the nominal length must be at least 0 (0: the window), got %lld", true};
+inline constexpr Message stream_window{"%s: the window must hold 1 to 1048576 coefficients, got %d", true};
+inline constexpr Message stream_chunk{"%s: the number of samples must be at least 0, got %d", true};
+inline constexpr Message stream_output{"%s: the output holds %zu values, %zu are written", true};
+inline constexpr Message stream_ended{"%s: the stream has ended; reset it to start another", true};
+inline constexpr Message stream_started{"%s: the stream has started; settings change only after denoise_stream_reset", true};
 
 // ---- helpers ------------------------------------------------------------------
 inline constexpr Message decomposition_levels{"The decomposition only has 1,..,%d levels", false};
