@@ -209,9 +209,12 @@ TEST(Denoise2Keeps, AConstantImageOfAnyShape) {
 TEST(Denoise2Keeps, AnImageWithoutNoise) {
   // A known sigma of 0: every rule keeps every coefficient, and the result
   // is the image rebuilt from its transform.
-  for (const auto& [rows, cols] : std::vector<std::pair<int, int>>{{17, 30}, {31, 9}, {40, 48}})
+  for (const auto& [rows, cols] : std::vector<std::pair<int, int>>{{17, 30}, {31, 9}, {40, 48}, {1, 9}, {6, 1}, {1, 1}})
     for (image_denoise_options o : settings()) {
       const Vec x = noisy_image(clean_image(rows, cols), 0.2, 5);
+      const int side = std::min(rows, cols);
+      o.shifts = std::min(o.shifts, side);
+      if (o.levels > 0 && (1 << o.levels) > side) o.levels = 0;
       o.sigma = 0.0;
       const Vec out = korvane::denoise_image(x, rows, cols, o);
       EXPECT_LT(max_difference(out, x), 1e-11) << rows << " x " << cols << " " << describe(o);
