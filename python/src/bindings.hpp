@@ -1,0 +1,11 @@
+// The parts of the extension module, each binding one family of calls.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace korvane_py {
+
+void bind_transforms(pybind11::module_& m);
+void bind_denoise(pybind11::module_& m);
+
+}  // namespace korvane_py
