@@ -70,6 +70,12 @@ def _real_array(x):
     return a
 
 
+def _c_float64(a):
+    # Aligned too: an array made over a received message (Dask's workers get
+    # theirs so) can start at any byte, and the library reads whole doubles.
+    return np.require(a, dtype=np.float64, requirements=["C", "A"])
+
+
 def as_signals(x, axis=-1):
     """The signals of `x` along `axis` as a C-ordered float64 2-D array (one
     signal per row), and the shape of the batch (the other axes, in order).
@@ -79,7 +85,7 @@ def as_signals(x, axis=-1):
         raise ValueError("a signal is an array of at least one dimension, got a scalar")
     axis = integer(axis, "axis")
     a = np.moveaxis(a, axis, -1)
-    a = np.ascontiguousarray(a, dtype=np.float64)
+    a = _c_float64(a)
     return a.reshape(-1, a.shape[-1]), a.shape[:-1]
 
 
@@ -106,7 +112,7 @@ def as_grids(x, axes=(-2, -1)):
     if first == second:
         raise ValueError("the two axes of a grid must differ, got %r" % (axes,))
     a = np.moveaxis(a, (first, second), (-2, -1))
-    a = np.ascontiguousarray(a, dtype=np.float64)
+    a = _c_float64(a)
     return a.reshape((-1,) + a.shape[-2:]), a.shape[:-2]
 
 

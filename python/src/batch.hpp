@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <span>
@@ -37,6 +38,8 @@ struct rows {
 // A 2-D input array as rows (a 1-D one is one row).
 inline rows<const double> input_rows(const in_array& a) {
   if (a.ndim() != 2) throw std::invalid_argument("internal: a batch of signals is a 2-D array");
+  if (reinterpret_cast<std::uintptr_t>(a.data()) % alignof(double) != 0)
+    throw std::invalid_argument("internal: the signals are not aligned to whole doubles");
   return {a.data(), static_cast<std::size_t>(a.shape(0)), static_cast<std::size_t>(a.shape(1))};
 }
 

@@ -49,9 +49,19 @@ def test_a_float64_c_ordered_batch_is_not_copied():
     assert np.shares_memory(rows, x)
     one, _ = as_signals(x[1], 0)
     assert np.shares_memory(one, x)
+    assert as_signals(_unaligned(x), -1)[0].flags.aligned
+
+
+def _unaligned(a):
+    raw = np.zeros(a.nbytes + 1, dtype=np.uint8)
+    u = np.frombuffer(raw.data, dtype=np.float64, count=a.size, offset=1).reshape(a.shape)
+    u[...] = a
+    assert not u.flags.aligned
+    return u
 
 
 @pytest.mark.parametrize("make", [
+    _unaligned,                                           # a buffer starting at an odd byte
     lambda a: np.asfortranarray(a),                       # Fortran order
     lambda a: np.repeat(a, 2, axis=1)[:, ::2],            # strided rows
     lambda a: a[::-1][::-1],                              # negative strides

@@ -7,7 +7,6 @@ import numpy as np
 import pytest
 
 import korvane.denoise as kd
-from conftest import sanitized
 
 da = pytest.importorskip("dask.array")
 kdask = pytest.importorskip("korvane.dask")
@@ -47,7 +46,7 @@ def test_a_refused_setting_raises_before_anything_runs():
 
 
 @pytest.mark.cluster
-@sanitized
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")
 def test_local_cluster_of_two_processes():
     distributed = pytest.importorskip("distributed")
     rows, n, chunk = 2000, 4096, 250
