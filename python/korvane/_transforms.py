@@ -20,12 +20,12 @@ def _split(c, lengths, batch, axis):
     return blocks
 
 
-def _join(blocks, expected, axis, what):
-    """Blocks of coefficients (arrays, or None for zeros) as the library's rows,
-    checked against the block lengths of the transform they must fit."""
+def _rows(blocks, axis):
+    """Blocks of coefficients (arrays, or None for zeros) as C-ordered float64
+    rows, and the batch shape they share."""
     rows = []
     batch = None
-    for i, (b, n) in enumerate(zip(blocks, expected)):
+    for i, b in enumerate(blocks):
         if b is None:
             rows.append(None)
             continue
@@ -33,17 +33,9 @@ def _join(blocks, expected, axis, what):
         if batch is None:
             batch = shape
         elif shape != batch:
-            raise ValueError("%s: coefficient block %d has the batch shape %s, block 0 has %s"
-                             % (what, i, shape, batch))
-        if r.shape[1] != n:
-            raise ValueError("%s: coefficient block %d has %d values; the transform has %s values per block"
-                             % (what, i, r.shape[1], list(expected)))
+            raise ValueError("coefficient block %d has the batch shape %s, an earlier block %s" % (i, shape, batch))
         rows.append(r)
-    if batch is None:
-        raise ValueError("%s: every coefficient block is None" % what)
-    count = int(np.prod(batch, dtype=np.int64))
-    full = [np.zeros((count, n)) if r is None else r for r, n in zip(rows, expected)]
-    return np.concatenate(full, axis=1), batch
+    return rows, batch
 
 
 def _length(block, axis):
@@ -163,9 +155,8 @@ def waverec(coeffs, wavelet, mode="sym", axis=-1, *, length=None, workers=1):
         n = _decimated_length(_length(coeffs[-1], axis), name, ext)
     else:
         n = integer(length, "length")
-    lengths = _core.layout(name, "dwt", ext, "direct", J, n)
-    c, batch = _join(coeffs, lengths[:-1], axis, "waverec")
-    y = _core.reconstruct(c, name, "dwt", ext, "direct", J, n, workers_count(workers))
+    rows, batch = _rows(coeffs, axis)
+    y = _core.reconstruct(rows, name, "dwt", ext, "direct", J, n, workers_count(workers), "waverec")
     return from_signals(y, batch, axis)
 
 
@@ -222,16 +213,12 @@ def swt(data, wavelet, level=None, start_level=0, axis=-1, trim_approx=False, *,
     n = x.shape[1]
     J = max_level("swt", n) if level is None else integer(level, "level")
     w = workers_count(workers)
-    c, lengths = _core.decompose(x, name, "swt", "per", "direct", J, w)
-    blocks = _split(c, lengths[:-1], batch, axis)
     if trim_approx:
-        return blocks
-    # The approximation of every level j < J: the first block of a j-level transform.
-    approx = {J: blocks[0]}
-    for j in range(1, J):
-        cj, _ = _core.decompose(x, name, "swt", "per", "direct", j, w)
-        approx[j] = from_signals(cj[:, :n], batch, axis)
-    return [(approx[J - i], blocks[1 + i]) for i in range(J)]
+        c, lengths = _core.decompose(x, name, "swt", "", "direct", J, w)
+        return _split(c, lengths[:-1], batch, axis)
+    approx, c, lengths = _core.swt_all_levels(x, name, J, w)
+    details = _split(c, lengths[:-1], batch, axis)[1:]
+    return [(from_signals(approx[:, J - 1 - i], batch, axis), details[i]) for i in range(J)]
 
 
 def iswt(coeffs, wavelet, axis=-1, *, workers=1):
@@ -250,9 +237,8 @@ def iswt(coeffs, wavelet, axis=-1, *, workers=1):
         raise ValueError("iswt: an approximation and at least one detail block are needed")
     name = wavelet_name(wavelet)
     n = _length(blocks[-1] if blocks[-1] is not None else blocks[0], axis)
-    lengths = _core.layout(name, "swt", "per", "direct", J, n)
-    c, batch = _join(blocks, lengths[:-1], axis, "iswt")
-    y = _core.reconstruct(c, name, "swt", "per", "direct", J, n, workers_count(workers))
+    rows, batch = _rows(blocks, axis)
+    y = _core.reconstruct(rows, name, "swt", "", "direct", J, n, workers_count(workers), "iswt")
     return from_signals(y, batch, axis)
 
 
@@ -305,7 +291,6 @@ def imodwt(coeffs, wavelet, conv="direct", extension="per", axis=-1, *, workers=
     J = len(coeffs) - 1
     m = _length(coeffs[-1] if coeffs[-1] is not None else coeffs[0], axis)
     n = m // 2 if ext == "sym" else m
-    lengths = _core.layout(name, "modwt", ext, conv, J, n)
-    c, batch = _join(coeffs, lengths[:-1], axis, "imodwt")
-    y = _core.reconstruct(c, name, "modwt", ext, conv, J, n, workers_count(workers))
+    rows, batch = _rows(coeffs, axis)
+    y = _core.reconstruct(rows, name, "modwt", ext, conv, J, n, workers_count(workers), "imodwt")
     return from_signals(y, batch, axis)

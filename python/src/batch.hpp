@@ -51,6 +51,13 @@ inline rows<double> output_rows(out_array& a) {
   return {a.mutable_data(), static_cast<std::size_t>(a.shape(0)), static_cast<std::size_t>(a.shape(1))};
 }
 
+// A row of a batch that failed: its index and what it threw. The module
+// raises what the row threw, with the row named in a note.
+struct row_failure {
+  std::size_t row;
+  std::exception_ptr error;
+};
+
 // Runs body(state, i) for every row i in [0, count) on up to `workers`
 // threads, the interpreter lock released; each thread makes its own state
 // with make_state(t) (a transform object, scratch space; t = 0 is the calling
@@ -59,7 +66,8 @@ inline rows<double> output_rows(out_array& a) {
 // blocks, so the result of a row never depends on the thread that computed
 // it. When rows fail, the error of the lowest failing row is the one
 // rethrown, whatever the number of workers: rows after it are skipped, rows
-// before it all run.
+// before it all run. With more than one row the error is thrown as a
+// row_failure.
 template <class MakeState, class Body>
 void for_each_row(std::size_t count, int workers, MakeState&& make_state, Body&& body) {
   if (count == 0) return;
@@ -112,7 +120,10 @@ void for_each_row(std::size_t count, int workers, MakeState&& make_state, Body&&
       for (std::thread& t : pool) t.join();
     }
   }
-  if (failure) std::rethrow_exception(failure);
+  if (failure) {
+    if (count == 1) std::rethrow_exception(failure);
+    throw row_failure{first_failure.load(), failure};
+  }
 }
 
 }  // namespace korvane_py

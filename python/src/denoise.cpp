@@ -1,48 +1,45 @@
 // The shrinkage rules over batches of signals.
-#include <limits>
-#include <string>
+#include <pybind11/stl.h>
 
-#include <korvane/denoise.h>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "batch.hpp"
 #include "bindings.hpp"
+#include "common.hpp"
 
 namespace korvane_py {
 
 namespace {
 
-struct shrink_settings {
-  std::string method;     // visushrink, sureshrink, modwtshrink
-  int level = 0;
-  std::string wavelet;
-  std::string transform;  // dwt or swt (visushrink, sureshrink)
-  std::string extension;
-  std::string convolution;  // modwtshrink
-  std::string rule;
-  std::string noise;      // visushrink, sureshrink
-};
+using rule_function = void (*)(std::span<const double>, int, std::string_view, const korvane::shrink_options&,
+                               std::span<double>);
 
-void shrink_row(const shrink_settings& s, std::span<const double> x, std::span<double> out) {
-  const int n = static_cast<int>(x.size());
-  if (s.method == "visushrink")
-    ::visushrink(x.data(), n, s.level, s.wavelet.c_str(), s.transform.c_str(), s.extension.c_str(), s.rule.c_str(),
-                 s.noise.c_str(), out.data());
-  else if (s.method == "sureshrink")
-    ::sureshrink(x.data(), n, s.level, s.wavelet.c_str(), s.transform.c_str(), s.extension.c_str(), s.rule.c_str(),
-                 s.noise.c_str(), out.data());
-  else
-    ::modwtshrink(x.data(), n, s.level, s.wavelet.c_str(), s.convolution.c_str(), s.extension.c_str(),
-                  s.rule.c_str(), out.data());
+rule_function find_rule(const std::string& name) {
+  if (name == "visushrink") return korvane::visushrink;
+  if (name == "sureshrink") return korvane::sureshrink;
+  if (name == "modwtshrink") return korvane::modwtshrink;
+  throw py::value_error("internal: unknown shrinkage rule " + name);
 }
 
-out_array shrink(const shrink_settings& s, const in_array& x, int workers) {
+out_array shrink(const std::string& method, const in_array& x, int level, const std::string& wavelet,
+                 const korvane::shrink_options& options, int workers) {
+  const rule_function rule = find_rule(method);
   const rows<const double> in = input_rows(x);
-  if (in.length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    throw py::value_error("a signal of " + std::to_string(in.length) + " samples is longer than the library takes");
+  library_length(in.length, "a signal");
   out_array y = new_rows(in.count, in.length);
   const rows<double> out = output_rows(y);
+  if (in.count == 0) {
+    // Nothing to denoise, but the settings are refused as they would be.
+    const std::vector<double> zeros(in.length);
+    std::vector<double> scratch(in.length);
+    rule(zeros, level, wavelet, options, scratch);
+    return y;
+  }
   for_each_row(
-      in.count, workers, [](std::size_t) { return 0; }, [&](int, std::size_t i) { shrink_row(s, in[i], out[i]); });
+      in.count, workers, [](std::size_t) { return 0; },
+      [&](int, std::size_t i) { rule(in[i], level, wavelet, options, out[i]); });
   return y;
 }
 
@@ -53,14 +50,21 @@ void bind_denoise(py::module_& m) {
       "shrink",
       [](const std::string& method, const in_array& x, int level, const std::string& wavelet,
          const std::string& transform, const std::string& extension, const std::string& convolution,
-         const std::string& rule, const std::string& noise, int workers) {
-        if (method != "visushrink" && method != "sureshrink" && method != "modwtshrink")
-          throw py::value_error("internal: unknown shrinkage rule " + method);
-        const shrink_settings s{method, level, wavelet, transform, extension, convolution, rule, noise};
-        return shrink(s, x, workers);
+         const std::string& rule, const std::string& noise, std::optional<double> sigma, bool refuse_non_finite,
+         int workers) {
+        korvane::shrink_options o;
+        o.transform = korvane::parse_method(transform);
+        o.ext = korvane::parse_extension(extension);
+        o.conv = korvane::parse_convolution(convolution);
+        o.rule = korvane::parse_threshold_rule(rule);
+        o.noise = korvane::parse_noise_estimate(noise);
+        o.sigma = sigma;
+        o.refuse_non_finite = refuse_non_finite;
+        return shrink(method, x, level, wavelet, o, workers);
       },
       py::arg("method"), py::arg("x"), py::arg("level"), py::arg("wavelet"), py::arg("transform"),
-      py::arg("extension"), py::arg("convolution"), py::arg("rule"), py::arg("noise"), py::arg("workers"),
+      py::arg("extension"), py::arg("convolution"), py::arg("rule"), py::arg("noise"), py::arg("sigma"),
+      py::arg("refuse_non_finite"), py::arg("workers"),
       "One shrinkage rule on every row of a C-ordered float64 2-D array (internal; see korvane.denoise).");
 }
 
