@@ -76,6 +76,13 @@ def _c_float64(a):
     return np.require(a, dtype=np.float64, requirements=["C", "A"])
 
 
+def _count(batch):
+    n = 1
+    for d in batch:
+        n *= d
+    return n
+
+
 def as_signals(x, axis=-1):
     """The signals of `x` along `axis` as a C-ordered float64 2-D array (one
     signal per row), and the shape of the batch (the other axes, in order).
@@ -86,7 +93,8 @@ def as_signals(x, axis=-1):
     axis = integer(axis, "axis")
     a = np.moveaxis(a, axis, -1)
     a = _c_float64(a)
-    return a.reshape(-1, a.shape[-1]), a.shape[:-1]
+    batch = a.shape[:-1]
+    return a.reshape(_count(batch), a.shape[-1]), batch
 
 
 def from_signals(rows, batch, axis=-1):
@@ -113,7 +121,8 @@ def as_grids(x, axes=(-2, -1)):
         raise ValueError("the two axes of a grid must differ, got %r" % (axes,))
     a = np.moveaxis(a, (first, second), (-2, -1))
     a = _c_float64(a)
-    return a.reshape((-1,) + a.shape[-2:]), a.shape[:-2]
+    batch = a.shape[:-2]
+    return a.reshape((_count(batch),) + a.shape[-2:]), batch
 
 
 def from_grids(grids, batch, axes=(-2, -1)):

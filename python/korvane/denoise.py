@@ -72,7 +72,7 @@ def visushrink(x, wavelet="db4", level=4, transform="dwt", extension="sym", rule
         "dwt" (decimated, default) or "swt" (stationary).
     extension : str
         "sym" (default) or "per" for "dwt" ("symmetric", "periodization" too);
-        "swt" is periodic and takes "per" only.
+        "swt" is periodic and does not use it.
     rule : str
         "soft" (default) or "hard" thresholding.
     noise : str

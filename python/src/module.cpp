@@ -74,6 +74,8 @@ PYBIND11_MODULE(_core, m) {
       add_note("in signal " + std::to_string(f.row) + " of the batch (counting from 0)");
     } catch (const korvane::refusal& r) {
       PyErr_SetString(refusal_type, r.what());
+    } catch (const std::bad_alloc&) {
+      PyErr_SetString(PyExc_MemoryError, "out of memory");
     }
   });
 

@@ -87,7 +87,10 @@ py::tuple swt_all_levels(const in_array& x, const std::string& wavelet, int leve
     }
     return ts;
   };
+  // No level at all is the library's to refuse, as for the plain transform.
+  if (level < 1) make_transform(p, n);
   std::vector<korvane::transform> first = make_all();
+  if (first.empty()) throw py::value_error("swt: no levels");
   const std::size_t width = static_cast<std::size_t>(first.back().output_length());
   const py::list lengths = int_list(first.back().level_lengths());
   const std::size_t J = static_cast<std::size_t>(level);

@@ -116,7 +116,9 @@ py::tuple swt2_all_levels(const in_array& x, const std::string& wavelet, int lev
     }
     return ts;
   };
+  if (level < 1) make_transform2(p);
   std::vector<korvane::transform2> first = make_all();
+  if (first.empty()) throw py::value_error("swt2: no levels");
   const py::list places = layout_list(layout(first.back()));
   const std::size_t width = static_cast<std::size_t>(first.back().output_length());
   const std::size_t J = static_cast<std::size_t>(level), size = in.values.length;

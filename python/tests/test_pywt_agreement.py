@@ -104,3 +104,65 @@ def test_wavelet_filters(name):
     assert ours.dec_len == theirs.dec_len
     assert ours.orthogonal == theirs.orthogonal
     assert ours.short_family_name == theirs.short_family_name
+
+
+def _assert_2d(ours, theirs):
+    assert len(ours) == len(theirs)
+    assert_close(ours[0], theirs[0])
+    for mine, pw in zip(ours[1:], theirs[1:]):
+        assert len(mine) == len(pw) == 3
+        for a, b in zip(mine, pw):      # (H, V, D) = PyWavelets' (cH, cV, cD)
+            assert_close(a, b)
+
+
+@pytest.mark.parametrize("wavelet", ["haar", "db2", "sym4", "bior2.2", "coif1"])
+@pytest.mark.parametrize("mode, pywt_mode", MODES[:2])
+@pytest.mark.parametrize("shape", [(32, 24), (33, 20), (17, 40)])
+def test_wavedec2_and_waverec2(rng, wavelet, mode, pywt_mode, shape):
+    x = rng.standard_normal(shape)
+    ours = korvane.wavedec2(x, wavelet, mode, 2)
+    theirs = _quiet(pywt.wavedec2, x, wavelet, pywt_mode, 2)
+    _assert_2d(ours, theirs)
+    assert_close(korvane.waverec2(ours, wavelet, mode), pywt.waverec2(theirs, wavelet, pywt_mode))
+    rebuilt = korvane.waverec2(ours, wavelet, mode, shape=shape)
+    assert_close(rebuilt, x, rtol=1e-10)
+
+
+def test_wavedec2_of_a_batch_over_other_axes(rng):
+    x = rng.standard_normal((20, 3, 18))
+    _assert_2d(korvane.wavedec2(x, "db2", "sym", 2, axes=(0, 2)),
+               pywt.wavedec2(x, "db2", "symmetric", 2, axes=(0, 2)))
+    assert len(korvane.wavedec2(x[:, 0, :], "db2")) == len(pywt.wavedec2(x[:, 0, :], "db2"))
+
+
+@pytest.mark.parametrize("wavelet", ["haar", "db3", "sym4"])
+def test_swt2_and_iswt2(rng, wavelet):
+    x = rng.standard_normal((32, 16))
+    ours = korvane.swt2(x, wavelet, 3)
+    theirs = pywt.swt2(x, wavelet, 3)
+    assert len(ours) == len(theirs) == 3
+    for (a, hvd), (pa, phvd) in zip(ours, theirs):
+        assert_close(a, pa)
+        for u, v in zip(hvd, phvd):
+            assert_close(u, v)
+    trimmed = korvane.swt2(x, wavelet, 3, trim_approx=True)
+    _assert_2d(trimmed, pywt.swt2(x, wavelet, 3, trim_approx=True))
+    assert_close(korvane.iswt2(ours, wavelet), pywt.iswt2(theirs, wavelet))
+    assert_close(korvane.iswt2(trimmed, wavelet), x, rtol=1e-10)
+
+
+@pytest.mark.parametrize("wavelet", ["db3", "sym4", "coif2"])
+@pytest.mark.parametrize("mode, pywt_mode", MODES[:2])
+@pytest.mark.parametrize("n", [64, 75])
+def test_packet_nodes_in_natural_order(rng, wavelet, mode, pywt_mode, n):
+    x = rng.standard_normal(n)
+    J = 3
+    theirs = pywt.WaveletPacket(x, wavelet, mode=pywt_mode, maxlevel=J)
+    packets = korvane.WaveletPacket(x, wavelet, mode, maxlevel=J)
+    tree = korvane.WaveletTree(x, wavelet, mode, maxlevel=J)
+    for j in range(1, J + 1):
+        nodes = [node.data for node in theirs.get_level(j, "natural")]
+        assert len(nodes) == 2 ** j
+        for a, b, c in zip(packets.get_level(j), tree.get_level(j), nodes):
+            assert_close(a, c)
+            assert_close(b, c)
