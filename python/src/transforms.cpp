@@ -33,7 +33,8 @@ plan make_plan(const std::string& wavelet, const std::string& method, const std:
 korvane::transform make_transform(const plan& p, int n) {
   const korvane::wavelet w(p.wavelet);
   korvane::transform t(w, p.method, n, p.level);
-  if (p.extension) t.set_extension(*p.extension);
+  // (Setting the extension lays the coefficients out anew: only when it changes.)
+  if (p.extension && *p.extension != t.get_extension()) t.set_extension(*p.extension);
   if (p.convolution != korvane::convolution::direct) t.set_convolution(p.convolution);
   return t;
 }

@@ -25,7 +25,7 @@ struct plan2 {
 korvane::transform2 make_transform2(const plan2& p) {
   const korvane::wavelet w(p.wavelet);
   korvane::transform2 t(w, p.method, p.rows, p.cols, p.level);
-  if (p.extension) t.set_extension(*p.extension);
+  if (p.extension && *p.extension != t.get_extension()) t.set_extension(*p.extension);
   return t;
 }
 
