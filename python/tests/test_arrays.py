@@ -117,6 +117,13 @@ def test_an_axis_out_of_range_is_refused():
 
 # ---- threads ---------------------------------------------------------------
 
+def _arrays_in(structure):
+    """The arrays of a nested list or tuple, in order."""
+    if isinstance(structure, np.ndarray):
+        return [structure]
+    return [a for item in structure for a in _arrays_in(item)]
+
+
 @pytest.mark.parametrize("workers", [2, 3, 8, -1])
 def test_workers_give_the_bits_of_one_worker(rng, workers):
     x = rng.standard_normal((97, 256)) * np.linspace(0.1, 10, 97)[:, None]
@@ -129,6 +136,14 @@ def test_workers_give_the_bits_of_one_worker(rng, workers):
             assert np.array_equal(a, b)
     c = korvane.wavedec(x, "db4", level=4)
     assert np.array_equal(korvane.waverec(c, "db4", workers=workers), korvane.waverec(c, "db4"))
+    grids = x[:96].reshape(12, 32, 64)
+    for transform in (lambda g, w: korvane.wavedec2(g, "db2", level=2, workers=w),
+                      lambda g, w: korvane.swt2(g, "db2", 2, workers=w),
+                      lambda g, w: korvane.modwt2(g, "db2", 2, workers=w)):
+        for a, b in zip(_arrays_in(transform(grids, workers)), _arrays_in(transform(grids, 1))):
+            assert np.array_equal(a, b)
+    r = korvane.cwt(x[:20], "morlet", J=12)
+    assert np.array_equal(korvane.cwt(x[:20], "morlet", J=12, workers=workers).coefficients, r.coefficients)
 
 
 @pytest.mark.parametrize("workers", [0, -2, 1.5, "2", True])
