@@ -947,6 +947,10 @@ TEST(RefusalTable, SignalFilesAndPrograms) {
       // programs whose data file is too short for them
       {"decimated_roundtrip: short signal.txt", program("decimated_roundtrip", {{"signal.txt", numbers(100)}}),
        "signal.txt: holds 100 values, 256 are needed\n"},
+      {"stationary_roundtrip: short signal.txt", program("stationary_roundtrip", {{"signal.txt", numbers(255)}}),
+       "signal.txt: holds 255 values, 256 are needed\n"},
+      {"overlap_roundtrip: short signal.txt", program("overlap_roundtrip", {{"signal.txt", numbers(176)}}),
+       db4_summary + "signal.txt: holds 176 values, 177 are needed\n"},
       {"scalogram_demo: short sst_nino3.dat", program("scalogram_demo", {{"sst_nino3.dat", numbers(100)}}),
        "sst_nino3.dat: holds 100 values, 504 are needed\n"},
       {"shrink_demo: reference too short for 4 levels of db5",
