@@ -32,8 +32,7 @@ void add_file_options(CLI::App* app, file_options& f, bool converts) {
   app->add_flag("--keep-going", f.keep_going, "Go on past a file that fails, and list the failures at the end");
   app->add_option("--nan", f.nan, "Values that are missing, not numbers or not finite: refuse, interpolate or zero")
       ->check(CLI::IsMember({"refuse", "interpolate", "zero"}));
-  app->add_option("--column", f.columns, "Table columns to use, by header name or number from 1 (default: all)")
-      ->delimiter(',')
+  app->add_option("--column", f.columns, "Table columns to use, by header name or number from 1, several as a,b (default: all)")
       ->type_name("NAME|NUMBER")
       ->default_str("");
   app->add_option("--input-format", f.input_format,

@@ -96,7 +96,7 @@ int container_of(format f) {
 
 }  // namespace
 
-void read_audio(std::string_view bytes, dataset& d) {
+void read_audio(std::string_view bytes, dataset& d, std::size_t max_samples) {
   memory_file m;
   m.data = bytes.data();
   m.size = static_cast<sf_count_t>(bytes.size());
@@ -105,13 +105,20 @@ void read_audio(std::string_view bytes, dataset& d) {
   sndfile_closer f{sf_open_virtual(&io, SFM_READ, &info, &m)};
   if (!f.f) throw bad_data(std::string("is not an audio file it can read (") + sf_strerror(nullptr) + ")");
   if (info.channels < 1 || info.frames < 1) throw bad_data("holds no audio samples");
-  if (info.frames > (sf_count_t{1} << 31) / info.channels) throw bad_data("holds too many samples");
-  const auto frames = static_cast<std::size_t>(info.frames);
+  if (info.channels > 1024) throw bad_data("has " + std::to_string(info.channels) + " channels, more than 1024");
+  // Read in blocks: the header's frame count is not trusted with memory.
   const auto channels = static_cast<std::size_t>(info.channels);
-  std::vector<double> interleaved(frames * channels);
-  const sf_count_t got = sf_readf_double(f.f, interleaved.data(), info.frames);
-  if (got < 1) throw bad_data(std::string("its samples cannot be read (") + sf_strerror(f.f) + ")");
-  const auto n = static_cast<std::size_t>(got);
+  std::vector<double> interleaved;
+  std::vector<double> block(4096 * channels);
+  for (;;) {
+    const sf_count_t got = sf_readf_double(f.f, block.data(), 4096);
+    if (got <= 0) break;
+    if (interleaved.size() + static_cast<std::size_t>(got) * channels > max_samples)
+      throw bad_data("holds more than " + std::to_string(max_samples) + " samples");
+    interleaved.insert(interleaved.end(), block.begin(), block.begin() + got * info.channels);
+  }
+  if (interleaved.empty()) throw bad_data(std::string("its samples cannot be read (") + sf_strerror(f.f) + ")");
+  const std::size_t n = interleaved.size() / channels;
   d.audio.samplerate = info.samplerate;
   d.audio.sf_format = info.format;
   d.channels.assign(channels, std::vector<double>(n));

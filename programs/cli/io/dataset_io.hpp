@@ -28,7 +28,8 @@ dataset read_dataset(const std::string& name, std::string_view bytes, const read
 // The readers of each form (they fill d.channels, d.missing and the layout).
 void read_text(std::string_view bytes, dataset& d);
 void read_table(std::string_view bytes, char delimiter, const std::vector<std::string>& columns, dataset& d);
-void read_audio(std::string_view bytes, dataset& d);
+// (At most max_samples samples over all channels.)
+void read_audio(std::string_view bytes, dataset& d, std::size_t max_samples = std::size_t{1} << 28);
 void read_png(std::string_view bytes, dataset& d);
 void read_pgm(std::string_view bytes, dataset& d);
 

@@ -64,7 +64,7 @@ void split_lines(std::string_view b, char delim, table_layout& t) {
     if (whole.front() == '#') {
       l.comment = true;
       std::string_view c = whole;
-      if (!c.empty() && c.back() == '\r') c.remove_suffix(1);
+      while (!c.empty() && c.back() == '\r') c.remove_suffix(1);
       l.raw.emplace_back(c);
       t.lines.push_back(std::move(l));
       i = eol + 1;
@@ -80,7 +80,7 @@ void split_lines(std::string_view b, char delim, table_layout& t) {
         if (quoted_cell)
           throw bad_data("line " + std::to_string(opened_at) + ": a quoted cell is not closed");
         std::string_view c = b.substr(start, i - start);
-        if (!c.empty() && c.back() == '\r') c.remove_suffix(1);
+        while (!c.empty() && c.back() == '\r') c.remove_suffix(1);
         l.raw.emplace_back(c);
         break;
       }
@@ -106,7 +106,8 @@ void split_lines(std::string_view b, char delim, table_layout& t) {
       }
       if (c == delim || c == '\n') {
         std::string_view cell = b.substr(start, i - start);
-        if (c == '\n' && !cell.empty() && cell.back() == '\r') cell.remove_suffix(1);
+        if (c == '\n')
+          while (!cell.empty() && cell.back() == '\r') cell.remove_suffix(1);
         l.raw.emplace_back(cell);
         ++i;
         if (c == '\n') {
@@ -147,8 +148,16 @@ std::vector<int> resolve_columns(const table_layout& t, const std::vector<std::s
     for (int c = 0; c < n; ++c) out.push_back(c);
     return out;
   }
+  // A word that names a column whole is that column; otherwise it may be a
+  // comma-separated list.
   std::vector<std::string> items;
   for (const auto& w : words) {
+    bool whole = false;
+    for (const auto& n : t.names) whole = whole || (t.header && n == w);
+    if (whole) {
+      items.push_back(w);
+      continue;
+    }
     std::size_t a = 0;
     for (;;) {
       const auto b = w.find(',', a);
