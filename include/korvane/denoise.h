@@ -2,7 +2,27 @@
  * denoise.h - wavelet shrinkage denoising: a settings record with keyword
  * setters and a dispatcher, and the three shrinkage rules it dispatches to.
  * Plain C. Every refusal prints its message on standard output and ends the
- * process with exit status -1 (255).
+ * process with exit status -1 (255), unless a refusal handler is installed
+ * (korvane.h): then a refused setter leaves the record as it was, and a
+ * refused rule or denoise leaves the output array untouched.
+ *
+ * Keywords are checked in this order: the wavelet name, the number of
+ * levels (at most log2(N / (L - 1)), L the filter length), the transform,
+ * the extension ("dwt" only; "swt" ignores it), the noise-estimation mode,
+ * the threshold rule ("soft" or "hard"; anything else is refused with the
+ * setter's message, "Thresholding Method - soft or hard").
+ *
+ * Non-finite input: the rules compute with NaN and infinities as IEEE
+ * arithmetic does and never refuse them. A NaN sample spreads through the
+ * filters to the coefficients it touches, and through the inverse to every
+ * output those reach: with dwt and swt, the outputs within a few filter
+ * lengths per level of it (one NaN among 1,024 samples makes about 186 of
+ * visushrink's outputs NaN at 4 levels of db5); with modwtshrink "fft",
+ * every output. The noise estimate takes the median of magnitudes with NaN
+ * in them as qsort with compare_double leaves them (see signal_aux.h). An
+ * infinity makes the thresholds of its levels infinite. Check the signal
+ * with korvane_all_finite (signal_aux.h) first, or use the C++ interface
+ * with refuse_non_finite.
  */
 #ifndef KORVANE_DENOISE_H
 #define KORVANE_DENOISE_H

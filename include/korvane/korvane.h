@@ -3,12 +3,21 @@
  *
  * Plain C: every record is a typedef'd struct made by an ..._init function
  * and released by the matching ..._free; callers read the public fields
- * directly and never write them. Signals are arrays of double passed with an
- * int count. A refused keyword or an impossible size prints one line on
- * standard output and ends the process with exit status -1 (255).
+ * directly and never write them (they are copies of the record's private
+ * state, refreshed by every call; the library never reads them back).
+ * Signals are arrays of double passed with an int count.
+ *
+ * A refused request (a keyword outside its set, an impossible size, a
+ * record of the wrong method, an allocation that failed) prints one line on
+ * standard output and ends the process with exit status -1 (255), unless
+ * the caller installed a refusal handler (below).
  *
  * A wavelet record may be released before the transform records made from
  * it: every transform record keeps its own copy of the filters.
+ *
+ * Threads: distinct records may be used from distinct threads at the same
+ * time; one record must not be used by two threads at once. The refusal
+ * handler is one for the process; the last refusal is kept per thread.
  */
 #ifndef KORVANE_H
 #define KORVANE_H
@@ -24,8 +33,39 @@ extern "C" {
 #endif
 
 /* ------------------------------------------------------------------------
+ * Refusals
+ * ------------------------------------------------------------------------ */
+
+/*
+ * A handler receives the refusal's text (without its line break) and
+ * whether the default would print a line break after it. When the handler
+ * returns, the refused call returns without effect: an ..._init function
+ * returns NULL, a forward 2-D transform and getWT2Coeffs return NULL,
+ * getWTREENodelength returns 0, and every other function leaves its record
+ * and its output arrays as they were (the one exception: a transform whose
+ * working storage runs out part way may have written part of its
+ * coefficients). The handler may also end the process or jump out.
+ */
+typedef void korvane_refusal_handler(const char *text, int line_break);
+
+/*
+ * Installs a handler for every refusal of the library (transforms,
+ * denoising and helpers) and returns the one it replaces; NULL restores the
+ * default (print, then exit with -1). Safe to call from any thread; the
+ * handler is called on the thread that was refused.
+ */
+KORVANE_API korvane_refusal_handler *korvane_set_refusal_handler(korvane_refusal_handler *handler);
+/* The text of the calling thread's latest refusal; "" when there was none
+ * since the thread began or last cleared it. Valid until the thread's next
+ * refusal or clear. */
+KORVANE_API const char *korvane_last_refusal(void);
+KORVANE_API void korvane_clear_refusal(void);
+
+/* ------------------------------------------------------------------------
  * Wavelets
  * ------------------------------------------------------------------------ */
+
+struct korvane_wave_state;
 
 /*
  * A discrete wavelet: its four filters, all of filter_length taps.
@@ -47,6 +87,7 @@ typedef struct wave_rec {
     double *dec_hi;         /* decomposition high-pass */
     double *rec_lo;         /* reconstruction low-pass */
     double *rec_hi;         /* reconstruction high-pass */
+    struct korvane_wave_state *state; /* private: the table entry */
 } wave_rec;
 
 /* A new wavelet by name; an unknown name is refused. */
@@ -95,8 +136,9 @@ typedef struct wt_rec {
 /*
  * A new transform of N samples to J levels with the given wavelet.
  * Defaults: dwt extension "sym"; swt periodic ("per"); modwt convolution
- * "direct" with extension "per". An unknown method, N < 1, or J outside
- * 1 .. wt_max_level(method, N) is refused.
+ * "direct" with extension "per". Refused, in this order: no wavelet, N < 1,
+ * an unknown method, J outside 1 .. wt_max_level(method, N), and a
+ * coefficient vector of more values than an int counts.
  */
 KORVANE_API wt_rec *wt_init(const wave_rec *wave, const char *method, int N, int J);
 /* The largest J that wt_init accepts for this method and length (0 if none). */

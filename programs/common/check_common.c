@@ -6,6 +6,7 @@
 double absmax(const double *a, int n) {
     double m = 0.0;
     for (int i = 0; i < n; ++i) {
+        if (isnan(a[i])) return fabs(a[i]);
         if (fabs(a[i]) >= m) m = fabs(a[i]);
     }
     return m;

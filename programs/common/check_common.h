@@ -8,8 +8,9 @@
 extern "C" {
 #endif
 
-/* The largest absolute value among a[0 .. n-1]; 0.0 for n <= 0. A NaN entry
- * never replaces the running value. */
+/* The largest absolute value among a[0 .. n-1]; 0.0 for n <= 0. A NaN
+ * entry makes the result NaN: an error that is not a number must not read
+ * as a perfect reconstruction. */
 double absmax(const double *a, int n);
 
 /* A pseudo-random whole number from 1 to 100: rand() % 100 + 1. */

@@ -20,9 +20,9 @@ int main(void) {
     double *oup = (double *)malloc(sizeof(double) * N);
     for (int i = 0; i < N; ++i) sig[i] = scratch[i];
 
-    /* Same scratch array: a shorter noisy file leaves the reference's values
-     * in the slots it does not reach. */
-    read_signal_file("PieceRegular10.txt", scratch, CAPACITY);
+    /* The noisy file must hold a value for every sample of the reference. */
+    int noisy_count = read_signal_file("PieceRegular10.txt", scratch, CAPACITY);
+    require_signal_values("PieceRegular10.txt", noisy_count, N);
     for (int i = 0; i < N; ++i) inp[i] = scratch[i];
 
     denoise_rec *obj = denoise_init(N, J, "db5");

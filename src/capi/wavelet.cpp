@@ -1,21 +1,25 @@
-// wave_init, wave_summary, wave_free: wavelets looked up in the filter table.
+// wave_rec: a wavelet of the filter table, and its C entry points.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
+#include <new>
 
 #include <korvane/korvane.h>
+
+#include "core/keywords.hpp"
 #include "core/refusal.hpp"
-#include "wavelets/wavelet_table.hpp"
+#include "capi/capi_common.hpp"
+#include "wavelets/filter_bank.hpp"
 
-namespace korvane::detail {
+using namespace korvane::detail;
+
+// The table entry the record was made from: the transforms take their
+// filters from here, never from the public arrays.
+struct korvane_wave_state {
+  const WaveletEntry* entry;
+};
+
 namespace {
-
-const WaveletEntry* find_wavelet(std::string_view name) {
-  for (const auto& e : wavelet_table())
-    if (name == e.name) return &e;
-  return nullptr;
-}
 
 double* copy_taps(const double* taps, int n) {
   auto* out = static_cast<double*>(std::malloc(sizeof(double) * static_cast<std::size_t>(n)));
@@ -31,31 +35,34 @@ void print_filter(const char* label, const double* taps, int n) {
 }
 
 }  // namespace
-}  // namespace korvane::detail
-
-using namespace korvane::detail;
 
 extern "C" wave_rec* wave_init(const char* name) {
-  return c_entry("wave_init", [&]() -> wave_rec* {
-    const WaveletEntry* e = name ? find_wavelet(name) : nullptr;
-    if (e == nullptr) refuse("wave_init: unknown wavelet \"%s\"", name ? name : "(null)");
+  return c_entry("wave_init", static_cast<wave_rec*>(nullptr), [&]() -> wave_rec* {
+    const WaveletEntry& e = find_wavelet(name ? name : "(null)");
     auto* w = static_cast<wave_rec*>(std::calloc(1, sizeof(wave_rec)));
     if (w == nullptr) throw std::bad_alloc();
-    std::snprintf(w->name, sizeof w->name, "%s", e->name);
-    std::snprintf(w->family, sizeof w->family, "%s", e->family);
-    w->orthogonal = e->orthogonal ? 1 : 0;
-    w->vanishing_moments = e->vanishing_moments;
-    w->filter_length = e->length;
-    w->dec_lo_length = w->dec_hi_length = w->rec_lo_length = w->rec_hi_length = e->length;
-    w->dec_lo = copy_taps(e->dec_lo, e->length);
-    w->dec_hi = copy_taps(e->dec_hi, e->length);
-    w->rec_lo = copy_taps(e->rec_lo, e->length);
-    w->rec_hi = copy_taps(e->rec_hi, e->length);
+    try {
+      std::snprintf(w->name, sizeof w->name, "%s", e.name);
+      std::snprintf(w->family, sizeof w->family, "%s", e.family);
+      w->orthogonal = e.orthogonal ? 1 : 0;
+      w->vanishing_moments = e.vanishing_moments;
+      w->filter_length = e.length;
+      w->dec_lo_length = w->dec_hi_length = w->rec_lo_length = w->rec_hi_length = e.length;
+      w->dec_lo = copy_taps(e.dec_lo, e.length);
+      w->dec_hi = copy_taps(e.dec_hi, e.length);
+      w->rec_lo = copy_taps(e.rec_lo, e.length);
+      w->rec_hi = copy_taps(e.rec_hi, e.length);
+      w->state = new korvane_wave_state{&e};
+    } catch (...) {
+      wave_free(w);
+      throw;
+    }
     return w;
   });
 }
 
 extern "C" void wave_summary(const wave_rec* w) {
+  if (w == nullptr) return;
   std::printf("Wavelet %s\n", w->name);
   std::printf("  Family            %s (%s)\n", w->family, w->orthogonal ? "orthogonal" : "biorthogonal");
   if (w->vanishing_moments >= 0) std::printf("  Vanishing moments %d\n", w->vanishing_moments);
@@ -72,5 +79,11 @@ extern "C" void wave_free(wave_rec* w) {
   std::free(w->dec_hi);
   std::free(w->rec_lo);
   std::free(w->rec_hi);
+  delete w->state;
   std::free(w);
 }
+
+// The filters a transform record copies: the table entry of the record.
+namespace korvane::detail {
+FilterBank filter_bank_of(const wave_rec& w) { return FilterBank(*w.state->entry); }
+}  // namespace korvane::detail

@@ -1,25 +1,62 @@
-// The one way the library refuses a request: one line on standard output,
-// then the end of the process with exit status -1 (255 as the parent sees it).
+// Refusals as values. Every check of the library throws korvane::refusal
+// through refuse(), with a message of the table in messages.hpp; nothing
+// below the C entry points prints or ends the process. The C entry points
+// run their bodies in c_entry(), the one place where a refusal meets the C
+// contract: the installed handler, or by default the text (and its line
+// break) on standard output and the end of the process with status -1.
 #pragma once
 
 #include <new>
 #include <utility>
 
+#include <korvane/refusal.hpp>
+
 namespace korvane::detail {
 
-// Prints the formatted text followed by a line break and exits with -1.
-[[noreturn]] void refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One refusal text: a printf format and whether a line break follows it.
+struct Message {
+  const char* format;
+  bool line_break;
+};
 
-// Runs the body of an exported C function. Nothing may cross the C interface
-// as an exception, so an allocation failure becomes a refusal.
-template <class Body>
-decltype(auto) c_entry(const char* function, Body&& body) noexcept {
+// Throws korvane::refusal with the formatted text of m.
+[[noreturn]] void refuse(const Message& m, ...);
+
+// Hands a refusal to the C contract: records it as the thread's last
+// refusal, then calls the installed handler, or prints it and exits.
+void report(const korvane::refusal& r) noexcept;
+
+// The refusal an exception other than korvane::refusal becomes at the C
+// interface: "<function>: out of memory" or "<function>: internal error".
+korvane::refusal foreign_refusal(const char* function, bool out_of_memory) noexcept;
+
+// Runs the body of an exported C function. A refusal (or an allocation
+// failure, which becomes one) goes to report(); when an installed handler
+// returns, the function returns `refused`.
+template <class R, class Body>
+R c_entry(const char* function, R refused, Body&& body) noexcept {
   try {
     return std::forward<Body>(body)();
+  } catch (const korvane::refusal& r) {
+    report(r);
   } catch (const std::bad_alloc&) {
-    refuse("%s: out of memory", function);
+    report(foreign_refusal(function, true));
   } catch (...) {
-    refuse("%s: internal error", function);
+    report(foreign_refusal(function, false));
+  }
+  return refused;
+}
+
+template <class Body>
+void c_entry(const char* function, Body&& body) noexcept {
+  try {
+    std::forward<Body>(body)();
+  } catch (const korvane::refusal& r) {
+    report(r);
+  } catch (const std::bad_alloc&) {
+    report(foreign_refusal(function, true));
+  } catch (...) {
+    report(foreign_refusal(function, false));
   }
 }
 

@@ -25,6 +25,10 @@ int periodic_index(long long p, int n) {
   return static_cast<int>(q < n ? q : n - 1);
 }
 
+int extended_index(long long p, int n, Extension ext) {
+  return ext == Extension::sym ? symmetric_index(p, n) : periodic_index(p, n);
+}
+
 // dst[i] = x[(start + i) mod n] for i < count: whole runs copied at a time.
 void fill_circular(const double* x, int n, long long start, double* dst, std::size_t count) {
   std::size_t idx = static_cast<std::size_t>(floor_mod(start, n));
@@ -37,150 +41,111 @@ void fill_circular(const double* x, int n, long long start, double* dst, std::si
   }
 }
 
-// Each kernel is one template: FIXED > 0 fixes the filter length (or half
-// length) at compile time so the tap loop unrolls; FIXED = 0 takes it at
-// run time for the long filters.
+// Calls f.template operator()<N>() with N = n when n is one of Ns (the
+// lengths unrolled at compile time), and with N = 0 (taken at run time)
+// otherwise.
+template <int... Ns, class F>
+void with_fixed(int n, F&& f) {
+  const bool fixed = ((n == Ns ? (f.template operator()<Ns>(), true) : false) || ...);
+  if (!fixed) f.template operator()<0>();
+}
 
-// a[k] = sum_m rlo[m] xe[2k + m], d[k] = sum_m rhi[m] xe[2k + m]
-template <int FIXED>
-void analysis_kernel(const double* xe, const double* rlo, const double* rhi, int taps, int nb,
-                     double* a, double* d) {
+// ---- the two formulas, each written once ------------------------------------
+
+// The analysis sums of one output, from the L inputs x(0) .. x(L - 1) of its
+// window and the reversed filters: sa = sum_m rlo[m] x(m), sd likewise.
+template <int FIXED, class X>
+inline void analysis_sums(const double* rlo, const double* rhi, int taps, X x, double& sa, double& sd) {
   const int L = FIXED > 0 ? FIXED : taps;
-  for (int k = 0; k < nb; ++k) {
-    const double* p = xe + 2 * k;
-    double sa = 0.0, sd = 0.0;
-    for (int m = 0; m < L; ++m) {
-      sa += rlo[m] * p[m];
-      sd += rhi[m] * p[m];
-    }
-    a[k] = sa;
-    d[k] = sd;
+  double a = 0.0, d = 0.0;
+  for (int m = 0; m < L; ++m) {
+    a += rlo[m] * x(m);
+    d += rhi[m] * x(m);
   }
+  sa = a;
+  sd = d;
 }
 
-void analysis(const double* xe, const double* rlo, const double* rhi, int L, int nb, double* a,
-              double* d) {
-  switch (L) {
-    case 2: return analysis_kernel<2>(xe, rlo, rhi, L, nb, a, d);
-    case 4: return analysis_kernel<4>(xe, rlo, rhi, L, nb, a, d);
-    case 6: return analysis_kernel<6>(xe, rlo, rhi, L, nb, a, d);
-    case 8: return analysis_kernel<8>(xe, rlo, rhi, L, nb, a, d);
-    case 10: return analysis_kernel<10>(xe, rlo, rhi, L, nb, a, d);
-    case 12: return analysis_kernel<12>(xe, rlo, rhi, L, nb, a, d);
-    case 14: return analysis_kernel<14>(xe, rlo, rhi, L, nb, a, d);
-    case 16: return analysis_kernel<16>(xe, rlo, rhi, L, nb, a, d);
-    case 18: return analysis_kernel<18>(xe, rlo, rhi, L, nb, a, d);
-    case 20: return analysis_kernel<20>(xe, rlo, rhi, L, nb, a, d);
-    default: return analysis_kernel<0>(xe, rlo, rhi, L, nb, a, d);
-  }
-}
-
-// out[first + 2p] = sum_m lo[2m + e] a[r0 + p - m] + hi[2m + e] d[r0 + p - m],
-// for p < count: one output phase of a synthesis step.
-template <int FIXED>
-void synthesis_phase_kernel(const double* a, const double* d, const double* lo, const double* hi,
-                            int half, int e, long long r0, int count, double* out) {
+// The synthesis sum of one output of phase e, from the band values a(m),
+// d(m) of band index r - m, m < H: sum_m lo[2m + e] a(m) + hi[2m + e] d(m).
+// With one band (TWO false) the second term is left out.
+template <int FIXED, bool TWO, class A, class D>
+inline double synthesis_sum(const double* lo, const double* hi, int half, int e, A a, D d) {
   const int H = FIXED > 0 ? FIXED : half;
-  for (int p = 0; p < count; ++p) {
-    const double* ap = a + r0 + p;
-    const double* dp = d + r0 + p;
-    double s = 0.0;
-    for (int m = 0; m < H; ++m) s += lo[2 * m + e] * ap[-m] + hi[2 * m + e] * dp[-m];
-    out[2 * p] = s;
+  double s = 0.0;
+  for (int m = 0; m < H; ++m) {
+    if constexpr (TWO)
+      s += lo[2 * m + e] * a(m) + hi[2 * m + e] * d(m);
+    else
+      s += lo[2 * m + e] * a(m);
+  }
+  return s;
+}
+
+// The filters of an analysis step, reversed, so a window is read forwards:
+// rev[m] = lo[L - 1 - m], rev[L + m] = hi[L - 1 - m].
+void reversed_taps(std::span<const double> lo, std::span<const double> hi, double* rev) {
+  const int L = static_cast<int>(lo.size());
+  for (int m = 0; m < L; ++m) {
+    rev[m] = lo[L - 1 - m];
+    rev[L + m] = hi[L - 1 - m];
   }
 }
 
-void synthesis_phase(const double* a, const double* d, const double* lo, const double* hi, int H,
-                     int e, long long r0, int count, double* out) {
-  switch (H) {
-    case 1: return synthesis_phase_kernel<1>(a, d, lo, hi, H, e, r0, count, out);
-    case 2: return synthesis_phase_kernel<2>(a, d, lo, hi, H, e, r0, count, out);
-    case 3: return synthesis_phase_kernel<3>(a, d, lo, hi, H, e, r0, count, out);
-    case 4: return synthesis_phase_kernel<4>(a, d, lo, hi, H, e, r0, count, out);
-    case 5: return synthesis_phase_kernel<5>(a, d, lo, hi, H, e, r0, count, out);
-    case 6: return synthesis_phase_kernel<6>(a, d, lo, hi, H, e, r0, count, out);
-    case 7: return synthesis_phase_kernel<7>(a, d, lo, hi, H, e, r0, count, out);
-    case 8: return synthesis_phase_kernel<8>(a, d, lo, hi, H, e, r0, count, out);
-    case 9: return synthesis_phase_kernel<9>(a, d, lo, hi, H, e, r0, count, out);
-    case 10: return synthesis_phase_kernel<10>(a, d, lo, hi, H, e, r0, count, out);
-    default: return synthesis_phase_kernel<0>(a, d, lo, hi, H, e, r0, count, out);
-  }
-}
+// ---- contiguous kernels -------------------------------------------------------
 
-constexpr int kBlock = 256;
-
-// a[c] = sum_m rlo[m] rows[m][c], d[c] likewise, for c < width: one output
-// row of the decimated analysis of many lines.
-template <int FIXED>
-void analysis_lanes_kernel(const double* const* rows, const double* rlo, const double* rhi, int taps,
-                           int width, double* __restrict a, double* __restrict d) {
-  const int L = FIXED > 0 ? FIXED : taps;
-  for (int c = 0; c < width; ++c) {
-    double sa = 0.0, sd = 0.0;
-    for (int m = 0; m < L; ++m) {
-      sa += rlo[m] * rows[m][c];
-      sd += rhi[m] * rows[m][c];
+// a[k], d[k] for k < nb from the windows xe[2k .. 2k + L - 1].
+void analysis(const double* xe, const double* rlo, const double* rhi, int L, int nb, double* a, double* d) {
+  with_fixed<2, 4, 6, 8, 10, 12, 14, 16, 18, 20>(L, [&]<int FIXED>() {
+    for (int k = 0; k < nb; ++k) {
+      const double* p = xe + 2 * k;
+      analysis_sums<FIXED>(rlo, rhi, L, [p](int m) { return p[m]; }, a[k], d[k]);
     }
-    a[c] = sa;
-    d[c] = sd;
-  }
+  });
 }
 
-void analysis_lanes(const double* const* rows, const double* rlo, const double* rhi, int L, int width,
-                    double* a, double* d) {
-  switch (L) {
-    case 2: return analysis_lanes_kernel<2>(rows, rlo, rhi, L, width, a, d);
-    case 4: return analysis_lanes_kernel<4>(rows, rlo, rhi, L, width, a, d);
-    case 6: return analysis_lanes_kernel<6>(rows, rlo, rhi, L, width, a, d);
-    case 8: return analysis_lanes_kernel<8>(rows, rlo, rhi, L, width, a, d);
-    case 10: return analysis_lanes_kernel<10>(rows, rlo, rhi, L, width, a, d);
-    case 12: return analysis_lanes_kernel<12>(rows, rlo, rhi, L, width, a, d);
-    default: return analysis_lanes_kernel<0>(rows, rlo, rhi, L, width, a, d);
-  }
+// out[2p] = synthesis sum of phase e at band index r0 + p, for p < count.
+template <bool TWO>
+void synthesis_phase(const double* a, const double* d, const double* lo, const double* hi, int H, int e,
+                     long long r0, int count, double* out) {
+  with_fixed<1, 2, 3, 4, 5, 6, 7, 8, 9, 10>(H, [&]<int FIXED>() {
+    for (int p = 0; p < count; ++p) {
+      const double* ap = a + r0 + p;
+      const double* dp = TWO ? d + r0 + p : nullptr;
+      out[2 * p] = synthesis_sum<FIXED, TWO>(lo, hi, H, e, [ap](int m) { return ap[-m]; },
+                                             [dp](int m) { return dp[-m]; });
+    }
+  });
 }
 
-// out[c] = sum_m lo[2m + e] a_rows[m][c] + hi[2m + e] d_rows[m][c]: one
-// output row of the decimated synthesis of many lines (a_rows[m] is band row
-// r - m).
-template <int FIXED>
-void synthesis_lanes_kernel(const double* const* a_rows, const double* const* d_rows, const double* lo,
-                            const double* hi, int half, int e, int width, double* __restrict out) {
-  const int H = FIXED > 0 ? FIXED : half;
-  for (int c = 0; c < width; ++c) {
-    double s = 0.0;
-    for (int m = 0; m < H; ++m) s += lo[2 * m + e] * a_rows[m][c] + hi[2 * m + e] * d_rows[m][c];
-    out[c] = s;
-  }
-}
-
-void synthesis_lanes(const double* const* a_rows, const double* const* d_rows, const double* lo,
-                     const double* hi, int H, int e, int width, double* out) {
-  switch (H) {
-    case 1: return synthesis_lanes_kernel<1>(a_rows, d_rows, lo, hi, H, e, width, out);
-    case 2: return synthesis_lanes_kernel<2>(a_rows, d_rows, lo, hi, H, e, width, out);
-    case 3: return synthesis_lanes_kernel<3>(a_rows, d_rows, lo, hi, H, e, width, out);
-    case 4: return synthesis_lanes_kernel<4>(a_rows, d_rows, lo, hi, H, e, width, out);
-    case 5: return synthesis_lanes_kernel<5>(a_rows, d_rows, lo, hi, H, e, width, out);
-    case 6: return synthesis_lanes_kernel<6>(a_rows, d_rows, lo, hi, H, e, width, out);
-    default: return synthesis_lanes_kernel<0>(a_rows, d_rows, lo, hi, H, e, width, out);
-  }
-}
+// ---- lane kernels (many lines, one output row at a time) ----------------------
 
 // Columns handled per sweep of the lane kernels: the L rows an output row
 // reads stay in the first-level cache.
 constexpr int kLaneChunk = 256;
 
+// a[c], d[c] for c < width from the rows rows[0 .. L - 1].
+void analysis_lanes(const double* const* rows, const double* rlo, const double* rhi, int L, int width,
+                    double* __restrict a, double* __restrict d) {
+  with_fixed<2, 4, 6, 8, 10, 12>(L, [&]<int FIXED>() {
+    for (int c = 0; c < width; ++c)
+      analysis_sums<FIXED>(rlo, rhi, L, [rows, c](int m) { return rows[m][c]; }, a[c], d[c]);
+  });
+}
+
+// out[c] for c < width from band rows a_rows[m], d_rows[m] (band row r - m).
+void synthesis_lanes(const double* const* a_rows, const double* const* d_rows, const double* lo,
+                     const double* hi, int H, int e, int width, double* __restrict out) {
+  with_fixed<1, 2, 3, 4, 5, 6>(H, [&]<int FIXED>() {
+    for (int c = 0; c < width; ++c)
+      out[c] = synthesis_sum<FIXED, true>(lo, hi, H, e, [a_rows, c](int m) { return a_rows[m][c]; },
+                                          [d_rows, c](int m) { return d_rows[m][c]; });
+  });
+}
+
+constexpr int kBlock = 256;
+
 }  // namespace
-
-int dwt_band_length(int n, int L, Extension ext) {
-  // In long long: n + L - 1 exceeds int for n near INT_MAX, the half does not.
-  const long long m = n;
-  return static_cast<int>(ext == Extension::sym ? (m + L - 1) / 2 : (m + 1) / 2);
-}
-
-int idwt_output_length(int nb, int L, Extension ext) {
-  return ext == Extension::sym ? 2 * nb - L + 2 : 2 * nb;
-}
 
 void dwt_step(std::span<const double> x, std::span<const double> lo, std::span<const double> hi,
               Extension ext, std::span<double> a, std::span<double> d,
@@ -189,12 +154,8 @@ void dwt_step(std::span<const double> x, std::span<const double> lo, std::span<c
   const int L = static_cast<int>(lo.size());
   const int nb = dwt_band_length(n, L, ext);
   assert(n >= 1 && static_cast<int>(a.size()) >= nb && static_cast<int>(d.size()) >= nb);
-  const int c = ext == Extension::sym ? 1 : L / 2;
   // Window of output k: x~[2k + base .. 2k + base + L - 1].
-  const long long base = c - (L - 1);
-  auto source = [&](long long p) {
-    return x[ext == Extension::sym ? symmetric_index(p, n) : periodic_index(p, n)];
-  };
+  const long long base = analysis_offset(L, ext) - (L - 1);
 
   // Interior outputs [k_lo, k_end) read x in place; the edges read short
   // extended copies.
@@ -214,15 +175,12 @@ void dwt_step(std::span<const double> x, std::span<const double> lo, std::span<c
   double* rlo = scratch.data();
   double* rhi = rlo + L;
   double* edge = rhi + L;
-  for (int m = 0; m < L; ++m) {
-    rlo[m] = lo[L - 1 - m];
-    rhi[m] = hi[L - 1 - m];
-  }
+  reversed_taps(lo, hi, rlo);
   auto extended_run = [&](long long k0, long long k1) {
     if (k1 <= k0) return;
     const long long first = 2 * k0 + base;
     const std::size_t len = window(k0, k1);
-    for (std::size_t i = 0; i < len; ++i) edge[i] = source(first + static_cast<long long>(i));
+    for (std::size_t i = 0; i < len; ++i) edge[i] = x[extended_index(first + static_cast<long long>(i), n, ext)];
     analysis(edge, rlo, rhi, L, static_cast<int>(k1 - k0), a.data() + k0, d.data() + k0);
   };
 
@@ -242,12 +200,20 @@ void idwt_step(std::span<const double> a, std::span<const double> d, std::span<c
   const int nb = static_cast<int>(a.size());
   const int L = static_cast<int>(lo.size());
   const int H = L / 2;
-  assert(static_cast<int>(d.size()) == nb && nb >= 1);
+  const bool two = !d.empty();
+  assert(nb >= 1 && (!two || static_cast<int>(d.size()) == nb));
   const int nout = std::min<int>(static_cast<int>(out.size()), idwt_output_length(nb, L, ext));
   if (nout <= 0) return;
+  auto phase = [two](const double* pa, const double* pd, const double* f0, const double* f1, int h, int e,
+                     long long r0, int count, double* o) {
+    if (two)
+      synthesis_phase<true>(pa, pd, f0, f1, h, e, r0, count, o);
+    else
+      synthesis_phase<false>(pa, pd, f0, f1, h, e, r0, count, o);
+  };
   // Output i uses q = i + c: phase e = q & 1, centre r = q >> 1, and reads
   // band values r - H + 1 .. r.
-  const int c = ext == Extension::sym ? L - 2 : H - 1;
+  const int c = synthesis_offset(L, ext);
   for (int i0 = 0; i0 < 2 && i0 < nout; ++i0) {
     const long long q = i0 + c;
     const int e = static_cast<int>(q & 1);
@@ -255,7 +221,7 @@ void idwt_step(std::span<const double> a, std::span<const double> d, std::span<c
     const int count = (nout - i0 + 1) / 2;
     double* o = out.data() + i0;
     if (ext == Extension::sym) {  // every index lies inside the bands
-      synthesis_phase(a.data(), d.data(), lo.data(), hi.data(), H, e, r0, count, o);
+      phase(a.data(), d.data(), lo.data(), hi.data(), H, e, r0, count, o);
       continue;
     }
     // Periodic: outputs [p_lo, p_end) read the bands in place; the others
@@ -268,14 +234,14 @@ void idwt_step(std::span<const double> a, std::span<const double> d, std::span<c
       const std::size_t len = static_cast<std::size_t>(p1 - p0 + H - 1);
       scratch.resize(2 * len);
       fill_circular(a.data(), nb, first, scratch.data(), len);
-      fill_circular(d.data(), nb, first, scratch.data() + len, len);
-      synthesis_phase(scratch.data(), scratch.data() + len, lo.data(), hi.data(), H, e, H - 1,
-                      static_cast<int>(p1 - p0), o + 2 * p0);
+      if (two) fill_circular(d.data(), nb, first, scratch.data() + len, len);
+      phase(scratch.data(), scratch.data() + len, lo.data(), hi.data(), H, e, H - 1,
+            static_cast<int>(p1 - p0), o + 2 * p0);
     };
     wrapped_run(0, p_lo);
     if (p_end > p_lo)
-      synthesis_phase(a.data(), d.data(), lo.data(), hi.data(), H, e, r0 + p_lo,
-                      static_cast<int>(p_end - p_lo), o + 2 * p_lo);
+      phase(a.data(), d.data(), lo.data(), hi.data(), H, e, r0 + p_lo, static_cast<int>(p_end - p_lo),
+            o + 2 * p_lo);
     wrapped_run(p_end, count);
   }
 }
@@ -284,20 +250,15 @@ void dwt_step_lanes(const double* x, long long ldx, int n, int width, std::span<
                     std::span<const double> hi, Extension ext, double* a, double* d, long long ldo) {
   const int L = static_cast<int>(lo.size());
   const int nb = dwt_band_length(n, L, ext);
-  const int c = ext == Extension::sym ? 1 : L / 2;
-  const long long base = c - (L - 1);
+  const long long base = analysis_offset(L, ext) - (L - 1);
   std::vector<double> rev(2 * static_cast<std::size_t>(L));
-  for (int m = 0; m < L; ++m) {
-    rev[static_cast<std::size_t>(m)] = lo[L - 1 - m];
-    rev[static_cast<std::size_t>(L + m)] = hi[L - 1 - m];
-  }
+  reversed_taps(lo, hi, rev.data());
   // Output row k reads input rows x~[2k + base + m], m < L, as dwt_step reads samples.
   std::vector<const double*> rows(static_cast<std::size_t>(L)), shifted(rows.size());
   for (int k = 0; k < nb; ++k) {
     for (int m = 0; m < L; ++m) {
       const long long p = 2LL * k + base + m;
-      const int i = (p >= 0 && p < n) ? static_cast<int>(p)
-                    : ext == Extension::sym ? symmetric_index(p, n) : periodic_index(p, n);
+      const int i = (p >= 0 && p < n) ? static_cast<int>(p) : extended_index(p, n, ext);
       rows[static_cast<std::size_t>(m)] = x + i * ldx;
     }
     for (int c0 = 0; c0 < width; c0 += kLaneChunk) {
@@ -315,7 +276,7 @@ void idwt_step_lanes(const double* a, const double* d, long long ldi, int nb, in
   const int L = static_cast<int>(lo.size());
   const int H = L / 2;
   nout = std::min(nout, idwt_output_length(nb, L, ext));
-  const int cc = ext == Extension::sym ? L - 2 : H - 1;
+  const int cc = synthesis_offset(L, ext);
   std::vector<const double*> arows(static_cast<std::size_t>(H)), drows(static_cast<std::size_t>(H));
   std::vector<const double*> ashift(static_cast<std::size_t>(H)), dshift(static_cast<std::size_t>(H));
   for (int i = 0; i < nout; ++i) {

@@ -1,41 +1,44 @@
 // The convolution kernels of every transform: one decimated analysis step,
-// one decimated synthesis step and the dilated circular convolution of the
+// one decimated synthesis step (with one band or two), the same two steps
+// on many lines at once, and the dilated circular convolution of the
 // undecimated transforms. They work on plain contiguous arrays and know
-// nothing of records, keywords or printing. Each kernel first extends its
-// input into a scratch buffer (symmetric or periodic), so the loop over the
-// interior carries no boundary test.
+// nothing of records, keywords or printing. Each kernel reads the interior
+// of its input in place and only its edges from short extended copies, so
+// the loop over the interior carries no boundary test.
 //
-// Glossary: L filter length (even), h = L / 2, n input length, nb band
-// length, D dilation 2^(level-1).
+// Glossary: L filter length, H = L / 2 (taps per phase), n input length, nb
+// band length, c the phase offset of a step, e the phase (0 even, 1 odd) of
+// an output, D dilation 2^(level-1).
 #pragma once
 
 #include <span>
 #include <vector>
 
+#include "core/layout.hpp"
+#include "core/types.hpp"
+
 namespace korvane::detail {
 
-enum class Extension { sym, per };
-
-// Values per band after one decimated step on n values.
-//   sym: floor((n + L - 1) / 2)      per: ceil(n / 2)
-int dwt_band_length(int n, int L, Extension ext);
-// Values one synthesis step yields from bands of nb values.
-//   sym: 2 nb - L + 2                per: 2 nb
-int idwt_output_length(int nb, int L, Extension ext);
+// Phase offset of an analysis step: output k reads x~[2k + c - j], j < L.
+inline int analysis_offset(int L, Extension ext) { return ext == Extension::sym ? 1 : L / 2; }
+// Phase offset of a synthesis step: output i reads band k at tap i + c - 2k.
+inline int synthesis_offset(int L, Extension ext) { return ext == Extension::sym ? L - 2 : L / 2 - 1; }
 
 // One decimated analysis step on x (n values):
 //   a[k] = sum_j lo[j] x~[2k + c - j],   d[k] likewise with hi,
-// with c = 1 and x~ the half-sample symmetric extension (x[-1-i] = x[i],
-// x[n+i] = x[n-1-i]) for sym, and c = h and x~ periodic for per (an odd n
-// is first padded with its last value). a and d hold dwt_band_length values.
+// with x~ the half-sample symmetric extension (x[-1-i] = x[i],
+// x[n+i] = x[n-1-i]) for sym, and x~ periodic for per (an odd n is first
+// padded with its last value). a and d hold dwt_band_length values.
 void dwt_step(std::span<const double> x, std::span<const double> lo, std::span<const double> hi,
               Extension ext, std::span<double> a, std::span<double> d, std::vector<double>& scratch);
 
 // One decimated synthesis step, the adjoint of dwt_step's filtering:
 //   out[i] = sum_k lo[i + c - 2k] a[k] + hi[i + c - 2k] d[k]
-// with c = L - 2 for sym (nothing wraps) and c = h - 1 for per (indices of
-// a and d taken modulo nb). a and d have nb values each; out receives at most
-// idwt_output_length values (fewer when out is shorter).
+// with nothing wrapping for sym and indices of a and d taken modulo nb for
+// per. a and d have nb values each; an empty d drops the second band (the
+// single-branch reconstruction). out receives at most idwt_output_length
+// values (fewer when out is shorter). Only taps 0 .. 2H - 1 take part, and
+// for an odd L the offsets above use L itself.
 void idwt_step(std::span<const double> a, std::span<const double> d, std::span<const double> lo,
                std::span<const double> hi, Extension ext, std::span<double> out,
                std::vector<double>& scratch);

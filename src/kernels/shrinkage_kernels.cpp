@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include <korvane/signal_aux.h>
+#include "stats/statistics.hpp"
 
-namespace korvane::shrinkage {
+namespace korvane::detail {
 
 namespace {
 
@@ -98,8 +98,6 @@ void apply_threshold(std::span<double> block, double lambda, Rule rule) {
         x = lambda > a ? 0.0 : (a - lambda) * s;
       }
       break;
-    case Rule::other:
-      break;
   }
 }
 
@@ -159,4 +157,4 @@ void modwt_thresholds(std::span<const double> sigma, int M, std::span<double> th
   }
 }
 
-}  // namespace korvane::shrinkage
+}  // namespace korvane::detail

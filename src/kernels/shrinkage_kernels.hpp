@@ -4,14 +4,13 @@
 
 #include <span>
 
-namespace korvane::shrinkage {
+#include "core/types.hpp"
 
-// What a threshold does to the coefficients of a block.
-enum class Rule {
-  hard,   // |x| < lambda -> 0, otherwise x unchanged
-  soft,   // |x| < lambda -> 0, otherwise x moved towards 0 by lambda
-  other,  // any other rule name: the block stays as it is
-};
+namespace korvane::detail {
+
+// What a threshold does to the coefficients of a block (Rule):
+//   hard: |x| < lambda -> 0, otherwise x unchanged
+//   soft: |x| < lambda -> 0, otherwise x moved towards 0 by lambda
 
 // The median of the magnitudes |values[i]|, equal to the bit to median() of
 // those magnitudes. work (at least values.size() entries) is overwritten.
@@ -44,4 +43,4 @@ double sure_threshold(std::span<const double> d, double sigma, std::span<double>
 // finest). thresholds holds sigma.size() values and may be sigma itself.
 void modwt_thresholds(std::span<const double> sigma, int M, std::span<double> thresholds);
 
-}  // namespace korvane::shrinkage
+}  // namespace korvane::detail

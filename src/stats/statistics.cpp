@@ -1,12 +1,15 @@
-// compare_double, mean, var, median, mad, minindex: plain sums in index
-// order and full sorts, so results are reproducible to the last bit.
+#include "stats/statistics.hpp"
+
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
-#include <korvane/signal_aux.h>
+namespace korvane::detail {
 
-extern "C" int compare_double(const void* a, const void* b) {
+int compare_double(const void* a, const void* b) {
   const double x = *static_cast<const double*>(a);
   const double y = *static_cast<const double*>(b);
   if (x < y) return -1;
@@ -14,20 +17,20 @@ extern "C" int compare_double(const void* a, const void* b) {
   return 0;
 }
 
-extern "C" double mean(const double* x, int N) {
+double mean(const double* x, int N) {
   double sum = 0.0;
   for (int i = 0; i < N; ++i) sum += x[i];
   return sum / static_cast<double>(N);
 }
 
-extern "C" double var(const double* x, int N) {
+double var(const double* x, int N) {
   const double m = mean(x, N);
   double sum = 0.0;
   for (int i = 0; i < N; ++i) sum += (x[i] - m) * (x[i] - m);
   return sum / static_cast<double>(N);
 }
 
-extern "C" double median(double* x, int N) {
+double median(double* x, int N) {
   if (N < 1) return std::numeric_limits<double>::quiet_NaN();
   std::qsort(x, static_cast<std::size_t>(N), sizeof(double), compare_double);
   const int h = N / 2;
@@ -35,7 +38,7 @@ extern "C" double median(double* x, int N) {
   return (x[h - 1] + x[h]) / 2.0;
 }
 
-extern "C" double mad(double* x, int N) {
+double mad(double* x, int N) {
   if (N < 1) return std::numeric_limits<double>::quiet_NaN();
   const double m = median(x, N);
   for (int i = 0; i < N; ++i) {
@@ -45,7 +48,7 @@ extern "C" double mad(double* x, int N) {
   return median(x, N);
 }
 
-extern "C" int minindex(const double* x, int N) {
+int minindex(const double* x, int N) {
   double smallest = std::numeric_limits<double>::max();
   int index = 0;
   for (int i = 0; i < N; ++i) {
@@ -56,3 +59,20 @@ extern "C" int minindex(const double* x, int N) {
   }
   return index;
 }
+
+bool all_finite(const double* x, long long N) {
+  // A double is NaN or infinite exactly when its exponent bits are all set.
+  // Blocks of branch-free integer tests (they vectorise), with one exit
+  // test per block.
+  constexpr std::uint64_t exponent = 0x7ff0000000000000ULL;
+  constexpr long long block = 1024;
+  for (long long i0 = 0; i0 < N; i0 += block) {
+    const long long i1 = std::min(N, i0 + block);
+    std::uint64_t bad = 0;
+    for (long long i = i0; i < i1; ++i) bad |= (std::bit_cast<std::uint64_t>(x[i]) & exponent) == exponent;
+    if (bad) return false;
+  }
+  return true;
+}
+
+}  // namespace korvane::detail

@@ -2,23 +2,12 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cmath>
 
-namespace korvane::detail {
+#include "core/messages.hpp"
 
-TreeLayout tree_layout(int N, int L, Extension ext, int J) {
-  TreeLayout t;
-  t.levels = J;
-  t.lengths.assign(static_cast<std::size_t>(J) + 1, N);
-  t.offsets.assign(static_cast<std::size_t>(J) + 1, 0);
-  for (int j = 1; j <= J; ++j) {
-    const auto uj = static_cast<std::size_t>(j);
-    t.lengths[uj] = dwt_band_length(t.lengths[uj - 1], L, ext);
-    t.offsets[uj] = t.total;
-    t.total += t.level_size(j);
-  }
-  return t;
-}
+namespace korvane::detail {
 
 void tree_decompose(std::span<const double> x, const FilterBank& fb, Extension ext,
                     const TreeLayout& layout, std::span<double> storage) {
@@ -148,6 +137,139 @@ void basis_rebuild(std::span<const NodeId> basis, std::span<const double> coeffs
                    std::span<double> out) {
   assert(out.size() == static_cast<std::size_t>(layout.lengths[0]));
   Rebuilder(basis, coeffs, fb, ext, layout).build(0, 0, out);
+}
+
+namespace {
+
+void check_tree_size(const char* function, int N, int J) {
+  if (N < 1) refuse(msg::signal_length, function, N);
+  const int limit = max_level(N);
+  if (J < 1 || J > limit) refuse(msg::tree_levels, function, N, limit, J);
+}
+
+}  // namespace
+
+Packets::Packets(const FilterBank& fb, int N, int J) : bank_(fb) {
+  check_tree_size("wpt_init", N, J);
+  layout_.levels = J;
+  layout_.lengths.assign(1, N);
+  lay_out("wpt_init");
+}
+
+void Packets::lay_out(const char* function) {
+  const int N = layout_.lengths[0], J = layout_.levels;
+  TreeLayout layout = tree_layout(N, bank_.length(), ext_, J);
+  // No basis holds more values than the deepest level.
+  if (layout.level_size(J) > static_cast<std::size_t>(INT_MAX)) refuse(msg::vector_too_large, function, J, N);
+  layout_ = std::move(layout);
+  basis_.clear();
+  basis_level_.clear();
+  basis_position_.clear();
+  coefficients_.clear();
+  tree_.clear();
+  signal_.clear();
+}
+
+void Packets::set_extension(Extension e) {
+  const Extension before = ext_;
+  ext_ = e;
+  try {
+    lay_out("setDWPTExtension");
+  } catch (...) {
+    ext_ = before;
+    throw;
+  }
+}
+
+void Packets::set_entropy(Cost cost, double p) {
+  if (cost == Cost::threshold && !(std::isfinite(p) && p >= 0.0)) refuse(msg::threshold_entropy, p);
+  if (cost == Cost::norm && !(std::isfinite(p) && p >= 1.0)) refuse(msg::norm_entropy, p);
+  cost_ = cost;
+  p_ = p;
+}
+
+void Packets::forward(const double* x) {
+  const TreeLayout& t = layout_;
+  const int J = t.levels;
+  signal_.assign(x, x + t.lengths[0]);
+  tree_.assign(t.total, 0.0);
+  tree_decompose(signal_, bank_, ext_, t, tree_);
+
+  std::vector<std::vector<double>> costs(static_cast<std::size_t>(J) + 1);
+  costs[0] = {node_cost(signal_, cost_, p_)};
+  for (int j = 1; j <= J; ++j) {
+    auto& level = costs[static_cast<std::size_t>(j)];
+    level.resize(std::size_t{1} << j);
+    for (int q = 0; q < (1 << j); ++q) level[static_cast<std::size_t>(q)] = node_cost(node(j, q), cost_, p_);
+  }
+  basis_ = best_basis(costs);
+
+  basis_level_.resize(basis_.size());
+  basis_position_.resize(basis_.size());
+  std::size_t count = 0;
+  for (const NodeId& n : basis_) count += static_cast<std::size_t>(t.lengths[static_cast<std::size_t>(n.level)]);
+  coefficients_.resize(count);
+  auto dst = coefficients_.begin();
+  for (std::size_t i = 0; i < basis_.size(); ++i) {
+    const NodeId n = basis_[i];
+    basis_level_[i] = n.level;
+    basis_position_[i] = n.position;
+    const std::span<const double> src = node(n.level, n.position);
+    dst = std::copy(src.begin(), src.end(), dst);
+  }
+}
+
+std::span<const double> Packets::node(int level, int position) const {
+  if (level == 0) return signal_;
+  return layout_.node(std::span<const double>(tree_), level, position);
+}
+
+void Packets::inverse(double* out) {
+  if (basis_.empty()) refuse(msg::no_basis);
+  basis_rebuild(basis_, coefficients_, bank_, ext_, layout_, {out, static_cast<std::size_t>(layout_.lengths[0])});
+}
+
+Tree::Tree(const FilterBank& fb, int N, int J) : bank_(fb) {
+  check_tree_size("wtree_init", N, J);
+  layout_.levels = J;
+  layout_.lengths.assign(1, N);
+  lay_out("wtree_init");
+}
+
+void Tree::lay_out(const char* function) {
+  const int N = layout_.lengths[0], J = layout_.levels;
+  TreeLayout layout = tree_layout(N, bank_.length(), ext_, J);
+  if (layout.total > static_cast<std::size_t>(INT_MAX)) refuse(msg::vector_too_large, function, J, N);
+  std::vector<double> coefficients(layout.total, 0.0);
+  layout_ = std::move(layout);
+  coefficients_ = std::move(coefficients);
+}
+
+void Tree::set_extension(Extension e) {
+  const Extension before = ext_;
+  ext_ = e;
+  try {
+    lay_out("setWTREEExtension");
+  } catch (...) {
+    ext_ = before;
+    throw;
+  }
+}
+
+void Tree::forward(const double* x) {
+  tree_decompose({x, static_cast<std::size_t>(layout_.lengths[0])}, bank_, ext_, layout_, coefficients_);
+}
+
+int Tree::node_length(int level, const char* function) const {
+  if (level < 1 || level > layout_.levels) refuse(msg::level_outside, function, level, layout_.levels);
+  return layout_.lengths[static_cast<std::size_t>(level)];
+}
+
+std::span<const double> Tree::node(int level, int position, const char* function) const {
+  node_length(level, function);
+  const int last = (1 << level) - 1;
+  if (position < 0 || position > last) refuse(msg::node_position, position, last, level);
+  return layout_.node(std::span<const double>(coefficients_), level, position);
 }
 
 }  // namespace korvane::detail

@@ -7,40 +7,19 @@
 // is the low-pass child of (j - 1, p) and (j, 2p + 1) its high-pass child
 // ("natural" order: position p is not the frequency rank of the band).
 // Every node of one level has the same length, so a level is stored as 2^j
-// equal blocks side by side, positions in increasing order.
+// equal blocks side by side, positions in increasing order (TreeLayout).
 #pragma once
 
 #include <cstddef>
 #include <span>
 #include <vector>
 
+#include "core/layout.hpp"
+#include "core/types.hpp"
 #include "kernels/conv_kernels.hpp"
 #include "wavelets/filter_bank.hpp"
 
 namespace korvane::detail {
-
-struct TreeLayout {
-  int levels = 0;                    // J
-  std::vector<int> lengths;          // lengths[j]: values of every node on level j; lengths[0] = N
-  std::vector<std::size_t> offsets;  // offsets[j]: start of level j (j >= 1) in the storage
-  std::size_t total = 0;             // values of levels 1..J together
-
-  std::size_t level_size(int j) const {
-    return (std::size_t{1} << j) * static_cast<std::size_t>(lengths[static_cast<std::size_t>(j)]);
-  }
-  std::size_t node_offset(int j, int p) const {
-    return offsets[static_cast<std::size_t>(j)] +
-           static_cast<std::size_t>(p) * static_cast<std::size_t>(lengths[static_cast<std::size_t>(j)]);
-  }
-  template <class T>
-  std::span<T> node(std::span<T> storage, int j, int p) const {
-    return storage.subspan(node_offset(j, p), static_cast<std::size_t>(lengths[static_cast<std::size_t>(j)]));
-  }
-};
-
-// Node lengths and storage offsets of a J-level tree over N samples, built
-// with filters of L taps: each level applies dwt_band_length to the last.
-TreeLayout tree_layout(int N, int L, Extension ext, int J);
 
 // Every node of levels 1..J of the signal x (layout.lengths[0] values) into
 // storage (layout.total values), one dwt_step per parent.
@@ -52,7 +31,6 @@ void tree_decompose(std::span<const double> x, const FilterBank& fb, Extension e
 //   logenergy   sum log s^2       (terms with s = 0 left out)
 //   threshold   #{ |s| > p }
 //   norm        sum |s|^p         (p >= 1)
-enum class Cost { shannon, logenergy, threshold, norm };
 double node_cost(std::span<const double> s, Cost cost, double p);
 
 struct NodeId {
@@ -73,5 +51,81 @@ std::vector<NodeId> best_basis(const std::vector<std::vector<double>>& costs);
 void basis_rebuild(std::span<const NodeId> basis, std::span<const double> coeffs,
                    const FilterBank& fb, Extension ext, const TreeLayout& layout,
                    std::span<double> out);
+
+// A wavelet packet transform with best-basis selection (the C wpt_rec and
+// the C++ korvane::packets). Checks refuse with the C texts.
+class Packets {
+ public:
+  // Refuses N < 1, J outside 1 .. max_level(N) and bases beyond int, as wpt_init.
+  Packets(const FilterBank& fb, int N, int J);
+
+  // The extension of the next forward transform; drops an earlier basis.
+  void set_extension(Extension e);
+  // The cost of the next basis search; refuses "threshold" with p < 0 and
+  // "norm" with p < 1 (or either with p not finite).
+  void set_entropy(Cost cost, double p);
+  // The full tree, then the best basis and its coefficients.
+  void forward(const double* x);
+  // Rebuilds N samples from the basis' coefficients; refused before forward.
+  void inverse(double* out);
+
+  int signal_length() const { return layout_.lengths[0]; }
+  int levels() const { return layout_.levels; }
+  Extension extension() const { return ext_; }
+  Cost cost() const { return cost_; }
+  double parameter() const { return p_; }
+  const TreeLayout& layout() const { return layout_; }
+  const std::vector<NodeId>& basis() const { return basis_; }
+  const std::vector<int>& basis_levels() const { return basis_level_; }
+  const std::vector<int>& basis_positions() const { return basis_position_; }
+  std::vector<double>& coefficients() { return coefficients_; }
+  // Node (j, p) of the full tree of the last forward transform (j = 0 is the signal).
+  std::span<const double> node(int level, int position) const;
+  const FilterBank& bank() const { return bank_; }
+
+ private:
+  void lay_out(const char* function);
+
+  FilterBank bank_;
+  Extension ext_ = Extension::per;
+  Cost cost_ = Cost::shannon;
+  double p_ = 0.0;
+  TreeLayout layout_;
+  std::vector<double> signal_, tree_;
+  std::vector<NodeId> basis_;
+  std::vector<int> basis_level_, basis_position_;
+  std::vector<double> coefficients_;
+};
+
+// The full wavelet tree (the C wtree_rec and the C++ korvane::tree).
+class Tree {
+ public:
+  // Refuses as wtree_init.
+  Tree(const FilterBank& fb, int N, int J);
+
+  // The extension of the next decomposition; the coefficients return to zero.
+  void set_extension(Extension e);
+  void forward(const double* x);
+  // Node lengths of a level (1 .. J) and the node (level, position);
+  // `function` names the C function in the refusals.
+  int node_length(int level, const char* function) const;
+  std::span<const double> node(int level, int position, const char* function) const;
+
+  int signal_length() const { return layout_.lengths[0]; }
+  int levels() const { return layout_.levels; }
+  Extension extension() const { return ext_; }
+  const TreeLayout& layout() const { return layout_; }
+  std::vector<double>& coefficients() { return coefficients_; }
+  const std::vector<double>& coefficients() const { return coefficients_; }
+  const FilterBank& bank() const { return bank_; }
+
+ private:
+  void lay_out(const char* function);
+
+  FilterBank bank_;
+  Extension ext_ = Extension::sym;
+  TreeLayout layout_;
+  std::vector<double> coefficients_;
+};
 
 }  // namespace korvane::detail

@@ -1,41 +1,14 @@
 #include "transforms/transform_2d.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
+#include "core/keywords.hpp"
+#include "core/messages.hpp"
 #include "kernels/grid_passes.hpp"
 
 namespace korvane::detail {
-
-Grid2Layout::Grid2Layout(std::vector<GridShape> shapes) : shapes_(std::move(shapes)) {
-  const int J = levels();
-  detail_offsets_.assign(static_cast<std::size_t>(J) + 1, 0);
-  std::size_t at = shape(J).size();  // A_J comes first
-  for (int j = J; j >= 1; --j) {
-    detail_offsets_[static_cast<std::size_t>(j)] = at;
-    at += 3 * shape(j).size();
-  }
-  total_ = at;
-}
-
-std::size_t Grid2Layout::offset(int level, Kind kind) const {
-  if (kind == Kind::A) return 0;
-  const std::size_t index = kind == Kind::H ? 0 : kind == Kind::V ? 1 : 2;
-  return detail_offsets_[static_cast<std::size_t>(level)] + index * shape(level).size();
-}
-
-Grid2Layout decimated_layout(GridShape grid, int L, Extension ext, int J) {
-  std::vector<GridShape> shapes{grid};
-  for (int j = 1; j <= J; ++j) {
-    const GridShape& prev = shapes.back();
-    shapes.push_back({dwt_band_length(prev.rows, L, ext), dwt_band_length(prev.cols, L, ext)});
-  }
-  return Grid2Layout(std::move(shapes));
-}
-
-Grid2Layout undecimated_layout(GridShape grid, int J) {
-  return Grid2Layout(std::vector<GridShape>(static_cast<std::size_t>(J) + 1, grid));
-}
 
 namespace {
 
@@ -183,6 +156,99 @@ std::vector<double> mirror_grid(const double* x, GridShape grid) {
     std::reverse_copy(src, src + C, dst + C);
   }
   return e;
+}
+
+Transform2D::Transform2D(const FilterBank& fb, Method m, int rows, int cols, int J)
+    : bank_(fb), undecimated_(bank_), method_(m), ext_(m == Method::dwt ? Extension::sym : Extension::per),
+      rows_(rows), cols_(cols), J_(J) {
+  if (rows < 1 || cols < 1) refuse(msg::grid_empty, rows, cols);
+  if (static_cast<long long>(rows) * cols > INT_MAX) refuse(msg::grid_beyond_int, rows, cols);
+  // As in one dimension, with the shorter side as the length.
+  const int limit = max_level(std::min(rows, cols));
+  if (J < 1 || J > limit) refuse(msg::wt2_levels, name_of(m), rows, cols, limit, J);
+  layout_ = make_layout("wt2_init");
+  array_ext_ = ext_;
+  array_layout_ = layout_;
+}
+
+Grid2Layout Transform2D::make_layout(const char* function) const {
+  const GridShape grid{rows_, cols_};
+  Grid2Layout layout;
+  if (method_ == Method::dwt) {
+    layout = decimated_layout(grid, bank_.length(), ext_, J_);
+  } else {
+    const int scale = mirrored() ? 2 : 1;
+    // rows * cols fits an int, so this cannot overflow.
+    if (static_cast<long long>(grid.rows) * scale * grid.cols * scale * (3LL * J_ + 1) > INT_MAX)
+      refuse(msg::array_too_large, function, J_, rows_, cols_);
+    layout = undecimated_layout({grid.rows * scale, grid.cols * scale}, J_);
+  }
+  if (layout.total() > static_cast<std::size_t>(INT_MAX)) refuse(msg::array_too_large, function, J_, rows_, cols_);
+  return layout;
+}
+
+void Transform2D::set_extension(Extension e) {
+  if (method_ == Method::swt && e != Extension::per) refuse(msg::swt_periodic, "setDWT2Extension");
+  const Extension before = ext_;
+  ext_ = e;
+  try {
+    layout_ = make_layout("setDWT2Extension");
+  } catch (...) {
+    ext_ = before;
+    throw;
+  }
+  if (!forward_done_) {
+    array_ext_ = ext_;
+    array_layout_ = layout_;
+  }
+}
+
+void Transform2D::forward(const double* grid, double* coeffs) {
+  switch (method_) {
+    case Method::dwt:
+      dwt2_forward(grid, layout_, bank_, ext_, coeffs);
+      break;
+    case Method::swt:
+    case Method::modwt: {
+      const Undecimated u = method_ == Method::swt ? Undecimated::swt : Undecimated::modwt;
+      if (mirrored()) {
+        const auto e = mirror_grid(grid, {rows_, cols_});
+        undecimated2_forward(u, e.data(), layout_, undecimated_, coeffs);
+      } else {
+        undecimated2_forward(u, grid, layout_, undecimated_, coeffs);
+      }
+      break;
+    }
+  }
+  array_ext_ = ext_;
+  array_layout_ = layout_;
+  forward_done_ = true;
+}
+
+void Transform2D::inverse(const double* coeffs, double* out) {
+  if (method_ == Method::dwt) {
+    dwt2_inverse(coeffs, array_layout_, bank_, array_ext_, out);
+    return;
+  }
+  const Undecimated u = method_ == Method::swt ? Undecimated::swt : Undecimated::modwt;
+  if (!(method_ == Method::modwt && array_ext_ == Extension::sym)) {
+    undecimated2_inverse(u, coeffs, array_layout_, undecimated_, out);
+    return;
+  }
+  // The mirrored grid comes back whole; its top-left quarter is the grid.
+  const GridShape big = array_layout_.shape(0);
+  std::vector<double> e(big.size());
+  undecimated2_inverse(u, coeffs, array_layout_, undecimated_, e.data());
+  const std::size_t C = static_cast<std::size_t>(cols_);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(rows_); ++i)
+    std::copy_n(e.data() + i * static_cast<std::size_t>(big.cols), C, out + i * C);
+}
+
+std::size_t Transform2D::block_offset(int level, Kind kind, GridShape& shape) const {
+  if (level < 1 || level > J_) refuse(msg::level_outside, "getWT2Coeffs", level, J_);
+  if (kind == Kind::A && level != J_) refuse(msg::approximation_level, J_, level);
+  shape = array_layout_.shape(level);
+  return array_layout_.offset(level, kind);
 }
 
 }  // namespace korvane::detail

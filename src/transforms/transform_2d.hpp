@@ -12,42 +12,12 @@
 #include <span>
 #include <vector>
 
+#include "core/layout.hpp"
 #include "kernels/conv_kernels.hpp"
 #include "wavelets/filter_bank.hpp"
 #include "transforms/transform_steps.hpp"
 
 namespace korvane::detail {
-
-struct GridShape {
-  int rows = 0, cols = 0;
-  std::size_t size() const { return static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols); }
-};
-
-enum class Kind { A, H, V, D };
-
-// Where every block of a coefficient array lies.
-class Grid2Layout {
- public:
-  Grid2Layout() = default;
-  // shapes[j] is the block shape of level j (1..J); shapes[0] is the grid the
-  // first level works on.
-  explicit Grid2Layout(std::vector<GridShape> shapes);
-
-  int levels() const { return static_cast<int>(shapes_.size()) - 1; }
-  const GridShape& shape(int level) const { return shapes_[static_cast<std::size_t>(level)]; }
-  std::size_t offset(int level, Kind kind) const;
-  std::size_t total() const { return total_; }
-
- private:
-  std::vector<GridShape> shapes_;
-  std::vector<std::size_t> detail_offsets_;  // offset of H_j, by j
-  std::size_t total_ = 0;
-};
-
-// Decimated shapes: each level applies dwt_band_length along both axes.
-Grid2Layout decimated_layout(GridShape grid, int L, Extension ext, int J);
-// Undecimated shapes: every block as large as the grid worked on.
-Grid2Layout undecimated_layout(GridShape grid, int J);
 
 void dwt2_forward(const double* x, const Grid2Layout& layout, const FilterBank& fb, Extension ext,
                   double* coeffs);
@@ -64,5 +34,55 @@ void undecimated2_inverse(Undecimated method, const double* coeffs, const Grid2L
 // The grid (rows x cols) followed by its mirror images: a 2 rows x 2 cols grid
 // with e[i][k] = x[min(i, 2 rows - 1 - i)][min(k, 2 cols - 1 - k)].
 std::vector<double> mirror_grid(const double* x, GridShape grid);
+
+// One two-dimensional transform (dwt2, swt2 or modwt2) of a rows x cols grid
+// to J levels: filters, settings and layouts. The C record wt2_rec and the
+// C++ korvane::transform2 both hold one; checks refuse with the C texts.
+class Transform2D {
+ public:
+  // Refuses an empty grid, one beyond int, J outside 1 .. max_level(min(rows,
+  // cols)), and coefficient arrays beyond int, as wt2_init.
+  Transform2D(const FilterBank& fb, Method m, int rows, int cols, int J);
+
+  // The extension of the next forward transform (swt: per only).
+  void set_extension(Extension e);
+  // grid (rows x cols) -> coeffs (output_length() values).
+  void forward(const double* grid, double* coeffs);
+  // coeffs -> out (rows x cols), read with the layout of the last forward
+  // transform (or the current one before any).
+  void inverse(const double* coeffs, double* out);
+  // Where the block (level, kind) of such an array starts, and its shape;
+  // refuses as getWT2Coeffs.
+  std::size_t block_offset(int level, Kind kind, GridShape& shape) const;
+
+  Method method() const { return method_; }
+  Extension extension() const { return ext_; }
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  int levels() const { return J_; }
+  int output_length() const { return static_cast<int>(layout_.total()); }
+  // The layout of the next forward transform's array.
+  const Grid2Layout& layout() const { return layout_; }
+  // modwt "sym" works on the grid followed by its mirror images.
+  bool mirrored() const { return method_ == Method::modwt && ext_ == Extension::sym; }
+  const FilterBank& bank() const { return bank_; }
+
+ private:
+  Grid2Layout make_layout(const char* function) const;
+
+  FilterBank bank_;
+  UndecimatedFilters undecimated_;
+  Method method_;
+  Extension ext_;
+  int rows_, cols_, J_;
+  Grid2Layout layout_;
+  // The extension and layout of the arrays the forward transforms return. An
+  // inverse or a block lookup reads an array with the layout it was made
+  // with, even if the extension changed since (a "sym" array is larger than
+  // a "per" one).
+  Extension array_ext_;
+  Grid2Layout array_layout_;
+  bool forward_done_ = false;
+};
 
 }  // namespace korvane::detail

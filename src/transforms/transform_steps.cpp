@@ -7,18 +7,6 @@ namespace korvane::detail {
 
 // ---- decimated -----------------------------------------------------------
 
-std::vector<int> decimated_lengths(int N, int L, Extension ext, int J) {
-  std::vector<int> lengths(static_cast<std::size_t>(J) + 2);
-  lengths[static_cast<std::size_t>(J) + 1] = N;
-  int n = N;
-  for (int j = 1; j <= J; ++j) {
-    n = dwt_band_length(n, L, ext);
-    lengths[static_cast<std::size_t>(J - j + 1)] = n;  // D_j
-  }
-  lengths[0] = n;  // A_J
-  return lengths;
-}
-
 void dwt_forward(std::span<const double> x, const FilterBank& fb, Extension ext,
                  std::span<const int> lengths, int J, std::span<double> coeffs, Workspace& work) {
   // Detail blocks sit from the end of the vector backwards: D_1 last. The
@@ -26,7 +14,7 @@ void dwt_forward(std::span<const double> x, const FilterBank& fb, Extension ext,
   std::size_t end = coeffs.size();
   std::span<const double> cur = x;
   for (int j = 1; j <= J; ++j) {
-    const std::size_t nb = static_cast<std::size_t>(lengths[static_cast<std::size_t>(J - j + 1)]);
+    const std::size_t nb = static_cast<std::size_t>(lengths[static_cast<std::size_t>(block_of_level(J, j))]);
     end -= nb;
     std::vector<double>& next = (j % 2 == 1) ? work.a : work.b;
     if (next.size() < nb) next.resize(nb);
@@ -42,11 +30,11 @@ void dwt_inverse(std::span<const double> coeffs, const FilterBank& fb, Extension
   std::span<const double> cur = coeffs.first(static_cast<std::size_t>(lengths[0]));
   std::size_t offset = static_cast<std::size_t>(lengths[0]);
   for (int j = J; j >= 1; --j) {
-    const std::size_t nb = static_cast<std::size_t>(lengths[static_cast<std::size_t>(J - j + 1)]);
+    const std::size_t nb = static_cast<std::size_t>(lengths[static_cast<std::size_t>(block_of_level(J, j))]);
     // The approximation a step rebuilds can be one value longer than the
     // band of the next level; that level uses the first nb values. The last
     // step writes straight into out.
-    const std::size_t want = static_cast<std::size_t>(lengths[static_cast<std::size_t>(J - j + 2)]);
+    const std::size_t want = static_cast<std::size_t>(lengths[static_cast<std::size_t>(block_of_level(J, j - 1))]);
     // A_(j-1) goes where the forward transform kept it, so the buffers the
     // forward transform sized serve the inverse as they are.
     std::vector<double>& next = ((j - 1) % 2 == 1) ? work.a : work.b;
@@ -123,7 +111,7 @@ void undecimated_forward(Step step, std::span<const double> x, const Undecimated
     std::vector<double>& next = (j % 2 == 1) ? work.a : work.b;
     if (next.size() < n) next.resize(n);
     const std::span<double> approx = j == J ? coeffs.first(n) : std::span<double>(next).first(n);
-    step(cur, f, j, approx, coeffs.subspan(static_cast<std::size_t>(J - j + 1) * n, n), work.scratch);
+    step(cur, f, j, approx, coeffs.subspan(static_cast<std::size_t>(block_of_level(J, j)) * n, n), work.scratch);
     cur = approx;
   }
 }
@@ -136,7 +124,7 @@ void undecimated_inverse(InverseStep step, std::span<const double> coeffs,
     std::vector<double>& next = (j % 2 == 1) ? work.a : work.b;
     if (next.size() < n) next.resize(n);
     const std::span<double> dst = std::span<double>(next).first(n);
-    step(cur, coeffs.subspan(static_cast<std::size_t>(J - j + 1) * n, n), f, j, dst, work.scratch);
+    step(cur, coeffs.subspan(static_cast<std::size_t>(block_of_level(J, j)) * n, n), f, j, dst, work.scratch);
     cur = dst;
   }
   std::copy_n(cur.begin(), out.size(), out.begin());
@@ -204,7 +192,7 @@ void ModwtFft::forward(std::span<const double> x, int J, std::span<double> coeff
       v_[static_cast<std::size_t>(k)] *= response(g_, D * k);
     }
     fft_.inverse();
-    double* w = coeffs.data() + static_cast<std::size_t>(J - j + 1) * static_cast<std::size_t>(M);
+    double* w = coeffs.data() + static_cast<std::size_t>(block_of_level(J, j)) * static_cast<std::size_t>(M);
     for (int t = 0; t < M; ++t) w[t] = fft_.real()[t] * inv;
   }
   std::copy(v_.begin(), v_.end(), bins_out);
@@ -220,7 +208,7 @@ void ModwtFft::inverse(std::span<const double> coeffs, int J, std::span<double> 
   v_.assign(fft_.spectrum(), fft_.spectrum() + bins);
   for (int j = J; j >= 1; --j) {
     const long long D = 1LL << (j - 1);
-    const auto w = coeffs.subspan(static_cast<std::size_t>(J - j + 1) * static_cast<std::size_t>(M),
+    const auto w = coeffs.subspan(static_cast<std::size_t>(block_of_level(J, j)) * static_cast<std::size_t>(M),
                                   static_cast<std::size_t>(M));
     std::copy(w.begin(), w.end(), fft_.real());
     fft_.forward();

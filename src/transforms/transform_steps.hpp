@@ -22,9 +22,6 @@ struct Workspace {
 
 // ---- decimated ("dwt") ---------------------------------------------------
 
-// level_lengths of a decimated run: [A_J, D_J, ..., D_1, N] (J + 2 entries).
-std::vector<int> decimated_lengths(int N, int L, Extension ext, int J);
-
 // x (N values) -> coeffs [A_J, D_J, ..., D_1] laid out by lengths.
 void dwt_forward(std::span<const double> x, const FilterBank& fb, Extension ext,
                  std::span<const int> lengths, int J, std::span<double> coeffs, Workspace& work);

@@ -32,6 +32,14 @@ double log_odd_double_factorial(double m) {
 
 bool is_odd(double m) { return std::fmod(m, 2.0) != 0.0; }
 
+// The real factor of the Morlet wavelet, pi^(-1/4) exp(-(u - omega0)^2 / 2)
+// for u > 0, written once for the wavelet and for the transform's inner loop.
+inline double morlet_factor(double u, double omega0) {
+  if (u <= 0.0) return 0.0;
+  const double d = u - omega0;
+  return inv_pi_quarter * std::exp(-0.5 * d * d);
+}
+
 }  // namespace
 
 CwtWavelet make_cwt_wavelet(CwtFamily family, double p) {
@@ -78,11 +86,8 @@ CwtWavelet make_cwt_wavelet(CwtFamily family, double p) {
 
 double CwtWavelet::f(double u) const {
   switch (family) {
-    case CwtFamily::morlet: {
-      if (u <= 0.0) return 0.0;
-      const double d = u - parameter;
-      return inv_pi_quarter * std::exp(-0.5 * d * d);
-    }
+    case CwtFamily::morlet:
+      return morlet_factor(u, parameter);
     case CwtFamily::paul:
       if (u <= 0.0) return 0.0;
       return std::exp(log_norm + parameter * std::log(u) - u);
@@ -182,11 +187,7 @@ void cwt_scale_spectrum(const CwtWavelet& w, std::span<const std::complex<double
   switch (w.family) {
     case CwtFamily::morlet: {
       const double w0 = w.parameter;
-      fill_bins(w, [w0](double u) {
-        if (u <= 0.0) return 0.0;
-        const double d = u - w0;
-        return inv_pi_quarter * std::exp(-0.5 * d * d);
-      }, spectrum, M, s_dw, g, out);
+      fill_bins(w, [w0](double u) { return morlet_factor(u, w0); }, spectrum, M, s_dw, g, out);
       break;
     }
     case CwtFamily::paul:

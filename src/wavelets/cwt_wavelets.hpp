@@ -12,9 +12,11 @@
 #include <span>
 #include <string_view>
 
+#include "core/types.hpp"
+
 namespace korvane::detail {
 
-enum class CwtFamily { morlet, paul, dog };
+
 
 // One mother wavelet with its constants.
 struct CwtWavelet {

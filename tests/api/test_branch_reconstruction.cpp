@@ -197,61 +197,12 @@ TEST(BranchChains, FinalPassYieldingOneMoreThanTheSignal) {
             first_values(want, 255));
 }
 
-TEST(BranchChains, OtherSelectorsTakeDetailLengthsAndTheLowPassFilter) {
-  const std::vector<int> lengths{32, 32, 64, 128, 256};
-  const Vec block = noise(64, 6);
-  const Vec want =
-      reference_pass(reference_pass(first_values(block, 64), kLo8, true), kLo8, true);
-  for (const char* ctype : {"", "Det", "APPX", "detail"})
-    EXPECT_EQ(rebuild({fenced(block, 64), lengths, ctype, "per", 2, 3, kLo8, kHi8, 256}), want)
-        << '"' << ctype << '"';
-}
-
-// ---- refusals ------------------------------------------------------------
-
-TEST(BranchRefusals, UnknownExtension) {
-  for (const char* ext : {"PER", "Sym", "", "symh", "per "}) {
-    // Nothing is read before the extension is checked: null arrays are fine.
-    auto o = korvane_test::run_in_child([ext] {
-      getDWTRecCoeff(nullptr, nullptr, "det", ext, 1, 1, nullptr, nullptr, 4, 8, nullptr);
-    });
-    EXPECT_EQ(o.status, 255) << '"' << ext << '"';
-    EXPECT_EQ(o.output, "Signal extension can be either per or sym") << '"' << ext << '"';
-  }
-}
-
-TEST(BranchRefusals, ApproximationBelowTheDeepestLevel) {
-  const std::vector<int> lengths{32, 32, 64, 128, 256};
-  const Vec c = noise(128, 7);
-  for (const char* ext : {"per", "sym"}) {
-    auto o = korvane_test::run_in_child([&] {
-      Vec out(256);
-      getDWTRecCoeff(c.data(), lengths.data(), "appx", ext, 2, 3, kLo8.data(), kHi8.data(), 8,
-                     256, out.data());
-    });
-    EXPECT_EQ(o.status, 255) << ext;
-    EXPECT_EQ(o.output,
-              "getDWTRecCoeff: the approximation branch spans all 3 levels; level 2 was given\n")
-        << ext;
-  }
-}
-
-TEST(BranchRefusals, PeriodicPassShorterThanOneWrapReaches) {
+TEST(BranchChains, PeriodicPassOnTheShortestLevelOneWrapReaches) {
   // 10 samples, 8 taps (h = 4), periodic: levels of 5, 3 and 2 values. The
-  // level of 2 cannot be wrapped once into a valid index; 3 can.
+  // level of 2 cannot be wrapped once into a valid index (the refusal table
+  // has that row); 3 can.
   const std::vector<int> lengths{2, 2, 3, 5, 10};
   const Vec c = noise(5, 8);
-  for (const char* ctype : {"appx", "det"}) {
-    auto o = korvane_test::run_in_child([&] {
-      Vec out(10);
-      getDWTRecCoeff(c.data(), lengths.data(), ctype, "per", 3, 3, kLo8.data(), kHi8.data(), 8,
-                     10, out.data());
-    });
-    EXPECT_EQ(o.status, 255) << ctype;
-    EXPECT_EQ(o.output, "getDWTRecCoeff: a periodic pass on 2 values needs at least 3 with 8 "
-                        "filter taps\n")
-        << ctype;
-  }
   const Vec want =
       reference_pass(first_values(reference_pass(first_values(c, 3), kHi8, true), 5), kLo8, true);
   EXPECT_EQ(rebuild({fenced(c, 3), lengths, "det", "per", 2, 3, kLo8, kHi8, 10}), want);

@@ -83,14 +83,4 @@ TEST(CoefficientAccess, NothingToCopyPrintsNothing) {
   EXPECT_EQ(o.output, "");
 }
 
-TEST(CoefficientAccess, LevelOutsideTheDecompositionIsRefused) {
-  const LaidOutRecord r;
-  for (int level : {0, -1, 4, 100}) {
-    // Nothing is copied: a null destination is never touched.
-    auto o = korvane_test::run_in_child([&r, level] { getDWTDetail(&r.rec, nullptr, 32, level); });
-    EXPECT_EQ(o.status, 255) << "level " << level;
-    EXPECT_EQ(o.output, "The decomposition only has 1,..,3 levels") << "level " << level;
-  }
-}
-
 }  // namespace

@@ -1,26 +1,28 @@
 // The denoising library at work: the settings record, the shared kernels on
 // hand-computed blocks, and properties of the three rules over tables of
-// settings (input untouched, approximation kept, unknown rule = plain
-// reconstruction, ignored arguments, dispatch = direct call).
+// settings (input untouched, approximation kept, ignored arguments,
+// dispatch = direct call). Their refusals stand in the refusal table.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "child_process.hpp"
 #include <korvane/denoise.h>
-#include "denoise/shrinkage_common.hpp"
+#include "core/keywords.hpp"
+#include "core/layout.hpp"
 #include "kernels/shrinkage_kernels.hpp"
 #include <korvane/signal_aux.h>
 
 namespace {
 
-using korvane::shrinkage::Rule;
+using korvane::detail::Rule;
 using Vec = std::vector<double>;
 
 const double nan_value = std::numeric_limits<double>::quiet_NaN();
@@ -80,6 +82,15 @@ TEST(DenoiseSettings, NineCharacterWaveletNameFits) {
   denoise_free(obj);
 }
 
+TEST(DenoiseSettings, SettingsAcceptWhatTheDispatchRefusesLater) {
+  // "modwtshrink" is accepted while the transform is still "dwt".
+  denoise_rec* obj = denoise_init(64, 2, "db5");
+  setDenoiseMethod(obj, "modwtshrink");
+  EXPECT_STREQ(obj->denoise_method, "modwtshrink");
+  EXPECT_STREQ(obj->transform_method, "dwt");
+  denoise_free(obj);
+}
+
 // ---- level-count check --------------------------------------------------------
 
 TEST(LevelCount, LimitTruncatesTowardZero) {
@@ -89,7 +100,7 @@ TEST(LevelCount, LimitTruncatesTowardZero) {
       {1 << 20, 10, 16}, {4, 4, 0}, {0, 10, INT_MIN}, {-5, 10, INT_MIN},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(korvane::shrinkage::level_limit(c.N, c.L), c.limit) << c.N << " samples, " << c.L << " taps";
+    EXPECT_EQ(korvane::detail::shrink_level_limit(c.N, c.L), c.limit) << c.N << " samples, " << c.L << " taps";
 }
 
 // ---- kernels ------------------------------------------------------------------
@@ -116,7 +127,7 @@ TEST(Kernels, MedianMagnitudeEqualsMedianToTheBit) {
       for (std::size_t i = 0; i < values.size(); ++i) magnitudes[i] = std::fabs(values[i]);
       const Vec before = values;
       const double expected = median(magnitudes.data(), n);
-      const double got = korvane::shrinkage::median_magnitude(values, work);
+      const double got = korvane::detail::median_magnitude(values, work);
       EXPECT_TRUE(std::memcmp(&expected, &got, sizeof got) == 0) << n << " round " << round << ": " << expected
                                                                    << " vs " << got;
       EXPECT_TRUE(same_bits(values, before));
@@ -132,11 +143,10 @@ TEST(Kernels, ThresholdApplication) {
   const Case cases[] = {
       {Rule::hard, {-2.0, 2.0, 0.0, 0.0, 3.0, -5.0, 0.0, nan_value}},
       {Rule::soft, {0.0, 0.0, 0.0, 0.0, 1.0, -3.0, 0.0, nan_value}},
-      {Rule::other, block},
   };
   for (const Case& c : cases) {
     Vec x = block;
-    korvane::shrinkage::apply_threshold(x, 2.0, c.rule);
+    korvane::detail::apply_threshold(x, 2.0, c.rule);
     for (std::size_t i = 0; i < x.size(); ++i) {
       if (std::isnan(c.expected[i]))
         EXPECT_TRUE(std::isnan(x[i]));
@@ -147,15 +157,15 @@ TEST(Kernels, ThresholdApplication) {
 }
 
 TEST(Kernels, ThresholdRuleNamesAreExact) {
-  struct Case { const char* name; Rule rule; };
-  const Case cases[] = {{"hard", Rule::hard}, {"soft", Rule::soft}, {"Hard", Rule::other},
-                        {"SOFT", Rule::other}, {"soft ", Rule::other}, {"", Rule::other}, {nullptr, Rule::other}};
-  for (const Case& c : cases) EXPECT_EQ(korvane::shrinkage::threshold_rule(c.name), c.rule);
+  struct Case { const char* name; std::optional<Rule> rule; };
+  const Case cases[] = {{"hard", Rule::hard}, {"soft", Rule::soft}, {"Hard", std::nullopt},
+                        {"SOFT", std::nullopt}, {"soft ", std::nullopt}, {"", std::nullopt}, {nullptr, std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(korvane::detail::parse_rule(korvane::detail::keyword(c.name)), c.rule);
 }
 
 double sure(const Vec& d, double sigma) {
   Vec work(d.size()), risk(d.size()), cumsum(d.size());
-  return korvane::shrinkage::sure_threshold(d, sigma, work, risk, cumsum);
+  return korvane::detail::sure_threshold(d, sigma, work, risk, cumsum);
 }
 
 TEST(Kernels, SureThresholdOfTheWorkedBlocks) {
@@ -181,7 +191,7 @@ TEST(Kernels, SureThresholdOfTheWorkedBlocks) {
     EXPECT_EQ(tau, c.tau) << c.block[0];
     for (const auto& [rule, expected] : {std::pair{Rule::soft, c.soft}, std::pair{Rule::hard, c.hard}}) {
       Vec x = c.block;
-      korvane::shrinkage::apply_threshold(x, tau * c.sigma, rule);
+      korvane::detail::apply_threshold(x, tau * c.sigma, rule);
       EXPECT_EQ(x, expected) << c.block[0];
     }
   }
@@ -218,14 +228,14 @@ TEST(Kernels, ModwtDivisorsHalveFromTheCoarsestLevel) {
   {
     const Vec sigma{1.0, 2.0, 3.0};  // J = 3: divisors 8, 4, 2
     Vec t(3);
-    korvane::shrinkage::modwt_thresholds(sigma, M, t);
+    korvane::detail::modwt_thresholds(sigma, M, t);
     EXPECT_DOUBLE_EQ(t[0], std::sqrt(2.0 * L / 8.0) * 1.0);
     EXPECT_DOUBLE_EQ(t[1], std::sqrt(2.0 * L / 4.0) * 2.0);
     EXPECT_DOUBLE_EQ(t[2], std::sqrt(2.0 * L / 2.0) * 3.0);
   }
   {
     Vec s{0.5};  // J = 1: divisor 2, so sqrt(ln M) * sigma; in place
-    korvane::shrinkage::modwt_thresholds(s, M, s);
+    korvane::detail::modwt_thresholds(s, M, s);
     EXPECT_DOUBLE_EQ(s[0], std::sqrt(L) * 0.5);
   }
 }
@@ -323,16 +333,6 @@ TEST(Shrinkage, DenoisingBringsTheSignalCloserToTheCleanOne) {
       after += (out[i] - clean[i]) * (out[i] - clean[i]);
     }
     EXPECT_LT(after, 0.6 * before) << describe(s);
-  }
-}
-
-TEST(Shrinkage, UnknownThresholdRuleGivesThePlainReconstruction) {
-  for (Setting s : settings()) {
-    for (const char* rule : {"medium", "Soft", "HARD", ""}) {
-      s.threshold = rule;
-      const Vec x = noisy(s.N, 4);
-      EXPECT_TRUE(same_bits(run(s, x), plain_reconstruction(s, x))) << describe(s);
-    }
   }
 }
 
@@ -495,9 +495,7 @@ TEST(Shrinkage, NoiseLevelBelowTheFloorKeepsEveryCoefficient) {
   for (int i = 0; i < N; ++i) x[static_cast<std::size_t>(i)] = std::cos(2.0 * M_PI * i / N) + 0.5;
   for (const char* threshold : {"soft", "hard"}) {
     const Setting s{"sureshrink", "swt", "per", threshold, "first", "db5", N, 3};
-    Setting plain = s;
-    plain.threshold = "none";
-    EXPECT_TRUE(same_bits(run(s, x), run(plain, x))) << describe(s);
+    EXPECT_TRUE(same_bits(run(s, x), plain_reconstruction(s, x))) << describe(s);
   }
 }
 

@@ -40,42 +40,6 @@ TEST(SignalFile, FillsExactlyTheCapacity) {
   EXPECT_EQ(scratch[4], 99);
 }
 
-TEST(SignalFile, Refusals) {
-  TempDir dir;
-  const struct {
-    const char* text;
-    int status;
-    const char* message;
-  } cases[] = {
-      {"1 2 3 4 5\n", 255, "holds more than 4 values\n"},
-      {"1\nabc\n2\n", 255, "value 2 is not a number\n"},
-      {"1\n2\n3x\n", 255, "value 4 is not a number\n"},
-      {"", 255, "holds no values\n"},
-      {"  \n\n", 255, "holds no values\n"},
-  };
-  for (const auto& c : cases) {
-    dir.write("s.txt", c.text);
-    const std::string path = dir.file("s.txt");
-    auto o = run_in_child([&] {
-      double scratch[4];
-      read_signal_file(path.c_str(), scratch, 4);
-    });
-    EXPECT_EQ(o.status, c.status) << c.text;
-    EXPECT_EQ(o.output, path + ": " + c.message) << c.text;
-  }
-}
-
-TEST(SignalFile, MissingFileIsStatus100) {
-  TempDir dir;
-  const std::string path = dir.file("absent.txt");
-  auto o = run_in_child([&] {
-    double scratch[4];
-    read_signal_file(path.c_str(), scratch, 4);
-  });
-  EXPECT_EQ(o.status, 100);
-  EXPECT_EQ(o.output, "Cannot Open File");
-}
-
 TEST(SignalFile, TooFewValuesForAProgram) {
   auto o = run_in_child([] { require_signal_values("signal.txt", 10, 256); });
   EXPECT_EQ(o.status, 255);

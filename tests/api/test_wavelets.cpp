@@ -134,15 +134,6 @@ TEST(Wavelets, Db2IsTheClosedForm) {
   wave_free(w);
 }
 
-TEST(Wavelets, UnknownNameIsRefused) {
-  auto o = korvane_test::run_in_child([] { wave_init("db99"); });
-  EXPECT_EQ(o.status, 255);
-  EXPECT_EQ(o.output, "wave_init: unknown wavelet \"db99\"\n");
-  // Names are exact and case-sensitive.
-  o = korvane_test::run_in_child([] { wave_init("DB4"); });
-  EXPECT_EQ(o.status, 255);
-}
-
 TEST(Wavelets, SummaryNamesTheWaveletAndItsFilters) {
   auto o = korvane_test::run_in_child([] {
     wave_rec* w = wave_init("haar");

@@ -1,9 +1,10 @@
 // The shrinkage rules on fuzzer-chosen signals (NaN, infinities, constants,
 // zeros, subnormals, anything eight bytes can hold) with settings inside the
-// accepted keywords and the level-count check: no call may refuse, crash or
-// draw a sanitizer report, every one of the N output values is written, the
-// input is left as it was, and a signal of finite, moderate samples gives a
-// finite result.
+// accepted keywords and the level-count check: no call may crash or draw a
+// sanitizer report, every one of the N output values is written, the input
+// is left as it was, and a signal of finite, moderate samples gives a finite
+// result. A threshold rule outside soft and hard is refused (with a refusal
+// handler installed, so the process goes on) and leaves the output as it was.
 //
 // Input: byte 0 picks the rule with its transform (or convolution and
 // extension), byte 1 the wavelet, byte 2 the extension (bit 0), the threshold
@@ -20,11 +21,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <korvane/denoise.h>
 #include <korvane/korvane.h>
-#include "denoise/shrinkage_common.hpp"
+#include "core/layout.hpp"
 
 namespace {
 
@@ -142,8 +144,11 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 
 }  // namespace
 
+void keep_going(const char*, int) {}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 7) return 0;
+  korvane_set_refusal_handler(keep_going);
   Settings s{};
   s.call = &calls[data[0] % call_count];
   s.wavelet = wavelet_names[data[1] % wavelet_count];
@@ -158,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int L = w->filter_length;
   wave_free(w);
   s.N = 2 * (L - 1) + (data[4] | (data[5] << 8)) % (1 << (data[3] % 13));
-  const int limit = korvane::shrinkage::level_limit(s.N, L);
+  const int limit = korvane::detail::shrink_level_limit(s.N, L);
   if (limit < 1) return 0;  // cannot happen for N >= 2 (L - 1); kept as a guard
   s.J = 1 + data[6] % limit;
   data += 7;
@@ -172,9 +177,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // shows as a difference (and the rules are deterministic).
   std::vector<double> a(x.size(), std::numeric_limits<double>::quiet_NaN());
   std::vector<double> b(x.size(), -1.0);
+  const std::vector<double> a0 = a, b0 = b;
+  const bool known_rule = std::strcmp(s.threshold, "soft") == 0 || std::strcmp(s.threshold, "hard") == 0;
+  korvane_clear_refusal();
   run(s, x.data(), a.data());
   if (!same_bits(x, input)) fail("the input signal was changed", s);
   run(s, x.data(), b.data());
+  const std::string refusal = korvane_last_refusal();
+  if (!known_rule) {
+    if (!s.through_record && refusal != "Thresholding Method - soft or hard") fail("an unknown rule was not refused", s);
+    if (!s.through_record && !(same_bits(a, a0) && same_bits(b, b0))) fail("a refused call wrote its output", s);
+    if (!s.through_record) return 0;
+  }
+  if (!refusal.empty()) fail("an accepted call was refused", s);
   if (!same_bits(a, b)) fail("an output value was left unwritten or differs between runs", s);
 
   if (kind == Kind::tame || kind == Kind::zeros || kind == Kind::subnormal) {

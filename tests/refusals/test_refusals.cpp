@@ -1,9 +1,12 @@
 // Every refusal of the system in one place: the transform library, the
 // denoising library, the numerical helpers, the signal-file reader and the
-// programs. One row per refusal: the call, the exact bytes it writes on
+// programs. One row per refusal: the C call, the exact bytes it writes on
 // standard output (with or without a line break) and the exit status it ends
 // with (255 for a refusal, 100 for a file that cannot be opened, 0 for the
-// autocovariance messages, which warn and go on).
+// autocovariance messages, which warn and go on). Where the C++ interface
+// can make the same request, the row also gives that call: it must throw
+// korvane::refusal with the same text, and the process lives on. The last
+// tests take a sample of rows through an installed C refusal handler.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -13,12 +16,15 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "child_process.hpp"
 #include <korvane/denoise.h>
 #include <korvane/korvane.h>
+#include <korvane/korvane.hpp>
 #include <korvane/signal_aux.h>
+
+#include "child_process.hpp"
 #include "signal_file.h"
 
 using korvane_test::Outcome;
@@ -32,17 +38,27 @@ using Runner = std::function<Outcome()>;
 
 struct Row {
   const char* what;
-  Runner run;
+  Runner run;                              // the C call, or a program; empty for the C++ interface's own
   std::string output;
-  int status;
+  int status = 255;
+  std::function<void()> cxx = nullptr;     // the same request through the C++ interface
 };
 
 void expect_rows(const std::vector<Row>& rows) {
   for (const Row& r : rows) {
-    const Outcome o = r.run();
-    EXPECT_EQ(o.signal, 0) << r.what;
-    EXPECT_EQ(o.status, r.status) << r.what;
-    EXPECT_EQ(o.output, r.output) << r.what;
+    if (r.run) {
+      const Outcome o = r.run();
+      EXPECT_EQ(o.signal, 0) << r.what;
+      EXPECT_EQ(o.status, r.status) << r.what;
+      EXPECT_EQ(o.output, r.output) << r.what;
+    }
+    if (!r.cxx) continue;
+    try {
+      r.cxx();
+      ADD_FAILURE() << r.what << ": the C++ call was not refused";
+    } catch (const korvane::refusal& e) {
+      EXPECT_EQ(std::string(e.what()) + (e.line_break() ? "\n" : ""), r.output) << r.what << " (C++)";
+    }
   }
 }
 
@@ -87,54 +103,92 @@ wave_rec* db4() {
   return w;
 }
 
+wave_rec* db2() {
+  static wave_rec* w = wave_init("db2");
+  return w;
+}
+
+const korvane::wavelet& cxx_wavelet(const char* name) {
+  static korvane::wavelet d4("db4"), d2("db2");
+  return std::string(name) == "db4" ? d4 : d2;
+}
+
+using M = korvane::method;
+using E = korvane::extension;
+
 // ---- transform library ---------------------------------------------------
 
-TEST(RefusalTable, TransformLibrary) {
+TEST(RefusalTable, Wavelets) {
+  expect_rows({
+      {"wave_init: unknown name", call([] { wave_init("db99"); }), "wave_init: unknown wavelet \"db99\"\n", 255,
+       [] { korvane::wavelet("db99"); }},
+      {"wave_init: name in capitals", call([] { wave_init("DB4"); }), "wave_init: unknown wavelet \"DB4\"\n", 255,
+       [] { korvane::wavelet("DB4"); }},
+      {"wave_init: no name", call([] { wave_init(nullptr); }), "wave_init: unknown wavelet \"(null)\"\n"},
+  });
+}
+
+TEST(RefusalTable, OneDimensionalTransforms) {
   static const std::vector<double> x = ramp(64);
   static std::vector<double> y(64);
   const int big = 1 << 28;
+  const auto& w = cxx_wavelet("db4");
   expect_rows({
-      // wavelets
-      {"wave_init: unknown name", call([] { wave_init("db99"); }), "wave_init: unknown wavelet \"db99\"\n", 255},
-      {"wave_init: name in capitals", call([] { wave_init("DB4"); }), "wave_init: unknown wavelet \"DB4\"\n", 255},
-      {"wave_init: no name", call([] { wave_init(nullptr); }), "wave_init: unknown wavelet \"(null)\"\n", 255},
-      // one-dimensional records
-      {"wt_init: no wavelet", call([] { wt_init(nullptr, "dwt", 64, 2); }), "wt_init: no wavelet\n", 255},
+      {"wt_init: no wavelet", call([] { wt_init(nullptr, "dwt", 64, 2); }), "wt_init: no wavelet\n"},
       {"wt_init: empty signal", call([] { wt_init(db4(), "modwt", 0, 1); }),
-       "wt_init: the signal length must be at least 1, got 0\n", 255},
+       "wt_init: the signal length must be at least 1, got 0\n", 255,
+       [&w] { korvane::transform(w, M::modwt, 0, 1); }},
+      {"wt_init: empty signal before the method", call([] { wt_init(db4(), "cwt", -1, 0); }),
+       "wt_init: the signal length must be at least 1, got -1\n"},
+      {"wt_init: unknown method", call([] { wt_init(db4(), "cwt", 64, 2); }),
+       "wt_init: method \"cwt\" is not one of dwt, swt, modwt\n"},
+      {"wt_init: unknown method before the levels", call([] { wt_init(db4(), "foo", 64, 0); }),
+       "wt_init: method \"foo\" is not one of dwt, swt, modwt\n"},
+      {"wt_init: method in capitals", call([] { wt_init(db4(), "Dwt", 64, 1000000); }),
+       "wt_init: method \"Dwt\" is not one of dwt, swt, modwt\n"},
+      {"wt_init: no method", call([] { wt_init(db4(), nullptr, 64, 2); }),
+       "wt_init: method \"\" is not one of dwt, swt, modwt\n"},
       {"wt_init: no levels", call([] { wt_init(db4(), "dwt", 64, 0); }),
-       "wt_init: dwt of 64 samples takes 1 to 6 levels, got 0\n", 255},
+       "wt_init: dwt of 64 samples takes 1 to 6 levels, got 0\n", 255, [&w] { korvane::transform(w, M::dwt, 64, 0); }},
       {"wt_init: too many swt levels", call([] { wt_init(db4(), "swt", 64, 7); }),
-       "wt_init: swt of 64 samples takes 1 to 6 levels, got 7\n", 255},
+       "wt_init: swt of 64 samples takes 1 to 6 levels, got 7\n", 255, [&w] { korvane::transform(w, M::swt, 64, 7); }},
       {"wt_init: too many modwt levels", call([] { wt_init(db4(), "modwt", 100, 7); }),
-       "wt_init: modwt of 100 samples takes 1 to 6 levels, got 7\n", 255},
-      {"wt_init: unknown method without levels", call([] { wt_init(db4(), "cwt", 64, 0); }),
-       "wt_init: the number of levels must be at least 1, got 0\n", 255},
+       "wt_init: modwt of 100 samples takes 1 to 6 levels, got 7\n"},
       {"wt_init: swt blocks beyond int", call([big] { wt_init(db4(), "swt", big, 10); }),
-       "wt_init: 10 levels of 268435456 samples do not fit one coefficient vector\n", 255},
+       "wt_init: 10 levels of 268435456 samples do not fit one coefficient vector\n", 255,
+       [&w, big] { korvane::transform(w, M::swt, big, 10); }},
       {"wt_init: modwt blocks beyond int", call([] { wt_init(db4(), "modwt", 1 << 30, 1); }),
-       "wt_init: 1 levels of 1073741824 samples do not fit one coefficient vector\n", 255},
+       "wt_init: 1 levels of 1073741824 samples do not fit one coefficient vector\n"},
       {"wt_init: dwt bands beyond int", call([] { wt_init(db4(), "dwt", INT_MAX, 1); }),
-       "wt_init: 1 levels of 2147483647 samples do not fit one coefficient vector\n", 255},
+       "wt_init: 1 levels of 2147483647 samples do not fit one coefficient vector\n"},
       {"setDWTExtension: unknown", call([] { setDWTExtension(wt_init(db4(), "dwt", 64, 2), "Sym"); }),
-       "setDWTExtension: extension \"Sym\" is not one of sym, per\n", 255},
+       "setDWTExtension: extension \"Sym\" is not one of sym, per\n"},
       {"setDWTExtension: none", call([] { setDWTExtension(wt_init(db4(), "dwt", 64, 2), nullptr); }),
-       "setDWTExtension: extension \"\" is not one of sym, per\n", 255},
+       "setDWTExtension: extension \"\" is not one of sym, per\n"},
       {"setDWTExtension: swt is periodic", call([] { setDWTExtension(wt_init(db4(), "swt", 64, 2), "sym"); }),
-       "setDWTExtension: swt is periodic; only \"per\" is available\n", 255},
+       "setDWTExtension: swt is periodic; only \"per\" is available\n", 255,
+       [&w] { korvane::transform(w, M::swt, 64, 2).set_extension(E::sym); }},
+      {"setDWTExtension: no record", call([] { setDWTExtension(nullptr, "sym"); }),
+       "setDWTExtension: no transform record\n"},
       {"setWTConv: unknown", call([] { setWTConv(wt_init(db4(), "modwt", 64, 2), "FFT"); }),
-       "setWTConv: convolution \"FFT\" is not one of direct, fft\n", 255},
+       "setWTConv: convolution \"FFT\" is not one of direct, fft\n"},
       {"setWTConv: fft for dwt", call([] { setWTConv(wt_init(db4(), "dwt", 64, 2), "fft"); }),
-       "setWTConv: fft convolution is available for modwt only\n", 255},
+       "setWTConv: fft convolution is available for modwt only\n", 255,
+       [&w] { korvane::transform(w, M::dwt, 64, 2).set_convolution(korvane::convolution::fft); }},
       {"setWTConv: fft for swt", call([] { setWTConv(wt_init(db4(), "swt", 64, 2), "fft"); }),
-       "setWTConv: fft convolution is available for modwt only\n", 255},
+       "setWTConv: fft convolution is available for modwt only\n"},
       {"modwt: sym with direct",
        call([] {
          wt_rec* t = wt_init(db4(), "modwt", 64, 2);
          setDWTExtension(t, "sym");
          modwt(t, x.data());
        }),
-       "modwt: symmetric extension needs the fft convolution (setWTConv \"fft\")\n", 255},
+       "modwt: symmetric extension needs the fft convolution (setWTConv \"fft\")\n", 255,
+       [&w] {
+         korvane::transform t(w, M::modwt, 64, 2);
+         t.set_extension(E::sym);
+         t.forward(x);
+       }},
       {"imodwt: sym with direct",
        call([] {
          wt_rec* t = wt_init(db4(), "modwt", 64, 2);
@@ -144,48 +198,61 @@ TEST(RefusalTable, TransformLibrary) {
          setWTConv(t, "direct");
          imodwt(t, y.data());
        }),
-       "imodwt: symmetric extension needs the fft convolution (setWTConv \"fft\")\n", 255},
-      {"dwt: record of an unknown method", call([] { dwt(wt_init(db4(), "foo", 64, 2), x.data()); }),
-       "dwt: the transform record was made for method \"foo\"\n", 255},
+       "imodwt: symmetric extension needs the fft convolution (setWTConv \"fft\")\n"},
       {"idwt: swt record", call([] { idwt(wt_init(db4(), "swt", 64, 2), y.data()); }),
-       "idwt: the transform record was made for method \"swt\"\n", 255},
+       "idwt: the transform record was made for method \"swt\"\n"},
       {"swt: dwt record", call([] { swt(wt_init(db4(), "dwt", 64, 2), x.data()); }),
-       "swt: the transform record was made for method \"dwt\"\n", 255},
+       "swt: the transform record was made for method \"dwt\"\n"},
       {"iswt: modwt record", call([] { iswt(wt_init(db4(), "modwt", 64, 2), y.data()); }),
-       "iswt: the transform record was made for method \"modwt\"\n", 255},
+       "iswt: the transform record was made for method \"modwt\"\n"},
       {"modwt: dwt record", call([] { modwt(wt_init(db4(), "dwt", 64, 2), x.data()); }),
-       "modwt: the transform record was made for method \"dwt\"\n", 255},
+       "modwt: the transform record was made for method \"dwt\"\n"},
       {"imodwt: swt record", call([] { imodwt(wt_init(db4(), "swt", 64, 2), y.data()); }),
-       "imodwt: the transform record was made for method \"swt\"\n", 255},
-      // packets
-      {"wpt_init: no wavelet", call([] { wpt_init(nullptr, 64, 1); }), "wpt_init: no wavelet\n", 255},
+       "imodwt: the transform record was made for method \"swt\"\n"},
+      {"dwt: no record", call([] { dwt(nullptr, x.data()); }), "dwt: no transform record\n"},
+      // The C++ interface checks the lengths of its spans.
+      {"forward: a signal of the wrong length", nullptr,
+       "dwt: 63 values were given, 64 are needed\n", 255,
+       [&w] { korvane::transform(w, M::dwt, 64, 2).forward(std::span(x).first(63)); }},
+  });
+}
+
+TEST(RefusalTable, PacketsAndTrees) {
+  static const std::vector<double> x = ramp(64);
+  static std::vector<double> y(64);
+  const auto& w = cxx_wavelet("db4");
+  expect_rows({
+      {"wpt_init: no wavelet", call([] { wpt_init(nullptr, 64, 1); }), "wpt_init: no wavelet\n"},
       {"wpt_init: empty signal", call([] { wpt_init(db4(), 0, 1); }),
-       "wpt_init: the signal length must be at least 1, got 0\n", 255},
+       "wpt_init: the signal length must be at least 1, got 0\n", 255, [&w] { korvane::packets(w, 0, 1); }},
       {"wpt_init: no levels", call([] { wpt_init(db4(), 64, 0); }), "wpt_init: 64 samples take 1 to 6 levels, got 0\n",
-       255},
+       255, [&w] { korvane::packets(w, 64, 0); }},
       {"wpt_init: too many levels", call([] { wpt_init(db4(), 64, 7); }),
-       "wpt_init: 64 samples take 1 to 6 levels, got 7\n", 255},
+       "wpt_init: 64 samples take 1 to 6 levels, got 7\n"},
       {"wpt_init: nodes beyond int", call([] { wpt_init(db4(), INT_MAX, 1); }),
-       "wpt_init: 1 levels of 2147483647 samples do not fit one coefficient vector\n", 255},
+       "wpt_init: 1 levels of 2147483647 samples do not fit one coefficient vector\n"},
       {"setDWPTExtension: nodes beyond int", call([] { setDWPTExtension(wpt_init(db4(), INT_MAX - 5, 1), "sym"); }),
-       "setDWPTExtension: 1 levels of 2147483642 samples do not fit one coefficient vector\n", 255},
+       "setDWPTExtension: 1 levels of 2147483642 samples do not fit one coefficient vector\n"},
       {"setDWPTExtension: unknown", call([] { setDWPTExtension(wpt_init(db4(), 64, 2), "Per"); }),
-       "setDWPTExtension: extension \"Per\" is not one of per, sym\n", 255},
+       "setDWPTExtension: extension \"Per\" is not one of per, sym\n"},
       {"setDWPTEntropy: unknown", call([] { setDWPTEntropy(wpt_init(db4(), 64, 2), "entropy", 0.0); }),
-       "setDWPTEntropy: entropy \"entropy\" is not one of shannon, logenergy, threshold, norm\n", 255},
+       "setDWPTEntropy: entropy \"entropy\" is not one of shannon, logenergy, threshold, norm\n"},
       {"setDWPTEntropy: norm below 1", call([] { setDWPTEntropy(wpt_init(db4(), 64, 2), "norm", 0.5); }),
-       "setDWPTEntropy: \"norm\" takes a finite parameter of at least 1, got 0.5\n", 255},
+       "setDWPTEntropy: \"norm\" takes a finite parameter of at least 1, got 0.5\n", 255,
+       [&w] { korvane::packets(w, 64, 2).set_entropy(korvane::entropy::norm, 0.5); }},
       {"setDWPTEntropy: norm infinite",
        call([] { setDWPTEntropy(wpt_init(db4(), 64, 2), "norm", std::numeric_limits<double>::infinity()); }),
-       "setDWPTEntropy: \"norm\" takes a finite parameter of at least 1, got inf\n", 255},
-      {"setDWPTEntropy: negative threshold",
-       call([] { setDWPTEntropy(wpt_init(db4(), 64, 2), "threshold", -1.0); }),
-       "setDWPTEntropy: \"threshold\" takes a finite parameter of at least 0, got -1\n", 255},
+       "setDWPTEntropy: \"norm\" takes a finite parameter of at least 1, got inf\n"},
+      {"setDWPTEntropy: norm NaN", call([] { setDWPTEntropy(wpt_init(db4(), 64, 2), "norm", std::nan("")); }),
+       "setDWPTEntropy: \"norm\" takes a finite parameter of at least 1, got nan\n"},
+      {"setDWPTEntropy: negative threshold", call([] { setDWPTEntropy(wpt_init(db4(), 64, 2), "threshold", -1.0); }),
+       "setDWPTEntropy: \"threshold\" takes a finite parameter of at least 0, got -1\n"},
       {"setDWPTEntropy: threshold NaN",
        call([] { setDWPTEntropy(wpt_init(db4(), 64, 2), "threshold", std::nan("")); }),
-       "setDWPTEntropy: \"threshold\" takes a finite parameter of at least 0, got nan\n", 255},
+       "setDWPTEntropy: \"threshold\" takes a finite parameter of at least 0, got nan\n"},
       {"idwpt: before dwpt", call([] { idwpt(wpt_init(db4(), 64, 2), y.data()); }),
-       "idwpt: there is no basis to rebuild from; run dwpt first\n", 255},
+       "idwpt: there is no basis to rebuild from; run dwpt first\n", 255,
+       [&w] { korvane::packets(w, 64, 2).inverse(); }},
       {"idwpt: extension changed after dwpt",
        call([] {
          wpt_rec* p = wpt_init(db4(), 64, 2);
@@ -193,39 +260,40 @@ TEST(RefusalTable, TransformLibrary) {
          setDWPTExtension(p, "sym");
          idwpt(p, y.data());
        }),
-       "idwpt: there is no basis to rebuild from; run dwpt first\n", 255},
-      // trees
-      {"wtree_init: no wavelet", call([] { wtree_init(nullptr, 64, 1); }), "wtree_init: no wavelet\n", 255},
+       "idwpt: there is no basis to rebuild from; run dwpt first\n", 255,
+       [&w] {
+         korvane::packets p(w, 64, 2);
+         p.forward(x);
+         p.set_extension(E::sym);
+         p.inverse();
+       }},
+      {"wtree_init: no wavelet", call([] { wtree_init(nullptr, 64, 1); }), "wtree_init: no wavelet\n"},
       {"wtree_init: empty signal", call([] { wtree_init(db4(), -3, 1); }),
-       "wtree_init: the signal length must be at least 1, got -3\n", 255},
+       "wtree_init: the signal length must be at least 1, got -3\n", 255, [&w] { korvane::tree(w, -3, 1); }},
       {"wtree_init: no levels", call([] { wtree_init(db4(), 147, 0); }),
-       "wtree_init: 147 samples take 1 to 7 levels, got 0\n", 255},
+       "wtree_init: 147 samples take 1 to 7 levels, got 0\n"},
       {"wtree_init: too many levels", call([] { wtree_init(db4(), 147, 8); }),
-       "wtree_init: 147 samples take 1 to 7 levels, got 8\n", 255},
+       "wtree_init: 147 samples take 1 to 7 levels, got 8\n", 255, [&w] { korvane::tree(w, 147, 8); }},
       {"wtree_init: nodes beyond int", call([] { wtree_init(db4(), INT_MAX, 2); }),
-       "wtree_init: 2 levels of 2147483647 samples do not fit one coefficient vector\n", 255},
+       "wtree_init: 2 levels of 2147483647 samples do not fit one coefficient vector\n"},
       {"setWTREEExtension: unknown", call([] { setWTREEExtension(wtree_init(db4(), 64, 2), "symmetric"); }),
-       "setWTREEExtension: extension \"symmetric\" is not one of sym, per\n", 255},
+       "setWTREEExtension: extension \"symmetric\" is not one of sym, per\n"},
       {"getWTREENodelength: level 0", call([] { getWTREENodelength(wtree_init(db4(), 64, 3), 0); }),
-       "getWTREENodelength: level 0 is outside 1 to 3\n", 255},
+       "getWTREENodelength: level 0 is outside 1 to 3\n", 255, [&w] { korvane::tree(w, 64, 3).node_length(0); }},
       {"getWTREENodelength: below J", call([] { getWTREENodelength(wtree_init(db4(), 64, 3), 4); }),
-       "getWTREENodelength: level 4 is outside 1 to 3\n", 255},
+       "getWTREENodelength: level 4 is outside 1 to 3\n"},
       {"getWTREECoeffs: level", call([] { getWTREECoeffs(wtree_init(db4(), 64, 3), 4, 0, y.data(), 64); }),
-       "getWTREECoeffs: level 4 is outside 1 to 3\n", 255},
+       "getWTREECoeffs: level 4 is outside 1 to 3\n", 255, [&w] { korvane::tree(w, 64, 3).node(4, 0); }},
       {"getWTREECoeffs: position past the level",
        call([] { getWTREECoeffs(wtree_init(db4(), 64, 3), 3, 8, y.data(), 14); }),
-       "getWTREECoeffs: position 8 is outside 0 to 7 on level 3\n", 255},
+       "getWTREECoeffs: position 8 is outside 0 to 7 on level 3\n", 255,
+       [&w] { korvane::tree(w, 64, 3).node(3, 8); }},
       {"getWTREECoeffs: negative position",
        call([] { getWTREECoeffs(wtree_init(db4(), 64, 3), 1, -1, y.data(), 35); }),
-       "getWTREECoeffs: position -1 is outside 0 to 1 on level 1\n", 255},
+       "getWTREECoeffs: position -1 is outside 0 to 1 on level 1\n"},
       {"getWTREECoeffs: length", call([] { getWTREECoeffs(wtree_init(db4(), 64, 3), 3, 5, y.data(), 13); }),
-       "getWTREECoeffs: nodes of level 3 hold 14 coefficients, not 13\n", 255},
+       "getWTREECoeffs: nodes of level 3 hold 14 coefficients, not 13\n"},
   });
-}
-
-wave_rec* db2() {
-  static wave_rec* w = wave_init("db2");
-  return w;
 }
 
 // A record of a 16 x 12 grid to 3 levels, after its forward transform.
@@ -246,116 +314,150 @@ Runner block(int level, const char* kind) {
   });
 }
 
-Runner with_cwt(std::function<void(cwt_rec*)> body) {
-  return call([body] { body(cwt_init("morlet", 6, 64, 1.0, 4)); });
+std::function<void()> cxx_block(int level, korvane::band kind) {
+  return [level, kind] {
+    korvane::transform2 t(cxx_wavelet("db2"), M::dwt, 16, 12, 3);
+    t.forward(std::vector<double>(16 * 12, 1.0));
+    t.block(level, kind);
+  };
 }
 
-TEST(RefusalTable, GridAndContinuousTransforms) {
+TEST(RefusalTable, TwoDimensionalTransforms) {
   static const std::vector<double> g(16 * 12, 1.0);
   static std::vector<double> out(16 * 12);
-  static const std::vector<double> x = ramp(64);
-  static std::vector<double> y(64);
+  const auto& w = cxx_wavelet("db2");
   expect_rows({
-      // two-dimensional records
-      {"wt2_init: no wavelet", call([] { wt2_init(nullptr, "dwt", 8, 8, 1); }), "wt2_init: no wavelet\n", 255},
+      {"wt2_init: no wavelet", call([] { wt2_init(nullptr, "dwt", 8, 8, 1); }), "wt2_init: no wavelet\n"},
       {"wt2_init: unknown method", call([] { wt2_init(db2(), "cwt", 8, 8, 1); }),
-       "wt2_init: method \"cwt\" is not one of dwt, swt, modwt\n", 255},
+       "wt2_init: method \"cwt\" is not one of dwt, swt, modwt\n"},
       {"wt2_init: no method", call([] { wt2_init(db2(), nullptr, 8, 8, 1); }),
-       "wt2_init: method \"\" is not one of dwt, swt, modwt\n", 255},
+       "wt2_init: method \"\" is not one of dwt, swt, modwt\n"},
       {"wt2_init: no rows", call([] { wt2_init(db2(), "dwt", 0, 8, 1); }),
-       "wt2_init: the grid must have at least 1 x 1 values, got 0 x 8\n", 255},
+       "wt2_init: the grid must have at least 1 x 1 values, got 0 x 8\n", 255,
+       [&w] { korvane::transform2(w, M::dwt, 0, 8, 1); }},
       {"wt2_init: no levels", call([] { wt2_init(db2(), "swt", 8, 8, 0); }),
-       "wt2_init: swt of a 8 x 8 grid takes 1 to 3 levels, got 0\n", 255},
+       "wt2_init: swt of a 8 x 8 grid takes 1 to 3 levels, got 0\n", 255,
+       [&w] { korvane::transform2(w, M::swt, 8, 8, 0); }},
       {"wt2_init: too many levels", call([] { wt2_init(db2(), "dwt", 64, 17, 5); }),
-       "wt2_init: dwt of a 64 x 17 grid takes 1 to 4 levels, got 5\n", 255},
+       "wt2_init: dwt of a 64 x 17 grid takes 1 to 4 levels, got 5\n"},
       {"wt2_init: grid beyond int", call([] { wt2_init(db2(), "dwt", 65536, 65536, 1); }),
-       "wt2_init: a 65536 x 65536 grid has more values than an int counts\n", 255},
+       "wt2_init: a 65536 x 65536 grid has more values than an int counts\n", 255,
+       [&w] { korvane::transform2(w, M::dwt, 65536, 65536, 1); }},
       {"wt2_init: swt coefficients beyond int", call([] { wt2_init(db2(), "swt", 16384, 16384, 3); }),
-       "wt2_init: 3 levels of a 16384 x 16384 grid do not fit one coefficient array\n", 255},
+       "wt2_init: 3 levels of a 16384 x 16384 grid do not fit one coefficient array\n"},
       {"wt2_init: dwt blocks beyond int", call([] { wt2_init(db2(), "dwt", 46340, 46340, 1); }),
-       "wt2_init: 1 levels of a 46340 x 46340 grid do not fit one coefficient array\n", 255},
+       "wt2_init: 1 levels of a 46340 x 46340 grid do not fit one coefficient array\n"},
       {"setDWT2Extension: mirrored modwt beyond int",
        call([] { setDWT2Extension(wt2_init(db2(), "modwt", 16384, 8192, 1), "sym"); }),
-       "setDWT2Extension: 1 levels of a 16384 x 8192 grid do not fit one coefficient array\n", 255},
+       "setDWT2Extension: 1 levels of a 16384 x 8192 grid do not fit one coefficient array\n", 255,
+       [&w] { korvane::transform2(w, M::modwt, 16384, 8192, 1).set_extension(E::sym); }},
       {"setDWT2Extension: unknown", with_grid("dwt", [](wt2_rec* wt, double*) { setDWT2Extension(wt, "zpd"); }),
-       "setDWT2Extension: extension \"zpd\" is not one of sym, per\n", 255},
+       "setDWT2Extension: extension \"zpd\" is not one of sym, per\n"},
       {"setDWT2Extension: swt is periodic",
        with_grid("swt", [](wt2_rec* wt, double*) { setDWT2Extension(wt, "sym"); }),
-       "setDWT2Extension: swt is periodic; only \"per\" is available\n", 255},
+       "setDWT2Extension: swt is periodic; only \"per\" is available\n"},
       {"setDWT2Extension: no record", call([] { setDWT2Extension(nullptr, "sym"); }),
-       "setDWT2Extension: no transform record\n", 255},
+       "setDWT2Extension: no transform record\n"},
       {"dwt2: swt record", call([] { dwt2(wt2_init(db2(), "swt", 16, 12, 2), g.data()); }),
-       "dwt2: the transform record was made for method \"swt\"\n", 255},
-      {"dwt2: no record", call([] { dwt2(nullptr, g.data()); }), "dwt2: no transform record\n", 255},
-      {"idwt2: swt record",
-       with_grid("swt", [](wt2_rec* wt, double* c) { idwt2(wt, c, out.data()); }),
-       "idwt2: the transform record was made for method \"swt\"\n", 255},
+       "dwt2: the transform record was made for method \"swt\"\n"},
+      {"dwt2: no record", call([] { dwt2(nullptr, g.data()); }), "dwt2: no transform record\n"},
+      {"idwt2: swt record", with_grid("swt", [](wt2_rec* wt, double* c) { idwt2(wt, c, out.data()); }),
+       "idwt2: the transform record was made for method \"swt\"\n"},
       {"swt2: modwt record", call([] { swt2(wt2_init(db2(), "modwt", 16, 12, 2), g.data()); }),
-       "swt2: the transform record was made for method \"modwt\"\n", 255},
+       "swt2: the transform record was made for method \"modwt\"\n"},
       {"iswt2: dwt record", with_grid("dwt", [](wt2_rec* wt, double* c) { iswt2(wt, c, out.data()); }),
-       "iswt2: the transform record was made for method \"dwt\"\n", 255},
+       "iswt2: the transform record was made for method \"dwt\"\n"},
       {"modwt2: dwt record", call([] { modwt2(wt2_init(db2(), "dwt", 16, 12, 2), g.data()); }),
-       "modwt2: the transform record was made for method \"dwt\"\n", 255},
+       "modwt2: the transform record was made for method \"dwt\"\n"},
       {"imodwt2: swt record", with_grid("swt", [](wt2_rec* wt, double* c) { imodwt2(wt, c, out.data()); }),
-       "imodwt2: the transform record was made for method \"swt\"\n", 255},
-      {"getWT2Coeffs: kind", block(1, "X"), "getWT2Coeffs: kind \"X\" is not one of A, H, V, D\n", 255},
-      {"getWT2Coeffs: kind in lower case", block(1, "d"), "getWT2Coeffs: kind \"d\" is not one of A, H, V, D\n",
-       255},
-      {"getWT2Coeffs: no kind", block(1, nullptr), "getWT2Coeffs: kind \"\" is not one of A, H, V, D\n", 255},
-      {"getWT2Coeffs: level 0", block(0, "D"), "getWT2Coeffs: level 0 is outside 1 to 3\n", 255},
-      {"getWT2Coeffs: level J + 1", block(4, "H"), "getWT2Coeffs: level 4 is outside 1 to 3\n", 255},
+       "imodwt2: the transform record was made for method \"swt\"\n"},
+      {"getWT2Coeffs: kind", block(1, "X"), "getWT2Coeffs: kind \"X\" is not one of A, H, V, D\n"},
+      {"getWT2Coeffs: kind in lower case", block(1, "d"), "getWT2Coeffs: kind \"d\" is not one of A, H, V, D\n"},
+      {"getWT2Coeffs: no kind", block(1, nullptr), "getWT2Coeffs: kind \"\" is not one of A, H, V, D\n"},
+      {"getWT2Coeffs: level 0", block(0, "D"), "getWT2Coeffs: level 0 is outside 1 to 3\n", 255,
+       cxx_block(0, korvane::band::D)},
+      {"getWT2Coeffs: level -1", block(-1, "A"), "getWT2Coeffs: level -1 is outside 1 to 3\n"},
+      {"getWT2Coeffs: level J + 1", block(4, "H"), "getWT2Coeffs: level 4 is outside 1 to 3\n", 255,
+       cxx_block(4, korvane::band::H)},
       {"getWT2Coeffs: approximation below J", block(1, "A"),
-       "getWT2Coeffs: the approximation \"A\" is kept at level 3 only, got level 1\n", 255},
+       "getWT2Coeffs: the approximation \"A\" is kept at level 3 only, got level 1\n", 255,
+       cxx_block(1, korvane::band::A)},
       {"getWT2Coeffs: no record",
        call([] {
          int r = 0, k = 0;
          getWT2Coeffs(nullptr, out.data(), 1, "A", &r, &k);
        }),
-       "getWT2Coeffs: no transform record\n", 255},
-      // continuous transform
+       "getWT2Coeffs: no transform record\n"},
+  });
+}
+
+Runner with_cwt(std::function<void(cwt_rec*)> body) {
+  return call([body] { body(cwt_init("morlet", 6, 64, 1.0, 4)); });
+}
+
+TEST(RefusalTable, ContinuousTransform) {
+  static const std::vector<double> x = ramp(64);
+  static std::vector<double> y(64);
+  using F = korvane::cwt_family;
+  using S = korvane::scale_type;
+  expect_rows({
       {"cwt_init: unknown wavelet", call([] { cwt_init("mexh", 0, 64, 1.0, 4); }),
-       "cwt_init: unknown wavelet \"mexh\" (morlet, paul or dog)\n", 255},
+       "cwt_init: unknown wavelet \"mexh\" (morlet, paul or dog)\n"},
       {"cwt_init: wavelet with a capital", call([] { cwt_init("Morlet", 0, 64, 1.0, 4); }),
-       "cwt_init: unknown wavelet \"Morlet\" (morlet, paul or dog)\n", 255},
+       "cwt_init: unknown wavelet \"Morlet\" (morlet, paul or dog)\n"},
       {"cwt_init: paul order not whole", call([] { cwt_init("paul", 2.5, 64, 1.0, 4); }),
-       "cwt_init: the order of the paul wavelet must be a whole number, got 2.5\n", 255},
+       "cwt_init: the order of the paul wavelet must be a whole number, got 2.5\n", 255,
+       [] { korvane::cwt(F::paul, 2.5, 64, 1.0, 4); }},
       {"cwt_init: dog order not whole", call([] { cwt_init("dog", 1.5, 64, 1.0, 4); }),
-       "cwt_init: the order of the dog wavelet must be a whole number, got 1.5\n", 255},
+       "cwt_init: the order of the dog wavelet must be a whole number, got 1.5\n"},
       {"cwt_init: parameter NaN", call([] { cwt_init("dog", std::nan(""), 64, 1.0, 4); }),
-       "cwt_init: the wavelet parameter must be a number, got nan\n", 255},
+       "cwt_init: the wavelet parameter must be a number, got nan\n", 255,
+       [] { korvane::cwt(F::dog, std::nan(""), 64, 1.0, 4); }},
       {"cwt_init: empty signal", call([] { cwt_init("morlet", 6, 0, 1.0, 4); }),
-       "cwt_init: the signal length must be at least 1, got 0\n", 255},
+       "cwt_init: the signal length must be at least 1, got 0\n", 255, [] { korvane::cwt(F::morlet, 6, 0, 1.0, 4); }},
       {"cwt_init: sampling interval 0", call([] { cwt_init("morlet", 6, 64, 0.0, 4); }),
-       "cwt_init: the sampling interval must be positive, got 0\n", 255},
+       "cwt_init: the sampling interval must be positive, got 0\n"},
+      {"cwt_init: sampling interval negative", call([] { cwt_init("morlet", 6, 64, -0.25, 4); }),
+       "cwt_init: the sampling interval must be positive, got -0.25\n"},
       {"cwt_init: sampling interval infinite",
        call([] { cwt_init("morlet", 6, 64, std::numeric_limits<double>::infinity(), 4); }),
-       "cwt_init: the sampling interval must be positive, got inf\n", 255},
+       "cwt_init: the sampling interval must be positive, got inf\n"},
       {"cwt_init: no scales", call([] { cwt_init("morlet", 6, 64, 1.0, 0); }),
-       "cwt_init: the number of scales must be at least 1, got 0\n", 255},
+       "cwt_init: the number of scales must be at least 1, got 0\n", 255, [] { korvane::cwt(F::morlet, 6, 64, 1.0, 0); }},
       {"cwt_init: series too long to pad", call([] { cwt_init("morlet", 6, 1 << 30, 1.0, 4); }),
-       "cwt_init: 1073741824 samples are more than the transform can pad\n", 255},
+       "cwt_init: 1073741824 samples are more than the transform can pad\n"},
       {"setCWTScales: type", with_cwt([](cwt_rec* c) { setCWTScales(c, 1, 0.25, "log", 2); }),
-       "setCWTScales: unknown scale type \"log\" (pow or lin)\n", 255},
-      {"setCWTScales: smallest scale", with_cwt([](cwt_rec* c) { setCWTScales(c, -1, 0.25, "lin", 2); }),
-       "setCWTScales: the smallest scale must be positive, got -1\n", 255},
+       "setCWTScales: unknown scale type \"log\" (pow or lin)\n"},
+      {"setCWTScales: smallest scale 0", with_cwt([](cwt_rec* c) { setCWTScales(c, 0, 0.25, "pow", 2); }),
+       "setCWTScales: the smallest scale must be positive, got 0\n"},
+      {"setCWTScales: smallest scale negative", with_cwt([](cwt_rec* c) { setCWTScales(c, -1, 0.25, "lin", 2); }),
+       "setCWTScales: the smallest scale must be positive, got -1\n", 255,
+       [] { korvane::cwt(F::morlet, 6, 64, 1.0, 4).set_scales(-1, 0.25, S::lin); }},
       {"setCWTScales: spacing", with_cwt([](cwt_rec* c) { setCWTScales(c, 1, 0, "pow", 2); }),
-       "setCWTScales: the scale spacing must be positive, got 0\n", 255},
+       "setCWTScales: the scale spacing must be positive, got 0\n"},
       {"setCWTScales: power", with_cwt([](cwt_rec* c) { setCWTScales(c, 1, 0.25, "pow", 1); }),
-       "setCWTScales: the power of \"pow\" scales must be at least 2, got 1\n", 255},
+       "setCWTScales: the power of \"pow\" scales must be at least 2, got 1\n", 255,
+       [] { korvane::cwt(F::morlet, 6, 64, 1.0, 4).set_scales(1, 0.25, S::pow, 1); }},
       {"icwt: odd dog",
        call([] {
          cwt_rec* c = cwt_init("dog", 3, 64, 1.0, 4);
          cwt(c, x.data());
          icwt(c, y.data());
        }),
-       "icwt: the dog wavelet of order 3 has psi_0(0) = 0 and no inverse\n", 255},
+       "icwt: the dog wavelet of order 3 has psi_0(0) = 0 and no inverse\n", 255,
+       [] {
+         korvane::cwt c(F::dog, 3, 64, 1.0, 4);
+         c.forward(x);
+         c.inverse();
+       }},
+      // A wavelet whose spectrum lies beyond every frequency of the series.
       {"icwt: no reconstruction factor",
        call([] {
          cwt_rec* c = cwt_init("morlet", 1e300, 64, 1.0, 4);
          cwt(c, x.data());
          icwt(c, y.data());
        }),
-       "icwt: no reconstruction factor for the morlet wavelet with parameter 1e+300\n", 255},
+       "icwt: no reconstruction factor for the morlet wavelet with parameter 1e+300\n"},
   });
 }
 
@@ -375,10 +477,10 @@ TEST(RefusalTable, AllocationFailureInTheLibrary) {
     });
   };
   expect_rows({
-      {"wt_init: coefficient vector of 15 x 2^27 values",
-       capped([] { wt_init(db4(), "swt", 1 << 27, 14); }), "wt_init: out of memory\n", 255},
+      {"wt_init: coefficient vector of 15 x 2^27 values", capped([] { wt_init(db4(), "swt", 1 << 27, 14); }),
+       "wt_init: out of memory\n"},
       {"wtree_init: nodes of 2^28 samples", capped([] { wtree_init(db4(), 1 << 28, 3); }),
-       "wtree_init: out of memory\n", 255},
+       "wtree_init: out of memory\n"},
   });
 #endif
 }
@@ -390,6 +492,8 @@ const std::string transform_text = "Wavelet decomposition method can be one of d
 const std::string extension_text = "Signal extension can be either per or sym";
 const std::string wt_methods_text = "Acceptable WT methods are - dwt and swt\n";
 const std::string noise_mode_text = "Acceptable Noise estimation level values are - first and all \n";
+const std::string rule_text = "Thresholding Method - soft or hard";
+const std::string sym_direct_text = "Symmetric Extension is not available for direct method";
 
 std::string level_text(int limit) {
   return "\n Error - The Signal Can only be iterated " + std::to_string(limit) +
@@ -413,26 +517,47 @@ Runner dispatch(const char* method, const char* transform, int J) {
   });
 }
 
-using DwtSwtRule = void (*)(const double*, int, int, const char*, const char*, const char*, const char*, const char*,
-                            double*);
-
-Runner rule(DwtSwtRule f, int N, int J, const char* wavelet, const char* method, const char* ext, const char* mode) {
+// One call of a rule by name, with the arguments of the dwt/swt rules; for
+// "modwtshrink" the method argument is the convolution method and the noise
+// mode is not passed.
+Runner rule(const char* name, int N, int J, const char* wavelet, const char* method, const char* ext,
+            const char* threshold, const char* mode) {
   return call([=] {
     const std::vector<double> x = ramp(N > 0 ? N : 1);
     std::vector<double> out(x.size());
-    f(x.data(), N, J, wavelet, method, ext, "soft", mode, out.data());
+    const std::string r = name;
+    if (r == "visushrink")
+      visushrink(x.data(), N, J, wavelet, method, ext, threshold, mode, out.data());
+    else if (r == "sureshrink")
+      sureshrink(x.data(), N, J, wavelet, method, ext, threshold, mode, out.data());
+    else
+      modwtshrink(x.data(), N, J, wavelet, method, ext, threshold, out.data());
   });
 }
 
-Runner overlap_rule(int N, int J, const char* wavelet, const char* conv, const char* ext) {
-  return call([=] {
+// The same request through the C++ interface.
+std::function<void()> cxx_rule(const char* name, int N, int J, const char* wavelet, korvane::shrink_options o) {
+  return [=] {
     const std::vector<double> x = ramp(N > 0 ? N : 1);
-    std::vector<double> out(x.size());
-    modwtshrink(x.data(), N, J, wavelet, conv, ext, "soft", out.data());
-  });
+    const std::string r = name;
+    if (r == "visushrink")
+      korvane::visushrink(std::span(x).first(static_cast<std::size_t>(std::max(N, 0))), J, wavelet, o);
+    else if (r == "sureshrink")
+      korvane::sureshrink(std::span(x).first(static_cast<std::size_t>(std::max(N, 0))), J, wavelet, o);
+    else
+      korvane::modwtshrink(std::span(x).first(static_cast<std::size_t>(std::max(N, 0))), J, wavelet, o);
+  };
 }
 
-TEST(RefusalTable, DenoisingLibrary) {
+korvane::shrink_options options(M transform, E ext = E::sym, korvane::convolution conv = korvane::convolution::direct) {
+  korvane::shrink_options o;
+  o.transform = transform;
+  o.ext = ext;
+  o.conv = conv;
+  return o;
+}
+
+TEST(RefusalTable, DenoisingSettingsAndDispatch) {
   const std::string sure_pairing =
       "sureshrink method only works with swt and dwt. Please use setDenoiseWTMethod to set the correct method\n";
   const std::string visu_pairing =
@@ -440,35 +565,39 @@ TEST(RefusalTable, DenoisingLibrary) {
   const std::string modwt_pairing =
       "modwtshrink method only works with modwt. Please use setDenoiseWTMethod to set the correct method\n";
   expect_rows({
-      // the settings record
       {"denoise_init: wavelet name of 10 characters", call([] { denoise_init(64, 2, "abcdefghij"); }),
-       "denoise_init: the wavelet name \"abcdefghij\" is longer than 9 characters\n", 255},
+       "denoise_init: the wavelet name \"abcdefghij\" is longer than 9 characters\n"},
+      {"denoise_init: a long name is shown cut",
+       call([] { denoise_init(64, 2, "a-wavelet-name-much-longer-than-the-field"); }),
+       "denoise_init: the wavelet name \"a-wavelet-name-m...\" is longer than 9 characters\n"},
       {"setDenoiseMethod: unknown", with_record([](denoise_rec* o) { setDenoiseMethod(o, "bayesshrink"); }),
-       methods_text, 255},
+       methods_text},
       {"setDenoiseMethod: capitals", with_record([](denoise_rec* o) { setDenoiseMethod(o, "VisuShrink"); }),
-       methods_text, 255},
+       methods_text},
       {"setDenoiseWTMethod: unknown", with_record([](denoise_rec* o) { setDenoiseWTMethod(o, "cwt"); }),
-       transform_text, 255},
+       transform_text},
       {"setDenoiseWTMethod: capitals", with_record([](denoise_rec* o) { setDenoiseWTMethod(o, "MODWT"); }),
-       transform_text, 255},
+       transform_text},
       {"setDenoiseWTExtension: unknown", with_record([](denoise_rec* o) { setDenoiseWTExtension(o, "zpd"); }),
-       extension_text, 255},
+       extension_text},
       {"setDenoiseWTExtension: capital", with_record([](denoise_rec* o) { setDenoiseWTExtension(o, "Per"); }),
-       extension_text, 255},
-      {"setDenoiseParameters: threshold rule",
-       with_record([](denoise_rec* o) { setDenoiseParameters(o, "Hard", "all"); }),
-       "Thresholding Method - soft or hard", 255},
+       extension_text},
+      {"setDenoiseParameters: threshold rule", with_record([](denoise_rec* o) { setDenoiseParameters(o, "Hard", "all"); }),
+       rule_text},
       {"setDenoiseParameters: rule before mode",
-       with_record([](denoise_rec* o) { setDenoiseParameters(o, "medium", "none"); }),
-       "Thresholding Method - soft or hard", 255},
-      {"setDenoiseParameters: noise mode",
-       with_record([](denoise_rec* o) { setDenoiseParameters(o, "hard", "both"); }),
-       "Noise Estimation at level - first or all", 255},
-      // dispatch
-      {"denoise: fresh record with modwt", dispatch(nullptr, "modwt", 2), sure_pairing, 255},
-      {"denoise: visushrink with modwt", dispatch("visushrink", "modwt", 2), visu_pairing, 255},
-      {"denoise: modwtshrink with dwt", dispatch("modwtshrink", "dwt", 2), modwt_pairing, 255},
-      {"denoise: modwtshrink with swt", dispatch("modwtshrink", "swt", 2), modwt_pairing, 255},
+       with_record([](denoise_rec* o) { setDenoiseParameters(o, "medium", "none"); }), rule_text},
+      {"setDenoiseParameters: noise mode", with_record([](denoise_rec* o) { setDenoiseParameters(o, "hard", "both"); }),
+       "Noise Estimation at level - first or all"},
+      {"setDenoiseParameters: mode with a capital",
+       with_record([](denoise_rec* o) { setDenoiseParameters(o, "soft", "First"); }),
+       "Noise Estimation at level - first or all"},
+      // The pairing is tested before the rule runs: the levels (far too many
+      // in some rows) are never looked at.
+      {"denoise: fresh record with modwt", dispatch(nullptr, "modwt", 2), sure_pairing},
+      {"denoise: sureshrink with modwt", dispatch("sureshrink", "modwt", 20), sure_pairing},
+      {"denoise: visushrink with modwt", dispatch("visushrink", "modwt", 20), visu_pairing},
+      {"denoise: modwtshrink with dwt", dispatch("modwtshrink", "dwt", 20), modwt_pairing},
+      {"denoise: modwtshrink with swt", dispatch("modwtshrink", "swt", 20), modwt_pairing},
       {"denoise: method written by hand",
        call([] {
          denoise_rec* obj = denoise_init(64, 2, "db5");
@@ -477,7 +606,7 @@ TEST(RefusalTable, DenoisingLibrary) {
          std::vector<double> out(64);
          denoise(obj, x.data(), out.data());
        }),
-       methods_text, 255},
+       methods_text},
       {"denoise: levels through to the rule",
        call([] {
          denoise_rec* obj = denoise_init(64, 3, "db5");
@@ -486,46 +615,98 @@ TEST(RefusalTable, DenoisingLibrary) {
          std::vector<double> out(64);
          denoise(obj, x.data(), out.data());
        }),
-       level_text(2), 255},
-      // level-count check (db5: 10 taps; N = 64 allows 2 levels)
-      {"visushrink: too many levels", rule(visushrink, 64, 3, "db5", "dwt", "sym", "all"), level_text(2), 255},
-      {"sureshrink: too many levels", rule(sureshrink, 1024, 7, "db5", "swt", "per", "all"), level_text(6), 255},
-      {"modwtshrink: too many levels", overlap_rule(64, 3, "db5", "fft", "per"), level_text(2), 255},
-      {"visushrink: negative limit", rule(visushrink, 2, 1, "db5", "dwt", "sym", "all"), level_text(-2), 255},
-      {"visushrink: no levels", rule(visushrink, 64, 0, "db5", "dwt", "sym", "all"),
-       "visushrink: the number of levels must be at least 1, got 0\n", 255},
-      {"sureshrink: no levels", rule(sureshrink, 64, -3, "db5", "dwt", "sym", "all"),
-       "sureshrink: the number of levels must be at least 1, got -3\n", 255},
-      {"modwtshrink: no levels", overlap_rule(9, 0, "db5", "fft", "per"),
-       "modwtshrink: the number of levels must be at least 1, got 0\n", 255},
-      // transform method of the dwt/swt rules
-      {"visushrink: modwt", rule(visushrink, 256, 3, "db4", "modwt", "sym", "all"), wt_methods_text, 255},
-      {"sureshrink: capitals", rule(sureshrink, 256, 3, "db4", "DWT", "sym", "all"), wt_methods_text, 255},
-      {"visushrink: method before mode", rule(visushrink, 256, 3, "db4", "Swt", "sym", "bogus"), wt_methods_text,
-       255},
-      // noise-estimation mode, after the forward transform
-      {"visushrink: mode", rule(visushrink, 256, 3, "db4", "dwt", "per", "First"), noise_mode_text, 255},
-      {"sureshrink: mode", rule(sureshrink, 256, 3, "db4", "swt", "per", ""), noise_mode_text, 255},
-      // pairing of extension and convolution in modwtshrink
-      {"modwtshrink: sym with direct", overlap_rule(256, 3, "db4", "direct", "sym"),
-       "Symmetric Extension is not available for direct method", 255},
-      {"modwtshrink: unknown convolution", overlap_rule(256, 3, "db4", "FFT", "per"), extension_text, 255},
-      {"modwtshrink: unknown extension", overlap_rule(256, 3, "db4", "fft", "zpd"), extension_text, 255},
-      // what the rules pass on to the transform library
-      {"visushrink: unknown wavelet", rule(visushrink, 256, 3, "db99", "dwt", "sym", "all"),
-       "wave_init: unknown wavelet \"db99\"\n", 255},
-      {"sureshrink: dwt extension", rule(sureshrink, 256, 3, "db4", "dwt", "zpd", "bogus"),
-       "setDWTExtension: extension \"zpd\" is not one of sym, per\n", 255},
+       level_text(2)},
   });
+}
+
+TEST(RefusalTable, DenoisingRules) {
+  std::vector<Row> rows;
+  for (const char* r : {"visushrink", "sureshrink", "modwtshrink"}) {
+    const bool m = std::string(r) == "modwtshrink";
+    const char* method = m ? "fft" : "dwt";
+    const char* ext = m ? "per" : "sym";
+    const auto o = m ? options(M::modwt, E::per, korvane::convolution::fft) : options(M::dwt);
+    // The level-count check, db5 (10 taps): N = 64 allows 2 levels, N = 1024 allows 6.
+    rows.push_back({r, rule(r, 64, 3, "db5", method, ext, "soft", "all"), level_text(2), 255, cxx_rule(r, 64, 3, "db5", o)});
+    rows.push_back({r, rule(r, 1024, 7, "db5", method, ext, "soft", "all"), level_text(6)});
+    // A quotient N / (L - 1) below one half gives a negative limit.
+    rows.push_back({r, rule(r, 2, 1, "db5", method, ext, "soft", "all"), level_text(-2), 255, cxx_rule(r, 2, 1, "db5", o)});
+    // Truncation toward zero: log2(8 / 9) is about -0.17 and gives 0, not -1.
+    rows.push_back({r, rule(r, 8, 1, "db5", method, ext, "soft", "all"), level_text(0)});
+    // The check comes before anything tested later (method, pairing, mode, rule).
+    rows.push_back({r, rule(r, 64, 3, "db5", "bogus", "bogus", "bogus", "bogus"), level_text(2)});
+    // J below 1 is refused by the rule itself, before any transform exists.
+    const std::string low = std::string(r) + ": the number of levels must be at least 1, got ";
+    rows.push_back({r, rule(r, 64, 0, "db5", method, ext, "soft", "all"), low + "0\n", 255, cxx_rule(r, 64, 0, "db5", o)});
+    rows.push_back({r, rule(r, 64, -3, "db5", "bogus", "bogus", "soft", "all"), low + "-3\n"});
+    // N = 9 with 10 taps: the limit is exactly 0 and J = 0 is not above it.
+    rows.push_back({r, rule(r, 9, 0, "db5", method, ext, "soft", "all"), low + "0\n"});
+    // What the rules pass on to the transform library.
+    rows.push_back({r, rule(r, 256, 3, "db99", method, ext, "soft", "all"), "wave_init: unknown wavelet \"db99\"\n", 255,
+                    cxx_rule(r, 256, 3, "db99", o)});
+    // The threshold rule: soft or hard, exactly, as the settings record takes it.
+    for (const char* t : {"Soft", "sotf", "", static_cast<const char*>(nullptr)})
+      rows.push_back({r, rule(r, 1024, 4, "db4", method, ext, t, "first"), rule_text});
+  }
+  for (const char* r : {"visushrink", "sureshrink"}) {
+    for (const char* method : {"modwt", "DWT", "Swt", ""})
+      rows.push_back({r, rule(r, 256, 3, "db4", method, "sym", "soft", "all"), wt_methods_text});
+    rows.push_back({r, rule(r, 256, 3, "db4", "modwt", "sym", "soft", "all"), wt_methods_text, 255,
+                    cxx_rule(r, 256, 3, "db4", options(M::modwt))});
+    // The method is tested before the noise mode and the threshold rule.
+    rows.push_back({r, rule(r, 256, 3, "db4", "modwt", "sym", "bogus", "bogus"), wt_methods_text});
+    // The noise mode comes before the threshold rule.
+    for (const char* method : {"dwt", "swt"})
+      for (const char* mode : {"First", "ALL", "none", ""})
+        rows.push_back({r, rule(r, 256, 3, "db4", method, "per", "hard", mode), noise_mode_text});
+    rows.push_back({r, rule(r, 256, 3, "db4", "swt", "zpd", "medium", "bogus"), noise_mode_text});
+    // With "dwt" the extension is the library's before the mode is looked at.
+    rows.push_back({r, rule(r, 256, 3, "db4", "dwt", "zpd", "soft", "bogus"),
+                    "setDWTExtension: extension \"zpd\" is not one of sym, per\n"});
+  }
+  // The pairing of extension and convolution in modwtshrink.
+  for (const auto& [conv, ext, text] : std::vector<std::tuple<const char*, const char*, std::string>>{
+           {"direct", "sym", sym_direct_text},
+           {"FFT", "sym", extension_text},
+           {"Direct", "per", extension_text},
+           {"fft", "zpd", extension_text},
+           {"direct", "Per", extension_text},
+           {"", "", extension_text},
+           {"direct", "sym", sym_direct_text}}) {
+    rows.push_back({"modwtshrink pairing", rule("modwtshrink", 256, 3, "db4", conv, ext, "Soft", nullptr), text});
+  }
+  rows.push_back({"modwtshrink: sym with direct", rule("modwtshrink", 256, 3, "db4", "direct", "sym", "soft", nullptr),
+                  sym_direct_text, 255, cxx_rule("modwtshrink", 256, 3, "db4", options(M::modwt, E::sym))});
+  // The options only the C++ interface has.
+  korvane::shrink_options bad_sigma = options(M::swt);
+  bad_sigma.sigma = -1.0;
+  korvane::shrink_options finite_only = options(M::dwt);
+  finite_only.refuse_non_finite = true;
+  rows.push_back({"visushrink: a known sigma below 0",
+                  nullptr,
+                  "visushrink: the noise level must be a finite number of at least 0, got -1\n", 255,
+                  cxx_rule("visushrink", 256, 3, "db4", bad_sigma)});
+  rows.push_back({"sureshrink: a NaN sample when asked to refuse one",
+                  nullptr,
+                  "sureshrink: sample 3 is not finite (nan)\n", 255, [finite_only] {
+                    std::vector<double> x = ramp(256);
+                    x[3] = std::nan("");
+                    korvane::sureshrink(x, 3, "db4", finite_only);
+                  }});
+  expect_rows(rows);
 }
 
 // ---- numerical helpers ---------------------------------------------------
 
 TEST(RefusalTable, NumericalHelpers) {
-  // A laid-out three-level record: the level check needs only levels.
+  // A laid-out three-level record (32, 32, 64, 128 of 256 values).
   static wt_rec* rec = [] {
     wt_rec* t = wt_init(db4(), "dwt", 256, 3);
     setDWTExtension(t, "per");
+    return t;
+  }();
+  static wt_rec* sym21 = [] {
+    wt_rec* t = wt_init(db4(), "dwt", 21, 1);  // db4 "sym": 14-value blocks
     return t;
   }();
   static const std::vector<int> lengths{32, 32, 64, 128, 256};
@@ -535,26 +716,50 @@ TEST(RefusalTable, NumericalHelpers) {
   const std::string lags =
       "\n Lag is greater than the length N of the input vector. It is automatically set to length N - 1.\n"
       "\n The Output Vector only contains N calculated values.";
+  auto branch = [](const char* ctype, const char* ext, int level) {
+    return call([=] {
+      getDWTRecCoeff(c.data(), lengths.data(), ctype, ext, level, 3, db4()->rec_lo, db4()->rec_hi, 8, 256,
+                     out.data());
+    });
+  };
   expect_rows({
       {"getDWTDetail: level 0", call([] { getDWTDetail(rec, out.data(), 32, 0); }),
-       "The decomposition only has 1,..,3 levels", 255},
+       "The decomposition only has 1,..,3 levels"},
       {"getDWTDetail: level J + 1", call([] { getDWTDetail(rec, out.data(), 32, 4); }),
-       "The decomposition only has 1,..,3 levels", 255},
+       "The decomposition only has 1,..,3 levels"},
+      {"getDWTDetail: level -1 before the count", call([] { getDWTDetail(rec, nullptr, 5000, -1); }),
+       "The decomposition only has 1,..,3 levels"},
+      {"getDWTDetail: more values than the block", call([] { getDWTDetail(rec, out.data(), 500, 1); }),
+       "getDWTDetail: the detail block of level 1 holds 128 values, 500 were asked for\n"},
+      {"getDWTAppx: more values than the block", call([] { getDWTAppx(sym21, out.data(), 500); }),
+       "getDWTAppx: the approximation block holds 14 values, 500 were asked for\n"},
+      {"getDWTAppx: no record", call([] { getDWTAppx(nullptr, out.data(), 1); }), "getDWTAppx: no transform record\n"},
       {"getDWTRecCoeff: extension",
        call([] { getDWTRecCoeff(nullptr, nullptr, "det", "PER", 1, 1, nullptr, nullptr, 4, 8, nullptr); }),
-       extension_text, 255},
-      {"getDWTRecCoeff: approximation below J",
-       call([] {
-         getDWTRecCoeff(c.data(), lengths.data(), "appx", "sym", 2, 3, db4()->rec_lo, db4()->rec_hi, 8, 256,
-                        out.data());
-       }),
-       "getDWTRecCoeff: the approximation branch spans all 3 levels; level 2 was given\n", 255},
+       extension_text},
+      {"getDWTRecCoeff: no extension",
+       call([] { getDWTRecCoeff(nullptr, nullptr, "det", nullptr, 1, 1, nullptr, nullptr, 4, 8, nullptr); }),
+       extension_text},
+      {"getDWTRecCoeff: an unknown branch", branch("approx", "per", 3),
+       "getDWTRecCoeff: branch \"approx\" is not one of appx, det\n"},
+      {"getDWTRecCoeff: a branch with a capital", branch("Det", "sym", 1),
+       "getDWTRecCoeff: branch \"Det\" is not one of appx, det\n"},
+      {"getDWTRecCoeff: no branch",
+       call([] { getDWTRecCoeff(nullptr, nullptr, nullptr, "sym", 1, 1, nullptr, nullptr, 4, 8, nullptr); }),
+       "getDWTRecCoeff: branch \"\" is not one of appx, det\n"},
+      {"getDWTRecCoeff: level 0", branch("det", "per", 0), "getDWTRecCoeff: level 0 is outside 1 to 3\n"},
+      {"getDWTRecCoeff: level J + 1", branch("det", "sym", 4), "getDWTRecCoeff: level 4 is outside 1 to 3\n"},
+      {"getDWTRecCoeff: approximation below J", branch("appx", "sym", 2),
+       "getDWTRecCoeff: the approximation branch spans all 3 levels; level 2 was given\n"},
       {"getDWTRecCoeff: periodic pass too short",
        call([] {
          getDWTRecCoeff(c.data(), short_lengths.data(), "det", "per", 3, 3, db4()->rec_lo, db4()->rec_hi, 8, 10,
                         out.data());
        }),
-       "getDWTRecCoeff: a periodic pass on 2 values needs at least 3 with 8 filter taps\n", 255},
+       "getDWTRecCoeff: a periodic pass on 2 values needs at least 3 with 8 filter taps\n"},
+      {"reconstruct_branch: an swt transform", nullptr,
+       "reconstruct_branch: the transform record was made for method \"swt\"\n", 255,
+       [] { korvane::reconstruct_branch(korvane::transform(cxx_wavelet("db4"), M::swt, 64, 2), korvane::branch::det, 1); }},
       {"autocovar: more lags than samples (goes on)",
        call([] {
          std::vector<double> acov(14);
@@ -578,12 +783,17 @@ TEST(RefusalTable, SignalFilesAndPrograms) {
   dir.write("four.txt", "1 2 3 4\n");
   dir.write("five.txt", "1 2 3 4 5\n");
   dir.write("word.txt", "1\nabc\n2\n");
+  dir.write("late.txt", "1\n2\n3x\n");
   dir.write("blank.txt", "  \n\n");
+  dir.write("empty.txt", "");
   auto read = [&dir](const char* name) {
     return call([&dir, name] {
       double scratch[4];
       read_signal_file(dir.file(name).c_str(), scratch, 4);
     });
+  };
+  auto cxx_read = [&dir](const char* name) {
+    return [&dir, name] { korvane::read_signal(dir.file(name)); };
   };
   const std::string path = dir.path() + "/";
 
@@ -591,32 +801,156 @@ TEST(RefusalTable, SignalFilesAndPrograms) {
   const std::string db4_summary = run_in_child([] { wave_summary(db4()); }).output;
   const DataFile reference{"pieceregular1024.txt", ""};
   const DataFile noisy{"PieceRegular10.txt", ""};
+  std::string reference_head;
+  {
+    std::FILE* f = std::fopen((std::string(KORVANE_DATA_DIR) + "/pieceregular1024.txt").c_str(), "r");
+    char line[64];
+    for (int i = 0; i < 600 && std::fgets(line, sizeof line, f); ++i) reference_head += line;
+    std::fclose(f);
+  }
 
   expect_rows({
       // the reader
       {"reader: missing file", read("absent.txt"), "Cannot Open File", 100},
-      {"reader: more values than room", read("five.txt"), path + "five.txt: holds more than 4 values\n", 255},
-      {"reader: not a number", read("word.txt"), path + "word.txt: value 2 is not a number\n", 255},
-      {"reader: no values", read("blank.txt"), path + "blank.txt: holds no values\n", 255},
+      {"reader: more values than room", read("five.txt"), path + "five.txt: holds more than 4 values\n"},
+      {"reader: not a number", read("word.txt"), path + "word.txt: value 2 is not a number\n", 255,
+       cxx_read("word.txt")},
+      {"reader: a number with a tail", read("late.txt"), path + "late.txt: value 4 is not a number\n"},
+      {"reader: no values", read("blank.txt"), path + "blank.txt: holds no values\n", 255, cxx_read("blank.txt")},
+      {"reader: an empty file", read("empty.txt"), path + "empty.txt: holds no values\n"},
       {"reader: fewer values than a program needs", call([] { require_signal_values("signal.txt", 10, 256); }),
-       "signal.txt: holds 10 values, 256 are needed\n", 255},
+       "signal.txt: holds 10 values, 256 are needed\n"},
+      {"read_signal: missing file (C++)", nullptr,
+       "read_signal: \"" + path + "absent.txt\" cannot be opened\n", 255, cxx_read("absent.txt")},
       // programs whose data file is missing
       {"shrink_demo: no reference file", program("shrink_demo", {noisy}), "Cannot Open File", 100},
       {"shrink_demo: no noisy file", program("shrink_demo", {reference}), "Cannot Open File", 100},
       {"overlap_shrink_demo: no reference file", program("overlap_shrink_demo", {noisy}), "Cannot Open File", 100},
       {"overlap_shrink_demo: no noisy file", program("overlap_shrink_demo", {reference}), "Cannot Open File", 100},
+      // The noisy file is read only after the reference: a faulty reference
+      // is reported, not the missing noisy file.
+      {"shrink_demo: a bad reference before the missing noisy file",
+       program("shrink_demo", {{"pieceregular1024.txt", "1.5\n2.5\nthree\n"}}),
+       "pieceregular1024.txt: value 3 is not a number\n"},
       {"decimated_roundtrip: no signal.txt", program("decimated_roundtrip"), "Cannot Open File", 100},
       {"stationary_roundtrip: no signal.txt", program("stationary_roundtrip"), "Cannot Open File", 100},
       {"overlap_roundtrip: no signal.txt", program("overlap_roundtrip"), db4_summary + "Cannot Open File", 100},
       {"scalogram_demo: no sst_nino3.dat", program("scalogram_demo"), "Cannot Open File", 100},
       // programs whose data file is too short for them
       {"decimated_roundtrip: short signal.txt", program("decimated_roundtrip", {{"signal.txt", numbers(100)}}),
-       "signal.txt: holds 100 values, 256 are needed\n", 255},
+       "signal.txt: holds 100 values, 256 are needed\n"},
       {"scalogram_demo: short sst_nino3.dat", program("scalogram_demo", {{"sst_nino3.dat", numbers(100)}}),
-       "sst_nino3.dat: holds 100 values, 504 are needed\n", 255},
+       "sst_nino3.dat: holds 100 values, 504 are needed\n"},
       {"shrink_demo: reference too short for 4 levels of db5",
-       program("shrink_demo", {{"pieceregular1024.txt", numbers(100)}, noisy}), level_text(3), 255},
+       program("shrink_demo", {{"pieceregular1024.txt", numbers(100)}, noisy}), level_text(3)},
+      {"overlap_shrink_demo: reference too short for 4 levels of db5",
+       program("overlap_shrink_demo", {{"pieceregular1024.txt", numbers(100)}, noisy}), level_text(3)},
+      // A noisy file shorter than the reference is no signal of its own.
+      {"shrink_demo: noisy file shorter than the reference",
+       program("shrink_demo", {reference, {"PieceRegular10.txt", numbers(600)}}),
+       "PieceRegular10.txt: holds 600 values, 1024 are needed\n"},
+      {"overlap_shrink_demo: noisy file shorter than the reference",
+       program("overlap_shrink_demo", {reference, {"PieceRegular10.txt", reference_head}}),
+       "PieceRegular10.txt: holds 600 values, 1024 are needed\n"},
   });
+}
+
+// ---- the refusal handler ----------------------------------------------------
+
+// The refusals a handler has seen on this thread.
+thread_local std::vector<std::string> seen;
+void record_refusal(const char* text, int line_break) { seen.push_back(std::string(text) + (line_break ? "\n" : "")); }
+
+// Installs the recording handler for the life of the object.
+struct HandlerInstalled {
+  korvane_refusal_handler* before;
+  HandlerInstalled() : before(korvane_set_refusal_handler(record_refusal)) {
+    seen.clear();
+    korvane_clear_refusal();
+  }
+  ~HandlerInstalled() { korvane_set_refusal_handler(before); }
+};
+
+// With a handler that returns, a refused call returns without effect: the
+// constructors give NULL, records and outputs stay as they were, and the
+// thread's last refusal holds the text.
+TEST(RefusalHandler, ARefusedCallReturnsWithoutEffect) {
+  const HandlerInstalled h;
+  const std::vector<double> x = ramp(256);
+
+  EXPECT_EQ(wave_init("db99"), nullptr);
+  EXPECT_EQ(wt_init(db4(), "Dwt", 64, 1000000), nullptr);
+  EXPECT_EQ(wt2_init(db2(), "dwt", 0, 8, 1), nullptr);
+  EXPECT_EQ(cwt_init("mexh", 0, 64, 1.0, 4), nullptr);
+  EXPECT_EQ(wpt_init(db4(), 64, 0), nullptr);
+  EXPECT_EQ(denoise_init(64, 2, "abcdefghij"), nullptr);
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[1], "wt_init: method \"Dwt\" is not one of dwt, swt, modwt\n");
+  EXPECT_STREQ(korvane_last_refusal(), "denoise_init: the wavelet name \"abcdefghij\" is longer than 9 characters");
+
+  // A record keeps its settings and coefficients.
+  wt_rec* t = wt_init(db4(), "dwt", 256, 3);
+  dwt(t, x.data());
+  const std::vector<double> before(t->coefficients, t->coefficients + t->output_length);
+  setDWTExtension(t, "zpd");
+  swt(t, x.data());
+  EXPECT_STREQ(t->extension, "sym");
+  EXPECT_EQ(std::vector<double>(t->coefficients, t->coefficients + t->output_length), before);
+  EXPECT_EQ(seen.back(), "swt: the transform record was made for method \"dwt\"\n");
+
+  // Outputs stay untouched.
+  std::vector<double> out(256, -7.0);
+  getDWTDetail(t, out.data(), 500, 1);
+  visushrink(x.data(), 256, 3, "db4", "dwt", "sym", "Soft", "all", out.data());
+  modwtshrink(x.data(), 256, 3, "db4", "direct", "sym", "soft", out.data());
+  getDWTRecCoeff(x.data(), t->level_lengths, "approx", "sym", 3, 3, db4()->rec_lo, db4()->rec_hi, 8, 256, out.data());
+  EXPECT_EQ(out, std::vector<double>(256, -7.0));
+  EXPECT_EQ(seen.back(), "getDWTRecCoeff: branch \"approx\" is not one of appx, det\n");
+
+  wt2_rec* g = wt2_init(db2(), "swt", 16, 12, 2);
+  EXPECT_EQ(dwt2(g, x.data()), nullptr);
+  int r = -1, k = -1;
+  EXPECT_EQ(getWT2Coeffs(g, out.data(), 1, "X", &r, &k), nullptr);
+  EXPECT_EQ(r, -1);
+  wtree_rec* tr = wtree_init(db4(), 64, 3);
+  EXPECT_EQ(getWTREENodelength(tr, 0), 0);
+
+  // A settings record keeps both parameters when one of them is refused.
+  denoise_rec* d = denoise_init(256, 3, "db4");
+  setDenoiseParameters(d, "hard", "both");
+  EXPECT_STREQ(d->threshold_rule, "soft");
+  EXPECT_STREQ(d->noise_level, "all");
+
+  wt_free(t);
+  wt2_free(g);
+  wtree_free(tr);
+  denoise_free(d);
+}
+
+TEST(RefusalHandler, TheLastRefusalIsKeptPerThread) {
+  const HandlerInstalled h;
+  EXPECT_EQ(wave_init("first"), nullptr);
+  std::string other;
+  std::thread([&other] {
+    EXPECT_STREQ(korvane_last_refusal(), "");
+    wave_init("second");
+    other = korvane_last_refusal();
+  }).join();
+  EXPECT_EQ(other, "wave_init: unknown wavelet \"second\"");
+  EXPECT_STREQ(korvane_last_refusal(), "wave_init: unknown wavelet \"first\"");
+  korvane_clear_refusal();
+  EXPECT_STREQ(korvane_last_refusal(), "");
+}
+
+TEST(RefusalHandler, RemovingItRestoresTheDefault) {
+  const Outcome o = run_in_child([] {
+    korvane_set_refusal_handler(record_refusal);
+    wave_init("db99");
+    korvane_set_refusal_handler(nullptr);
+    wave_init("db98");
+  });
+  EXPECT_EQ(o.status, 255);
+  EXPECT_EQ(o.output, "wave_init: unknown wavelet \"db98\"\n");
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// What the C entry points share: the filters of a wave_rec, and the copy of
+// a short word into a record's text field.
+#pragma once
+
+#include <cstdio>
+
+#include <korvane/korvane.h>
+
+#include "wavelets/filter_bank.hpp"
+
+namespace korvane::detail {
+
+class Transform1D;
+
+// The filters of the table entry a wave_rec was made from.
+FilterBank filter_bank_of(const wave_rec& w);
+// The private transform of a wt_rec; nullptr for a null record and for one
+// a caller filled by hand.
+Transform1D* transform_of(const wt_rec* wt);
+
+template <std::size_t Size>
+void set_text(char (&field)[Size], const char* text) {
+  std::snprintf(field, Size, "%s", text);
+}
+
+}  // namespace korvane::detail

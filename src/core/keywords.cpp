@@ -1,0 +1,102 @@
+#include "core/keywords.hpp"
+
+#include <string>
+
+#include "core/messages.hpp"
+
+namespace korvane::detail {
+namespace {
+
+// One keyword's words and values, in testing order.
+template <class T>
+struct Word {
+  const char* text;
+  T value;
+};
+
+template <class T, std::size_t Count>
+std::optional<T> find(std::string_view w, const Word<T> (&words)[Count]) {
+  for (const Word<T>& e : words)
+    if (w == e.text) return e.value;
+  return std::nullopt;
+}
+
+template <class T, std::size_t Count>
+const char* text_of(T v, const Word<T> (&words)[Count]) {
+  for (const Word<T>& e : words)
+    if (e.value == v) return e.text;
+  return "";
+}
+
+constexpr Word<Method> methods[] = {{"dwt", Method::dwt}, {"swt", Method::swt}, {"modwt", Method::modwt}};
+constexpr Word<Extension> extensions[] = {{"sym", Extension::sym}, {"per", Extension::per}};
+constexpr Word<bool> convolutions[] = {{"direct", false}, {"fft", true}};
+constexpr Word<Rule> rules[] = {{"soft", Rule::soft}, {"hard", Rule::hard}};
+constexpr Word<NoiseMode> noise_modes[] = {{"first", NoiseMode::first}, {"all", NoiseMode::all}};
+constexpr Word<Cost> costs[] = {
+    {"shannon", Cost::shannon}, {"logenergy", Cost::logenergy}, {"threshold", Cost::threshold}, {"norm", Cost::norm}};
+constexpr Word<CwtFamily> families[] = {
+    {"morlet", CwtFamily::morlet}, {"paul", CwtFamily::paul}, {"dog", CwtFamily::dog}};
+constexpr Word<ScaleType> scale_types[] = {{"pow", ScaleType::pow}, {"lin", ScaleType::lin}};
+constexpr Word<Kind> kinds[] = {{"A", Kind::A}, {"H", Kind::H}, {"V", Kind::V}, {"D", Kind::D}};
+constexpr Word<Branch> branches[] = {{"appx", Branch::appx}, {"det", Branch::det}};
+
+template <class T, std::size_t Count>
+T expect(const char* function, const char* noun, std::string_view w, const Word<T> (&words)[Count],
+         const char* accepted) {
+  if (const auto v = find(w, words)) return *v;
+  refuse_keyword(function, noun, w, accepted);
+}
+
+}  // namespace
+
+void refuse_keyword(const char* function, const char* noun, std::string_view w, const char* accepted) {
+  const std::string word(w);
+  refuse(msg::unknown_keyword, function, noun, word.c_str(), accepted);
+}
+
+std::optional<Method> parse_method(std::string_view w) { return find(w, methods); }
+std::optional<Extension> parse_extension(std::string_view w) { return find(w, extensions); }
+std::optional<bool> parse_convolution(std::string_view w) { return find(w, convolutions); }
+std::optional<Rule> parse_rule(std::string_view w) { return find(w, rules); }
+std::optional<NoiseMode> parse_noise_mode(std::string_view w) { return find(w, noise_modes); }
+std::optional<Cost> parse_cost(std::string_view w) { return find(w, costs); }
+std::optional<CwtFamily> parse_cwt_family(std::string_view w) { return find(w, families); }
+std::optional<ScaleType> parse_scale_type(std::string_view w) { return find(w, scale_types); }
+std::optional<Kind> parse_kind(std::string_view w) { return find(w, kinds); }
+std::optional<Branch> parse_branch(std::string_view w) { return find(w, branches); }
+
+const char* name_of(Method m) { return text_of(m, methods); }
+const char* name_of(Extension e) { return text_of(e, extensions); }
+const char* name_of(Rule r) { return text_of(r, rules); }
+const char* name_of(NoiseMode n) { return text_of(n, noise_modes); }
+const char* name_of(Cost c) { return text_of(c, costs); }
+const char* name_of(CwtFamily f) { return text_of(f, families); }
+const char* name_of(ScaleType t) { return text_of(t, scale_types); }
+const char* name_of(Kind k) { return text_of(k, kinds); }
+const char* name_of(Branch b) { return text_of(b, branches); }
+
+Method expect_method(const char* f, std::string_view w) { return expect(f, "method", w, methods, "dwt, swt, modwt"); }
+Extension expect_extension(const char* f, std::string_view w) {
+  return expect(f, "extension", w, extensions, "sym, per");
+}
+bool expect_convolution(const char* f, std::string_view w) {
+  return expect(f, "convolution", w, convolutions, "direct, fft");
+}
+Rule expect_rule(const char* f, std::string_view w) { return expect(f, "threshold rule", w, rules, "soft, hard"); }
+NoiseMode expect_noise_mode(const char* f, std::string_view w) {
+  return expect(f, "noise estimate", w, noise_modes, "first, all");
+}
+Cost expect_cost(const char* f, std::string_view w) {
+  return expect(f, "entropy", w, costs, "shannon, logenergy, threshold, norm");
+}
+CwtFamily expect_cwt_family(const char* f, std::string_view w) {
+  return expect(f, "wavelet", w, families, "morlet, paul, dog");
+}
+ScaleType expect_scale_type(const char* f, std::string_view w) {
+  return expect(f, "scale type", w, scale_types, "pow, lin");
+}
+Kind expect_kind(const char* f, std::string_view w) { return expect(f, "kind", w, kinds, "A, H, V, D"); }
+Branch expect_branch(const char* f, std::string_view w) { return expect(f, "branch", w, branches, "appx, det"); }
+
+}  // namespace korvane::detail

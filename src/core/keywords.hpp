@@ -1,0 +1,54 @@
+// Keyword parsing: one parser per keyword of the interfaces. A parser
+// compares exactly (case-sensitive) and gives nullopt for anything else;
+// expect_* refuses anything else with the unknown_keyword message naming
+// the function and the accepted words.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "core/types.hpp"
+
+namespace korvane::detail {
+
+// A keyword argument of the C interface; a null pointer reads as "".
+inline std::string_view keyword(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+
+std::optional<Method> parse_method(std::string_view w);          // dwt, swt, modwt
+std::optional<Extension> parse_extension(std::string_view w);    // sym, per
+std::optional<bool> parse_convolution(std::string_view w);       // direct (false), fft (true)
+std::optional<Rule> parse_rule(std::string_view w);              // soft, hard
+std::optional<NoiseMode> parse_noise_mode(std::string_view w);   // first, all
+std::optional<Cost> parse_cost(std::string_view w);              // shannon, logenergy, threshold, norm
+std::optional<CwtFamily> parse_cwt_family(std::string_view w);   // morlet, paul, dog
+std::optional<ScaleType> parse_scale_type(std::string_view w);   // pow, lin
+std::optional<Kind> parse_kind(std::string_view w);              // A, H, V, D
+std::optional<Branch> parse_branch(std::string_view w);          // appx, det
+
+const char* name_of(Method m);
+const char* name_of(Extension e);
+const char* name_of(Rule r);
+const char* name_of(NoiseMode n);
+const char* name_of(Cost c);
+const char* name_of(CwtFamily f);
+const char* name_of(ScaleType t);
+const char* name_of(Kind k);
+const char* name_of(Branch b);
+inline const char* convolution_name(bool fft) { return fft ? "fft" : "direct"; }
+
+// Parse or refuse: "<function>: <noun> \"<word>\" is not one of <accepted>".
+Method expect_method(const char* function, std::string_view w);
+Extension expect_extension(const char* function, std::string_view w);
+bool expect_convolution(const char* function, std::string_view w);
+Rule expect_rule(const char* function, std::string_view w);
+NoiseMode expect_noise_mode(const char* function, std::string_view w);
+Cost expect_cost(const char* function, std::string_view w);
+CwtFamily expect_cwt_family(const char* function, std::string_view w);
+ScaleType expect_scale_type(const char* function, std::string_view w);
+Kind expect_kind(const char* function, std::string_view w);
+Branch expect_branch(const char* function, std::string_view w);
+
+// The refusal of one unknown word, for parsers with a wording of their own.
+[[noreturn]] void refuse_keyword(const char* function, const char* noun, std::string_view w, const char* accepted);
+
+}  // namespace korvane::detail

@@ -1,0 +1,95 @@
+// Every refusal text of the library, in one table: the transforms, the
+// denoising rules and the helpers. A text names the function that refuses
+// (as its first %s, where it has one) and what was wrong; line_break says
+// whether the C interface prints a line break after it. Some texts are the
+// denoising library's historic wording and are kept byte for byte.
+#pragma once
+
+#include "core/refusal.hpp"
+
+namespace korvane::detail::msg {
+
+// ---- any function ----------------------------------------------------------
+inline constexpr Message out_of_memory{"%s: out of memory", true};
+inline constexpr Message internal_error{"%s: internal error", true};
+// function, what the keyword names, the word given, the accepted words
+inline constexpr Message unknown_keyword{"%s: %s \"%.32s\" is not one of %s", true};
+inline constexpr Message no_record{"%s: no transform record", true};
+inline constexpr Message no_wavelet{"%s: no wavelet", true};
+inline constexpr Message signal_length{"%s: the signal length must be at least 1, got %d", true};
+inline constexpr Message level_outside{"%s: level %d is outside 1 to %d", true};
+inline constexpr Message span_length{"%s: %zu values were given, %d are needed", true};
+inline constexpr Message not_finite{"%s: sample %zu is not finite (%g)", true};
+
+// ---- wavelets --------------------------------------------------------------
+inline constexpr Message unknown_wavelet{"wave_init: unknown wavelet \"%s\"", true};
+
+// ---- one-dimensional transforms ----------------------------------------------
+inline constexpr Message wt_levels{"wt_init: %s of %d samples takes 1 to %d levels, got %d", true};
+inline constexpr Message vector_too_large{"%s: %d levels of %d samples do not fit one coefficient vector", true};
+inline constexpr Message swt_periodic{"%s: swt is periodic; only \"per\" is available", true};
+inline constexpr Message fft_modwt_only{"setWTConv: fft convolution is available for modwt only", true};
+inline constexpr Message sym_needs_fft{"%s: symmetric extension needs the fft convolution (setWTConv \"fft\")", true};
+inline constexpr Message wrong_method{"%s: the transform record was made for method \"%s\"", true};
+
+// ---- two-dimensional transforms ----------------------------------------------
+inline constexpr Message grid_empty{"wt2_init: the grid must have at least 1 x 1 values, got %d x %d", true};
+inline constexpr Message grid_beyond_int{"wt2_init: a %d x %d grid has more values than an int counts", true};
+inline constexpr Message wt2_levels{"wt2_init: %s of a %d x %d grid takes 1 to %d levels, got %d", true};
+inline constexpr Message array_too_large{"%s: %d levels of a %d x %d grid do not fit one coefficient array", true};
+inline constexpr Message approximation_level{"getWT2Coeffs: the approximation \"A\" is kept at level %d only, got level %d", true};
+
+// ---- continuous transform ----------------------------------------------------
+inline constexpr Message cwt_unknown_wavelet{"cwt_init: unknown wavelet \"%.*s\" (morlet, paul or dog)", true};
+inline constexpr Message cwt_parameter{"cwt_init: the wavelet parameter must be a number, got %g", true};
+inline constexpr Message cwt_order{"cwt_init: the order of the %s wavelet must be a whole number, got %g", true};
+inline constexpr Message cwt_dt{"cwt_init: the sampling interval must be positive, got %g", true};
+inline constexpr Message cwt_scale_count{"cwt_init: the number of scales must be at least 1, got %d", true};
+inline constexpr Message cwt_too_long{"cwt_init: %d samples are more than the transform can pad", true};
+inline constexpr Message scale_type{"setCWTScales: unknown scale type \"%.*s\" (pow or lin)", true};
+inline constexpr Message smallest_scale{"setCWTScales: the smallest scale must be positive, got %g", true};
+inline constexpr Message scale_spacing{"setCWTScales: the scale spacing must be positive, got %g", true};
+inline constexpr Message scale_power{"setCWTScales: the power of \"pow\" scales must be at least 2, got %d", true};
+inline constexpr Message no_inverse{"icwt: the %s wavelet of order %g has psi_0(0) = 0 and no inverse", true};
+inline constexpr Message no_cdelta{"icwt: no reconstruction factor for the %s wavelet with parameter %g", true};
+
+// ---- packets and trees ---------------------------------------------------------
+inline constexpr Message tree_levels{"%s: %d samples take 1 to %d levels, got %d", true};
+inline constexpr Message threshold_entropy{"setDWPTEntropy: \"threshold\" takes a finite parameter of at least 0, got %g", true};
+inline constexpr Message norm_entropy{"setDWPTEntropy: \"norm\" takes a finite parameter of at least 1, got %g", true};
+inline constexpr Message no_basis{"idwpt: there is no basis to rebuild from; run dwpt first", true};
+inline constexpr Message node_position{"getWTREECoeffs: position %d is outside 0 to %d on level %d", true};
+inline constexpr Message node_length{"getWTREECoeffs: nodes of level %d hold %d coefficients, not %d", true};
+
+// ---- denoising (the settings record, dispatch and the rules) ---------------------
+inline constexpr Message name_too_long{"denoise_init: the wavelet name \"%.16s%s\" is longer than %d characters", true};
+inline constexpr Message denoise_methods{"Acceptable Denoising methods are - sureshrink, visushrink and modwtshrink", true};
+inline constexpr Message decomposition_methods{"Wavelet decomposition method can be one of dwt, modwt or swt.", true};
+inline constexpr Message extension_per_sym{"Signal extension can be either per or sym", false};
+inline constexpr Message thresholding_rules{"Thresholding Method - soft or hard", false};
+inline constexpr Message noise_levels{"Noise Estimation at level - first or all", false};
+inline constexpr Message sureshrink_pairing{
+    "sureshrink method only works with swt and dwt. Please use setDenoiseWTMethod to set the correct method", true};
+inline constexpr Message visushrink_pairing{
+    "visushrink method only works with swt and dwt. Please use setDenoiseWTMethod to set the correct method", true};
+inline constexpr Message modwtshrink_pairing{
+    "modwtshrink method only works with modwt. Please use setDenoiseWTMethod to set the correct method", true};
+inline constexpr Message level_count{"\n Error - The Signal Can only be iterated %d times using this wavelet. Exiting", true};
+inline constexpr Message levels_at_least_one{"%s: the number of levels must be at least 1, got %d", true};
+inline constexpr Message noise_modes{"Acceptable Noise estimation level values are - first and all ", true};
+inline constexpr Message dwt_or_swt{"Acceptable WT methods are - dwt and swt", true};
+inline constexpr Message symmetric_direct{"Symmetric Extension is not available for direct method", false};
+inline constexpr Message known_sigma{"%s: the noise level must be a finite number of at least 0, got %g", true};
+
+// ---- helpers ------------------------------------------------------------------
+inline constexpr Message decomposition_levels{"The decomposition only has 1,..,%d levels", false};
+inline constexpr Message approximation_count{"getDWTAppx: the approximation block holds %d values, %d were asked for", true};
+inline constexpr Message detail_count{"getDWTDetail: the detail block of level %d holds %d values, %d were asked for", true};
+inline constexpr Message branch_spans_all{"getDWTRecCoeff: the approximation branch spans all %d levels; level %d was given", true};
+inline constexpr Message periodic_pass_short{"getDWTRecCoeff: a periodic pass on %d values needs at least %d with %d filter taps", true};
+inline constexpr Message cannot_open{"%s: \"%s\" cannot be opened", true};
+inline constexpr Message not_a_number{"%s: value %d is not a number", true};
+inline constexpr Message no_values{"%s: holds no values", true};
+inline constexpr Message too_many_values{"%s: holds more than %d values", true};
+
+}  // namespace korvane::detail::msg

@@ -1,0 +1,22 @@
+// The choices every layer shares, as enums. Keyword parsing (keywords.hpp)
+// turns the words of the interfaces into them; kernels and transforms take
+// them and never see a word.
+#pragma once
+
+namespace korvane::detail {
+
+enum class Method { dwt, swt, modwt };
+// Boundary rule of the decimated steps: half-sample symmetric or periodic.
+enum class Extension { sym, per };
+enum class Rule { hard, soft };
+enum class NoiseMode { first, all };
+// Additive costs of the best-basis search.
+enum class Cost { shannon, logenergy, threshold, norm };
+enum class CwtFamily { morlet, paul, dog };
+enum class ScaleType { pow, lin };
+// Blocks of a two-dimensional level.
+enum class Kind { A, H, V, D };
+// Branches of single-branch reconstruction.
+enum class Branch { appx, det };
+
+}  // namespace korvane::detail

@@ -1,0 +1,433 @@
+// The C++ interface: thin owners of the library's internal objects. Every
+// refusal is the internal korvane::refusal, let through; nothing here
+// prints or ends the process.
+#include <korvane/korvane.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "core/keywords.hpp"
+#include "core/layout.hpp"
+#include "core/messages.hpp"
+#include "denoise/shrinkage.hpp"
+#include "io/signal_text.hpp"
+#include "stats/autocovariance.hpp"
+#include "stats/branch_reconstruction.hpp"
+#include "stats/statistics.hpp"
+#include "transforms/continuous.hpp"
+#include "transforms/packet_tree.hpp"
+#include "transforms/transform_1d.hpp"
+#include "transforms/transform_2d.hpp"
+#include "wavelets/filter_bank.hpp"
+
+namespace korvane {
+
+namespace d = detail;
+
+// ---- keywords ------------------------------------------------------------------
+
+namespace {
+
+// The enums of the interface and the internal ones list the same words in
+// the same order, so they convert by value.
+template <class To, class From>
+To as(From v) {
+  return static_cast<To>(static_cast<int>(v));
+}
+
+static_assert(static_cast<int>(method::modwt) == static_cast<int>(d::Method::modwt));
+static_assert(static_cast<int>(extension::per) == static_cast<int>(d::Extension::per));
+static_assert(static_cast<int>(entropy::norm) == static_cast<int>(d::Cost::norm));
+static_assert(static_cast<int>(cwt_family::dog) == static_cast<int>(d::CwtFamily::dog));
+static_assert(static_cast<int>(scale_type::lin) == static_cast<int>(d::ScaleType::lin));
+static_assert(static_cast<int>(band::D) == static_cast<int>(d::Kind::D));
+static_assert(static_cast<int>(branch::det) == static_cast<int>(d::Branch::det));
+
+d::Rule as_rule(threshold_rule r) { return r == threshold_rule::hard ? d::Rule::hard : d::Rule::soft; }
+d::NoiseMode as_noise(noise_estimate n) { return n == noise_estimate::first ? d::NoiseMode::first : d::NoiseMode::all; }
+
+void check_length(const char* function, std::size_t given, int needed) {
+  if (given != static_cast<std::size_t>(needed)) d::refuse(d::msg::span_length, function, given, needed);
+}
+
+}  // namespace
+
+method parse_method(std::string_view w) { return as<method>(d::expect_method("parse_method", w)); }
+extension parse_extension(std::string_view w) { return as<extension>(d::expect_extension("parse_extension", w)); }
+convolution parse_convolution(std::string_view w) {
+  return d::expect_convolution("parse_convolution", w) ? convolution::fft : convolution::direct;
+}
+threshold_rule parse_threshold_rule(std::string_view w) {
+  return d::expect_rule("parse_threshold_rule", w) == d::Rule::hard ? threshold_rule::hard : threshold_rule::soft;
+}
+noise_estimate parse_noise_estimate(std::string_view w) {
+  return d::expect_noise_mode("parse_noise_estimate", w) == d::NoiseMode::first ? noise_estimate::first
+                                                                                  : noise_estimate::all;
+}
+entropy parse_entropy(std::string_view w) { return as<entropy>(d::expect_cost("parse_entropy", w)); }
+cwt_family parse_cwt_family(std::string_view w) { return as<cwt_family>(d::expect_cwt_family("parse_cwt_family", w)); }
+scale_type parse_scale_type(std::string_view w) { return as<scale_type>(d::expect_scale_type("parse_scale_type", w)); }
+band parse_band(std::string_view w) { return as<band>(d::expect_kind("parse_band", w)); }
+
+const char* to_string(method m) noexcept { return d::name_of(as<d::Method>(m)); }
+const char* to_string(extension e) noexcept { return d::name_of(as<d::Extension>(e)); }
+const char* to_string(convolution c) noexcept { return d::convolution_name(c == convolution::fft); }
+const char* to_string(threshold_rule r) noexcept { return d::name_of(as_rule(r)); }
+const char* to_string(noise_estimate n) noexcept { return d::name_of(as_noise(n)); }
+const char* to_string(entropy e) noexcept { return d::name_of(as<d::Cost>(e)); }
+const char* to_string(cwt_family f) noexcept { return d::name_of(as<d::CwtFamily>(f)); }
+const char* to_string(scale_type t) noexcept { return d::name_of(as<d::ScaleType>(t)); }
+const char* to_string(band b) noexcept { return d::name_of(as<d::Kind>(b)); }
+
+const char* version() noexcept { return KORVANE_VERSION_STRING; }
+
+// ---- the objects' insides ---------------------------------------------------------
+
+struct wavelet::impl {
+  const d::WaveletEntry* entry;
+  std::string name, family;
+};
+struct transform::impl {
+  d::Transform1D t;
+};
+struct transform2::impl {
+  d::Transform2D t;
+  std::vector<double> coefficients;
+};
+struct cwt::impl {
+  d::Cwt t;
+};
+struct packets::impl {
+  d::Packets t;
+  std::vector<node_id> basis;
+};
+struct tree::impl {
+  d::Tree t;
+};
+
+struct internal_access {
+  static const d::WaveletEntry& entry(const wavelet& w) { return *w.impl_->entry; }
+  static const d::Transform1D& transform_of(const transform& t) { return t.impl_->t; }
+};
+
+#define KORVANE_MOVES(cls)                             \
+  cls::~cls() = default;                               \
+  cls::cls(cls&&) noexcept = default;                  \
+  cls& cls::operator=(cls&&) noexcept = default;
+
+KORVANE_MOVES(wavelet)
+KORVANE_MOVES(transform)
+KORVANE_MOVES(transform2)
+KORVANE_MOVES(cwt)
+KORVANE_MOVES(packets)
+KORVANE_MOVES(tree)
+
+// ---- wavelet --------------------------------------------------------------------------
+
+wavelet::wavelet(std::string_view name) {
+  const d::WaveletEntry& e = d::find_wavelet(name);
+  impl_ = std::make_unique<impl>(impl{&e, e.name, e.family});
+}
+const std::string& wavelet::name() const noexcept { return impl_->name; }
+const std::string& wavelet::family() const noexcept { return impl_->family; }
+bool wavelet::orthogonal() const noexcept { return impl_->entry->orthogonal; }
+int wavelet::vanishing_moments() const noexcept { return impl_->entry->vanishing_moments; }
+int wavelet::filter_length() const noexcept { return impl_->entry->length; }
+std::span<const double> wavelet::dec_lo() const noexcept {
+  return {impl_->entry->dec_lo, static_cast<std::size_t>(impl_->entry->length)};
+}
+std::span<const double> wavelet::dec_hi() const noexcept {
+  return {impl_->entry->dec_hi, static_cast<std::size_t>(impl_->entry->length)};
+}
+std::span<const double> wavelet::rec_lo() const noexcept {
+  return {impl_->entry->rec_lo, static_cast<std::size_t>(impl_->entry->length)};
+}
+std::span<const double> wavelet::rec_hi() const noexcept {
+  return {impl_->entry->rec_hi, static_cast<std::size_t>(impl_->entry->length)};
+}
+std::vector<std::string> wavelet::names() {
+  std::vector<std::string> out;
+  for (const auto& e : d::wavelet_table()) out.emplace_back(e.name);
+  return out;
+}
+
+// ---- one-dimensional transforms ---------------------------------------------------------
+
+int max_level(method, int N) noexcept { return d::max_level(N); }
+
+transform::transform(const wavelet& w, method m, int N, int J)
+    : impl_(new impl{d::Transform1D(d::FilterBank(internal_access::entry(w)), as<d::Method>(m), N, J)}) {}
+void transform::set_extension(extension e) { impl_->t.set_extension(as<d::Extension>(e)); }
+void transform::set_convolution(convolution c) { impl_->t.set_fft(c == convolution::fft); }
+void transform::forward(std::span<const double> signal) {
+  check_length(impl_->t.forward_name(), signal.size(), impl_->t.signal_length());
+  impl_->t.forward(signal.data());
+}
+void transform::inverse(std::span<double> out) {
+  check_length(impl_->t.inverse_name(), out.size(), impl_->t.signal_length());
+  impl_->t.inverse(out.data());
+}
+std::vector<double> transform::inverse() {
+  std::vector<double> out(static_cast<std::size_t>(impl_->t.signal_length()));
+  impl_->t.inverse(out.data());
+  return out;
+}
+std::span<double> transform::coefficients() noexcept { return impl_->t.coefficients(); }
+std::span<const double> transform::coefficients() const noexcept { return impl_->t.coefficients(); }
+std::span<const int> transform::level_lengths() const noexcept { return impl_->t.lengths(); }
+std::span<double> transform::approximation() noexcept { return impl_->t.approximation(); }
+std::span<double> transform::detail(int level) {
+  if (level < 1 || level > impl_->t.levels()) d::refuse(d::msg::level_outside, "detail", level, impl_->t.levels());
+  return impl_->t.detail(level);
+}
+int transform::signal_length() const noexcept { return impl_->t.signal_length(); }
+int transform::levels() const noexcept { return impl_->t.levels(); }
+int transform::output_length() const noexcept { return impl_->t.output_length(); }
+int transform::modwt_length() const noexcept { return impl_->t.modwt_length(); }
+method transform::get_method() const noexcept { return as<method>(impl_->t.method()); }
+extension transform::get_extension() const noexcept { return as<extension>(impl_->t.extension()); }
+convolution transform::get_convolution() const noexcept {
+  return impl_->t.fft() ? convolution::fft : convolution::direct;
+}
+const std::string& transform::wavelet_name() const noexcept { return impl_->t.bank().name; }
+
+// ---- two-dimensional transforms ------------------------------------------------------------
+
+transform2::transform2(const wavelet& w, method m, int rows, int cols, int J)
+    : impl_(new impl{d::Transform2D(d::FilterBank(internal_access::entry(w)), as<d::Method>(m), rows, cols, J), {}}) {}
+void transform2::set_extension(extension e) { impl_->t.set_extension(as<d::Extension>(e)); }
+void transform2::forward(std::span<const double> grid) {
+  const char* name = impl_->t.method() == d::Method::dwt ? "dwt2" : impl_->t.method() == d::Method::swt ? "swt2" : "modwt2";
+  check_length(name, grid.size(), impl_->t.rows() * impl_->t.cols());
+  std::vector<double> c(static_cast<std::size_t>(impl_->t.output_length()));
+  impl_->t.forward(grid.data(), c.data());
+  impl_->coefficients = std::move(c);
+}
+void transform2::inverse(std::span<double> out) {
+  const char* name = impl_->t.method() == d::Method::dwt ? "idwt2" : impl_->t.method() == d::Method::swt ? "iswt2" : "imodwt2";
+  check_length(name, out.size(), impl_->t.rows() * impl_->t.cols());
+  if (impl_->coefficients.empty()) impl_->coefficients.assign(static_cast<std::size_t>(impl_->t.output_length()), 0.0);
+  impl_->t.inverse(impl_->coefficients.data(), out.data());
+}
+std::vector<double> transform2::inverse() {
+  std::vector<double> out(static_cast<std::size_t>(impl_->t.rows()) * static_cast<std::size_t>(impl_->t.cols()));
+  inverse(out);
+  return out;
+}
+transform2::block_view transform2::block(int level, band kind) {
+  if (impl_->coefficients.empty()) impl_->coefficients.assign(static_cast<std::size_t>(impl_->t.output_length()), 0.0);
+  d::GridShape shape;
+  const std::size_t at = impl_->t.block_offset(level, as<d::Kind>(kind), shape);
+  return {std::span<double>(impl_->coefficients).subspan(at, shape.size()), shape.rows, shape.cols};
+}
+std::span<double> transform2::coefficients() noexcept { return impl_->coefficients; }
+std::span<const double> transform2::coefficients() const noexcept { return impl_->coefficients; }
+int transform2::rows() const noexcept { return impl_->t.rows(); }
+int transform2::cols() const noexcept { return impl_->t.cols(); }
+int transform2::levels() const noexcept { return impl_->t.levels(); }
+int transform2::output_length() const noexcept { return impl_->t.output_length(); }
+method transform2::get_method() const noexcept { return as<method>(impl_->t.method()); }
+extension transform2::get_extension() const noexcept { return as<extension>(impl_->t.extension()); }
+
+// ---- continuous transform ---------------------------------------------------------------------
+
+cwt::cwt(cwt_family family, double parameter, int N, double dt, int J)
+    : impl_(new impl{d::Cwt(as<d::CwtFamily>(family), parameter, N, dt, J)}) {}
+void cwt::set_scales(double s0, double dj, scale_type type, int power) {
+  impl_->t.set_scales(s0, dj, as<d::ScaleType>(type), power);
+}
+void cwt::forward(std::span<const double> signal) {
+  check_length("cwt", signal.size(), impl_->t.signal_length());
+  impl_->t.forward(signal.data());
+}
+void cwt::inverse(std::span<double> out) {
+  check_length("icwt", out.size(), impl_->t.signal_length());
+  impl_->t.inverse(out.data());
+}
+std::vector<double> cwt::inverse() {
+  std::vector<double> out(static_cast<std::size_t>(impl_->t.signal_length()));
+  impl_->t.inverse(out.data());
+  return out;
+}
+std::span<const std::complex<double>> cwt::coefficients() const noexcept {
+  return static_cast<const d::Cwt&>(impl_->t).coefficients();
+}
+std::span<const std::complex<double>> cwt::row(int j) const {
+  if (j < 0 || j >= impl_->t.scale_count()) d::refuse(d::msg::level_outside, "row", j, impl_->t.scale_count() - 1);
+  const auto n = static_cast<std::size_t>(impl_->t.signal_length());
+  return coefficients().subspan(static_cast<std::size_t>(j) * n, n);
+}
+std::span<const double> cwt::scales() const noexcept { return impl_->t.scales(); }
+std::span<const double> cwt::periods() const noexcept { return impl_->t.periods(); }
+std::span<const double> cwt::coi() const noexcept { return impl_->t.coi(); }
+int cwt::signal_length() const noexcept { return impl_->t.signal_length(); }
+int cwt::scale_count() const noexcept { return impl_->t.scale_count(); }
+int cwt::padded_length() const noexcept { return impl_->t.padded_length(); }
+double cwt::dt() const noexcept { return impl_->t.dt(); }
+double cwt::parameter() const noexcept { return impl_->t.wavelet().parameter; }
+double cwt::signal_mean() const noexcept { return impl_->t.signal_mean(); }
+double cwt::fourier_factor() const noexcept { return impl_->t.wavelet().fourier_factor; }
+double cwt::efolding_factor() const noexcept { return impl_->t.wavelet().efolding_factor; }
+double cwt::psi0() const noexcept { return impl_->t.wavelet().psi0; }
+double cwt::cdelta() const noexcept { return impl_->t.cdelta(); }
+cwt_family cwt::family() const noexcept { return as<cwt_family>(impl_->t.wavelet().family); }
+
+// ---- packets and trees --------------------------------------------------------------------------
+
+packets::packets(const wavelet& w, int N, int J)
+    : impl_(new impl{d::Packets(d::FilterBank(internal_access::entry(w)), N, J), {}}) {}
+void packets::set_extension(extension e) {
+  impl_->t.set_extension(as<d::Extension>(e));
+  impl_->basis.clear();
+}
+void packets::set_entropy(entropy e, double p) { impl_->t.set_entropy(as<d::Cost>(e), p); }
+void packets::forward(std::span<const double> signal) {
+  check_length("dwpt", signal.size(), impl_->t.signal_length());
+  impl_->t.forward(signal.data());
+  impl_->basis.clear();
+  for (const d::NodeId& n : impl_->t.basis()) impl_->basis.push_back({n.level, n.position});
+}
+void packets::inverse(std::span<double> out) {
+  check_length("idwpt", out.size(), impl_->t.signal_length());
+  impl_->t.inverse(out.data());
+}
+std::vector<double> packets::inverse() {
+  std::vector<double> out(static_cast<std::size_t>(impl_->t.signal_length()));
+  inverse(out);
+  return out;
+}
+std::span<const node_id> packets::basis() const noexcept { return impl_->basis; }
+std::span<double> packets::coefficients() noexcept { return impl_->t.coefficients(); }
+std::span<const int> packets::level_lengths() const noexcept { return impl_->t.layout().lengths; }
+std::span<const double> packets::node(int level, int position) const {
+  const int J = impl_->t.levels();
+  if (level < 0 || level > J) d::refuse(d::msg::level_outside, "node", level, J);
+  const int last = (1 << level) - 1;
+  if (position < 0 || position > last) d::refuse(d::msg::node_position, position, last, level);
+  if (impl_->t.basis().empty()) d::refuse(d::msg::no_basis);
+  return impl_->t.node(level, position);
+}
+int packets::signal_length() const noexcept { return impl_->t.signal_length(); }
+int packets::levels() const noexcept { return impl_->t.levels(); }
+
+tree::tree(const wavelet& w, int N, int J) : impl_(new impl{d::Tree(d::FilterBank(internal_access::entry(w)), N, J)}) {}
+void tree::set_extension(extension e) { impl_->t.set_extension(as<d::Extension>(e)); }
+void tree::forward(std::span<const double> signal) {
+  check_length("wtree", signal.size(), impl_->t.signal_length());
+  impl_->t.forward(signal.data());
+}
+int tree::node_length(int level) const { return impl_->t.node_length(level, "getWTREENodelength"); }
+std::span<const double> tree::node(int level, int position) const {
+  return impl_->t.node(level, position, "getWTREECoeffs");
+}
+std::span<const double> tree::coefficients() const noexcept { return impl_->t.coefficients(); }
+int tree::signal_length() const noexcept { return impl_->t.signal_length(); }
+int tree::levels() const noexcept { return impl_->t.levels(); }
+
+// ---- shrinkage rules ----------------------------------------------------------------------------
+
+namespace {
+
+d::ShrinkOptions internal_options(const shrink_options& o) {
+  d::ShrinkOptions s;
+  s.method = as<d::Method>(o.transform);
+  s.ext = as<d::Extension>(o.ext);
+  s.fft = o.conv == convolution::fft;
+  s.rule = as_rule(o.rule);
+  s.noise = as_noise(o.noise);
+  s.sigma = o.sigma;
+  s.refuse_non_finite = o.refuse_non_finite;
+  return s;
+}
+
+using InternalRule = void (*)(std::span<const double>, int, const d::FilterBank&, const d::ShrinkOptions&,
+                              std::span<double>);
+
+void run_rule(const char* function, InternalRule rule, std::span<const double> x, int J, std::string_view wavelet,
+              const shrink_options& o, std::span<double> out) {
+  const d::FilterBank fb(d::find_wavelet(wavelet));
+  check_length(function, out.size(), static_cast<int>(x.size()));
+  rule(x, J, fb, internal_options(o), out);
+}
+
+}  // namespace
+
+void visushrink(std::span<const double> x, int J, std::string_view w, const shrink_options& o, std::span<double> out) {
+  run_rule("visushrink", d::visushrink, x, J, w, o, out);
+}
+void sureshrink(std::span<const double> x, int J, std::string_view w, const shrink_options& o, std::span<double> out) {
+  run_rule("sureshrink", d::sureshrink, x, J, w, o, out);
+}
+void modwtshrink(std::span<const double> x, int J, std::string_view w, const shrink_options& o, std::span<double> out) {
+  run_rule("modwtshrink", d::modwtshrink, x, J, w, o, out);
+}
+std::vector<double> visushrink(std::span<const double> x, int J, std::string_view w, const shrink_options& o) {
+  std::vector<double> out(x.size());
+  visushrink(x, J, w, o, out);
+  return out;
+}
+std::vector<double> sureshrink(std::span<const double> x, int J, std::string_view w, const shrink_options& o) {
+  std::vector<double> out(x.size());
+  sureshrink(x, J, w, o, out);
+  return out;
+}
+std::vector<double> modwtshrink(std::span<const double> x, int J, std::string_view w, const shrink_options& o) {
+  std::vector<double> out(x.size());
+  modwtshrink(x, J, w, o, out);
+  return out;
+}
+int shrink_level_limit(int N, int filter_length) noexcept { return d::shrink_level_limit(N, filter_length); }
+
+// ---- statistics and helpers ----------------------------------------------------------------------
+
+namespace {
+int count_of(std::span<const double> x) { return static_cast<int>(std::min<std::size_t>(x.size(), INT_MAX)); }
+}  // namespace
+
+double mean(std::span<const double> x) noexcept { return d::mean(x.data(), count_of(x)); }
+double var(std::span<const double> x) noexcept { return d::var(x.data(), count_of(x)); }
+double median(std::span<const double> x) {
+  std::vector<double> copy(x.begin(), x.end());
+  return d::median(copy.data(), count_of(x));
+}
+double mad(std::span<const double> x) {
+  std::vector<double> copy(x.begin(), x.end());
+  return d::mad(copy.data(), count_of(x));
+}
+int minindex(std::span<const double> x) noexcept { return d::minindex(x.data(), count_of(x)); }
+std::vector<double> autocovariance(std::span<const double> x, int lags) {
+  const int N = count_of(x);
+  const int K = std::clamp(lags, 0, N);
+  std::vector<double> out(static_cast<std::size_t>(K));
+  d::autocovariance(x.data(), N, out.data(), K);
+  return out;
+}
+std::vector<double> autocorrelation(std::span<const double> x, int lags) {
+  const int N = count_of(x);
+  const int K = std::clamp(lags, 0, N);
+  std::vector<double> out(static_cast<std::size_t>(std::max(K, 1)));
+  d::autocorrelation(x.data(), N, out.data(), K);
+  out.resize(static_cast<std::size_t>(K));
+  return out;
+}
+bool all_finite(std::span<const double> x) noexcept {
+  return d::all_finite(x.data(), static_cast<long long>(x.size()));
+}
+
+std::vector<double> reconstruct_branch(const transform& t, branch b, int level) {
+  const d::Transform1D& tr = internal_access::transform_of(t);
+  if (tr.method() != d::Method::dwt) d::refuse(d::msg::wrong_method, "reconstruct_branch", d::name_of(tr.method()));
+  std::vector<double> out(static_cast<std::size_t>(tr.signal_length()));
+  const int J = tr.levels();
+  const auto lengths = tr.lengths();
+  const std::size_t start =
+      b == branch::appx || level < 1 || level > J ? 0 : d::detail_offset_by_level(lengths, J, level);
+  d::branch_reconstruct(tr.coefficients().data() + start, lengths, as<d::Branch>(b), tr.extension(), level, J,
+                        tr.bank().rec_lo, tr.bank().rec_hi, tr.signal_length(), out.data());
+  return out;
+}
+
+std::vector<double> read_signal(const std::string& path) { return d::read_signal_file_values("read_signal", path.c_str()); }
+
+}  // namespace korvane

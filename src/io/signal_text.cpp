@@ -1,0 +1,74 @@
+#include "io/signal_text.hpp"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/messages.hpp"
+
+namespace korvane::detail {
+namespace {
+
+// The loop reads with "%lf \n": the conversion skips white space, reads one
+// number and consumes the white space after it, so end of file is seen right
+// after the last number whether or not a newline follows it. store(value)
+// returns false when there is no room for it.
+template <class Store>
+signal_read_result read_values(std::FILE* stream, int capacity, Store&& store) {
+  signal_read_result r = {SIGNAL_READ_VALUES, 0, capacity};
+  while (!std::feof(stream)) {
+    double value;
+    const int got = std::fscanf(stream, "%lf \n", &value);
+    if (got == EOF) break;  // only white space was left
+    if (got != 1) {
+      r.kind = SIGNAL_READ_NOT_A_NUMBER;
+      return r;
+    }
+    if (r.count >= capacity || !store(value)) {
+      r.kind = SIGNAL_READ_TOO_MANY;
+      return r;
+    }
+    ++r.count;
+  }
+  if (r.count == 0) r.kind = SIGNAL_READ_NO_VALUES;
+  return r;
+}
+
+}  // namespace
+
+signal_read_result read_signal_values(std::FILE* stream, double* values, int capacity) {
+  int at = 0;
+  return read_values(stream, capacity, [&](double v) {
+    values[at++] = v;
+    return true;
+  });
+}
+
+signal_read_result read_all_signal_values(std::FILE* stream, std::vector<double>& values) {
+  values.clear();
+  return read_values(stream, INT_MAX, [&](double v) {
+    values.push_back(v);
+    return true;
+  });
+}
+
+std::vector<double> read_signal_file_values(const char* function, const char* path) {
+  std::FILE* f = std::fopen(path, "r");
+  if (f == nullptr) refuse(msg::cannot_open, function, path);
+  std::vector<double> values;
+  signal_read_result r;
+  try {
+    r = read_all_signal_values(f, values);
+  } catch (...) {
+    std::fclose(f);
+    throw;
+  }
+  std::fclose(f);
+  if (r.kind == SIGNAL_READ_NOT_A_NUMBER) refuse(msg::not_a_number, path, r.count + 1);
+  if (r.kind == SIGNAL_READ_NO_VALUES) refuse(msg::no_values, path);
+  if (r.kind == SIGNAL_READ_TOO_MANY) refuse(msg::too_many_values, path, INT_MAX);
+  return values;
+}
+
+}  // namespace korvane::detail

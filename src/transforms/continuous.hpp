@@ -1,0 +1,71 @@
+// One continuous wavelet transform of N samples at J scales, by the method
+// of Torrence and Compo (1998): the mean is removed, the series is
+// zero-padded to M = 2^(round(log2 N) + 1) samples, and each scale is one
+// inverse FFT of the series' spectrum times the wavelet's. The C record
+// cwt_rec and the C++ korvane::cwt both hold one; checks refuse with the C
+// texts (cwt_init, setCWTScales, icwt).
+#pragma once
+
+#include <complex>
+#include <span>
+#include <vector>
+
+#include "core/types.hpp"
+#include "kernels/fft.hpp"
+#include "wavelets/cwt_wavelets.hpp"
+
+namespace korvane::detail {
+
+class Cwt {
+ public:
+  // parameter <= 0 selects the family's default (morlet 6, paul 4, dog 2).
+  // Refuses a parameter that is not a number, a paul or dog order that is
+  // not whole, N < 1, dt not positive and finite, J < 1, and series too
+  // long to pad.
+  Cwt(CwtFamily family, double parameter, int N, double dt, int J);
+
+  // "pow": s_j = s0 power^(j dj) (power >= 2); "lin": s_j = s0 + j dj.
+  void set_scales(double s0, double dj, ScaleType type, int power);
+  void forward(const double* x);
+  // x_n = mean + w sqrt(dt) / (C_delta psi_0(0)) sum_j Re W_n(s_j) / sqrt(s_j), w the
+  // spacing of the scales in octaves; refuses a wavelet without C_delta.
+  void inverse(double* out) const;
+
+  int signal_length() const { return N_; }
+  int scale_count() const { return J_; }
+  int padded_length() const { return series_.size(); }
+  double dt() const { return dt_; }
+  double s0() const { return s0_; }
+  double dj() const { return dj_; }
+  ScaleType scale_type() const { return type_; }
+  int power() const { return power_; }
+  double signal_mean() const { return mean_; }
+  double cdelta() const { return cdelta_; }
+  bool cdelta_tabulated() const { return tabulated_; }
+  const CwtWavelet& wavelet() const { return wavelet_; }
+  // J rows of N values; row j starts at j N.
+  std::span<const std::complex<double>> coefficients() const { return coefficients_; }
+  std::span<std::complex<double>> coefficients() { return coefficients_; }
+  std::span<const double> scales() const { return scales_; }
+  std::span<const double> periods() const { return periods_; }
+  // The cone of influence, as a period: the period whose e-folding time
+  // equals the distance of sample n to the nearer end, dt min(n, N - 1 - n).
+  std::span<const double> coi() const { return coi_; }
+
+ private:
+  CwtWavelet wavelet_;
+  int N_, J_;
+  double dt_;
+  double s0_ = 0, dj_ = 0;
+  ScaleType type_ = ScaleType::pow;
+  int power_ = 2;
+  double mean_ = 0;
+  double cdelta_ = 0;
+  bool tabulated_ = false;
+  RealFft series_;   // the padded series and its spectrum
+  ComplexFft row_;   // the spectrum of one scale, then its coefficients
+  std::vector<std::complex<double>> coefficients_;
+  std::vector<double> scales_, periods_, coi_;
+};
+
+}  // namespace korvane::detail

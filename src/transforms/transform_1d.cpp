@@ -1,0 +1,126 @@
+#include "transforms/transform_1d.hpp"
+
+#include <algorithm>
+#include <climits>
+
+#include "core/layout.hpp"
+#include "core/keywords.hpp"
+#include "core/messages.hpp"
+
+namespace korvane::detail {
+
+Transform1D::Transform1D(const FilterBank& fb, Method m, int N, int J)
+    : bank_(fb), undecimated_(bank_), method_(m), ext_(m == Method::dwt ? Extension::sym : Extension::per),
+      N_(N), J_(J) {
+  if (N < 1) refuse(msg::signal_length, "wt_init", N);
+  const int limit = max_level(N);
+  if (J < 1 || J > limit) refuse(msg::wt_levels, name_of(m), N, limit, J);
+  lay_out("wt_init");
+}
+
+void Transform1D::lay_out(const char* function) {
+  std::vector<int> lengths;
+  if (method_ == Method::dwt) {
+    lengths = decimated_lengths(N_, bank_.length(), ext_, J_);
+  } else {
+    const long long block = series_length();
+    if (block * (J_ + 1LL) > INT_MAX) refuse(msg::vector_too_large, function, J_, N_);
+    lengths = undecimated_lengths(static_cast<int>(block), N_, J_);
+  }
+  const long long total = coefficient_total(lengths, J_);
+  if (total > INT_MAX) refuse(msg::vector_too_large, function, J_, N_);
+  std::vector<double> coefficients(static_cast<std::size_t>(total), 0.0);
+  lengths_ = std::move(lengths);
+  coefficients_ = std::move(coefficients);
+}
+
+void Transform1D::set_extension(Extension e) {
+  if (method_ == Method::swt && e != Extension::per) refuse(msg::swt_periodic, "setDWTExtension");
+  const Extension before = ext_;
+  ext_ = e;
+  try {
+    lay_out("setDWTExtension");
+  } catch (...) {
+    ext_ = before;
+    throw;
+  }
+}
+
+void Transform1D::set_fft(bool fft) {
+  if (fft && method_ != Method::modwt) refuse(msg::fft_modwt_only);
+  fft_ = fft;
+}
+
+int Transform1D::modwt_length() const { return method_ == Method::modwt ? series_length() : 0; }
+
+std::span<double> Transform1D::detail(int level) {
+  return std::span<double>(coefficients_)
+      .subspan(detail_offset_by_level(lengths_, J_, level),
+               static_cast<std::size_t>(lengths_[static_cast<std::size_t>(block_of_level(J_, level))]));
+}
+
+std::span<double> Transform1D::approximation() {
+  return std::span<double>(coefficients_).first(static_cast<std::size_t>(lengths_[0]));
+}
+
+const char* Transform1D::forward_name() const {
+  return method_ == Method::dwt ? "dwt" : method_ == Method::swt ? "swt" : "modwt";
+}
+
+const char* Transform1D::inverse_name() const {
+  return method_ == Method::dwt ? "idwt" : method_ == Method::swt ? "iswt" : "imodwt";
+}
+
+void Transform1D::forward(const double* x) {
+  const std::span<const double> signal{x, static_cast<std::size_t>(N_)};
+  switch (method_) {
+    case Method::dwt:
+      dwt_forward(signal, bank_, ext_, lengths_, J_, coefficients_, work_);
+      return;
+    case Method::swt:
+      swt_forward(signal, undecimated_, J_, coefficients_, work_);
+      return;
+    case Method::modwt:
+      break;
+  }
+  if (ext_ == Extension::sym && !fft_) refuse(msg::sym_needs_fft, "modwt");
+  const int M = series_length();
+  // "sym" analyses the series followed by its mirror image.
+  std::span<const double> series = signal;
+  if (M > N_) {
+    series_.resize(static_cast<std::size_t>(M));
+    std::copy_n(x, N_, series_.begin());
+    std::reverse_copy(x, x + N_, series_.begin() + N_);
+    series = series_;
+  }
+  if (fft_) {
+    if (!fft_engine_ || fft_engine_->size() != M) fft_engine_ = std::make_unique<ModwtFft>(undecimated_, M);
+    fft_engine_->forward(series, J_, coefficients_);
+  } else {
+    modwt_forward_direct(series, undecimated_, J_, coefficients_, work_);
+  }
+}
+
+void Transform1D::inverse(double* out) {
+  const std::span<double> dst{out, static_cast<std::size_t>(N_)};
+  switch (method_) {
+    case Method::dwt:
+      dwt_inverse(coefficients_, bank_, ext_, lengths_, J_, dst, work_);
+      return;
+    case Method::swt:
+      swt_inverse(coefficients_, undecimated_, J_, dst, work_);
+      return;
+    case Method::modwt:
+      break;
+  }
+  if (ext_ == Extension::sym && !fft_) refuse(msg::sym_needs_fft, "imodwt");
+  if (fft_) {
+    const int M = series_length();
+    if (!fft_engine_ || fft_engine_->size() != M) fft_engine_ = std::make_unique<ModwtFft>(undecimated_, M);
+    fft_engine_->inverse(coefficients_, J_, dst);
+  } else {
+    modwt_inverse_direct(coefficients_, undecimated_, J_, dst, work_);
+  }
+}
+
+}  // namespace korvane::detail

@@ -1,0 +1,71 @@
+// One one-dimensional transform (dwt, swt or modwt) of N samples to J
+// levels: its filters, settings, coefficient layout and working arrays. The
+// C record wt_rec and the C++ korvane::transform both hold one; every check
+// refuses with the C interface's text (the names in it are the C
+// functions': wt_init, setDWTExtension, setWTConv, dwt, idwt, ...).
+#pragma once
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/types.hpp"
+#include "transforms/transform_steps.hpp"
+#include "wavelets/filter_bank.hpp"
+
+namespace korvane::detail {
+
+class Transform1D {
+ public:
+  // Refuses N < 1, J outside 1 .. max_level(N), and coefficient vectors
+  // beyond int, as wt_init.
+  Transform1D(const FilterBank& fb, Method m, int N, int J);
+
+  // "sym" or "per" for the next transform (swt takes per only); lays the
+  // coefficients out again, zeroed.
+  void set_extension(Extension e);
+  // "fft" (modwt only) or "direct" for the next transform.
+  void set_fft(bool fft);
+
+  // The forward transform of the method, N samples into coefficients().
+  void forward(const double* x);
+  // The inverse into out (N values).
+  void inverse(double* out);
+
+  Method method() const { return method_; }
+  Extension extension() const { return ext_; }
+  bool fft() const { return fft_; }
+  int signal_length() const { return N_; }
+  int levels() const { return J_; }
+  // Samples the maximal-overlap transform works on (N, 2N for sym); 0 for the others.
+  int modwt_length() const;
+  int output_length() const { return static_cast<int>(coefficients_.size()); }
+  std::span<const int> lengths() const { return lengths_; }
+  std::span<double> coefficients() { return coefficients_; }
+  std::span<const double> coefficients() const { return coefficients_; }
+  // Detail block of level l (1 = finest .. J) and the approximation A_J.
+  std::span<double> detail(int level);
+  std::span<double> approximation();
+  const FilterBank& bank() const { return bank_; }
+  // The C names of the method's forward and inverse transforms.
+  const char* forward_name() const;
+  const char* inverse_name() const;
+
+ private:
+  void lay_out(const char* function);
+  int series_length() const { return method_ == Method::modwt && ext_ == Extension::sym ? 2 * N_ : N_; }
+
+  FilterBank bank_;
+  UndecimatedFilters undecimated_;
+  Method method_;
+  Extension ext_;
+  bool fft_ = false;
+  int N_, J_;
+  std::vector<int> lengths_;
+  std::vector<double> coefficients_;
+  Workspace work_;
+  std::vector<double> series_;              // the analysed series of modwt "sym": the signal and its mirror
+  std::unique_ptr<ModwtFft> fft_engine_;    // made on the first "fft" transform
+};
+
+}  // namespace korvane::detail
