@@ -38,7 +38,7 @@ outcome run_one(const batch_item& item, const std::function<void(const batch_ite
     o.hint = f.hint();
   } catch (const std::invalid_argument& e) {   // the library's refusals
     o.status = status_bad_data;
-    o.message = name + ": " + e.what();
+    o.message = name + ": " + kcli::one_line(e.what());
   } catch (const std::bad_alloc&) {
     o.status = status_bad_data;
     o.message = name + ": not enough memory";
@@ -57,6 +57,19 @@ std::string seconds_text(double s) {
 }
 
 }  // namespace
+
+// A message of several lines as one, without the blanks around it.
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 
 void report_failure(const std::string& command, const std::string& message, const std::string& hint) {
   std::string text = "korvane" + (command.empty() ? std::string() : " " + command) + ": " + message + "\n";

@@ -27,6 +27,9 @@ struct batch_options {
 // Prints "korvane <command>: <message>" and the hint, if any, on standard error.
 void report_failure(const std::string& command, const std::string& message, const std::string& hint);
 
+// A message of several lines as one line.
+std::string one_line(const std::string& text);
+
 // Runs `work` on every item and returns the exit status: 0, or that of the
 // first failure. A failure names the item's input before its message.
 int run_batch(const std::vector<batch_item>& items, const std::function<void(const batch_item&)>& work,

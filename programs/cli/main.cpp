@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
   den->add_option("-m,--method", d.method,
                   "Denoising method (default: visushrink over the stationary transform)");
   den->add_option("-w,--wavelet", d.wavelet, "Wavelet (default: sym8; 'korvane wavelets' lists them)");
-  den->add_option("-l,--level", d.level, "Levels: a number, or auto = the largest the method accepts");
+  den->add_option("-l,--level", d.level,
+                  "Levels: a number, or auto = the largest the method accepts (default: 4, fewer where the signal is "
+                  "too short for 4)");
   den->add_option("-t,--transform", d.transform,
                   "dwt, swt or modwt (default: swt for the default method, dwt for visushrink and sureshrink, modwt "
                   "for modwtshrink)");
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
     report_failure(cmd, f.what(), f.hint());
     return f.status();
   } catch (const std::invalid_argument& e) {
-    report_failure(cmd, e.what(), "");
+    report_failure(cmd, one_line(e.what()), "");
     return status_bad_usage;
   } catch (const std::bad_alloc&) {
     report_failure(cmd, "not enough memory", "");

@@ -31,8 +31,8 @@ struct denoise_options {
   file_options files;
   std::string method;                  // "" = the default method
   std::string wavelet;                 // "" = the method's default
-  std::string level = "auto";
-  std::string transform, extension, convolution = "direct", rule = "soft", noise = "all";
+  std::string level;                   // "" = 4, or fewer where the signal is too short
+  std::string transform, extension, convolution = "direct", rule = "soft", noise = "first";
   std::optional<double> sigma;
   std::string plot;
   std::string plot_size = "1200x800";

@@ -351,8 +351,10 @@ void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_si
     }
   std::sort(sorted.begin(), sorted.end());
   double zmax = sorted.back();
-  double zmin = sorted[sorted.size() / 50];
-  if (zmax - zmin > 20) zmin = zmax - 20;
+  // The colours span at most 12 octaves below the peak (the weakest 5% of
+  // the plane share the lowest colour).
+  double zmin = sorted[sorted.size() / 20];
+  if (zmax - zmin > 12) zmin = zmax - 12;
   if (!(zmax > zmin)) zmin = zmax - 1;
   // plimagefr leaves values outside the range blank: clamp them onto it.
   for (std::size_t i = 0; i < N; ++i)

@@ -11,6 +11,22 @@ namespace kcli {
 
 namespace {
 
+// Levels without --level: 4, or the largest the method accepts when fewer.
+// (The largest itself, --level auto, oversmooths: on data/PieceRegular10.txt
+// the default method's RMSE is 4.37 with it against 2.92 with 4.)
+constexpr int default_level = -4;
+
+// The levels for n samples.
+int levels_for(const engine::denoise_request& r, int n) {
+  const int largest = engine::largest_level(r, n);
+  if (r.level > largest && largest > 0)
+    throw bad_data("has " + std::to_string(n) + " samples: " + r.method + " with " + r.wavelet + " takes at most " +
+                       std::to_string(largest) + (largest == 1 ? " level" : " levels") + " of that many",
+                   "--level auto takes the most there are");
+  if (r.level > 0) return r.level;
+  return r.level == 0 ? largest : std::min(-r.level, largest);
+}
+
 // The request with every default filled in, checked before any file is read.
 engine::denoise_request resolve(const denoise_options& o) {
   engine::denoise_request r;
@@ -24,7 +40,7 @@ engine::denoise_request resolve(const denoise_options& o) {
   r.wavelet = o.wavelet.empty() ? "sym8" : o.wavelet;
   if (!engine::is_wavelet(r.wavelet))
     throw bad_usage("--wavelet " + r.wavelet + " is not a wavelet", "'korvane wavelets' lists them");
-  r.level = parse_level(o.level, "--level");
+  r.level = o.level.empty() ? default_level : parse_level(o.level, "--level");
   if (!o.transform.empty()) r.transform = o.transform;
   else if (r.method == "modwtshrink") r.transform = "modwt";
   else r.transform = default_method ? "swt" : "dwt";
@@ -82,7 +98,7 @@ int run_denoise(const denoise_options& o) {
           if (!engine::has_image_denoiser()) engine::denoise_image({}, 0, 0, request);
           out.push_back(engine::denoise_image(d.channels.front(), d.image.rows, d.image.cols, request));
         } else {
-          if (level == 0) level = engine::largest_level(request, static_cast<int>(d.length()));
+          level = levels_for(request, static_cast<int>(d.length()));
           engine::denoise_request r = request;
           r.level = level;
           for (const auto& ch : d.channels) out.push_back(engine::denoise(ch, r));
