@@ -224,7 +224,7 @@ void plot_denoise(const std::string& path, const std::string& title, const time_
     plvpor(0.08, 0.97, y_top - slot, split - 0.01);
     plwind(0.0, x1, rlo, rhi);
     const double removed_share = slot * 0.32 * size.height;   // pixels
-    frame(last ? "bcnst" : "bcst", "bcnstv", nice_step(rhi - rlo, removed_share < 150 ? 2 : 4));
+    frame(last ? "bcnst" : "bcst", "bcnstv", nice_step(rhi - rlo, removed_share < 150 ? 3 : 4));
     draw_line(x, removed, c_removed, 1.0, buckets);
     plcol0(c_black);
     plmtex("r", 1.5, 0.5, 0.5, "removed");

@@ -92,6 +92,7 @@ int run_denoise(const denoise_options& o) {
         apply_nan_policy(d, np);
         const format out_format = output_format(o.files, item.output, d.fmt);
         check_terminal_output(item.output, out_format);
+        check_writable(d, d.channels.size(), out_format);
         std::vector<std::vector<double>> out;
         int level = request.level;
         if (d.is_image()) {

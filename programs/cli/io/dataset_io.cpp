@@ -107,27 +107,28 @@ std::string encode_table(const dataset& in, const std::vector<std::vector<double
   return s;
 }
 
-std::string encode_dataset(const dataset& in, const std::vector<std::vector<double>>& channels, format out) {
+void check_writable(const dataset& in, std::size_t channels, format out) {
   const std::string what = in.is_image() ? "an image" : in.is_audio() ? "audio" : "a series";
   if (in.is_image() != is_image(out))
     throw bad_usage(std::string("cannot write ") + what + " as " + format_name(out),
                     in.is_image() ? "images are written as png or pgm" : "png and pgm outputs are for images");
+  if (out == format::text && channels != 1)
+    throw bad_usage("a text file holds one series, and there are " + std::to_string(channels),
+                    "write a .csv, or choose one column with --column");
+  if (is_audio(out) && !in.is_audio())
+    throw bad_usage(std::string("cannot write ") + what + " as " + format_name(out) + ": it has no sample rate",
+                    "write a .txt or .csv file");
+}
+
+std::string encode_dataset(const dataset& in, const std::vector<std::vector<double>>& channels, format out) {
+  check_writable(in, channels.size(), out);
   switch (out) {
-    case format::text:
-      if (channels.size() != 1)
-        throw bad_usage("a text file holds one series, and there are " + std::to_string(channels.size()),
-                        "write a .csv, or choose one column with --column");
-      return encode_text(channels.front());
+    case format::text: return encode_text(channels.front());
     case format::csv:
     case format::tsv: return encode_table(in, channels, out);
     case format::wav:
     case format::flac:
-    case format::aiff:
-      if (!in.is_audio())
-        throw bad_usage(std::string("cannot write ") + what + " as " + format_name(out) +
-                            ": it has no sample rate",
-                        "write a .txt or .csv file");
-      return encode_audio(in, channels, out);
+    case format::aiff: return encode_audio(in, channels, out);
     case format::png: return encode_png(in.image, channels.front());
     case format::pgm: {
       image_layout im = in.image;

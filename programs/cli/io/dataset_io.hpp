@@ -40,6 +40,9 @@ void read_pgm(std::string_view bytes, dataset& d);
 // (rounded and clamped). Refuses (status 2) a form that cannot hold them.
 std::string encode_dataset(const dataset& in, const std::vector<std::vector<double>>& channels, format out);
 
+// Refuses (status 2) what encode_dataset would refuse for the form alone.
+void check_writable(const dataset& in, std::size_t channels, format out);
+
 // The writers of each form, as encode_dataset calls them.
 std::string encode_table(const dataset& in, const std::vector<std::vector<double>>& channels, format out);
 std::string encode_audio(const dataset& in, const std::vector<std::vector<double>>& channels, format out);
