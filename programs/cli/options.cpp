@@ -1,11 +1,13 @@
 #include "options.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "failure.hpp"
@@ -77,18 +79,27 @@ std::vector<batch_item> plan_outputs(const file_options& o, const std::string& c
     items.push_back(std::move(item));
   }
   // No output may replace an input (unless --in-place), nor another output.
+  // Files are told apart by device and inode, so links and other spellings
+  // of a name count as the same file.
+  std::map<std::pair<dev_t, ino_t>, std::string> input_files;
+  for (const auto& in : inputs) {
+    struct stat st;
+    if (in != "-" && ::stat(in.c_str(), &st) == 0) input_files.emplace(std::make_pair(st.st_dev, st.st_ino), in);
+  }
   std::set<std::string> seen;
   for (const auto& item : items) {
     if (item.output == "-") continue;
-    const std::string key = fs::weakly_canonical(item.output).string();
+    const std::string key = fs::absolute(item.output).lexically_normal().string();
     if (!seen.insert(key).second)
       throw bad_usage("two inputs would both be written to " + item.output,
                       "inputs of the same name from different folders need different --outdir runs");
     if (o.in_place) continue;
-    for (const auto& in : inputs)
-      if (in == item.output || same_file(in, item.output))
-        throw bad_usage("the output " + item.output + " is the input " + in + ": it would be overwritten",
-                        "choose another output, or give --in-place to replace the input");
+    struct stat st;
+    if (::stat(item.output.c_str(), &st) != 0) continue;
+    const auto it = input_files.find(std::make_pair(st.st_dev, st.st_ino));
+    if (it != input_files.end())
+      throw bad_usage("the output " + item.output + " is the input " + it->second + ": it would be overwritten",
+                      "choose another output, or give --in-place to replace the input");
   }
   if (!o.outdir.empty()) {
     std::error_code ec;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and checks what a user of
-# the installed tree relies on: the programs run without LD_LIBRARY_PATH
-# (NEEDED libkorvane, $ORIGIN run-path), the SONAME, and that a C program
+# the installed tree relies on: the installed korvane tool runs without
+# LD_LIBRARY_PATH (NEEDED libkorvane.so.1, $ORIGIN run-path), the SONAME, and that a C program
 # builds against the library through pkg-config and through find_package.
 # usage: check_install.sh <build dir> <source dir>
 set -euo pipefail
@@ -16,6 +16,17 @@ lib=$(dirname "$(find "$prefix" -name 'libkorvane.so.1' | head -n 1)")
 [ -n "$lib" ] || { echo "libkorvane.so.1 not installed"; exit 1; }
 
 readelf -d "$lib/libkorvane.so.1" | grep -q 'SONAME.*libkorvane.so.1' || { echo "no SONAME"; exit 1; }
+
+# The command-line tool: the one installed program. It finds the library
+# through its $ORIGIN run-path, not through LD_LIBRARY_PATH.
+tool=$prefix/bin/korvane
+[ -x "$tool" ] || { echo "bin/korvane not installed"; exit 1; }
+readelf -d "$tool" | grep -q 'NEEDED.*\[libkorvane.so.1\]' || { echo "bin/korvane does not need libkorvane.so.1"; exit 1; }
+readelf -d "$tool" | grep -E 'R(UN)?PATH' | grep -q '\$ORIGIN' || { echo "bin/korvane has no \$ORIGIN run-path"; exit 1; }
+printf '1\n2\n3\n4\n5\n6\n7\n8\n' > "$work/s.txt"
+out=$(env -u LD_LIBRARY_PATH "$tool" denoise "$work/s.txt" --wavelet haar --level 2) || { echo "bin/korvane failed"; exit 1; }
+[ "$(printf '%s\n' "$out" | wc -l)" = 8 ] || { echo "bin/korvane wrote no denoised signal"; exit 1; }
+env -u LD_LIBRARY_PATH "$tool" --version | grep -q '^korvane ' || { echo "bin/korvane --version failed"; exit 1; }
 # A C consumer through pkg-config.
 cat > "$work/use.c" <<'C'
 #include <korvane/korvane.h>

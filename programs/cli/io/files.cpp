@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,32 +45,37 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Makes an empty temporary file beside `path`; returns its descriptor.
+// Makes an empty temporary file beside `path`, open for writing; returns its
+// descriptor. It is created with the mode of the file it will replace, or the
+// usual mode for a new file (0666 less the umask).
 int make_temporary(const std::string& path, std::string& temp) {
   const fs::path p(path);
   const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec))
-    throw bad_usage("cannot write " + path + ": the folder " + dir.string() + " does not exist");
-  std::string leaf = ".";
-  leaf += p.filename().string();
-  leaf += ".korvane-XXXXXX";
-  std::string pattern = (dir / leaf).string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  const int fd = ::mkstemp(buf.data());
-  if (fd < 0) throw bad_usage("cannot write " + path + ": " + reason());
-  temp.assign(buf.data());
-  // The new file gets the mode of the one it replaces, else the usual one.
   struct stat st;
-  mode_t mode;
-  if (::stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode = 0666 & ~creation_mask;
+  const bool replaces = ::stat(path.c_str(), &st) == 0;
+  const mode_t mode = replaces ? (st.st_mode & 07777) : 0666;
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".korvane-%d-%u", static_cast<int>(::getpid()), counter.fetch_add(1));
+    std::string leaf = ".";
+    leaf += p.filename().string();
+    leaf += suffix;
+    temp = (dir / leaf).string();
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      if (replaces && (mode & ~creation_mask) != mode) ::fchmod(fd, mode);
+      return fd;
+    }
+    const int error = errno;
+    if (error == EEXIST) continue;
+    const std::string why = std::strerror(error);
+    std::error_code ec;
+    if (error == ENOENT && !fs::is_directory(dir, ec))
+      throw bad_usage("cannot write " + path + ": the folder " + dir.string() + " does not exist");
+    throw bad_usage("cannot write " + path + ": " + why);
   }
-  ::fchmod(fd, mode);
-  return fd;
+  throw bad_usage("cannot write " + path + ": no free temporary name beside it");
 }
 
 }  // namespace
@@ -106,9 +112,9 @@ void write_output(const std::string& path, std::string_view bytes) {
     if (!write_all(STDOUT_FILENO, bytes)) throw bad_data("cannot write standard output: " + reason());
     return;
   }
-  temporary_output t(path);
-  const int fd = ::open(t.name().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) throw bad_usage("cannot write " + path + ": " + reason());
+  std::string temp;
+  const int fd = make_temporary(path, temp);
+  temporary_output t(path, temp);
   const bool ok = write_all(fd, bytes);
   const std::string why = ok ? std::string() : reason();
   if (::close(fd) != 0 && ok) throw bad_data("cannot write " + path + ": " + reason());
@@ -120,6 +126,8 @@ temporary_output::temporary_output(const std::string& path) : path_(path) {
   const int fd = make_temporary(path, temp_);
   ::close(fd);
 }
+
+temporary_output::temporary_output(const std::string& path, const std::string& temp) : path_(path), temp_(temp) {}
 
 temporary_output::~temporary_output() {
   if (!done_) ::unlink(temp_.c_str());

@@ -22,6 +22,8 @@ void write_output(const std::string& path, std::string_view bytes);
 class temporary_output {
  public:
   explicit temporary_output(const std::string& path);
+  // Takes charge of a temporary file already made for path.
+  temporary_output(const std::string& path, const std::string& temp);
   ~temporary_output();   // removes the temporary file unless committed
   temporary_output(const temporary_output&) = delete;
   temporary_output& operator=(const temporary_output&) = delete;

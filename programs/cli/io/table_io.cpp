@@ -52,12 +52,13 @@ void split_lines(std::string_view b, char delim, table_layout& t) {
     std::size_t eol = b.find('\n', i);
     if (eol == std::string_view::npos) eol = b.size();
     const std::string_view whole = b.substr(i, eol - i);
-    if (first && !whole.empty() && whole.back() == '\r') t.line_end = "\r\n";
     if (is_blank_line(whole)) {
       i = eol + 1;
       ++line;
       continue;
     }
+    // The first line that is not blank tells the line ends to write.
+    if (first && whole.back() == '\r') t.line_end = "\r\n";
     first = false;
     table_layout::line l;
     l.number = line;
