@@ -56,13 +56,7 @@ extern "C" cwt_rec* cwt_init(const char* wavelet, double parameter, int N, doubl
     const std::string_view name = keyword(wavelet);
     const auto family = parse_cwt_family(name);
     if (!family) refuse(msg::cwt_unknown_wavelet, static_cast<int>(name.size()), name.data());
-    auto* state = new korvane_cwt_state{Cwt(*family, parameter, N, dt, J)};
-    auto* cwt = new (std::nothrow) cwt_rec{};
-    if (cwt == nullptr) {
-      delete state;
-      throw std::bad_alloc();
-    }
-    cwt->state = state;
+    auto* cwt = new_record<cwt_rec>([&] { return new korvane_cwt_state{Cwt(*family, parameter, N, dt, J)}; });
     publish(cwt);
     return cwt;
   });
