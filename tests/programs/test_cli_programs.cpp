@@ -39,10 +39,13 @@ std::string slurp(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs `korvane ARGS` in `dir` through the shell (ARGS as the shell reads them).
+// Runs `korvane ARGS` in `dir` through the shell (ARGS as the shell reads
+// them). Under LeakSanitizer the caches of the plotting libraries are not
+// counted as leaks (cli_lsan.supp).
 run_result run_tool(const TempDir& dir, const std::string& args, const std::string& stdin_file = "/dev/null") {
-  const std::string cmd = "cd '" + dir.path() + "' && '" + korvane_bin + "' " + args + " < '" + stdin_file +
-                          "' > .stdout 2> .stderr";
+  const std::string cmd = "cd '" + dir.path() + "' && LSAN_OPTIONS=suppressions='" +
+                          data("../tests/programs/cli_lsan.supp") + "':print_suppressions=0 '" + korvane_bin +
+                          "' " + args + " < '" + stdin_file + "' > .stdout 2> .stderr";
   const int st = std::system(cmd.c_str());
   run_result r;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
