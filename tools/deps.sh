@@ -4,7 +4,8 @@
 # Extra package names given as arguments are added to the list.
 set -euo pipefail
 
-packages=(make cmake g++ pkg-config libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev libgsl-dev
+packages=(make cmake g++ pkg-config libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev libgsl-dev libboost-dev
+          python3-numpy python3-scipy
           libcli11-dev libsndfile1-dev libpng-dev libplplot-dev plplot-driver-cairo fonts-dejavu-core hyperfine "$@")
 
 missing=()

@@ -246,6 +246,28 @@ class KORVANE_CXX_API cwt {
   double cdelta() const noexcept;                  // 0 when none exists
   cwt_family family() const noexcept;
 
+  // Significance against red (lag1 > 0) or white noise, after Torrence and
+  // Compo (1998), for the series of the last forward(); the formulas and the
+  // refusals are those of cwt_lag1 .. cwt_scale_average in korvane.h. Levels
+  // are in the units of the power; level lies in (0, 1), lag1 in [0, 1).
+  double signal_variance() const noexcept;         // divisor N - 1
+  double lag1() const;                             // AR(1) estimate (r1 + sqrt(r2)) / 2
+  std::vector<double> background(double lag1) const;                        // per scale, unit variance
+  std::vector<double> significance(double lag1, double level = 0.95) const;  // local level per scale
+  struct spectrum {
+    std::vector<double> power, signif, dof;        // per scale; NaN where no sample was averaged
+  };
+  // The time average of the power (only outside the cone of influence with
+  // outside_coi) with its level and degrees of freedom.
+  spectrum global_spectrum(double lag1, double level = 0.95, bool outside_coi = false) const;
+  struct band_average {
+    std::vector<double> average;                   // N values
+    int first_scale = 0, last_scale = 0;           // the scales whose periods lie in the band
+    double dof = 0, signif = 0;
+  };
+  // The power averaged over the periods p1 to p2, with its test.
+  band_average scale_average(double p1, double p2, double lag1, double level = 0.95) const;
+
   struct impl;
 
  private:

@@ -53,6 +53,20 @@ inline constexpr Message scale_power{"setCWTScales: the power of \"pow\" scales 
 inline constexpr Message no_inverse{"icwt: the %s wavelet of order %g has psi_0(0) = 0 and no inverse", true};
 inline constexpr Message no_cdelta{"icwt: no reconstruction factor for the %s wavelet with parameter %g", true};
 
+// ---- continuous transform: significance tests -----------------------------------
+inline constexpr Message cwt_untransformed{"%s: no series has been transformed yet", true};
+inline constexpr Message significance_level{"%s: the significance level must lie between 0 and 1, got %g", true};
+inline constexpr Message lag1_range{"%s: the lag-1 autocorrelation must lie in [0, 1), got %g", true};
+inline constexpr Message lag1_samples{"%s: the lag-1 autocorrelation needs at least 3 samples, got %zu", true};
+inline constexpr Message lag1_constant{"%s: the lag-1 autocorrelation of a constant series is undefined", true};
+inline constexpr Message no_decorrelation{
+    "%s: no decorrelation factors for the %s wavelet with parameter %g "
+    "(they are tabulated for morlet 6, paul 4, dog 2 and dog 6)", true};
+inline constexpr Message band_order{"%s: the band must be two positive periods, the shorter first, got %g:%g", true};
+inline constexpr Message empty_band{"%s: no scale has its period in the band, got %g:%g", true};
+inline constexpr Message band_cdelta{"%s: no reconstruction factor for the %s wavelet with parameter %g", true};
+inline constexpr Message band_scale_type{"%s: the scale average needs \"pow\" scales, got \"%s\"", true};
+
 // ---- packets and trees ---------------------------------------------------------
 inline constexpr Message tree_levels{"%s: %d samples take 1 to %d levels, got %d", true};
 inline constexpr Message threshold_entropy{"setDWPTEntropy: \"threshold\" takes a finite parameter of at least 0, got %g", true};

@@ -154,9 +154,9 @@ TEST(RefusalTable, OneDimensionalTransforms) {
        "wt_init: swt of 64 samples takes 1 to 6 levels, got 7\n", 255, [&w] { korvane::transform(w, M::swt, 64, 7); }},
       {"wt_init: too many modwt levels", call([] { wt_init(db4(), "modwt", 100, 7); }),
        "wt_init: modwt of 100 samples takes 1 to 6 levels, got 7\n"},
-      {"wt_init: swt blocks beyond int", call([big] { wt_init(db4(), "swt", big, 10); }),
+      {"wt_init: swt blocks beyond int", call([] { wt_init(db4(), "swt", big, 10); }),
        "wt_init: 10 levels of 268435456 samples do not fit one coefficient vector\n", 255,
-       [&w, big] { korvane::transform(w, M::swt, big, 10); }},
+       [&w] { korvane::transform(w, M::swt, big, 10); }},
       {"wt_init: modwt blocks beyond int", call([] { wt_init(db4(), "modwt", 1 << 30, 1); }),
        "wt_init: 1 levels of 1073741824 samples do not fit one coefficient vector\n"},
       {"wt_init: dwt bands beyond int", call([] { wt_init(db4(), "dwt", INT_MAX, 1); }),
@@ -458,6 +458,114 @@ TEST(RefusalTable, ContinuousTransform) {
          icwt(c, y.data());
        }),
        "icwt: no reconstruction factor for the morlet wavelet with parameter 1e+300\n"},
+  });
+}
+
+// A record of 64 samples (scales 2 .. 3.4, periods 2.07 .. 3.58) that has
+// transformed a series, and the same object of the C++ interface.
+Runner with_transformed_cwt(const char* wavelet, double parameter, std::function<void(cwt_rec*)> body) {
+  return call([wavelet, parameter, body] {
+    static const std::vector<double> x = ramp(64);
+    cwt_rec* c = cwt_init(wavelet, parameter, 64, 1.0, 4);
+    cwt(c, x.data());
+    body(c);
+  });
+}
+korvane::cwt transformed_cwt(korvane::cwt_family family = korvane::cwt_family::morlet, double parameter = 6) {
+  static const std::vector<double> x = ramp(64);
+  korvane::cwt c(family, parameter, 64, 1.0, 4);
+  c.forward(x);
+  return c;
+}
+
+TEST(RefusalTable, ContinuousSignificance) {
+  using F = korvane::cwt_family;
+  static double out[64];
+  auto morlet = [](std::function<void(cwt_rec*)> body) { return with_transformed_cwt("morlet", 6, body); };
+  expect_rows({
+      {"cwt_lag1: before any transform", with_cwt([](cwt_rec* c) { cwt_lag1(c); }),
+       "cwt_lag1: no series has been transformed yet\n", 255,
+       [] { korvane::cwt(F::morlet, 6, 64, 1.0, 4).lag1(); }},
+      {"cwt_lag1: no record", call([] { cwt_lag1(nullptr); }), "cwt_lag1: no transform record\n"},
+      {"cwt_lag1: two samples",
+       call([] {
+         const double x[2] = {1, 2};
+         cwt_rec* c = cwt_init("morlet", 6, 2, 1.0, 4);
+         cwt(c, x);
+         cwt_lag1(c);
+       }),
+       "cwt_lag1: the lag-1 autocorrelation needs at least 3 samples, got 2\n", 255,
+       [] {
+         korvane::cwt c(F::morlet, 6, 2, 1.0, 4);
+         c.forward(std::vector<double>{1, 2});
+         c.lag1();
+       }},
+      {"cwt_lag1: constant series",
+       call([] {
+         const std::vector<double> x(64, 3.5);
+         cwt_rec* c = cwt_init("morlet", 6, 64, 1.0, 4);
+         cwt(c, x.data());
+         cwt_lag1(c);
+       }),
+       "cwt_lag1: the lag-1 autocorrelation of a constant series is undefined\n"},
+      {"cwt_background: lag-1 of 1", morlet([](cwt_rec* c) { cwt_background(c, 1.0, out); }),
+       "cwt_background: the lag-1 autocorrelation must lie in [0, 1), got 1\n", 255,
+       [] { transformed_cwt().background(1.0); }},
+      {"cwt_background: before any transform", with_cwt([](cwt_rec* c) { cwt_background(c, 0.5, out); }),
+       "cwt_background: no series has been transformed yet\n"},
+      {"cwt_significance: negative lag-1", morlet([](cwt_rec* c) { cwt_significance(c, -0.2, 0.95, out); }),
+       "cwt_significance: the lag-1 autocorrelation must lie in [0, 1), got -0.2\n", 255,
+       [] { transformed_cwt().significance(-0.2); }},
+      {"cwt_significance: lag-1 NaN", morlet([](cwt_rec* c) { cwt_significance(c, std::nan(""), 0.95, out); }),
+       "cwt_significance: the lag-1 autocorrelation must lie in [0, 1), got nan\n"},
+      {"cwt_significance: level above 1", morlet([](cwt_rec* c) { cwt_significance(c, 0.5, 1.5, out); }),
+       "cwt_significance: the significance level must lie between 0 and 1, got 1.5\n", 255,
+       [] { transformed_cwt().significance(0.5, 1.5); }},
+      {"cwt_significance: level 1", morlet([](cwt_rec* c) { cwt_significance(c, 0.5, 1.0, out); }),
+       "cwt_significance: the significance level must lie between 0 and 1, got 1\n"},
+      {"cwt_significance: level 0", morlet([](cwt_rec* c) { cwt_significance(c, 0.5, 0.0, out); }),
+       "cwt_significance: the significance level must lie between 0 and 1, got 0\n"},
+      {"cwt_significance: level NaN", morlet([](cwt_rec* c) { cwt_significance(c, 0.5, std::nan(""), out); }),
+       "cwt_significance: the significance level must lie between 0 and 1, got nan\n"},
+      {"cwt_global_spectrum: level negative",
+       morlet([](cwt_rec* c) { cwt_global_spectrum(c, 0.5, -0.5, 0, out, nullptr, nullptr); }),
+       "cwt_global_spectrum: the significance level must lie between 0 and 1, got -0.5\n", 255,
+       [] { transformed_cwt().global_spectrum(0.5, -0.5); }},
+      {"cwt_global_spectrum: morlet 8 has no gamma",
+       with_transformed_cwt("morlet", 8, [](cwt_rec* c) { cwt_global_spectrum(c, 0.5, 0.95, 1, out, out, out); }),
+       "cwt_global_spectrum: no decorrelation factors for the morlet wavelet with parameter 8 "
+       "(they are tabulated for morlet 6, paul 4, dog 2 and dog 6)\n",
+       255, [] { transformed_cwt(F::morlet, 8).global_spectrum(0.5); }},
+      {"cwt_scale_average: band reversed", morlet([](cwt_rec* c) { cwt_scale_average(c, 8, 2, 0.5, 0.95, out); }),
+       "cwt_scale_average: the band must be two positive periods, the shorter first, got 8:2\n", 255,
+       [] { transformed_cwt().scale_average(8, 2, 0.5); }},
+      {"cwt_scale_average: band from 0", morlet([](cwt_rec* c) { cwt_scale_average(c, 0, 2, 0.5, 0.95, out); }),
+       "cwt_scale_average: the band must be two positive periods, the shorter first, got 0:2\n"},
+      {"cwt_scale_average: no period in the band",
+       morlet([](cwt_rec* c) { cwt_scale_average(c, 5, 9, 0.5, 0.95, out); }),
+       "cwt_scale_average: no scale has its period in the band, got 5:9\n", 255,
+       [] { transformed_cwt().scale_average(5, 9, 0.5); }},
+      {"cwt_scale_average: lin scales",
+       morlet([](cwt_rec* c) {
+         static const std::vector<double> x = ramp(64);
+         setCWTScales(c, 2, 0.5, "lin", 0);
+         cwt(c, x.data());
+         cwt_scale_average(c, 2, 3, 0.5, 0.95, out);
+       }),
+       "cwt_scale_average: the scale average needs \"pow\" scales, got \"lin\"\n", 255,
+       [] {
+         auto c = transformed_cwt();
+         c.set_scales(2, 0.5, korvane::scale_type::lin);
+         c.forward(ramp(64));
+         c.scale_average(2, 3, 0.5);
+       }},
+      {"cwt_scale_average: odd dog has no delta j0",
+       with_transformed_cwt("dog", 3, [](cwt_rec* c) { cwt_scale_average(c, 1, 9, 0.5, 0.95, out); }),
+       "cwt_scale_average: no decorrelation factors for the dog wavelet with parameter 3 "
+       "(they are tabulated for morlet 6, paul 4, dog 2 and dog 6)\n"},
+      {"cwt_scale_average: level 2", morlet([](cwt_rec* c) { cwt_scale_average(c, 2, 3, 0.5, 2, out); }),
+       "cwt_scale_average: the significance level must lie between 0 and 1, got 2\n", 255,
+       [] { transformed_cwt().scale_average(2, 3, 0.5, 2); }},
   });
 }
 
@@ -839,6 +947,10 @@ TEST(RefusalTable, SignalFilesAndPrograms) {
       // programs whose data file is too short for them
       {"decimated_roundtrip: short signal.txt", program("decimated_roundtrip", {{"signal.txt", numbers(100)}}),
        "signal.txt: holds 100 values, 256 are needed\n"},
+      {"stationary_roundtrip: short signal.txt", program("stationary_roundtrip", {{"signal.txt", numbers(255)}}),
+       "signal.txt: holds 255 values, 256 are needed\n"},
+      {"overlap_roundtrip: short signal.txt", program("overlap_roundtrip", {{"signal.txt", numbers(176)}}),
+       db4_summary + "signal.txt: holds 176 values, 177 are needed\n"},
       {"scalogram_demo: short sst_nino3.dat", program("scalogram_demo", {{"sst_nino3.dat", numbers(100)}}),
        "sst_nino3.dat: holds 100 values, 504 are needed\n"},
       {"shrink_demo: reference too short for 4 levels of db5",
