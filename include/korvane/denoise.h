@@ -67,6 +67,87 @@ KORVANE_API void modwtshrink(const double *signal, int N, int J, const char *wav
                  const char *conv_method, const char *extension, const char *threshold_rule,
                  double *denoised);
 
+/* ------------------------------------------------------------------------
+ * Streams: shrinkage of an unbounded signal, sample chunks in, denoised
+ * samples out after a fixed delay, in memory that does not grow with the
+ * stream
+ * ------------------------------------------------------------------------ */
+
+struct korvane_stream_state;
+
+/*
+ * A stream over the maximal-overlap ("modwt") or the stationary ("swt")
+ * transform, J levels of a wavelet of L taps. Output t is written by the push
+ * that brings sample t + delay, delay = (2^J - 1)(L - 1) (plus window - 1 for
+ * "sure" and "bayes", which wait for a whole block); flush writes the last
+ * outputs. The stream's output is the shrinkage of the signal followed by its
+ * mirror image (the half-sample symmetric extension), first N values; with
+ * fixed thresholds it equals the offline shrinkage of the signal itself with
+ * the same thresholds except in the first and last delay samples.
+ *
+ * Thresholds ("threshold_method"), per level j = 1 (finest) .. J:
+ *   "universal" (default): modwtshrink's (modwt) or visushrink's (swt)
+ *       universal threshold for a signal of nominal_length samples and noise
+ *       level sigma; with sigma known the stream equals those rules given
+ *       that sigma, on nominal_length = N samples, away from the ends. With
+ *       sigma estimated (the default), sigma at coefficient t is the median
+ *       of the magnitudes of the last `window` finest-level coefficients up
+ *       to t, over 0.6745 (times sqrt 2 for modwt).
+ *   "sure", "bayes": every level is cut into blocks of `window` coefficients;
+ *       a block is shrunk with the SURE threshold (as sureshrink chooses it)
+ *       or the BayesShrink threshold sigma_j^2 / sqrt(max(var - sigma_j^2, 0))
+ *       (all of the block zeroed when var <= sigma_j^2) of its own
+ *       coefficients, sigma_j the level's noise deviation: sigma 2^(-j/2)
+ *       (modwt) or sigma (swt), sigma known or estimated from the finest
+ *       level's coefficients of the same block.
+ *   "fixed": the thresholds given to setDenoiseStreamThresholds.
+ *
+ * Samples must be finite: a chunk holding NaN or an infinity is refused,
+ * naming the sample's position in the stream (counted from 0), before the
+ * record changes; nothing is written.
+ */
+typedef struct denoise_stream_rec {
+    char wavelet_name[16];
+    char transform_method[8];    /* "modwt" or "swt" */
+    int levels;                  /* J, 1 to 20 */
+    int filter_length;           /* L */
+    char threshold_rule[8];      /* "soft" (default) or "hard" */
+    char threshold_method[12];   /* "universal" (default), "sure", "bayes", "fixed" */
+    double sigma;                /* the known noise level; -1 when estimated (default) */
+    int window;                  /* noise window, block length of sure and bayes (default 1024) */
+    long long nominal_length;    /* M of the universal threshold; 0 (default): the window */
+    long long delay;             /* output t is written once sample t + delay is in */
+    long long pushed;            /* samples taken since init or reset */
+    long long written;           /* outputs written since init or reset */
+    int ended;                   /* 1 once flushed */
+    struct korvane_stream_state *state; /* private */
+} denoise_stream_rec;
+
+/* A new stream; the wavelet, the transform ("modwt" or "swt") and J are refused
+ * when unknown or out of range (J from 1 to 20, delay at most 2^20). */
+KORVANE_API denoise_stream_rec *denoise_stream_init(const char *wavelet_name, const char *transform_method,
+                                                    int levels);
+/* Settings, before the first sample (or after denoise_stream_reset). */
+KORVANE_API void setDenoiseStreamRule(denoise_stream_rec *obj, const char *threshold_rule);
+KORVANE_API void setDenoiseStreamMethod(denoise_stream_rec *obj, const char *threshold_method); /* universal, sure, bayes */
+/* Fixed thresholds: count (= levels) values, finest level first; threshold_method becomes "fixed". */
+KORVANE_API void setDenoiseStreamThresholds(denoise_stream_rec *obj, const double *thresholds, int count);
+/* A known noise level (>= 0), or a negative value to estimate it from the stream. */
+KORVANE_API void setDenoiseStreamSigma(denoise_stream_rec *obj, double sigma);
+KORVANE_API void setDenoiseStreamWindow(denoise_stream_rec *obj, int window);
+KORVANE_API void setDenoiseStreamNominalLength(denoise_stream_rec *obj, long long nominal_length);
+/* Takes n samples (n >= 0) and writes the outputs that become ready to out,
+ * which has room for n values; returns how many were written (-1 when refused
+ * under an installed handler). out may be in itself. */
+KORVANE_API int denoise_stream_push(denoise_stream_rec *obj, const double *in, int n, double *out);
+/* Ends the stream: writes the remaining pushed - written outputs (at most
+ * delay) to out; returns how many (-1 when refused under a handler). */
+KORVANE_API int denoise_stream_flush(denoise_stream_rec *obj, double *out);
+/* Back to an empty stream with the same settings. */
+KORVANE_API void denoise_stream_reset(denoise_stream_rec *obj);
+/* Releases the record; NULL is accepted. */
+KORVANE_API void denoise_stream_free(denoise_stream_rec *obj);
+
 #ifdef __cplusplus
 }
 #endif

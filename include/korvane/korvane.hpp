@@ -382,6 +382,63 @@ KORVANE_CXX_API std::vector<double> modwtshrink(std::span<const double> x, int J
 KORVANE_CXX_API int shrink_level_limit(int N, int filter_length) noexcept;
 
 // ---------------------------------------------------------------------------
+// Streams
+// ---------------------------------------------------------------------------
+
+// How a stream chooses its thresholds (see denoise.h, denoise_stream_rec).
+enum class stream_thresholds { universal, sure, bayes, fixed };
+
+struct stream_options {
+  method transform = method::modwt;             // modwt or swt
+  threshold_rule rule = threshold_rule::soft;
+  stream_thresholds thresholds = stream_thresholds::universal;
+  std::vector<double> fixed;                    // fixed: one threshold per level, finest first
+  std::optional<double> sigma;                  // a known noise level; none: estimated from the stream
+  long long nominal_length = 0;                 // universal: M of sqrt(2 ln M); 0 = the window
+  int window = 1024;                            // noise window; block length of sure and bayes
+};
+
+// Shrinkage of an unbounded signal (the C denoise_stream_rec): push() takes
+// chunks of any length and writes the outputs that are ready, output t once
+// sample t + delay() is in; flush() ends the stream with the last pending()
+// outputs. Memory does not grow with the stream. A chunk holding NaN or an
+// infinity is refused before anything changes.
+class KORVANE_CXX_API stream_denoiser {
+ public:
+  stream_denoiser(const wavelet& w, int levels, const stream_options& options = {});
+  stream_denoiser(std::string_view wavelet, int levels, const stream_options& options = {});
+  ~stream_denoiser();
+  stream_denoiser(stream_denoiser&&) noexcept;
+  stream_denoiser& operator=(stream_denoiser&&) noexcept;
+  stream_denoiser(const stream_denoiser&) = delete;
+  stream_denoiser& operator=(const stream_denoiser&) = delete;
+
+  // out must hold the outputs that become ready (in.size() values always
+  // do); returns how many were written. out may start where in starts.
+  std::size_t push(std::span<const double> in, std::span<double> out);
+  std::vector<double> push(std::span<const double> in);
+  // out must hold pending() values.
+  std::size_t flush(std::span<double> out);
+  std::vector<double> flush();
+  // Back to an empty stream with the same settings.
+  void reset();
+
+  long long delay() const noexcept;
+  long long pushed() const noexcept;
+  long long written() const noexcept;
+  std::size_t pending() const noexcept;   // pushed() - written(): what flush() writes
+  bool ended() const noexcept;
+  int levels() const noexcept;
+  int filter_length() const noexcept;
+
+  struct impl;
+
+ private:
+  friend struct internal_access;
+  std::unique_ptr<impl> impl_;
+};
+
+// ---------------------------------------------------------------------------
 // Statistics and helpers
 // ---------------------------------------------------------------------------
 

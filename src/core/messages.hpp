@@ -95,6 +95,21 @@ inline constexpr Message dwt_or_swt{"Acceptable WT methods are - dwt and swt", t
 inline constexpr Message symmetric_direct{"Symmetric Extension is not available for direct method", false};
 inline constexpr Message known_sigma{"%s: the noise level must be a finite number of at least 0, got %g", true};
 
+// ---- denoising streams -------------------------------------------------------------
+inline constexpr Message no_stream{"%s: no stream record", true};
+inline constexpr Message stream_levels{"%s: the number of levels must be from 1 to 20, got %d", true};
+inline constexpr Message stream_delay{"%s: %d levels of %d taps delay a stream by %lld samples, more than 1048576", true};
+inline constexpr Message stream_filters{"%s: the four filters must be finite and have one even length of at least 2 taps", true};
+inline constexpr Message stream_threshold_count{"%s: %d thresholds were given for %d levels", true};
+inline constexpr Message stream_threshold_value{"%s: the threshold of level %d must be a number of at least 0, got %g", true};
+inline constexpr Message stream_sigma{"%s: sigma must be a finite number (below 0: estimated from the stream), got %g", true};
+inline constexpr Message stream_nominal_length{"%s: the nominal length must be at least 0 (0: the window), got %lld", true};
+inline constexpr Message stream_window{"%s: the window must hold 1 to 1048576 coefficients, got %d", true};
+inline constexpr Message stream_chunk{"%s: the number of samples must be at least 0, got %d", true};
+inline constexpr Message stream_output{"%s: the output holds %zu values, %zu are written", true};
+inline constexpr Message stream_ended{"%s: the stream has ended; reset it to start another", true};
+inline constexpr Message stream_started{"%s: the stream has started; settings change only after denoise_stream_reset", true};
+
 // ---- helpers ------------------------------------------------------------------
 inline constexpr Message decomposition_levels{"The decomposition only has 1,..,%d levels", false};
 inline constexpr Message approximation_count{"getDWTAppx: the approximation block holds %d values, %d were asked for", true};

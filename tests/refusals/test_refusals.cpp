@@ -804,6 +804,187 @@ TEST(RefusalTable, DenoisingRules) {
   expect_rows(rows);
 }
 
+// ---- denoising streams ---------------------------------------------------
+
+// A fresh db4 stream over modwt at 3 levels (delay 49), handed to f.
+Runner with_stream(std::function<void(denoise_stream_rec*)> f) {
+  return call([f] { f(denoise_stream_init("db4", "modwt", 3)); });
+}
+
+// The stream's own chunk: ten samples, then sample 13 of the stream bad.
+std::vector<double> chunk_with(double bad) {
+  std::vector<double> x = ramp(20);
+  x[3] = bad;
+  return x;
+}
+
+TEST(RefusalTable, DenoisingStreams) {
+  using korvane::stream_options;
+  using korvane::stream_thresholds;
+  auto cxx_stream = [](const char* wavelet, int J, stream_options o) {
+    return [=] { korvane::stream_denoiser s(wavelet, J, o); };
+  };
+  auto with_options = [](auto edit) {
+    stream_options o;
+    edit(o);
+    return o;
+  };
+  const std::string started = "the stream has started; settings change only after denoise_stream_reset\n";
+  const std::string ended = ": the stream has ended; reset it to start another\n";
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<Row> rows = {
+      {"denoise_stream_init: unknown wavelet", call([] { denoise_stream_init("db99", "modwt", 3); }),
+       "wave_init: unknown wavelet \"db99\"\n", 255, cxx_stream("db99", 3, {})},
+      {"denoise_stream_init: no wavelet name", call([] { denoise_stream_init(nullptr, "modwt", 3); }),
+       "wave_init: unknown wavelet \"(null)\"\n"},
+      {"denoise_stream_init: dwt", call([] { denoise_stream_init("db4", "dwt", 3); }),
+       "denoise_stream_init: transform \"dwt\" is not one of modwt, swt\n", 255,
+       cxx_stream("db4", 3, with_options([](stream_options& o) { o.transform = M::dwt; }))},
+      {"denoise_stream_init: transform in capitals", call([] { denoise_stream_init("db4", "MODWT", 3); }),
+       "denoise_stream_init: transform \"MODWT\" is not one of modwt, swt\n"},
+      // The wavelet is checked before the transform, the transform before the levels.
+      {"denoise_stream_init: wavelet first", call([] { denoise_stream_init("db99", "dwt", 0); }),
+       "wave_init: unknown wavelet \"db99\"\n"},
+      {"denoise_stream_init: transform before levels", call([] { denoise_stream_init("db4", "", 0); }),
+       "denoise_stream_init: transform \"\" is not one of modwt, swt\n"},
+      {"denoise_stream_init: 0 levels", call([] { denoise_stream_init("db4", "swt", 0); }),
+       "denoise_stream_init: the number of levels must be from 1 to 20, got 0\n", 255, cxx_stream("db4", 0, {})},
+      {"denoise_stream_init: 21 levels", call([] { denoise_stream_init("haar", "modwt", 21); }),
+       "denoise_stream_init: the number of levels must be from 1 to 20, got 21\n"},
+      {"denoise_stream_init: delay beyond 2^20", call([] { denoise_stream_init("db4", "modwt", 18); }),
+       "denoise_stream_init: 18 levels of 8 taps delay a stream by 1835001 samples, more than 1048576\n", 255,
+       cxx_stream("db4", 18, {})},
+      {"setDenoiseStreamRule: medium", with_stream([](denoise_stream_rec* s) { setDenoiseStreamRule(s, "medium"); }),
+       "setDenoiseStreamRule: threshold rule \"medium\" is not one of soft, hard\n"},
+      {"setDenoiseStreamMethod: neigh", with_stream([](denoise_stream_rec* s) { setDenoiseStreamMethod(s, "neigh"); }),
+       "setDenoiseStreamMethod: threshold method \"neigh\" is not one of universal, sure, bayes\n"},
+      {"setDenoiseStreamMethod: fixed (set by the thresholds)",
+       with_stream([](denoise_stream_rec* s) { setDenoiseStreamMethod(s, "fixed"); }),
+       "setDenoiseStreamMethod: threshold method \"fixed\" is not one of universal, sure, bayes\n"},
+      {"setDenoiseStreamThresholds: 2 for 3 levels", with_stream([](denoise_stream_rec* s) {
+         const double t[] = {1.0, 2.0};
+         setDenoiseStreamThresholds(s, t, 2);
+       }),
+       "setDenoiseStreamThresholds: 2 thresholds were given for 3 levels\n"},
+      // The C++ interface takes the settings with the constructor, which names denoise_stream_init.
+      {"stream_options: 2 fixed thresholds for 3 levels", nullptr,
+       "denoise_stream_init: 2 thresholds were given for 3 levels\n", 255,
+       cxx_stream("db4", 3, with_options([](stream_options& o) {
+         o.thresholds = stream_thresholds::fixed;
+         o.fixed = {1.0, 2.0};
+       }))},
+      {"setDenoiseStreamThresholds: no array", with_stream([](denoise_stream_rec* s) { setDenoiseStreamThresholds(s, nullptr, 3); }),
+       "setDenoiseStreamThresholds: 3 thresholds were given for 3 levels\n"},
+      {"setDenoiseStreamThresholds: a negative one", with_stream([](denoise_stream_rec* s) {
+         const double t[] = {1.0, -1.0, 2.0};
+         setDenoiseStreamThresholds(s, t, 3);
+       }),
+       "setDenoiseStreamThresholds: the threshold of level 2 must be a number of at least 0, got -1\n"},
+      {"stream_options: a negative fixed threshold", nullptr,
+       "denoise_stream_init: the threshold of level 2 must be a number of at least 0, got -1\n", 255,
+       cxx_stream("db4", 3, with_options([](stream_options& o) {
+         o.thresholds = stream_thresholds::fixed;
+         o.fixed = {1.0, -1.0, 2.0};
+       }))},
+      {"setDenoiseStreamThresholds: NaN", with_stream([](denoise_stream_rec* s) {
+         const double t[] = {std::nan(""), 1.0, 2.0};
+         setDenoiseStreamThresholds(s, t, 3);
+       }),
+       "setDenoiseStreamThresholds: the threshold of level 1 must be a number of at least 0, got nan\n"},
+      {"setDenoiseStreamSigma: NaN", with_stream([](denoise_stream_rec* s) { setDenoiseStreamSigma(s, std::nan("")); }),
+       "setDenoiseStreamSigma: sigma must be a finite number (below 0: estimated from the stream), got nan\n"},
+      {"setDenoiseStreamSigma: infinity", with_stream([inf](denoise_stream_rec* s) { setDenoiseStreamSigma(s, inf); }),
+       "setDenoiseStreamSigma: sigma must be a finite number (below 0: estimated from the stream), got inf\n"},
+      {"stream_options: a negative sigma", nullptr,
+       "denoise_stream_init: the noise level must be a finite number of at least 0, got -1\n", 255,
+       cxx_stream("db4", 3, with_options([](stream_options& o) { o.sigma = -1.0; }))},
+      {"setDenoiseStreamWindow: 0", with_stream([](denoise_stream_rec* s) { setDenoiseStreamWindow(s, 0); }),
+       "setDenoiseStreamWindow: the window must hold 1 to 1048576 coefficients, got 0\n"},
+      {"stream_options: window 0", nullptr, "denoise_stream_init: the window must hold 1 to 1048576 coefficients, got 0\n",
+       255, cxx_stream("db4", 3, with_options([](stream_options& o) { o.window = 0; }))},
+      {"setDenoiseStreamWindow: 2^20 + 1", with_stream([](denoise_stream_rec* s) { setDenoiseStreamWindow(s, (1 << 20) + 1); }),
+       "setDenoiseStreamWindow: the window must hold 1 to 1048576 coefficients, got 1048577\n"},
+      {"setDenoiseStreamNominalLength: -5",
+       with_stream([](denoise_stream_rec* s) { setDenoiseStreamNominalLength(s, -5); }),
+       "setDenoiseStreamNominalLength: the nominal length must be at least 0 (0: the window), got -5\n"},
+      {"stream_options: nominal length -5", nullptr,
+       "denoise_stream_init: the nominal length must be at least 0 (0: the window), got -5\n", 255,
+       cxx_stream("db4", 3, with_options([](stream_options& o) { o.nominal_length = -5; }))},
+      {"setDenoiseStreamWindow: after the first sample", with_stream([](denoise_stream_rec* s) {
+         const double x = 1.0;
+         double y;
+         denoise_stream_push(s, &x, 1, &y);
+         setDenoiseStreamWindow(s, 64);
+       }),
+       "setDenoiseStreamWindow: " + started},
+      {"setDenoiseStreamRule: after flush", with_stream([](denoise_stream_rec* s) {
+         denoise_stream_flush(s, nullptr);
+         setDenoiseStreamRule(s, "hard");
+       }),
+       "setDenoiseStreamRule: " + started},
+      {"denoise_stream_push: negative count", with_stream([](denoise_stream_rec* s) { denoise_stream_push(s, nullptr, -1, nullptr); }),
+       "denoise_stream_push: the number of samples must be at least 0, got -1\n"},
+      {"denoise_stream_push: no record", call([] { denoise_stream_push(nullptr, nullptr, 0, nullptr); }),
+       "denoise_stream_push: no stream record\n"},
+      {"denoise_stream_flush: no record", call([] { denoise_stream_flush(nullptr, nullptr); }),
+       "denoise_stream_flush: no stream record\n"},
+      {"setDenoiseStreamSigma: no record", call([] { setDenoiseStreamSigma(nullptr, 1.0); }),
+       "setDenoiseStreamSigma: no stream record\n"},
+      {"denoise_stream_push: after flush", with_stream([](denoise_stream_rec* s) {
+         denoise_stream_flush(s, nullptr);
+         denoise_stream_push(s, nullptr, 0, nullptr);
+       }),
+       "denoise_stream_push" + ended, 255,
+       [] {
+         korvane::stream_denoiser s("db4", 3);
+         s.flush();
+         s.push(std::vector<double>{});
+       }},
+      {"denoise_stream_flush: twice", with_stream([](denoise_stream_rec* s) {
+         denoise_stream_flush(s, nullptr);
+         denoise_stream_flush(s, nullptr);
+       }),
+       "denoise_stream_flush" + ended, 255,
+       [] {
+         korvane::stream_denoiser s("db4", 3);
+         s.flush();
+         s.flush();
+       }},
+      {"stream_denoiser::push: output too short", nullptr, "denoise_stream_push: the output holds 20 values, 21 are written\n", 255,
+       [] {
+         korvane::stream_denoiser s("db4", 3);  // delay 49
+         const std::vector<double> x = ramp(70);
+         std::vector<double> y(20);
+         s.push(x, y);
+       }},
+      {"stream_denoiser::flush: output too short", nullptr, "denoise_stream_flush: the output holds 48 values, 49 are written\n", 255,
+       [] {
+         korvane::stream_denoiser s("db4", 3);
+         const std::vector<double> x = ramp(70);
+         s.push(x);
+         std::vector<double> y(48);
+         s.flush(y);
+       }},
+  };
+  // A sample that is not finite: its position in the stream (the chunk
+  // after ten samples, its fourth value), through C and C++.
+  for (const auto& [bad, shown] : std::vector<std::pair<double, const char*>>{
+           {std::nan(""), "nan"}, {inf, "inf"}, {-inf, "-inf"}}) {
+    rows.push_back({"denoise_stream_push: non-finite sample", with_stream([bad](denoise_stream_rec* s) {
+                      const std::vector<double> x = ramp(10), c = chunk_with(bad);
+                      std::vector<double> y(20);
+                      denoise_stream_push(s, x.data(), 10, y.data());
+                      denoise_stream_push(s, c.data(), 20, y.data());
+                    }),
+                    std::string("denoise_stream_push: sample 13 is not finite (") + shown + ")\n", 255, [bad] {
+                      korvane::stream_denoiser s("db4", 3);
+                      s.push(ramp(10));
+                      s.push(chunk_with(bad));
+                    }});
+  }
+  expect_rows(rows);
+}
+
 // ---- numerical helpers ---------------------------------------------------
 
 TEST(RefusalTable, NumericalHelpers) {
@@ -1037,6 +1218,41 @@ TEST(RefusalHandler, ARefusedCallReturnsWithoutEffect) {
   wt2_free(g);
   wtree_free(tr);
   denoise_free(d);
+}
+
+// A refused stream call under a handler: init gives NULL, push and flush
+// give -1, and the record, its settings and the output stay as they were.
+TEST(RefusalHandler, AStreamKeepsItsStateWhenRefused) {
+  const HandlerInstalled h;
+  EXPECT_EQ(denoise_stream_init("db4", "dwt", 3), nullptr);
+  denoise_stream_rec* s = denoise_stream_init("db4", "swt", 3);
+  ASSERT_NE(s, nullptr);
+  setDenoiseStreamWindow(s, 64);
+  setDenoiseStreamMethod(s, "bayes");
+  const long long delay = s->delay;  // 49 + 63
+  setDenoiseStreamWindow(s, 0);
+  setDenoiseStreamMethod(s, "wiener");
+  EXPECT_EQ(s->window, 64);
+  EXPECT_STREQ(s->threshold_method, "bayes");
+  EXPECT_EQ(s->delay, delay);
+
+  const std::vector<double> x = ramp(300);
+  std::vector<double> y(300, -7.0);
+  ASSERT_EQ(denoise_stream_push(s, x.data(), 150, y.data()), 150 - delay);
+  const std::vector<double> before = y;
+  std::vector<double> bad(x.begin() + 150, x.end());
+  bad[20] = std::nan("");
+  EXPECT_EQ(denoise_stream_push(s, bad.data(), 150, y.data() + (150 - delay)), -1);
+  EXPECT_EQ(seen.back(), "denoise_stream_push: sample 170 is not finite (nan)\n");
+  EXPECT_EQ(s->pushed, 150);
+  EXPECT_EQ(y, before);
+  setDenoiseStreamRule(s, "hard");  // refused: the stream has started
+  EXPECT_STREQ(s->threshold_rule, "soft");
+  EXPECT_EQ(denoise_stream_push(s, x.data() + 150, 150, y.data() + (150 - delay)), 150);
+  EXPECT_EQ(denoise_stream_flush(s, y.data() + (300 - delay)), delay);
+  EXPECT_EQ(denoise_stream_flush(s, y.data()), -1);
+  EXPECT_EQ(s->written, 300);
+  denoise_stream_free(s);
 }
 
 TEST(RefusalHandler, TheLastRefusalIsKeptPerThread) {
