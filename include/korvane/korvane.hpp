@@ -229,6 +229,9 @@ class KORVANE_CXX_API cwt {
 
   // scale_count() rows of N values; row j starts at j * N.
   std::span<const std::complex<double>> coefficients() const noexcept;
+  // The same values, to be changed in place before inverse(), which rebuilds
+  // the signal from their real parts.
+  std::span<std::complex<double>> coefficients() noexcept;
   std::span<const std::complex<double>> row(int j) const;
   std::span<const double> scales() const noexcept;
   std::span<const double> periods() const noexcept;

@@ -256,6 +256,7 @@ std::vector<double> cwt::inverse() {
 std::span<const std::complex<double>> cwt::coefficients() const noexcept {
   return static_cast<const d::Cwt&>(impl_->t).coefficients();
 }
+std::span<std::complex<double>> cwt::coefficients() noexcept { return impl_->t.coefficients(); }
 std::span<const std::complex<double>> cwt::row(int j) const {
   if (j < 0 || j >= impl_->t.scale_count()) d::refuse(d::msg::level_outside, "row", j, impl_->t.scale_count() - 1);
   const auto n = static_cast<std::size_t>(impl_->t.signal_length());
