@@ -699,6 +699,11 @@ TEST(RefusalTable, DenoisingSettingsAndDispatch) {
       {"setDenoiseParameters: mode with a capital",
        with_record([](denoise_rec* o) { setDenoiseParameters(o, "soft", "First"); }),
        "Noise Estimation at level - first or all"},
+      {"setDenoiseMethod: no record", call([] { setDenoiseMethod(nullptr, "visushrink"); }),
+       "setDenoiseMethod: no settings record\n"},
+      {"setDenoiseParameters: no record", call([] { setDenoiseParameters(nullptr, "soft", "all"); }),
+       "setDenoiseParameters: no settings record\n"},
+      {"denoise: no record", call([] { denoise(nullptr, nullptr, nullptr); }), "denoise: no settings record\n"},
       // The pairing is tested before the rule runs: the levels (far too many
       // in some rows) are never looked at.
       {"denoise: fresh record with modwt", dispatch(nullptr, "modwt", 2), sure_pairing},
