@@ -226,6 +226,7 @@ extern "C" denoise_rec* denoise_init(int signal_length, int levels, const char* 
 
 extern "C" void setDenoiseMethod(denoise_rec* obj, const char* method) {
   c_entry("setDenoiseMethod", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseMethod");
     const auto m = parse_denoise_method(keyword(method));
     if (!m) refuse(msg::denoise_methods);
     store(obj->denoise_method, name_of(*m));
@@ -234,6 +235,7 @@ extern "C" void setDenoiseMethod(denoise_rec* obj, const char* method) {
 
 extern "C" void setDenoiseWTMethod(denoise_rec* obj, const char* transform_method) {
   c_entry("setDenoiseWTMethod", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseWTMethod");
     const auto m = parse_method(keyword(transform_method));
     if (!m) refuse(msg::decomposition_methods);
     store(obj->transform_method, name_of(*m));
@@ -242,6 +244,7 @@ extern "C" void setDenoiseWTMethod(denoise_rec* obj, const char* transform_metho
 
 extern "C" void setDenoiseWTExtension(denoise_rec* obj, const char* extension) {
   c_entry("setDenoiseWTExtension", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseWTExtension");
     const auto e = parse_extension(keyword(extension));
     if (!e) refuse(msg::extension_per_sym);
     store(obj->extension, name_of(*e));
@@ -250,6 +253,7 @@ extern "C" void setDenoiseWTExtension(denoise_rec* obj, const char* extension) {
 
 extern "C" void setDenoiseParameters(denoise_rec* obj, const char* threshold_rule, const char* noise_level) {
   c_entry("setDenoiseParameters", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseParameters");
     // The rule is checked before the mode, and neither is stored unless both are good.
     const Rule r = rule_or_refuse(keyword(threshold_rule));
     const auto m = parse_noise_mode(keyword(noise_level));
@@ -261,6 +265,7 @@ extern "C" void setDenoiseParameters(denoise_rec* obj, const char* threshold_rul
 
 extern "C" void setDenoiseLevels(denoise_rec* obj, const char* levels) {
   c_entry("setDenoiseLevels", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseLevels");
     const std::string_view w = keyword(levels);
     if (w == "auto") {
       store(obj->level_rule, "auto");
@@ -286,11 +291,15 @@ extern "C" void setDenoiseLevels(denoise_rec* obj, const char* levels) {
 }
 
 extern "C" void setDenoisePrior(denoise_rec* obj, const char* prior) {
-  c_entry("setDenoisePrior", [&] { store(obj->prior, name_of(expect_prior("setDenoisePrior", keyword(prior)))); });
+  c_entry("setDenoisePrior", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoisePrior");
+    store(obj->prior, name_of(expect_prior("setDenoisePrior", keyword(prior))));
+  });
 }
 
 extern "C" void setDenoiseShifts(denoise_rec* obj, int shifts) {
   c_entry("setDenoiseShifts", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseShifts");
     if (shifts < 1) refuse(msg::shifts_at_least_one, "setDenoiseShifts", shifts);
     obj->shifts = shifts;
   });
@@ -298,6 +307,7 @@ extern "C" void setDenoiseShifts(denoise_rec* obj, int shifts) {
 
 extern "C" void denoise(const denoise_rec* obj, const double* signal, double* denoised) {
   c_entry("denoise", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "denoise");
     const auto m = parse_denoise_method(field(obj->denoise_method));
     if (!m) refuse(msg::denoise_methods);
     const bool modwt_transform = field(obj->transform_method) == "modwt";

@@ -47,6 +47,10 @@ constexpr Word<DenoiseMethod> denoise_methods[] = {
     {"empbayes", DenoiseMethod::empbayes},     {"neighcoeff", DenoiseMethod::neighcoeff},
     {"neighblock", DenoiseMethod::neighblock}, {"sureselect", DenoiseMethod::sureselect}};
 constexpr Word<Prior> priors[] = {{"laplace", Prior::laplace}, {"cauchy", Prior::cauchy}};
+constexpr Word<ImageMethod> image_methods[] = {{"bayeswiener", ImageMethod::bayeswiener},
+                                               {"bayesshrink", ImageMethod::bayesshrink},
+                                               {"visushrink", ImageMethod::visushrink},
+                                               {"sureshrink", ImageMethod::sureshrink}};
 
 template <class T, std::size_t Count>
 T expect(const char* function, const char* noun, std::string_view w, const Word<T> (&words)[Count],
@@ -74,6 +78,7 @@ std::optional<Kind> parse_kind(std::string_view w) { return find(w, kinds); }
 std::optional<Branch> parse_branch(std::string_view w) { return find(w, branches); }
 std::optional<DenoiseMethod> parse_denoise_method(std::string_view w) { return find(w, denoise_methods); }
 std::optional<Prior> parse_prior(std::string_view w) { return find(w, priors); }
+std::optional<ImageMethod> parse_image_method(std::string_view w) { return find(w, image_methods); }
 
 const char* name_of(Method m) { return text_of(m, methods); }
 const char* name_of(Extension e) { return text_of(e, extensions); }
@@ -86,6 +91,7 @@ const char* name_of(Kind k) { return text_of(k, kinds); }
 const char* name_of(Branch b) { return text_of(b, branches); }
 const char* name_of(DenoiseMethod m) { return text_of(m, denoise_methods); }
 const char* name_of(Prior p) { return text_of(p, priors); }
+const char* name_of(ImageMethod m) { return text_of(m, image_methods); }
 
 Method expect_method(const char* f, std::string_view w) { return expect(f, "method", w, methods, "dwt, swt, modwt"); }
 Extension expect_extension(const char* f, std::string_view w) {
@@ -115,5 +121,8 @@ DenoiseMethod expect_denoise_method(const char* f, std::string_view w) {
                 "sureselect");
 }
 Prior expect_prior(const char* f, std::string_view w) { return expect(f, "prior", w, priors, "laplace, cauchy"); }
+ImageMethod expect_image_method(const char* f, std::string_view w) {
+  return expect(f, "method", w, image_methods, "bayeswiener, bayesshrink, visushrink, sureshrink");
+}
 
 }  // namespace korvane::detail

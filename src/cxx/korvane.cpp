@@ -18,6 +18,7 @@
 #include "stats/branch_reconstruction.hpp"
 #include "stats/statistics.hpp"
 #include "transforms/continuous.hpp"
+#include "transforms/continuous_significance.hpp"
 #include "transforms/packet_tree.hpp"
 #include "transforms/transform_1d.hpp"
 #include "transforms/transform_2d.hpp"
@@ -99,6 +100,7 @@ struct transform2::impl {
 };
 struct cwt::impl {
   d::Cwt t;
+  d::SeriesMoments moments{};  // of the last series transformed
 };
 struct packets::impl {
   d::Packets t;
@@ -242,6 +244,7 @@ void cwt::set_scales(double s0, double dj, scale_type type, int power) {
 void cwt::forward(std::span<const double> signal) {
   check_length("cwt", signal.size(), impl_->t.signal_length());
   impl_->t.forward(signal.data());
+  impl_->moments = d::series_moments(signal);
 }
 void cwt::inverse(std::span<double> out) {
   check_length("icwt", out.size(), impl_->t.signal_length());
@@ -255,6 +258,7 @@ std::vector<double> cwt::inverse() {
 std::span<const std::complex<double>> cwt::coefficients() const noexcept {
   return static_cast<const d::Cwt&>(impl_->t).coefficients();
 }
+std::span<std::complex<double>> cwt::coefficients() noexcept { return impl_->t.coefficients(); }
 std::span<const std::complex<double>> cwt::row(int j) const {
   if (j < 0 || j >= impl_->t.scale_count()) d::refuse(d::msg::level_outside, "row", j, impl_->t.scale_count() - 1);
   const auto n = static_cast<std::size_t>(impl_->t.signal_length());
@@ -274,6 +278,36 @@ double cwt::efolding_factor() const noexcept { return impl_->t.wavelet().efoldin
 double cwt::psi0() const noexcept { return impl_->t.wavelet().psi0; }
 double cwt::cdelta() const noexcept { return impl_->t.cdelta(); }
 cwt_family cwt::family() const noexcept { return as<cwt_family>(impl_->t.wavelet().family); }
+double cwt::signal_variance() const noexcept { return impl_->moments.variance; }
+double cwt::lag1() const { return d::transform_lag1("cwt_lag1", impl_->moments); }
+std::vector<double> cwt::background(double lag1) const {
+  std::vector<double> out(static_cast<std::size_t>(impl_->t.scale_count()));
+  d::transform_background("cwt_background", impl_->t, impl_->moments, lag1, out);
+  return out;
+}
+std::vector<double> cwt::significance(double lag1, double level) const {
+  std::vector<double> out(static_cast<std::size_t>(impl_->t.scale_count()));
+  d::transform_significance("cwt_significance", impl_->t, impl_->moments, lag1, level, out);
+  return out;
+}
+cwt::spectrum cwt::global_spectrum(double lag1, double level, bool outside_coi) const {
+  const auto J = static_cast<std::size_t>(impl_->t.scale_count());
+  spectrum r{std::vector<double>(J), std::vector<double>(J), std::vector<double>(J)};
+  d::transform_global_spectrum("cwt_global_spectrum", impl_->t, impl_->moments, lag1, level, outside_coi, r.power,
+                               r.signif, r.dof);
+  return r;
+}
+cwt::band_average cwt::scale_average(double p1, double p2, double lag1, double level) const {
+  band_average r;
+  r.average.resize(static_cast<std::size_t>(impl_->t.signal_length()));
+  const auto b = d::transform_scale_average("cwt_scale_average", impl_->t, impl_->moments, p1, p2, lag1, level,
+                                            r.average);
+  r.first_scale = static_cast<int>(b.band.first);
+  r.last_scale = static_cast<int>(b.band.last);
+  r.dof = b.test.dof;
+  r.signif = b.test.signif;
+  return r;
+}
 
 // ---- packets and trees --------------------------------------------------------------------------
 

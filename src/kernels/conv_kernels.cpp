@@ -51,11 +51,19 @@ void with_fixed(int n, F&& f) {
 }
 
 // ---- the two formulas, each written once ------------------------------------
+//
+// Both read their inputs through an accessor: value m of the output being
+// formed is x(m). A contiguous step reads the window of the output in place
+// (p[m]), the lane steps the m-th input row of a grid at the output's column
+// (rows[m][c]); the loops around them differ, the sums do not. The formulas
+// are inlined before the loops over the outputs are vectorised; left to the
+// compiler's judgement, the lane loops stay scalar and take twice the time.
 
-// The analysis sums of one output, from the L inputs x(0) .. x(L - 1) of its
-// window and the reversed filters: sa = sum_m rlo[m] x(m), sd likewise.
+// sa = sum_m rlo[m] x(m), sd likewise with rhi (the reversed filters, so a
+// window is read forwards).
 template <int FIXED, class X>
-inline void analysis_sums(const double* rlo, const double* rhi, int taps, X x, double& sa, double& sd) {
+[[gnu::always_inline]] inline void analysis_sums(const double* rlo, const double* rhi, int taps, X x, double& sa,
+                                                 double& sd) {
   const int L = FIXED > 0 ? FIXED : taps;
   double a = 0.0, d = 0.0;
   for (int m = 0; m < L; ++m) {
@@ -66,11 +74,15 @@ inline void analysis_sums(const double* rlo, const double* rhi, int taps, X x, d
   sd = d;
 }
 
+// (The contiguous kernels leave their outputs unqualified: with restrict the
+// compiler vectorises them with strided accesses that cost more than they
+// save.)
+
 // The synthesis sum of one output of phase e, from the band values a(m),
 // d(m) of band index r - m, m < H: sum_m lo[2m + e] a(m) + hi[2m + e] d(m).
 // With one band (TWO false) the second term is left out.
 template <int FIXED, bool TWO, class A, class D>
-inline double synthesis_sum(const double* lo, const double* hi, int half, int e, A a, D d) {
+[[gnu::always_inline]] inline double synthesis_sum(const double* lo, const double* hi, int half, int e, A a, D d) {
   const int H = FIXED > 0 ? FIXED : half;
   double s = 0.0;
   for (int m = 0; m < H; ++m) {
@@ -95,27 +107,36 @@ void reversed_taps(std::span<const double> lo, std::span<const double> hi, doubl
 // ---- contiguous kernels -------------------------------------------------------
 
 // a[k], d[k] for k < nb from the windows xe[2k .. 2k + L - 1].
+template <int FIXED>
+void analysis_kernel(const double* xe, const double* rlo, const double* rhi, int L, int nb, double* a, double* d) {
+  for (int k = 0; k < nb; ++k) {
+    const double* p = xe + 2 * k;
+    analysis_sums<FIXED>(rlo, rhi, L, [p](int m) { return p[m]; }, a[k], d[k]);
+  }
+}
+
 void analysis(const double* xe, const double* rlo, const double* rhi, int L, int nb, double* a, double* d) {
-  with_fixed<2, 4, 6, 8, 10, 12, 14, 16, 18, 20>(L, [&]<int FIXED>() {
-    for (int k = 0; k < nb; ++k) {
-      const double* p = xe + 2 * k;
-      analysis_sums<FIXED>(rlo, rhi, L, [p](int m) { return p[m]; }, a[k], d[k]);
-    }
-  });
+  with_fixed<2, 4, 6, 8, 10, 12, 14, 16, 18, 20>(
+      L, [&]<int FIXED>() { analysis_kernel<FIXED>(xe, rlo, rhi, L, nb, a, d); });
 }
 
 // out[2p] = synthesis sum of phase e at band index r0 + p, for p < count.
+template <int FIXED, bool TWO>
+void synthesis_phase_kernel(const double* a, const double* d, const double* lo, const double* hi, int H, int e,
+                            long long r0, int count, double* out) {
+  for (int p = 0; p < count; ++p) {
+    const double* ap = a + r0 + p;
+    const double* dp = TWO ? d + r0 + p : nullptr;
+    out[2 * p] = synthesis_sum<FIXED, TWO>(lo, hi, H, e, [ap](int m) { return ap[-m]; },
+                                           [dp](int m) { return dp[-m]; });
+  }
+}
+
 template <bool TWO>
 void synthesis_phase(const double* a, const double* d, const double* lo, const double* hi, int H, int e,
                      long long r0, int count, double* out) {
-  with_fixed<1, 2, 3, 4, 5, 6, 7, 8, 9, 10>(H, [&]<int FIXED>() {
-    for (int p = 0; p < count; ++p) {
-      const double* ap = a + r0 + p;
-      const double* dp = TWO ? d + r0 + p : nullptr;
-      out[2 * p] = synthesis_sum<FIXED, TWO>(lo, hi, H, e, [ap](int m) { return ap[-m]; },
-                                             [dp](int m) { return dp[-m]; });
-    }
-  });
+  with_fixed<1, 2, 3, 4, 5, 6, 7, 8, 9, 10>(
+      H, [&]<int FIXED>() { synthesis_phase_kernel<FIXED, TWO>(a, d, lo, hi, H, e, r0, count, out); });
 }
 
 // ---- lane kernels (many lines, one output row at a time) ----------------------
@@ -125,22 +146,31 @@ void synthesis_phase(const double* a, const double* d, const double* lo, const d
 constexpr int kLaneChunk = 256;
 
 // a[c], d[c] for c < width from the rows rows[0 .. L - 1].
-void analysis_lanes(const double* const* rows, const double* rlo, const double* rhi, int L, int width,
-                    double* __restrict a, double* __restrict d) {
-  with_fixed<2, 4, 6, 8, 10, 12>(L, [&]<int FIXED>() {
-    for (int c = 0; c < width; ++c)
-      analysis_sums<FIXED>(rlo, rhi, L, [rows, c](int m) { return rows[m][c]; }, a[c], d[c]);
-  });
+template <int FIXED>
+void analysis_lanes_kernel(const double* const* rows, const double* rlo, const double* rhi, int L, int width,
+                           double* __restrict a, double* __restrict d) {
+  for (int c = 0; c < width; ++c)
+    analysis_sums<FIXED>(rlo, rhi, L, [rows, c](int m) { return rows[m][c]; }, a[c], d[c]);
+}
+
+void analysis_lanes(const double* const* rows, const double* rlo, const double* rhi, int L, int width, double* a,
+                    double* d) {
+  with_fixed<2, 4, 6, 8, 10, 12>(L, [&]<int FIXED>() { analysis_lanes_kernel<FIXED>(rows, rlo, rhi, L, width, a, d); });
 }
 
 // out[c] for c < width from band rows a_rows[m], d_rows[m] (band row r - m).
-void synthesis_lanes(const double* const* a_rows, const double* const* d_rows, const double* lo,
-                     const double* hi, int H, int e, int width, double* __restrict out) {
-  with_fixed<1, 2, 3, 4, 5, 6>(H, [&]<int FIXED>() {
-    for (int c = 0; c < width; ++c)
-      out[c] = synthesis_sum<FIXED, true>(lo, hi, H, e, [a_rows, c](int m) { return a_rows[m][c]; },
-                                          [d_rows, c](int m) { return d_rows[m][c]; });
-  });
+template <int FIXED>
+void synthesis_lanes_kernel(const double* const* a_rows, const double* const* d_rows, const double* lo,
+                            const double* hi, int H, int e, int width, double* __restrict out) {
+  for (int c = 0; c < width; ++c)
+    out[c] = synthesis_sum<FIXED, true>(lo, hi, H, e, [a_rows, c](int m) { return a_rows[m][c]; },
+                                        [d_rows, c](int m) { return d_rows[m][c]; });
+}
+
+void synthesis_lanes(const double* const* a_rows, const double* const* d_rows, const double* lo, const double* hi,
+                     int H, int e, int width, double* out) {
+  with_fixed<1, 2, 3, 4, 5, 6>(
+      H, [&]<int FIXED>() { synthesis_lanes_kernel<FIXED>(a_rows, d_rows, lo, hi, H, e, width, out); });
 }
 
 constexpr int kBlock = 256;

@@ -1,6 +1,5 @@
 #include "kernels/threshold_formulas.hpp"
 
-#include <cmath>
 #include <limits>
 
 namespace korvane::detail {
