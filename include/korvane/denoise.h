@@ -81,7 +81,8 @@ KORVANE_API void setDenoiseWTExtension(denoise_rec *obj, const char *extension);
 KORVANE_API void setDenoiseParameters(denoise_rec *obj, const char *threshold_rule, const char *noise_level);
 /* "auto": the level count of denoise_auto_levels for the record's length and
  * wavelet (for sureselect, for each of its wavelets); or a whole number of
- * at least 1 in decimal ("5"), stored in the levels field. */
+ * at least 1 in decimal ("5"), stored in the levels field (sureselect takes
+ * it as the most levels of each of its wavelets). */
 KORVANE_API void setDenoiseLevels(denoise_rec *obj, const char *levels);
 /* The empirical Bayes prior: "laplace" or "cauchy" (quasi-Cauchy). */
 KORVANE_API void setDenoisePrior(denoise_rec *obj, const char *prior);

@@ -435,7 +435,8 @@ struct denoise_options {
   // sym6, sym8 and sym12).
   std::string wavelet = "sym8";
   // The level count; nullopt: the auto rule (auto_levels; for sureselect,
-  // for each of its wavelets).
+  // for each of its wavelets). sureselect takes a given count as the most
+  // levels of each wavelet, within that wavelet's level-count check.
   std::optional<int> levels;
   method transform = method::dwt;              // sureshrink, visushrink: dwt or swt;
                                                // bayesshrink, empbayes, neighcoeff, neighblock: any;
