@@ -314,6 +314,7 @@ typedef struct cwt_rec {
     double psi0;            /* psi_0(0), the wavelet at time 0 */
     double cdelta;          /* reconstruction factor C_delta; 0 when none exists */
     double *coi;            /* N values, see above */
+    double signal_variance; /* variance of the analysed signal, divisor N - 1 (0 for N = 1) */
     struct korvane_cwt_state *state; /* private */
 } cwt_rec;
 
@@ -331,7 +332,7 @@ KORVANE_API cwt_rec *cwt_init(const char *wavelet, double parameter, int N, doub
  * Refused: another type, s0 <= 0, dj <= 0, a "pow" power below 2.
  */
 KORVANE_API void setCWTScales(cwt_rec *cwt, double s0, double dj, const char *type, int power);
-/* Transforms N samples: fills signal_mean and coefficients. */
+/* Transforms N samples: fills signal_mean, signal_variance and coefficients. */
 KORVANE_API void cwt(cwt_rec *cwt, const double *signal);
 /*
  * Writes N values rebuilt from the real parts of the coefficients:
@@ -349,6 +350,76 @@ KORVANE_API void icwt(cwt_rec *cwt, double *out);
 KORVANE_API void cwt_summary(const cwt_rec *cwt);
 /* Releases the record; NULL is accepted. */
 KORVANE_API void cwt_free(cwt_rec *cwt);
+
+/*
+ * Significance of the power against a background of red (or white) noise,
+ * after Torrence and Compo, "A Practical Guide to Wavelet Analysis" (Bull.
+ * Amer. Meteor. Soc. 79, 1998), for the series of the last cwt() call.
+ *
+ * The background is an AR(1) process of lag-1 autocorrelation lag1 in
+ * [0, 1) (0: white noise) with the variance of the series; its spectrum,
+ * normalised to unit variance, at the Fourier period P_j of scale j is
+ *   P_j = (1 - lag1^2) / (1 + lag1^2 - 2 lag1 cos(2 pi dt / P_j)).
+ * A level (0.95 is the usual one) lies in (0, 1); the significance levels
+ * are in the units of the power, signal_variance * P_j * chi2_nu(level) / nu,
+ * nu the degrees of freedom: power at or above the level is significant at
+ * it. One power value has nu = 2 for the complex wavelets (morlet, paul) and
+ * 1 for the real ones (dog). The global spectrum and the scale average need
+ * the decorrelation factors of the wavelet (Table 2 of the paper: gamma and
+ * delta j0), tabulated for morlet 6 (2.32, 0.60), paul 4 (1.17, 1.5), dog 2
+ * (1.43, 1.4) and dog 6 (1.37, 0.97); other parameters are refused there.
+ * Every function refuses a record without a transformed series, a lag1
+ * outside [0, 1) and a level outside (0, 1); nothing is written then.
+ */
+
+/*
+ * The lag-1 autocorrelation of the series, estimated as (r1 + sqrt(r2)) / 2
+ * from its lag-1 and lag-2 sample autocorrelations r1 and r2 (autocovariances
+ * with divisor N over the variance with divisor N), the estimate of Torrence
+ * and Compo (0.72 for NINO3); r1 alone when r2 <= 0, and 0 when that is
+ * negative. Refused: N < 3, a constant series (NaN is returned when a
+ * handler returns from the refusal).
+ */
+KORVANE_API double cwt_lag1(const cwt_rec *cwt);
+/* Writes the normalised background P_j at the scale_count scales. */
+KORVANE_API void cwt_background(const cwt_rec *cwt, double lag1, double *spectrum);
+/*
+ * Writes scale_count local significance levels (their eq. 18): power
+ * |W_n(s_j)|^2 at or above signif[j] is significant at the level.
+ */
+KORVANE_API void cwt_significance(const cwt_rec *cwt, double lag1, double level, double *signif);
+/*
+ * The global wavelet spectrum (their eqs. 22-23): power[j], the time average
+ * of |W_n(s_j)|^2 over the N samples, or with outside_coi != 0 over the
+ * samples where periods[j] <= coi[n] only; signif[j], its level, with the
+ * nu = d sqrt(1 + (n_j dt / (gamma s_j))^2) degrees of freedom of an average
+ * of n_j samples (d = 2 or 1 as above), written to dof[j]. signif and dof may
+ * be NULL. A scale with no sample outside the cone gets NaN in all three.
+ * Refused: a wavelet without a tabulated gamma.
+ */
+KORVANE_API void cwt_global_spectrum(const cwt_rec *cwt, double lag1, double level, int outside_coi,
+                                     double *power, double *signif, double *dof);
+/* The band of a scale average and its test. */
+typedef struct cwt_band {
+    int first_scale;        /* the scales j = first_scale .. last_scale have */
+    int last_scale;         /*   their periods in the band */
+    double dof;             /* degrees of freedom of the average */
+    double signif;          /* its level, in the units of the average */
+} cwt_band;
+/*
+ * The power averaged over the scales whose periods lie in [p1, p2] (their
+ * eqs. 24-28): writes N values
+ *   average[n] = dj dt / C_delta sum_j |W_n(s_j)|^2 / s_j
+ * (dj the spacing of the scales in octaves, dj log2(power)) and returns the
+ * band, with dof = d n_a S_avg / S_mid sqrt(1 + (n_a dj / delta_j0)^2) for
+ * n_a scales, S_avg = 1 / sum_j 1 / s_j and S_mid = sqrt(s_first s_last), and
+ * signif = signal_variance dj dt / (C_delta S_avg) P chi2_dof(level) / dof,
+ * P = S_avg sum_j P_j / s_j. Refused: p1 <= 0 or p2 < p1, no period in the
+ * band, "lin" scales, a wavelet without a tabulated delta j0 or without
+ * C_delta. (A refusal that a handler returns from gives first_scale = -1.)
+ */
+KORVANE_API cwt_band cwt_scale_average(const cwt_rec *cwt, double p1, double p2, double lag1, double level,
+                                       double *average);
 
 /* ------------------------------------------------------------------------
  * Wavelet packets and wavelet trees

@@ -235,6 +235,9 @@ class KORVANE_CXX_API cwt {
 
   // scale_count() rows of N values; row j starts at j * N.
   std::span<const std::complex<double>> coefficients() const noexcept;
+  // The same values, to be changed in place before inverse(), which rebuilds
+  // the signal from their real parts.
+  std::span<std::complex<double>> coefficients() noexcept;
   std::span<const std::complex<double>> row(int j) const;
   std::span<const double> scales() const noexcept;
   std::span<const double> periods() const noexcept;
@@ -251,6 +254,28 @@ class KORVANE_CXX_API cwt {
   double psi0() const noexcept;
   double cdelta() const noexcept;                  // 0 when none exists
   cwt_family family() const noexcept;
+
+  // Significance against red (lag1 > 0) or white noise, after Torrence and
+  // Compo (1998), for the series of the last forward(); the formulas and the
+  // refusals are those of cwt_lag1 .. cwt_scale_average in korvane.h. Levels
+  // are in the units of the power; level lies in (0, 1), lag1 in [0, 1).
+  double signal_variance() const noexcept;         // divisor N - 1
+  double lag1() const;                             // AR(1) estimate (r1 + sqrt(r2)) / 2
+  std::vector<double> background(double lag1) const;                        // per scale, unit variance
+  std::vector<double> significance(double lag1, double level = 0.95) const;  // local level per scale
+  struct spectrum {
+    std::vector<double> power, signif, dof;        // per scale; NaN where no sample was averaged
+  };
+  // The time average of the power (only outside the cone of influence with
+  // outside_coi) with its level and degrees of freedom.
+  spectrum global_spectrum(double lag1, double level = 0.95, bool outside_coi = false) const;
+  struct band_average {
+    std::vector<double> average;                   // N values
+    int first_scale = 0, last_scale = 0;           // the scales whose periods lie in the band
+    double dof = 0, signif = 0;
+  };
+  // The power averaged over the periods p1 to p2, with its test.
+  band_average scale_average(double p1, double p2, double lag1, double level = 0.95) const;
 
   struct impl;
 
@@ -364,6 +389,226 @@ KORVANE_CXX_API std::vector<double> modwtshrink(std::span<const double> x, int J
 // The most levels the rules take for N samples with a filter of L taps:
 // log2(N / (L - 1)), truncated toward zero.
 KORVANE_CXX_API int shrink_level_limit(int N, int filter_length) noexcept;
+
+// BayesShrink per level, over dwt, swt or modwt (the C bayesshrink; the
+// transform and extension, and the convolution of modwt, come from the
+// options). A known sigma is the noise level of every dwt and swt level and
+// gives sigma 2^(-j/2) at modwt level j.
+KORVANE_CXX_API void bayesshrink(std::span<const double> x, int J, std::string_view wavelet,
+                                 const shrink_options& options, std::span<double> out);
+KORVANE_CXX_API std::vector<double> bayesshrink(std::span<const double> x, int J, std::string_view wavelet,
+                                                const shrink_options& options = {});
+// The SURE rule per level over modwt (the C modwtsure); the options'
+// transform is not read.
+KORVANE_CXX_API void modwtsure(std::span<const double> x, int J, std::string_view wavelet,
+                               const shrink_options& options, std::span<double> out);
+KORVANE_CXX_API std::vector<double> modwtsure(std::span<const double> x, int J, std::string_view wavelet,
+                                              const shrink_options& options = {});
+
+// ---------------------------------------------------------------------------
+// Denoising by method: every rule of the C settings record, by name
+// ---------------------------------------------------------------------------
+
+// The methods of the C record (setDenoiseMethod), with the same words:
+//   sureshrink, visushrink   SURE / universal threshold over dwt or swt
+//   modwtshrink, modwtsure   level-scaled universal / SURE threshold over modwt
+//   bayesshrink              BayesShrink per level over dwt, swt or modwt
+//   empbayes                 empirical Bayes posterior median per level
+//   neighcoeff, neighblock   block shrinkage of Cai and Silverman
+//   sureselect               the default: SURE-selected translation-invariant
+//                            two-stage shrinkage over its own wavelets
+// The README's "Denoising" section gives every formula and its source.
+enum class denoise_method {
+  sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, neighcoeff, neighblock, sureselect
+};
+// The nonzero part of the empirical Bayes prior: Laplace or quasi-Cauchy.
+enum class prior { laplace, cauchy };
+
+KORVANE_CXX_API denoise_method parse_denoise_method(std::string_view word);
+KORVANE_CXX_API prior parse_prior(std::string_view word);
+KORVANE_CXX_API const char* to_string(denoise_method m) noexcept;
+KORVANE_CXX_API const char* to_string(prior p) noexcept;
+
+// The library's best one-dimensional method (the C KORVANE_DEFAULT_DENOISE_METHOD).
+inline constexpr denoise_method default_denoise_method = denoise_method::sureselect;
+
+// Everything a method takes. The defaults give the default method with its
+// own parameters; for the other methods they are those of the C record,
+// with the wavelet and transform to be chosen.
+struct denoise_options {
+  denoise_method rule = default_denoise_method;
+  // The wavelet of every method but sureselect (which has haar, db2, sym4,
+  // sym6, sym8 and sym12).
+  std::string wavelet = "sym8";
+  // The level count; nullopt: the auto rule (auto_levels; for sureselect,
+  // for each of its wavelets). sureselect takes a given count as the most
+  // levels of each wavelet, within that wavelet's level-count check.
+  std::optional<int> levels;
+  method transform = method::dwt;              // sureshrink, visushrink: dwt or swt;
+                                               // bayesshrink, empbayes, neighcoeff, neighblock: any;
+                                               // modwtshrink, modwtsure: modwt whatever this says
+  extension ext = extension::sym;              // dwt; modwt: per, or sym with fft
+  convolution conv = convolution::direct;      // modwt
+  threshold_rule threshold = threshold_rule::soft;  // the threshold rules
+  noise_estimate noise = noise_estimate::all;  // every method but modwtshrink and sureselect
+  prior eb_prior = prior::laplace;             // empbayes
+  // empbayes with the Laplace prior: a fixed scale a > 0 instead of the
+  // estimate.
+  std::optional<double> laplace_scale;
+  // Cycle spinning over the shifts 0 .. shifts - 1 (1 to the signal length)
+  // for the methods over dwt; the others are shift invariant and ignore it.
+  int shifts = 1;
+  // A known noise level of the signal instead of the estimate (modwt
+  // levels: sigma 2^(-j/2) at level j).
+  std::optional<double> sigma;
+  bool refuse_non_finite = false;
+};
+
+// The auto level rule for N samples and the wavelet's filter of L taps:
+// min(max(floor(log2 N) - 3, 1), shrink_level_limit(N, L)); 0 when not even
+// one level is allowed.
+KORVANE_CXX_API int auto_levels(int N, std::string_view wavelet);
+
+// Denoises x by the options' method: out receives x.size() values; the C
+// record with the same settings gives the same values.
+KORVANE_CXX_API void denoise(std::span<const double> x, const denoise_options& options, std::span<double> out);
+KORVANE_CXX_API std::vector<double> denoise(std::span<const double> x, const denoise_options& options = {});
+
+// What sureselect chose for a signal.
+struct sureselect_choice {
+  std::string wavelet;     // empty before the first run (and for a signal whose noise level is 0)
+  int levels = 0;
+  bool two_stage = false;  // the empirical Wiener stage (true) or the pilot alone
+  double risk = 0.0;       // its Stein unbiased risk estimate, per sample
+  double sigma = 0.0;      // the noise level used
+};
+
+// A method set up once for signals of one length: the default's FFT plan and
+// working arrays are made once, its level spectra and pair kernels at the
+// first run and kept while together they take at most 128 MB (about 2^15
+// samples), so a series of signals of that length pays for them once.
+// Other methods run as denoise() does.
+class KORVANE_CXX_API denoiser {
+ public:
+  explicit denoiser(int N, const denoise_options& options = {});   // checks the settings
+  ~denoiser();
+  denoiser(denoiser&&) noexcept;
+  denoiser& operator=(denoiser&&) noexcept;
+  denoiser(const denoiser&) = delete;
+  denoiser& operator=(const denoiser&) = delete;
+
+  void run(std::span<const double> x, std::span<double> out);   // N values each
+  std::vector<double> run(std::span<const double> x);
+  // sureselect: the choice of the last run.
+  const sureselect_choice& last_choice() const noexcept;
+  int signal_length() const noexcept;
+  const denoise_options& options() const noexcept;
+
+  struct impl;
+
+ private:
+  std::unique_ptr<impl> impl_;
+};
+
+// ---------------------------------------------------------------------------
+// Streams
+// ---------------------------------------------------------------------------
+
+// How a stream chooses its thresholds (see denoise.h, denoise_stream_rec).
+enum class stream_thresholds { universal, sure, bayes, fixed };
+
+struct stream_options {
+  method transform = method::modwt;             // modwt or swt
+  threshold_rule rule = threshold_rule::soft;
+  stream_thresholds thresholds = stream_thresholds::universal;
+  std::vector<double> fixed;                    // fixed: one threshold per level, finest first
+  std::optional<double> sigma;                  // a known noise level; none: estimated from the stream
+  long long nominal_length = 0;                 // universal: M of sqrt(2 ln M); 0 = the window
+  int window = 1024;                            // noise window; block length of sure and bayes
+};
+
+// Shrinkage of an unbounded signal (the C denoise_stream_rec): push() takes
+// chunks of any length and writes the outputs that are ready, output t once
+// sample t + delay() is in; flush() ends the stream with the last pending()
+// outputs. Memory does not grow with the stream. A chunk holding NaN or an
+// infinity is refused before anything changes.
+class KORVANE_CXX_API stream_denoiser {
+ public:
+  stream_denoiser(const wavelet& w, int levels, const stream_options& options = {});
+  stream_denoiser(std::string_view wavelet, int levels, const stream_options& options = {});
+  ~stream_denoiser();
+  stream_denoiser(stream_denoiser&&) noexcept;
+  stream_denoiser& operator=(stream_denoiser&&) noexcept;
+  stream_denoiser(const stream_denoiser&) = delete;
+  stream_denoiser& operator=(const stream_denoiser&) = delete;
+
+  // out must hold the outputs that become ready (in.size() values always
+  // do); returns how many were written. out may start where in starts.
+  std::size_t push(std::span<const double> in, std::span<double> out);
+  std::vector<double> push(std::span<const double> in);
+  // out must hold pending() values.
+  std::size_t flush(std::span<double> out);
+  std::vector<double> flush();
+  // Back to an empty stream with the same settings.
+  void reset();
+
+  long long delay() const noexcept;
+  long long pushed() const noexcept;
+  long long written() const noexcept;
+  std::size_t pending() const noexcept;   // pushed() - written(): what flush() writes
+  bool ended() const noexcept;
+  int levels() const noexcept;
+  int filter_length() const noexcept;
+
+  struct impl;
+
+ private:
+  friend struct internal_access;
+  std::unique_ptr<impl> impl_;
+};
+
+// ---------------------------------------------------------------------------
+// Image denoising
+// ---------------------------------------------------------------------------
+
+// The methods of the C record denoise2_rec (denoise.h has their formulas):
+// bayeswiener, the empirical Wiener gain from a BayesShrink pilot (the
+// default), or one threshold per detail subband.
+enum class image_method { bayeswiener, bayesshrink, visushrink, sureshrink };
+KORVANE_CXX_API image_method parse_image_method(std::string_view word);
+KORVANE_CXX_API const char* to_string(image_method m) noexcept;
+
+// A closed range of values.
+struct value_range {
+  double low = 0.0, high = 1.0;
+};
+
+// The settings of denoise_image, with the defaults of denoise2_rec: the
+// default method is bayeswiener over modwt "per" with haar at 4 levels.
+struct image_denoise_options {
+  image_method method = image_method::bayeswiener;
+  korvane::method transform = korvane::method::modwt;  // dwt, swt or modwt
+  std::optional<extension> ext;              // empty: dwt sym; swt, modwt per (modwt sym: the mirrored image)
+  threshold_rule rule = threshold_rule::soft;  // bayeswiener: the pilot's
+  std::string wavelet = "haar";
+  int levels = 0;                            // 0: 4, or floor(log2(min(rows, cols))) when smaller
+  int shifts = 1;                            // cycle spinning: shifts per axis (K x K estimates)
+  std::optional<double> sigma;               // a known noise level instead of the estimate
+  // The range the image is known to lie in ([0, 1] for an 8- or 16-bit
+  // image scaled by its largest value): the result is clamped to it.
+  std::optional<value_range> range;
+  bool refuse_non_finite = false;
+};
+
+// Denoises a rows x cols image (row order; image.size() == rows * cols).
+// out may be the image itself.
+KORVANE_CXX_API void denoise_image(std::span<const double> image, int rows, int cols,
+                                   const image_denoise_options& options, std::span<double> out);
+KORVANE_CXX_API std::vector<double> denoise_image(std::span<const double> image, int rows, int cols,
+                                                  const image_denoise_options& options = {});
+// The noise level denoise_image estimates: median(|d|) / 0.6745 over the
+// Haar diagonal subband of the complete 2 x 2 blocks (at least one needed).
+KORVANE_CXX_API double estimate_image_noise(std::span<const double> image, int rows, int cols);
 
 // ---------------------------------------------------------------------------
 // Statistics and helpers

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
 #include <korvane/korvane.h>
 
@@ -17,6 +18,15 @@ FilterBank filter_bank_of(const wave_rec& w);
 // The private transform of a wt_rec; nullptr for a null record and for one
 // a caller filled by hand.
 Transform1D* transform_of(const wt_rec* wt);
+
+// A new record whose private state make() builds; neither leaks when the
+// other cannot be had.
+template <class Record, class Make>
+Record* new_record(Make&& make) {
+  std::unique_ptr<Record> record(new Record{});
+  record->state = make();
+  return record.release();
+}
 
 template <std::size_t Size>
 void set_text(char (&field)[Size], const char* text) {

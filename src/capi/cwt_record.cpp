@@ -1,7 +1,9 @@
 // cwt_rec: the continuous transform record and its C entry points. The
 // public fields are copies of the private transform's state.
 #include <cstdio>
+#include <limits>
 #include <new>
+#include <span>
 #include <string_view>
 
 #include <korvane/korvane.h>
@@ -11,11 +13,13 @@
 #include "core/messages.hpp"
 #include "core/refusal.hpp"
 #include "transforms/continuous.hpp"
+#include "transforms/continuous_significance.hpp"
 
 using namespace korvane::detail;
 
 struct korvane_cwt_state {
   Cwt t;
+  SeriesMoments moments{};  // of the last series transformed
 };
 
 namespace {
@@ -42,11 +46,21 @@ void publish(cwt_rec* cwt) {
   cwt->psi0 = w.psi0;
   cwt->cdelta = t.cdelta();
   cwt->coi = const_cast<double*>(t.coi().data());
+  cwt->signal_variance = cwt->state->moments.variance;
 }
 
 Cwt& record(cwt_rec* cwt, const char* function) {
   if (cwt == nullptr) refuse(msg::no_record, function);
   return cwt->state->t;
+}
+
+const korvane_cwt_state& state_of(const cwt_rec* cwt, const char* function) {
+  if (cwt == nullptr || cwt->state == nullptr) refuse(msg::no_record, function);
+  return *cwt->state;
+}
+
+std::span<double> scale_values(const cwt_rec* cwt, double* p) {
+  return p == nullptr ? std::span<double>{} : std::span<double>{p, static_cast<std::size_t>(cwt->state->t.scale_count())};
 }
 
 }  // namespace
@@ -56,13 +70,7 @@ extern "C" cwt_rec* cwt_init(const char* wavelet, double parameter, int N, doubl
     const std::string_view name = keyword(wavelet);
     const auto family = parse_cwt_family(name);
     if (!family) refuse(msg::cwt_unknown_wavelet, static_cast<int>(name.size()), name.data());
-    auto* state = new korvane_cwt_state{Cwt(*family, parameter, N, dt, J)};
-    auto* cwt = new (std::nothrow) cwt_rec{};
-    if (cwt == nullptr) {
-      delete state;
-      throw std::bad_alloc();
-    }
-    cwt->state = state;
+    auto* cwt = new_record<cwt_rec>([&] { return new korvane_cwt_state{Cwt(*family, parameter, N, dt, J)}; });
     publish(cwt);
     return cwt;
   });
@@ -80,7 +88,9 @@ extern "C" void setCWTScales(cwt_rec* cwt, double s0, double dj, const char* typ
 
 extern "C" void cwt(cwt_rec* cwt, const double* signal) {
   c_entry("cwt", [&] {
-    record(cwt, "cwt").forward(signal);
+    Cwt& t = record(cwt, "cwt");
+    t.forward(signal);
+    cwt->state->moments = series_moments({signal, static_cast<std::size_t>(t.signal_length())});
     publish(cwt);
   });
 }
@@ -118,4 +128,45 @@ extern "C" void cwt_free(cwt_rec* cwt) {
   if (cwt == nullptr) return;
   delete cwt->state;
   delete cwt;
+}
+
+// ---- significance -------------------------------------------------------------
+
+extern "C" double cwt_lag1(const cwt_rec* cwt) {
+  return c_entry("cwt_lag1", std::numeric_limits<double>::quiet_NaN(),
+                 [&] { return transform_lag1("cwt_lag1", state_of(cwt, "cwt_lag1").moments); });
+}
+
+extern "C" void cwt_background(const cwt_rec* cwt, double lag1, double* spectrum) {
+  c_entry("cwt_background", [&] {
+    const auto& st = state_of(cwt, "cwt_background");
+    transform_background("cwt_background", st.t, st.moments, lag1, scale_values(cwt, spectrum));
+  });
+}
+
+extern "C" void cwt_significance(const cwt_rec* cwt, double lag1, double level, double* signif) {
+  c_entry("cwt_significance", [&] {
+    const auto& st = state_of(cwt, "cwt_significance");
+    transform_significance("cwt_significance", st.t, st.moments, lag1, level, scale_values(cwt, signif));
+  });
+}
+
+extern "C" void cwt_global_spectrum(const cwt_rec* cwt, double lag1, double level, int outside_coi, double* power,
+                                    double* signif, double* dof) {
+  c_entry("cwt_global_spectrum", [&] {
+    const auto& st = state_of(cwt, "cwt_global_spectrum");
+    transform_global_spectrum("cwt_global_spectrum", st.t, st.moments, lag1, level, outside_coi != 0,
+                              scale_values(cwt, power), scale_values(cwt, signif), scale_values(cwt, dof));
+  });
+}
+
+extern "C" cwt_band cwt_scale_average(const cwt_rec* cwt, double p1, double p2, double lag1, double level,
+                                      double* average) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  return c_entry("cwt_scale_average", cwt_band{-1, -1, nan, nan}, [&] {
+    const auto& st = state_of(cwt, "cwt_scale_average");
+    const auto r = transform_scale_average("cwt_scale_average", st.t, st.moments, p1, p2, lag1, level,
+                                           {average, static_cast<std::size_t>(st.t.signal_length())});
+    return cwt_band{static_cast<int>(r.band.first), static_cast<int>(r.band.last), r.test.dof, r.test.signif};
+  });
 }

@@ -46,13 +46,7 @@ Packets& record(wpt_rec* wpt, const char* function) {
 extern "C" wpt_rec* wpt_init(const wave_rec* wave, int N, int J) {
   return c_entry("wpt_init", static_cast<wpt_rec*>(nullptr), [&]() -> wpt_rec* {
     if (wave == nullptr) refuse(msg::no_wavelet, "wpt_init");
-    auto* state = new korvane_wpt_state{Packets(filter_bank_of(*wave), N, J)};
-    auto* wpt = new (std::nothrow) wpt_rec{};
-    if (wpt == nullptr) {
-      delete state;
-      throw std::bad_alloc();
-    }
-    wpt->state = state;
+    auto* wpt = new_record<wpt_rec>([&] { return new korvane_wpt_state{Packets(filter_bank_of(*wave), N, J)}; });
     publish(wpt);
     return wpt;
   });

@@ -71,13 +71,7 @@ extern "C" wt2_rec* wt2_init(const wave_rec* wave, const char* method, int rows,
   return c_entry("wt2_init", static_cast<wt2_rec*>(nullptr), [&]() -> wt2_rec* {
     if (wave == nullptr) refuse(msg::no_wavelet, "wt2_init");
     const Method m = expect_method("wt2_init", keyword(method));
-    auto* state = new korvane_wt2_state{Transform2D(filter_bank_of(*wave), m, rows, cols, J)};
-    auto* wt2 = new (std::nothrow) wt2_rec{};
-    if (wt2 == nullptr) {
-      delete state;
-      throw std::bad_alloc();
-    }
-    wt2->state = state;
+    auto* wt2 = new_record<wt2_rec>([&] { return new korvane_wt2_state{Transform2D(filter_bank_of(*wave), m, rows, cols, J)}; });
     publish(wt2);
     return wt2;
   });

@@ -59,13 +59,7 @@ extern "C" wt_rec* wt_init(const wave_rec* wave, const char* method, int N, int 
     if (wave == nullptr) refuse(msg::no_wavelet, "wt_init");
     if (N < 1) refuse(msg::signal_length, "wt_init", N);
     const Method m = expect_method("wt_init", keyword(method));
-    auto* state = new korvane_wt_state{Transform1D(filter_bank_of(*wave), m, N, J)};
-    auto* wt = new (std::nothrow) wt_rec{};
-    if (wt == nullptr) {
-      delete state;
-      throw std::bad_alloc();
-    }
-    wt->state = state;
+    auto* wt = new_record<wt_rec>([&] { return new korvane_wt_state{Transform1D(filter_bank_of(*wave), m, N, J)}; });
     publish(wt);
     return wt;
   });

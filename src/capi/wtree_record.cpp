@@ -42,13 +42,7 @@ Tree& record(wtree_rec* wt, const char* function) {
 extern "C" wtree_rec* wtree_init(const wave_rec* wave, int N, int J) {
   return c_entry("wtree_init", static_cast<wtree_rec*>(nullptr), [&]() -> wtree_rec* {
     if (wave == nullptr) refuse(msg::no_wavelet, "wtree_init");
-    auto* state = new korvane_wtree_state{Tree(filter_bank_of(*wave), N, J)};
-    auto* wt = new (std::nothrow) wtree_rec{};
-    if (wt == nullptr) {
-      delete state;
-      throw std::bad_alloc();
-    }
-    wt->state = state;
+    auto* wt = new_record<wtree_rec>([&] { return new korvane_wtree_state{Tree(filter_bank_of(*wave), N, J)}; });
     publish(wt);
     return wt;
   });

@@ -56,6 +56,20 @@ inline constexpr Message scale_power{"setCWTScales: the power of \"pow\" scales 
 inline constexpr Message no_inverse{"icwt: the %s wavelet of order %g has psi_0(0) = 0 and no inverse", true};
 inline constexpr Message no_cdelta{"icwt: no reconstruction factor for the %s wavelet with parameter %g", true};
 
+// ---- continuous transform: significance tests -----------------------------------
+inline constexpr Message cwt_untransformed{"%s: no series has been transformed yet", true};
+inline constexpr Message significance_level{"%s: the significance level must lie between 0 and 1, got %g", true};
+inline constexpr Message lag1_range{"%s: the lag-1 autocorrelation must lie in [0, 1), got %g", true};
+inline constexpr Message lag1_samples{"%s: the lag-1 autocorrelation needs at least 3 samples, got %zu", true};
+inline constexpr Message lag1_constant{"%s: the lag-1 autocorrelation of a constant series is undefined", true};
+inline constexpr Message no_decorrelation{
+    "%s: no decorrelation factors for the %s wavelet with parameter %g "
+    "(they are tabulated for morlet 6, paul 4, dog 2 and dog 6)", true};
+inline constexpr Message band_order{"%s: the band must be two positive periods, the shorter first, got %g:%g", true};
+inline constexpr Message empty_band{"%s: no scale has its period in the band, got %g:%g", true};
+inline constexpr Message band_cdelta{"%s: no reconstruction factor for the %s wavelet with parameter %g", true};
+inline constexpr Message band_scale_type{"%s: the scale average needs \"pow\" scales, got \"%s\"", true};
+
 // ---- packets and trees ---------------------------------------------------------
 inline constexpr Message tree_levels{"%s: %d samples take 1 to %d levels, got %d", true};
 inline constexpr Message threshold_entropy{"setDWPTEntropy: \"threshold\" takes a finite parameter of at least 0, got %g", true};
@@ -66,7 +80,10 @@ inline constexpr Message node_length{"getWTREECoeffs: nodes of level %d hold %d 
 
 // ---- denoising (the settings record, dispatch and the rules) ---------------------
 inline constexpr Message name_too_long{"denoise_init: the wavelet name \"%.16s%s\" is longer than %d characters", true};
-inline constexpr Message denoise_methods{"Acceptable Denoising methods are - sureshrink, visushrink and modwtshrink", true};
+inline constexpr Message denoise_methods{
+    "Acceptable Denoising methods are - sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, "
+    "neighcoeff, neighblock and sureselect",
+    true};
 inline constexpr Message decomposition_methods{"Wavelet decomposition method can be one of dwt, modwt or swt.", true};
 inline constexpr Message extension_per_sym{"Signal extension can be either per or sym", false};
 inline constexpr Message thresholding_rules{"Thresholding Method - soft or hard", false};
@@ -75,6 +92,8 @@ inline constexpr Message sureshrink_pairing{
     "sureshrink method only works with swt and dwt. Please use setDenoiseWTMethod to set the correct method", true};
 inline constexpr Message visushrink_pairing{
     "visushrink method only works with swt and dwt. Please use setDenoiseWTMethod to set the correct method", true};
+inline constexpr Message modwtsure_pairing{
+    "modwtsure method only works with modwt. Please use setDenoiseWTMethod to set the correct method", true};
 inline constexpr Message modwtshrink_pairing{
     "modwtshrink method only works with modwt. Please use setDenoiseWTMethod to set the correct method", true};
 inline constexpr Message level_count{"\n Error - The Signal Can only be iterated %d times using this wavelet. Exiting", true};
@@ -82,7 +101,26 @@ inline constexpr Message levels_at_least_one{"%s: the number of levels must be a
 inline constexpr Message noise_modes{"Acceptable Noise estimation level values are - first and all ", true};
 inline constexpr Message dwt_or_swt{"Acceptable WT methods are - dwt and swt", true};
 inline constexpr Message symmetric_direct{"Symmetric Extension is not available for direct method", false};
+inline constexpr Message levels_keyword{"%s: levels \"%.32s\" are neither auto nor a whole number of at least 1", true};
+inline constexpr Message shifts_at_least_one{"%s: the number of shifts must be at least 1, got %d", true};
+inline constexpr Message shifts_beyond_length{"%s: %d shifts are more than the %d samples", true};
+inline constexpr Message laplace_scale{"%s: the Laplace scale must be a finite number above 0, got %g", true};
 inline constexpr Message known_sigma{"%s: the noise level must be a finite number of at least 0, got %g", true};
+
+// ---- denoising streams -------------------------------------------------------------
+inline constexpr Message no_stream{"%s: no stream record", true};
+inline constexpr Message stream_levels{"%s: the number of levels must be from 1 to 20, got %d", true};
+inline constexpr Message stream_delay{"%s: %d levels of %d taps delay a stream by %lld samples, more than 1048576", true};
+inline constexpr Message stream_filters{"%s: the four filters must be finite and have one even length of at least 2 taps", true};
+inline constexpr Message stream_threshold_count{"%s: %d thresholds were given for %d levels", true};
+inline constexpr Message stream_threshold_value{"%s: the threshold of level %d must be a number of at least 0, got %g", true};
+inline constexpr Message stream_sigma{"%s: sigma must be a finite number (below 0: estimated from the stream), got %g", true};
+inline constexpr Message stream_nominal_length{"%s: the nominal length must be at least 0 (0: the window), got %lld", true};
+inline constexpr Message stream_window{"%s: the window must hold 1 to 1048576 coefficients, got %d", true};
+inline constexpr Message stream_chunk{"%s: the number of samples must be at least 0, got %d", true};
+inline constexpr Message stream_output{"%s: the output holds %zu values, %zu are written", true};
+inline constexpr Message stream_ended{"%s: the stream has ended; reset it to start another", true};
+inline constexpr Message stream_started{"%s: the stream has started; settings change only after denoise_stream_reset", true};
 
 // ---- helpers ------------------------------------------------------------------
 inline constexpr Message decomposition_levels{"The decomposition only has 1,..,%d levels", false};
@@ -94,5 +132,18 @@ inline constexpr Message cannot_open{"%s: \"%s\" cannot be opened", true};
 inline constexpr Message not_a_number{"%s: value %d is not a number", true};
 inline constexpr Message no_values{"%s: holds no values", true};
 inline constexpr Message too_many_values{"%s: holds more than %d values", true};
+
+// ---- image denoising ------------------------------------------------------------
+inline constexpr Message image_shape{"%s: the image must have at least 1 x 1 values, got %d x %d", true};
+inline constexpr Message image_beyond_int{"%s: a %d x %d image has more values than an int counts", true};
+inline constexpr Message image_levels{"%s: a %d x %d image takes 1 to %d levels (0: the default), got %d", true};
+inline constexpr Message image_shifts{"%s: a %d x %d image takes 1 to %d shifts per axis, got %d", true};
+inline constexpr Message image_sigma{
+    "%s: the noise level must be a finite number (a negative one: estimate it), got %g", true};
+inline constexpr Message image_range{"%s: the value range must have low <= high and no NaN, got [%g, %g]", true};
+inline constexpr Message image_no_block{
+    "%s: a %d x %d image holds no 2 x 2 block to estimate the noise level from; give the noise level", true};
+inline constexpr Message no_settings{"%s: no settings record", true};
+inline constexpr Message no_array{"%s: no %s array", true};
 
 }  // namespace korvane::detail::msg

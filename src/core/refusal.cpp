@@ -35,7 +35,7 @@ std::string vformat(const char* format, va_list args) {
 
 }  // namespace
 
-void refuse(const Message& m, ...) {
+void refuse(Message m, ...) {
   va_list args;
   va_start(args, m);
   std::string text = vformat(m.format, args);

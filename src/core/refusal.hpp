@@ -20,7 +20,7 @@ struct Message {
 };
 
 // Throws korvane::refusal with the formatted text of m.
-[[noreturn]] void refuse(const Message& m, ...);
+[[noreturn]] void refuse(Message m, ...);
 
 // Hands a refusal to the C contract: records it as the thread's last
 // refusal, then calls the installed handler, or prints it and exits.
@@ -49,15 +49,10 @@ R c_entry(const char* function, R refused, Body&& body) noexcept {
 
 template <class Body>
 void c_entry(const char* function, Body&& body) noexcept {
-  try {
+  c_entry(function, 0, [&] {
     std::forward<Body>(body)();
-  } catch (const korvane::refusal& r) {
-    report(r);
-  } catch (const std::bad_alloc&) {
-    report(foreign_refusal(function, true));
-  } catch (...) {
-    report(foreign_refusal(function, false));
-  }
+    return 0;
+  });
 }
 
 }  // namespace korvane::detail

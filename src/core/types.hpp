@@ -10,6 +10,12 @@ enum class Method { dwt, swt, modwt };
 enum class Extension { sym, per };
 enum class Rule { hard, soft };
 enum class NoiseMode { first, all };
+// The denoising methods of the settings record's dispatch.
+enum class DenoiseMethod {
+  sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, neighcoeff, neighblock, sureselect
+};
+// The nonzero part of the empirical Bayes prior.
+enum class Prior { laplace, cauchy };
 // Additive costs of the best-basis search.
 enum class Cost { shannon, logenergy, threshold, norm };
 enum class CwtFamily { morlet, paul, dog };
@@ -18,5 +24,8 @@ enum class ScaleType { pow, lin };
 enum class Kind { A, H, V, D };
 // Branches of single-branch reconstruction.
 enum class Branch { appx, det };
+// Image denoising: the empirical Wiener gain from a BayesShrink pilot, or
+// one threshold rule per detail block.
+enum class ImageMethod { bayeswiener, bayesshrink, visushrink, sureshrink };
 
 }  // namespace korvane::detail

@@ -5,18 +5,21 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 
 #include "core/keywords.hpp"
 #include "core/layout.hpp"
 #include "core/messages.hpp"
 #include "core/parallel.hpp"
+#include "denoise/denoise_run.hpp"
 #include "denoise/shrinkage.hpp"
 #include "io/signal_text.hpp"
 #include "stats/autocovariance.hpp"
 #include "stats/branch_reconstruction.hpp"
 #include "stats/statistics.hpp"
 #include "transforms/continuous.hpp"
+#include "transforms/continuous_significance.hpp"
 #include "transforms/packet_tree.hpp"
 #include "transforms/transform_1d.hpp"
 #include "transforms/transform_2d.hpp"
@@ -105,6 +108,7 @@ struct transform2::impl {
 };
 struct cwt::impl {
   d::Cwt t;
+  d::SeriesMoments moments{};  // of the last series transformed
 };
 struct packets::impl {
   d::Packets t;
@@ -248,6 +252,7 @@ void cwt::set_scales(double s0, double dj, scale_type type, int power) {
 void cwt::forward(std::span<const double> signal) {
   check_length("cwt", signal.size(), impl_->t.signal_length());
   impl_->t.forward(signal.data());
+  impl_->moments = d::series_moments(signal);
 }
 void cwt::inverse(std::span<double> out) {
   check_length("icwt", out.size(), impl_->t.signal_length());
@@ -261,6 +266,7 @@ std::vector<double> cwt::inverse() {
 std::span<const std::complex<double>> cwt::coefficients() const noexcept {
   return static_cast<const d::Cwt&>(impl_->t).coefficients();
 }
+std::span<std::complex<double>> cwt::coefficients() noexcept { return impl_->t.coefficients(); }
 std::span<const std::complex<double>> cwt::row(int j) const {
   if (j < 0 || j >= impl_->t.scale_count()) d::refuse(d::msg::level_outside, "row", j, impl_->t.scale_count() - 1);
   const auto n = static_cast<std::size_t>(impl_->t.signal_length());
@@ -280,6 +286,36 @@ double cwt::efolding_factor() const noexcept { return impl_->t.wavelet().efoldin
 double cwt::psi0() const noexcept { return impl_->t.wavelet().psi0; }
 double cwt::cdelta() const noexcept { return impl_->t.cdelta(); }
 cwt_family cwt::family() const noexcept { return as<cwt_family>(impl_->t.wavelet().family); }
+double cwt::signal_variance() const noexcept { return impl_->moments.variance; }
+double cwt::lag1() const { return d::transform_lag1("cwt_lag1", impl_->moments); }
+std::vector<double> cwt::background(double lag1) const {
+  std::vector<double> out(static_cast<std::size_t>(impl_->t.scale_count()));
+  d::transform_background("cwt_background", impl_->t, impl_->moments, lag1, out);
+  return out;
+}
+std::vector<double> cwt::significance(double lag1, double level) const {
+  std::vector<double> out(static_cast<std::size_t>(impl_->t.scale_count()));
+  d::transform_significance("cwt_significance", impl_->t, impl_->moments, lag1, level, out);
+  return out;
+}
+cwt::spectrum cwt::global_spectrum(double lag1, double level, bool outside_coi) const {
+  const auto J = static_cast<std::size_t>(impl_->t.scale_count());
+  spectrum r{std::vector<double>(J), std::vector<double>(J), std::vector<double>(J)};
+  d::transform_global_spectrum("cwt_global_spectrum", impl_->t, impl_->moments, lag1, level, outside_coi, r.power,
+                               r.signif, r.dof);
+  return r;
+}
+cwt::band_average cwt::scale_average(double p1, double p2, double lag1, double level) const {
+  band_average r;
+  r.average.resize(static_cast<std::size_t>(impl_->t.signal_length()));
+  const auto b = d::transform_scale_average("cwt_scale_average", impl_->t, impl_->moments, p1, p2, lag1, level,
+                                            r.average);
+  r.first_scale = static_cast<int>(b.band.first);
+  r.last_scale = static_cast<int>(b.band.last);
+  r.dof = b.test.dof;
+  r.signif = b.test.signif;
+  return r;
+}
 
 // ---- packets and trees --------------------------------------------------------------------------
 
@@ -386,6 +422,128 @@ std::vector<double> modwtshrink(std::span<const double> x, int J, std::string_vi
   return out;
 }
 int shrink_level_limit(int N, int filter_length) noexcept { return d::shrink_level_limit(N, filter_length); }
+
+void bayesshrink(std::span<const double> x, int J, std::string_view w, const shrink_options& o, std::span<double> out) {
+  run_rule("bayesshrink", d::bayesshrink, x, J, w, o, out);
+}
+void modwtsure(std::span<const double> x, int J, std::string_view w, const shrink_options& o, std::span<double> out) {
+  run_rule("modwtsure", d::modwtsure, x, J, w, o, out);
+}
+std::vector<double> bayesshrink(std::span<const double> x, int J, std::string_view w, const shrink_options& o) {
+  std::vector<double> out(x.size());
+  bayesshrink(x, J, w, o, out);
+  return out;
+}
+std::vector<double> modwtsure(std::span<const double> x, int J, std::string_view w, const shrink_options& o) {
+  std::vector<double> out(x.size());
+  modwtsure(x, J, w, o, out);
+  return out;
+}
+
+// ---- denoising by method ------------------------------------------------------------------------
+
+static_assert(static_cast<int>(denoise_method::sureselect) == static_cast<int>(d::DenoiseMethod::sureselect));
+static_assert(static_cast<int>(prior::cauchy) == static_cast<int>(d::Prior::cauchy));
+
+denoise_method parse_denoise_method(std::string_view w) {
+  return as<denoise_method>(d::expect_denoise_method("parse_denoise_method", w));
+}
+prior parse_prior(std::string_view w) { return as<prior>(d::expect_prior("parse_prior", w)); }
+const char* to_string(denoise_method m) noexcept { return d::name_of(as<d::DenoiseMethod>(m)); }
+const char* to_string(prior p) noexcept { return d::name_of(as<d::Prior>(p)); }
+
+int auto_levels(int N, std::string_view wavelet) { return d::auto_levels(N, d::find_wavelet(wavelet).length); }
+
+namespace {
+
+d::DenoiseSpec spec_of(const denoise_options& o) {
+  d::DenoiseSpec s;
+  s.method = as<d::DenoiseMethod>(o.rule);
+  s.wavelet = o.wavelet;
+  s.levels = o.levels;
+  s.shrink.method = as<d::Method>(o.transform);
+  s.shrink.ext = as<d::Extension>(o.ext);
+  s.shrink.fft = o.conv == convolution::fft;
+  s.shrink.rule = as_rule(o.threshold);
+  s.shrink.noise = as_noise(o.noise);
+  s.shrink.sigma = o.sigma;
+  s.shrink.refuse_non_finite = o.refuse_non_finite;
+  s.prior.prior = as<d::Prior>(o.eb_prior);
+  s.shifts = o.shifts;
+  if (o.laplace_scale) {
+    // 0 means "estimated" inside; a given scale must be above it.
+    if (!(std::isfinite(*o.laplace_scale) && *o.laplace_scale > 0.0))
+      d::refuse(d::msg::laplace_scale, d::name_of(s.method), *o.laplace_scale);
+    s.prior.laplace_scale = *o.laplace_scale;
+  }
+  return s;
+}
+
+sureselect_choice choice_of(const d::SelectChoice& c, const std::vector<d::SelectCandidate>& candidates) {
+  sureselect_choice r;
+  if (c.candidate >= 0) {
+    r.wavelet = candidates[static_cast<std::size_t>(c.candidate)].wavelet;
+    r.levels = candidates[static_cast<std::size_t>(c.candidate)].levels;
+  }
+  r.two_stage = c.two_stage;
+  r.risk = c.sure;
+  r.sigma = c.sigma;
+  return r;
+}
+
+}  // namespace
+
+void denoise(std::span<const double> x, const denoise_options& o, std::span<double> out) {
+  check_length("denoise", out.size(), static_cast<int>(x.size()));
+  d::run_denoise(x, spec_of(o), out);
+}
+std::vector<double> denoise(std::span<const double> x, const denoise_options& o) {
+  std::vector<double> out(x.size());
+  denoise(x, o, out);
+  return out;
+}
+
+struct denoiser::impl {
+  int N;
+  denoise_options options;
+  d::DenoiseSpec spec;
+  std::unique_ptr<d::SureSelect> select;
+  sureselect_choice choice;
+};
+
+denoiser::denoiser(int N, const denoise_options& o) {
+  d::DenoiseSpec spec = spec_of(o);
+  std::unique_ptr<d::SureSelect> select;
+  const char* function = d::name_of(spec.method);
+  if (spec.method == d::DenoiseMethod::sureselect) {
+    select = std::make_unique<d::SureSelect>(N, d::select_candidates(function, N, spec.levels));
+  } else {
+    const d::FilterBank fb(d::find_wavelet(spec.wavelet));
+    d::check_level_count(function, N, fb.length(), d::levels_of(spec, N, fb.length()));
+    d::check_spec(function, spec, N);
+  }
+  impl_ = std::make_unique<impl>(impl{N, o, std::move(spec), std::move(select), {}});
+}
+KORVANE_MOVES(denoiser)
+
+void denoiser::run(std::span<const double> x, std::span<double> out) {
+  check_length("denoiser::run", x.size(), impl_->N);
+  check_length("denoiser::run", out.size(), impl_->N);
+  if (!impl_->select) {
+    d::run_denoise(x, impl_->spec, out);
+    return;
+  }
+  d::check_signal_and_sigma("sureselect", x, impl_->spec.shrink);
+  impl_->choice = choice_of(impl_->select->run(x, impl_->spec.shrink.sigma, out), impl_->select->candidates());
+}
+std::vector<double> denoiser::run(std::span<const double> x) {
+  std::vector<double> out(x.size());
+  run(x, out);
+  return out;
+}
+const sureselect_choice& denoiser::last_choice() const noexcept { return impl_->choice; }
+int denoiser::signal_length() const noexcept { return impl_->N; }
+const denoise_options& denoiser::options() const noexcept { return impl_->options; }
 
 // ---- statistics and helpers ----------------------------------------------------------------------
 

@@ -2,18 +2,21 @@
 
 #include <fftw3.h>
 
+#include <mutex>
 #include <new>
 
 #include "core/block_memory.hpp"
 
 namespace korvane::detail {
 
-std::mutex& fftw_planner_mutex() {
-  static std::mutex m;
-  return m;
+namespace {
+
+// Turns on FFTW's planner lock once, before the library's first plan.
+void planner_thread_safe() {
+  static std::once_flag once;
+  std::call_once(once, [] { fftw_make_planner_thread_safe(); });
 }
 
-namespace {
 // FFT arrays are working blocks (block_memory.hpp): 64-byte aligned, as
 // FFTW's vector loops want them, and found again by the next transform of
 // the thread.
@@ -28,7 +31,7 @@ RealFft::RealFft(int n) : n_(n), real_(nullptr), spec_(nullptr), plan_forward_(n
     real_ = fftw_array<double>(static_cast<std::size_t>(n));
     spec_ = fftw_array<std::complex<double>>(static_cast<std::size_t>(n / 2 + 1));
     auto* bins = reinterpret_cast<fftw_complex*>(spec_);
-    std::lock_guard<std::mutex> lock(fftw_planner_mutex());
+    planner_thread_safe();
     plan_forward_ = fftw_plan_dft_r2c_1d(n, real_, bins, FFTW_ESTIMATE);
     plan_inverse_ = fftw_plan_dft_c2r_1d(n, bins, real_, FFTW_ESTIMATE);
     if (plan_forward_ == nullptr || plan_inverse_ == nullptr) throw std::bad_alloc();
@@ -41,11 +44,8 @@ RealFft::RealFft(int n) : n_(n), real_(nullptr), spec_(nullptr), plan_forward_(n
 RealFft::~RealFft() { release(); }
 
 void RealFft::release() noexcept {
-  {
-    std::lock_guard<std::mutex> lock(fftw_planner_mutex());
-    if (plan_forward_) fftw_destroy_plan(static_cast<fftw_plan>(plan_forward_));
-    if (plan_inverse_) fftw_destroy_plan(static_cast<fftw_plan>(plan_inverse_));
-  }
+  if (plan_forward_) fftw_destroy_plan(static_cast<fftw_plan>(plan_forward_));
+  if (plan_inverse_) fftw_destroy_plan(static_cast<fftw_plan>(plan_inverse_));
   release_block(real_);
   release_block(spec_);
 }
@@ -57,7 +57,7 @@ ComplexFft::ComplexFft(int n) : n_(n), data_(nullptr), plan_forward_(nullptr), p
   try {
     data_ = fftw_array<std::complex<double>>(static_cast<std::size_t>(n));
     auto* d = reinterpret_cast<fftw_complex*>(data_);
-    std::lock_guard<std::mutex> lock(fftw_planner_mutex());
+    planner_thread_safe();
     plan_forward_ = fftw_plan_dft_1d(n, d, d, FFTW_FORWARD, FFTW_ESTIMATE);
     plan_inverse_ = fftw_plan_dft_1d(n, d, d, FFTW_BACKWARD, FFTW_ESTIMATE);
     if (plan_forward_ == nullptr || plan_inverse_ == nullptr) throw std::bad_alloc();
@@ -70,11 +70,8 @@ ComplexFft::ComplexFft(int n) : n_(n), data_(nullptr), plan_forward_(nullptr), p
 ComplexFft::~ComplexFft() { release(); }
 
 void ComplexFft::release() noexcept {
-  {
-    std::lock_guard<std::mutex> lock(fftw_planner_mutex());
-    if (plan_forward_) fftw_destroy_plan(static_cast<fftw_plan>(plan_forward_));
-    if (plan_inverse_) fftw_destroy_plan(static_cast<fftw_plan>(plan_inverse_));
-  }
+  if (plan_forward_) fftw_destroy_plan(static_cast<fftw_plan>(plan_forward_));
+  if (plan_inverse_) fftw_destroy_plan(static_cast<fftw_plan>(plan_inverse_));
   release_block(data_);
 }
 

@@ -1,16 +1,14 @@
 // FFTW plans owned by transform records. Plans are made once per record with
 // FFTW_ESTIMATE on buffers the plan owns, and destroyed with the record.
 // Making and destroying plans is the one thing FFTW does not allow from
-// several threads at once, so both go through one process-wide lock.
+// several threads at once; before its first plan the library turns on
+// FFTW's own planner lock (fftw_make_planner_thread_safe), which also covers
+// an application that plans with FFTW in threads of its own.
 #pragma once
 
 #include <complex>
-#include <mutex>
 
 namespace korvane::detail {
-
-// The lock around FFTW's planner.
-std::mutex& fftw_planner_mutex();
 
 // Real-to-complex and complex-to-real transforms of length n (unnormalised).
 class RealFft {

@@ -29,13 +29,13 @@ void Transform1D::lay_out(const char* function) {
   }
   const long long total = coefficient_total(lengths, J_);
   if (total > INT_MAX) refuse(msg::vector_too_large, function, J_, N_);
-  BlockVector<double> coefficients;
+  // In the vector's own storage where it is large enough: a new extension
+  // or the default one set again costs no new allocation.
   if (zeroed_)
-    coefficients.assign(static_cast<std::size_t>(total), 0.0);
+    coefficients_.assign(static_cast<std::size_t>(total), 0.0);
   else
-    coefficients.resize(static_cast<std::size_t>(total));
+    coefficients_.resize(static_cast<std::size_t>(total));
   lengths_ = std::move(lengths);
-  coefficients_ = std::move(coefficients);
 }
 
 void Transform1D::set_extension(Extension e) {

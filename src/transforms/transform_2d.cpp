@@ -140,15 +140,19 @@ void undecimated2_inverse(Undecimated method, const double* coeffs, const Grid2L
                  UndecimatedColumns{f, method}, out);
 }
 
-BlockVector<double> mirror_grid(const double* x, GridShape grid) {
+void mirror_grid(const double* x, GridShape grid, double* out) {
   const std::size_t R = static_cast<std::size_t>(grid.rows), C = static_cast<std::size_t>(grid.cols);
-  BlockVector<double> e(4 * R * C);
   for (std::size_t i = 0; i < 2 * R; ++i) {
     const double* src = x + (i < R ? i : 2 * R - 1 - i) * C;
-    double* dst = e.data() + i * 2 * C;
+    double* dst = out + i * 2 * C;
     std::copy_n(src, C, dst);
     std::reverse_copy(src, src + C, dst + C);
   }
+}
+
+std::vector<double> mirror_grid(const double* x, GridShape grid) {
+  std::vector<double> e(4 * grid.size());
+  mirror_grid(x, grid, e.data());
   return e;
 }
 
@@ -206,7 +210,8 @@ void Transform2D::forward(const double* grid, double* coeffs) {
     case Method::modwt: {
       const Undecimated u = method_ == Method::swt ? Undecimated::swt : Undecimated::modwt;
       if (mirrored()) {
-        const auto e = mirror_grid(grid, {rows_, cols_});
+        BlockVector<double> e(4 * GridShape{rows_, cols_}.size());
+        mirror_grid(grid, {rows_, cols_}, e.data());
         undecimated2_forward(u, e.data(), layout_, undecimated_, coeffs);
       } else {
         undecimated2_forward(u, grid, layout_, undecimated_, coeffs);

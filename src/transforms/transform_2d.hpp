@@ -34,7 +34,9 @@ void undecimated2_inverse(Undecimated method, const double* coeffs, const Grid2L
 
 // The grid (rows x cols) followed by its mirror images: a 2 rows x 2 cols grid
 // with e[i][k] = x[min(i, 2 rows - 1 - i)][min(k, 2 cols - 1 - k)].
-BlockVector<double> mirror_grid(const double* x, GridShape grid);
+std::vector<double> mirror_grid(const double* x, GridShape grid);
+// The same into out (4 rows cols values).
+void mirror_grid(const double* x, GridShape grid, double* out);
 
 // One two-dimensional transform (dwt2, swt2 or modwt2) of a rows x cols grid
 // to J levels: filters, settings and layouts. The C record wt2_rec and the

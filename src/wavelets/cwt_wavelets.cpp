@@ -113,6 +113,18 @@ double CwtWavelet::tabulated_cdelta() const {
   return 0.0;
 }
 
+CwtWavelet::Decorrelation CwtWavelet::tabulated_decorrelation() const {
+  switch (family) {
+    case CwtFamily::morlet: return parameter == 6.0 ? Decorrelation{2.32, 0.60} : Decorrelation{0.0, 0.0};
+    case CwtFamily::paul: return parameter == 4.0 ? Decorrelation{1.17, 1.5} : Decorrelation{0.0, 0.0};
+    case CwtFamily::dog:
+      if (parameter == 2.0) return {1.43, 1.4};
+      if (parameter == 6.0) return {1.37, 0.97};
+      return {0.0, 0.0};
+  }
+  return {0.0, 0.0};
+}
+
 double impulse_cdelta(const CwtWavelet& w) {
   if (w.psi0 == 0.0) return 0.0;
   constexpr int M = 4096;

@@ -34,6 +34,13 @@ struct CwtWavelet {
   double f(double u) const;
   // The C_delta of the standard parameters, or 0 when there is none.
   double tabulated_cdelta() const;
+  // The decorrelation lengths of the standard parameters (Torrence and Compo
+  // 1998, Table 2): gamma in time (eq. 23) and delta j0 in scale (eq. 28);
+  // both 0 when there are none.
+  struct Decorrelation {
+    double gamma, dj0;
+  };
+  Decorrelation tabulated_decorrelation() const;
 };
 
 // Builds the wavelet; the caller has checked the name and the parameter.

@@ -1,13 +1,15 @@
 // Independent calls on different data may run in parallel threads: eight
-// threads run the shrinkage rules (and the transforms beneath them), the
-// continuous transform and the two-dimensional transforms at the same time,
-// each on its own signal, and every result must equal, bit for
-// bit, the one the same call gives when it runs alone. Built with
+// threads run the denoising methods (and the transforms beneath them),
+// streams of the stream denoiser, the continuous transform, the
+// two-dimensional transforms and image denoising at the same time, each on
+// its own signal, and every result must equal, bit for bit, the one the same
+// call gives when it runs alone. Built with
 // ThreadSanitizer (make test-tsan), the test also shows that no call touches
 // memory another thread writes; FFTW's planner, the one shared resource, is
 // used under its lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <cmath>
 #include <cstdlib>
@@ -75,6 +77,61 @@ Outputs run_calls(int t) {
        [&](double* y) { modwtshrink(x.data(), N, 4, "db3", "fft", "per", "hard", y); });
   rule("modwtshrink fft sym",
        [&](double* y) { modwtshrink(x.data(), N, 3, "bior3.1", "fft", "sym", "soft", y); });
+  rule("bayesshrink modwt per", [&](double* y) { bayesshrink(x.data(), N, 4, "sym4", "modwt", "per", "soft", "first", y); });
+  rule("modwtsure fft sym", [&](double* y) { modwtsure(x.data(), N, 3, "db4", "fft", "sym", "soft", "all", y); });
+  rule("empbayes swt", [&](double* y) {
+    denoise_rec* obj = denoise_init(N, 4, "sym8");
+    setDenoiseMethod(obj, "empbayes");
+    setDenoiseWTMethod(obj, "swt");
+    setDenoiseParameters(obj, "soft", "first");
+    denoise(obj, x.data(), y);
+    denoise_free(obj);
+  });
+  rule("neighblock dwt 4 shifts", [&](double* y) {
+    denoise_rec* obj = denoise_init(N, 4, "db4");
+    setDenoiseMethod(obj, "neighblock");
+    setDenoiseShifts(obj, 4);
+    denoise(obj, x.data(), y);
+    denoise_free(obj);
+  });
+  rule("sureselect", [&](double* y) { sureselect(x.data(), N, y); });
+
+  // Streams: pushed in chunks whose sizes depend on the thread, flushed.
+  auto stream = [&](const char* name, denoise_stream_rec* s) {
+    Vec y(static_cast<std::size_t>(N), -1.0);
+    int written = 0;
+    for (int in = 0, c = 1; in < N; in += c, c = (c * 7 + t) % 900 + 1) {
+      const int n = std::min(c, N - in);
+      written += denoise_stream_push(s, x.data() + in, n, y.data() + written);
+    }
+    denoise_stream_flush(s, y.data() + written);
+    denoise_stream_free(s);
+    out.add(name, std::move(y));
+  };
+  {
+    denoise_stream_rec* s = denoise_stream_init("db4", "modwt", 4);
+    setDenoiseStreamWindow(s, 128);
+    stream("stream modwt universal estimated", s);
+  }
+  {
+    denoise_stream_rec* s = denoise_stream_init("sym4", "swt", 3);
+    setDenoiseStreamMethod(s, "sure");
+    setDenoiseStreamWindow(s, 256);
+    stream("stream swt sure", s);
+  }
+  {
+    denoise_stream_rec* s = denoise_stream_init("db3", "modwt", 3);
+    setDenoiseStreamMethod(s, "bayes");
+    setDenoiseStreamSigma(s, 0.3);
+    stream("stream modwt bayes known sigma", s);
+  }
+  {
+    denoise_stream_rec* s = denoise_stream_init("haar", "swt", 5);
+    const double thresholds[] = {0.9, 0.7, 0.5, 0.4, 0.3};
+    setDenoiseStreamThresholds(s, thresholds, 5);
+    setDenoiseStreamRule(s, "hard");
+    stream("stream swt fixed hard", s);
+  }
 
   // The continuous transform: every coefficient, and the reconstruction.
   {
@@ -110,6 +167,22 @@ Outputs run_calls(int t) {
       wt2_free(g);
     }
     wave_free(w);
+  }
+
+  // Image denoising on the same grid: the default (the fused two-tap
+  // passes) and a spun decimated rule.
+  {
+    const int rows = 40 + t, cols = 48;
+    denoise2_rec* d = denoise2_init(rows, cols, 0, nullptr);
+    Vec y(static_cast<std::size_t>(rows) * cols, -1.0);
+    denoise2(d, x.data(), y.data());
+    out.add("denoise2 default", y);
+    setDenoise2Method(d, "bayesshrink");
+    setDenoise2WTMethod(d, "dwt");
+    setDenoise2Parameters(d, "soft", 2);
+    denoise2(d, x.data(), y.data());
+    out.add("denoise2 bayesshrink dwt spun", std::move(y));
+    denoise2_free(d);
   }
   return out;
 }

@@ -41,6 +41,7 @@ std::vector<double> mixed_signal(int n, unsigned seed) {
 
 using korvane_test::max_abs;
 using korvane_test::relative_error;
+using korvane_test::roundtrip_tolerance;
 
 Basis basis_of(const wpt_rec* p) {
   Basis b;
@@ -98,7 +99,7 @@ TEST(Packets, RebuildFromTheBestBasisForEveryEntropyExtensionLengthAndLevel) {
             expect_tiling(p);
             std::vector<double> out(static_cast<std::size_t>(N), -7.0);
             idwpt(p, out.data());
-            EXPECT_LT(relative_error(x, out), 1e-10);
+            EXPECT_LT(relative_error(x, out), roundtrip_tolerance(N, *w, J));
             int lo = J, hi = 0;
             for (int i = 0; i < p->basis_nodes; ++i) {
               lo = std::min(lo, p->basis_level[i]);

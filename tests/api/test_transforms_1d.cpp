@@ -40,6 +40,7 @@ std::vector<double> noise(int n, unsigned seed) {
 
 using korvane_test::max_abs;
 using korvane_test::relative_error;
+using korvane_test::roundtrip_tolerance;
 
 struct Config {
   const char* method;
@@ -89,9 +90,9 @@ TEST_P(PerfectReconstruction, EveryWaveletLengthAndLevel) {
     const int limit = wt_max_level(c.method, N);
     for (const auto& name : all_wavelets()) {
       wave_rec* w = wave_init(name.c_str());
-      // dmey's filters are orthonormal only to about 2.5e-3 (see test_wavelets).
-      const double tol = name == "dmey" ? 1e-2 : 1e-10;
       for (int J = 1; J <= limit; ++J) {
+        // dmey's filters are orthonormal only to about 2.5e-3 (see test_wavelets).
+        const double tol = roundtrip_tolerance(N, *w, J);
         const auto y = round_trip(w, c, x, J);
         ASSERT_LT(relative_error(x, y), tol) << describe(c) << " " << name << " N=" << N << " J=" << J;
       }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "numeric_checks.hpp"
 #include <korvane/korvane.h>
 #include <korvane/korvane.hpp>
 
@@ -96,7 +97,7 @@ TEST(Transforms2d, PerfectReconstruction) {
           inverse(wt, coeffs, out.data());
           double err = 0.0;
           for (std::size_t i = 0; i < x.size(); ++i) err = std::max(err, std::fabs(out[i] - x[i]));
-          EXPECT_LT(err / max_abs(x), 1e-10)
+          EXPECT_LT(err / max_abs(x), korvane_test::roundtrip_tolerance(s.rows * s.cols, *w, 2 * J))
               << name << " " << describe(c) << " " << s.rows << "x" << s.cols << " J=" << J;
           EXPECT_EQ(x, keep) << "the forward transform changed its input";
           std::free(coeffs);

@@ -110,28 +110,19 @@ TEST(RoundTripPrograms, UseOnlyTheFirstNValues) {
   }
 }
 
-TEST(RoundTripPrograms, MissingFileIsStatus100) {
-  for (const auto& p : programs) {
-    TempDir dir;
-    auto o = run_program(program(p.name), dir.path());
-    EXPECT_EQ(o.status, 100) << p.name;
-    const std::string tail = "Cannot Open File";
-    ASSERT_GE(o.output.size(), tail.size());
-    EXPECT_EQ(o.output.substr(o.output.size() - tail.size()), tail) << p.name;
-    // Only overlap_roundtrip has printed something before: the wavelet.
-    EXPECT_EQ(o.output == tail, !p.prints_wavelet_first) << p.name;
-  }
-}
-
-TEST(RoundTripPrograms, TooShortASignalIsRefused) {
-  for (const auto& p : programs) {
-    TempDir dir;
-    dir.write("signal.txt", as_text(fixture_signal(100)));
-    auto o = run_program(program(p.name), dir.path());
-    EXPECT_EQ(o.status, 255) << p.name;
-    EXPECT_NE(o.output.find("signal.txt: holds 100 values, " + std::to_string(p.N) + " are needed\n"),
-              std::string::npos)
-        << o.output;
+// An error that is not a number shows as nan, not as a perfect
+// reconstruction: samples that are NaN or infinite give NaN differences.
+TEST(RoundTripPrograms, ANaNErrorShowsAsNan) {
+  for (const char* value : {"nan", "inf", "-inf"}) {
+    for (const auto& p : programs) {
+      TempDir dir;
+      std::string text;
+      for (int i = 0; i < p.N; ++i) text += std::string(i == p.N / 2 || std::string(value) == "nan" ? value : "1.5") + "\n";
+      dir.write("signal.txt", text);
+      const auto o = run_program(program(p.name), dir.path());
+      EXPECT_EQ(o.status, 0) << p.name;
+      EXPECT_NE(o.output.find("\n MAX nan \n"), std::string::npos) << p.name << " on " << value;
+    }
   }
 }
 

@@ -166,9 +166,9 @@ TEST(RefusalTable, OneDimensionalTransforms) {
        "wt_init: swt of 64 samples takes 1 to 6 levels, got 7\n", 255, [&w] { korvane::transform(w, M::swt, 64, 7); }},
       {"wt_init: too many modwt levels", call([] { wt_init(db4(), "modwt", 100, 7); }),
        "wt_init: modwt of 100 samples takes 1 to 6 levels, got 7\n"},
-      {"wt_init: swt blocks beyond int", call([big] { wt_init(db4(), "swt", big, 10); }),
+      {"wt_init: swt blocks beyond int", call([] { wt_init(db4(), "swt", big, 10); }),
        "wt_init: 10 levels of 268435456 samples do not fit one coefficient vector\n", 255,
-       [&w, big] { korvane::transform(w, M::swt, big, 10); }},
+       [&w] { korvane::transform(w, M::swt, big, 10); }},
       {"wt_init: modwt blocks beyond int", call([] { wt_init(db4(), "modwt", 1 << 30, 1); }),
        "wt_init: 1 levels of 1073741824 samples do not fit one coefficient vector\n"},
       {"wt_init: dwt bands beyond int", call([] { wt_init(db4(), "dwt", INT_MAX, 1); }),
@@ -473,6 +473,114 @@ TEST(RefusalTable, ContinuousTransform) {
   });
 }
 
+// A record of 64 samples (scales 2 .. 3.4, periods 2.07 .. 3.58) that has
+// transformed a series, and the same object of the C++ interface.
+Runner with_transformed_cwt(const char* wavelet, double parameter, std::function<void(cwt_rec*)> body) {
+  return call([wavelet, parameter, body] {
+    static const std::vector<double> x = ramp(64);
+    cwt_rec* c = cwt_init(wavelet, parameter, 64, 1.0, 4);
+    cwt(c, x.data());
+    body(c);
+  });
+}
+korvane::cwt transformed_cwt(korvane::cwt_family family = korvane::cwt_family::morlet, double parameter = 6) {
+  static const std::vector<double> x = ramp(64);
+  korvane::cwt c(family, parameter, 64, 1.0, 4);
+  c.forward(x);
+  return c;
+}
+
+TEST(RefusalTable, ContinuousSignificance) {
+  using F = korvane::cwt_family;
+  static double out[64];
+  auto morlet = [](std::function<void(cwt_rec*)> body) { return with_transformed_cwt("morlet", 6, body); };
+  expect_rows({
+      {"cwt_lag1: before any transform", with_cwt([](cwt_rec* c) { cwt_lag1(c); }),
+       "cwt_lag1: no series has been transformed yet\n", 255,
+       [] { korvane::cwt(F::morlet, 6, 64, 1.0, 4).lag1(); }},
+      {"cwt_lag1: no record", call([] { cwt_lag1(nullptr); }), "cwt_lag1: no transform record\n"},
+      {"cwt_lag1: two samples",
+       call([] {
+         const double x[2] = {1, 2};
+         cwt_rec* c = cwt_init("morlet", 6, 2, 1.0, 4);
+         cwt(c, x);
+         cwt_lag1(c);
+       }),
+       "cwt_lag1: the lag-1 autocorrelation needs at least 3 samples, got 2\n", 255,
+       [] {
+         korvane::cwt c(F::morlet, 6, 2, 1.0, 4);
+         c.forward(std::vector<double>{1, 2});
+         c.lag1();
+       }},
+      {"cwt_lag1: constant series",
+       call([] {
+         const std::vector<double> x(64, 3.5);
+         cwt_rec* c = cwt_init("morlet", 6, 64, 1.0, 4);
+         cwt(c, x.data());
+         cwt_lag1(c);
+       }),
+       "cwt_lag1: the lag-1 autocorrelation of a constant series is undefined\n"},
+      {"cwt_background: lag-1 of 1", morlet([](cwt_rec* c) { cwt_background(c, 1.0, out); }),
+       "cwt_background: the lag-1 autocorrelation must lie in [0, 1), got 1\n", 255,
+       [] { transformed_cwt().background(1.0); }},
+      {"cwt_background: before any transform", with_cwt([](cwt_rec* c) { cwt_background(c, 0.5, out); }),
+       "cwt_background: no series has been transformed yet\n"},
+      {"cwt_significance: negative lag-1", morlet([](cwt_rec* c) { cwt_significance(c, -0.2, 0.95, out); }),
+       "cwt_significance: the lag-1 autocorrelation must lie in [0, 1), got -0.2\n", 255,
+       [] { transformed_cwt().significance(-0.2); }},
+      {"cwt_significance: lag-1 NaN", morlet([](cwt_rec* c) { cwt_significance(c, std::nan(""), 0.95, out); }),
+       "cwt_significance: the lag-1 autocorrelation must lie in [0, 1), got nan\n"},
+      {"cwt_significance: level above 1", morlet([](cwt_rec* c) { cwt_significance(c, 0.5, 1.5, out); }),
+       "cwt_significance: the significance level must lie between 0 and 1, got 1.5\n", 255,
+       [] { transformed_cwt().significance(0.5, 1.5); }},
+      {"cwt_significance: level 1", morlet([](cwt_rec* c) { cwt_significance(c, 0.5, 1.0, out); }),
+       "cwt_significance: the significance level must lie between 0 and 1, got 1\n"},
+      {"cwt_significance: level 0", morlet([](cwt_rec* c) { cwt_significance(c, 0.5, 0.0, out); }),
+       "cwt_significance: the significance level must lie between 0 and 1, got 0\n"},
+      {"cwt_significance: level NaN", morlet([](cwt_rec* c) { cwt_significance(c, 0.5, std::nan(""), out); }),
+       "cwt_significance: the significance level must lie between 0 and 1, got nan\n"},
+      {"cwt_global_spectrum: level negative",
+       morlet([](cwt_rec* c) { cwt_global_spectrum(c, 0.5, -0.5, 0, out, nullptr, nullptr); }),
+       "cwt_global_spectrum: the significance level must lie between 0 and 1, got -0.5\n", 255,
+       [] { transformed_cwt().global_spectrum(0.5, -0.5); }},
+      {"cwt_global_spectrum: morlet 8 has no gamma",
+       with_transformed_cwt("morlet", 8, [](cwt_rec* c) { cwt_global_spectrum(c, 0.5, 0.95, 1, out, out, out); }),
+       "cwt_global_spectrum: no decorrelation factors for the morlet wavelet with parameter 8 "
+       "(they are tabulated for morlet 6, paul 4, dog 2 and dog 6)\n",
+       255, [] { transformed_cwt(F::morlet, 8).global_spectrum(0.5); }},
+      {"cwt_scale_average: band reversed", morlet([](cwt_rec* c) { cwt_scale_average(c, 8, 2, 0.5, 0.95, out); }),
+       "cwt_scale_average: the band must be two positive periods, the shorter first, got 8:2\n", 255,
+       [] { transformed_cwt().scale_average(8, 2, 0.5); }},
+      {"cwt_scale_average: band from 0", morlet([](cwt_rec* c) { cwt_scale_average(c, 0, 2, 0.5, 0.95, out); }),
+       "cwt_scale_average: the band must be two positive periods, the shorter first, got 0:2\n"},
+      {"cwt_scale_average: no period in the band",
+       morlet([](cwt_rec* c) { cwt_scale_average(c, 5, 9, 0.5, 0.95, out); }),
+       "cwt_scale_average: no scale has its period in the band, got 5:9\n", 255,
+       [] { transformed_cwt().scale_average(5, 9, 0.5); }},
+      {"cwt_scale_average: lin scales",
+       morlet([](cwt_rec* c) {
+         static const std::vector<double> x = ramp(64);
+         setCWTScales(c, 2, 0.5, "lin", 0);
+         cwt(c, x.data());
+         cwt_scale_average(c, 2, 3, 0.5, 0.95, out);
+       }),
+       "cwt_scale_average: the scale average needs \"pow\" scales, got \"lin\"\n", 255,
+       [] {
+         auto c = transformed_cwt();
+         c.set_scales(2, 0.5, korvane::scale_type::lin);
+         c.forward(ramp(64));
+         c.scale_average(2, 3, 0.5);
+       }},
+      {"cwt_scale_average: odd dog has no delta j0",
+       with_transformed_cwt("dog", 3, [](cwt_rec* c) { cwt_scale_average(c, 1, 9, 0.5, 0.95, out); }),
+       "cwt_scale_average: no decorrelation factors for the dog wavelet with parameter 3 "
+       "(they are tabulated for morlet 6, paul 4, dog 2 and dog 6)\n"},
+      {"cwt_scale_average: level 2", morlet([](cwt_rec* c) { cwt_scale_average(c, 2, 3, 0.5, 2, out); }),
+       "cwt_scale_average: the significance level must lie between 0 and 1, got 2\n", 255,
+       [] { transformed_cwt().scale_average(2, 3, 0.5, 2); }},
+  });
+}
+
 // An allocation that fails inside the library becomes a refusal too. The
 // child's address space is capped so that the coefficient vector of a large
 // record cannot be had. (The sanitizers reserve address space of their own
@@ -499,7 +607,9 @@ TEST(RefusalTable, AllocationFailureInTheLibrary) {
 
 // ---- denoising library ---------------------------------------------------
 
-const std::string methods_text = "Acceptable Denoising methods are - sureshrink, visushrink and modwtshrink\n";
+const std::string methods_text =
+    "Acceptable Denoising methods are - sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, "
+    "neighcoeff, neighblock and sureselect\n";
 const std::string transform_text = "Wavelet decomposition method can be one of dwt, modwt or swt.\n";
 const std::string extension_text = "Signal extension can be either per or sym";
 const std::string wt_methods_text = "Acceptable WT methods are - dwt and swt\n";
@@ -530,8 +640,8 @@ Runner dispatch(const char* method, const char* transform, int J) {
 }
 
 // One call of a rule by name, with the arguments of the dwt/swt rules; for
-// "modwtshrink" the method argument is the convolution method and the noise
-// mode is not passed.
+// "modwtshrink" and "modwtsure" the method argument is the convolution
+// method, and modwtshrink takes no noise mode.
 Runner rule(const char* name, int N, int J, const char* wavelet, const char* method, const char* ext,
             const char* threshold, const char* mode) {
   return call([=] {
@@ -542,6 +652,10 @@ Runner rule(const char* name, int N, int J, const char* wavelet, const char* met
       visushrink(x.data(), N, J, wavelet, method, ext, threshold, mode, out.data());
     else if (r == "sureshrink")
       sureshrink(x.data(), N, J, wavelet, method, ext, threshold, mode, out.data());
+    else if (r == "bayesshrink")
+      bayesshrink(x.data(), N, J, wavelet, method, ext, threshold, mode, out.data());
+    else if (r == "modwtsure")
+      modwtsure(x.data(), N, J, wavelet, method, ext, threshold, mode, out.data());
     else
       modwtshrink(x.data(), N, J, wavelet, method, ext, threshold, out.data());
   });
@@ -552,12 +666,17 @@ std::function<void()> cxx_rule(const char* name, int N, int J, const char* wavel
   return [=] {
     const std::vector<double> x = ramp(N > 0 ? N : 1);
     const std::string r = name;
+    const auto signal = std::span(x).first(static_cast<std::size_t>(std::max(N, 0)));
     if (r == "visushrink")
-      korvane::visushrink(std::span(x).first(static_cast<std::size_t>(std::max(N, 0))), J, wavelet, o);
+      korvane::visushrink(signal, J, wavelet, o);
     else if (r == "sureshrink")
-      korvane::sureshrink(std::span(x).first(static_cast<std::size_t>(std::max(N, 0))), J, wavelet, o);
+      korvane::sureshrink(signal, J, wavelet, o);
+    else if (r == "bayesshrink")
+      korvane::bayesshrink(signal, J, wavelet, o);
+    else if (r == "modwtsure")
+      korvane::modwtsure(signal, J, wavelet, o);
     else
-      korvane::modwtshrink(std::span(x).first(static_cast<std::size_t>(std::max(N, 0))), J, wavelet, o);
+      korvane::modwtshrink(signal, J, wavelet, o);
   };
 }
 
@@ -582,7 +701,7 @@ TEST(RefusalTable, DenoisingSettingsAndDispatch) {
       {"denoise_init: a long name is shown cut",
        call([] { denoise_init(64, 2, "a-wavelet-name-much-longer-than-the-field"); }),
        "denoise_init: the wavelet name \"a-wavelet-name-m...\" is longer than 9 characters\n"},
-      {"setDenoiseMethod: unknown", with_record([](denoise_rec* o) { setDenoiseMethod(o, "bayesshrink"); }),
+      {"setDenoiseMethod: unknown", with_record([](denoise_rec* o) { setDenoiseMethod(o, "waveshrink"); }),
        methods_text},
       {"setDenoiseMethod: capitals", with_record([](denoise_rec* o) { setDenoiseMethod(o, "VisuShrink"); }),
        methods_text},
@@ -603,6 +722,11 @@ TEST(RefusalTable, DenoisingSettingsAndDispatch) {
       {"setDenoiseParameters: mode with a capital",
        with_record([](denoise_rec* o) { setDenoiseParameters(o, "soft", "First"); }),
        "Noise Estimation at level - first or all"},
+      {"setDenoiseMethod: no record", call([] { setDenoiseMethod(nullptr, "visushrink"); }),
+       "setDenoiseMethod: no settings record\n"},
+      {"setDenoiseParameters: no record", call([] { setDenoiseParameters(nullptr, "soft", "all"); }),
+       "setDenoiseParameters: no settings record\n"},
+      {"denoise: no record", call([] { denoise(nullptr, nullptr, nullptr); }), "denoise: no settings record\n"},
       // The pairing is tested before the rule runs: the levels (far too many
       // in some rows) are never looked at.
       {"denoise: fresh record with modwt", dispatch(nullptr, "modwt", 2), sure_pairing},
@@ -633,8 +757,8 @@ TEST(RefusalTable, DenoisingSettingsAndDispatch) {
 
 TEST(RefusalTable, DenoisingRules) {
   std::vector<Row> rows;
-  for (const char* r : {"visushrink", "sureshrink", "modwtshrink"}) {
-    const bool m = std::string(r) == "modwtshrink";
+  for (const char* r : {"visushrink", "sureshrink", "modwtshrink", "bayesshrink", "modwtsure"}) {
+    const bool m = std::string(r) == "modwtshrink" || std::string(r) == "modwtsure";
     const char* method = m ? "fft" : "dwt";
     const char* ext = m ? "per" : "sym";
     const auto o = m ? options(M::modwt, E::per, korvane::convolution::fft) : options(M::dwt);
@@ -705,6 +829,517 @@ TEST(RefusalTable, DenoisingRules) {
                     x[3] = std::nan("");
                     korvane::sureshrink(x, 3, "db4", finite_only);
                   }});
+  expect_rows(rows);
+}
+
+// The settings and rules beyond the three historic ones.
+TEST(RefusalTable, DenoisingLevelsPriorShiftsAndNewRules) {
+  const std::string modwtsure_pairing =
+      "modwtsure method only works with modwt. Please use setDenoiseWTMethod to set the correct method\n";
+  auto levels_text = [](const char* w) {
+    return std::string("setDenoiseLevels: levels \"") + w + "\" are neither auto nor a whole number of at least 1\n";
+  };
+  // denoise on a 64-sample db4 record set up by f.
+  auto run_record = [](std::function<void(denoise_rec*)> f) {
+    return call([f] {
+      denoise_rec* obj = denoise_init(64, 2, "db4");
+      f(obj);
+      const std::vector<double> x = ramp(64);
+      std::vector<double> out(64);
+      denoise(obj, x.data(), out.data());
+    });
+  };
+  auto cxx_denoise = [](int N, korvane::denoise_options o) {
+    return [N, o] {
+      const std::vector<double> x = ramp(N);
+      korvane::denoise(x, o);
+    };
+  };
+  korvane::denoise_options bayes;
+  bayes.rule = korvane::denoise_method::bayesshrink;
+  bayes.wavelet = "db4";
+  bayes.levels = 2;
+  korvane::denoise_options too_many_shifts = bayes;
+  too_many_shifts.shifts = 65;
+  korvane::denoise_options no_shifts = bayes;
+  no_shifts.shifts = 0;
+  korvane::denoise_options bad_scale = bayes;
+  bad_scale.rule = korvane::denoise_method::empbayes;
+  bad_scale.laplace_scale = -1.0;
+  korvane::denoise_options auto_db5 = bayes;
+  auto_db5.wavelet = "db5";
+  auto_db5.levels.reset();
+  korvane::denoise_options select_sigma;
+  select_sigma.sigma = -2.0;
+  std::vector<Row> rows = {
+      {"setDenoiseLevels: a word", with_record([](denoise_rec* o) { setDenoiseLevels(o, "five"); }), levels_text("five")},
+      {"setDenoiseLevels: capital", with_record([](denoise_rec* o) { setDenoiseLevels(o, "Auto"); }), levels_text("Auto")},
+      {"setDenoiseLevels: zero", with_record([](denoise_rec* o) { setDenoiseLevels(o, "0"); }), levels_text("0")},
+      {"setDenoiseLevels: a sign", with_record([](denoise_rec* o) { setDenoiseLevels(o, "-3"); }), levels_text("-3")},
+      {"setDenoiseLevels: trailing text", with_record([](denoise_rec* o) { setDenoiseLevels(o, "5x"); }),
+       levels_text("5x")},
+      {"setDenoiseLevels: beyond int", with_record([](denoise_rec* o) { setDenoiseLevels(o, "2147483648"); }),
+       levels_text("2147483648")},
+      {"setDenoiseLevels: empty", with_record([](denoise_rec* o) { setDenoiseLevels(o, ""); }), levels_text("")},
+      {"setDenoiseLevels: null", with_record([](denoise_rec* o) { setDenoiseLevels(o, nullptr); }), levels_text("")},
+      {"setDenoisePrior: unknown", with_record([](denoise_rec* o) { setDenoisePrior(o, "normal"); }),
+       "setDenoisePrior: prior \"normal\" is not one of laplace, cauchy\n"},
+      {"parse_prior (C++)", nullptr, "parse_prior: prior \"normal\" is not one of laplace, cauchy\n", 255,
+       [] { korvane::parse_prior("normal"); }},
+      {"setDenoisePrior: capital", with_record([](denoise_rec* o) { setDenoisePrior(o, "Laplace"); }),
+       "setDenoisePrior: prior \"Laplace\" is not one of laplace, cauchy\n"},
+      {"setDenoiseShifts: zero", with_record([](denoise_rec* o) { setDenoiseShifts(o, 0); }),
+       "setDenoiseShifts: the number of shifts must be at least 1, got 0\n"},
+      {"setDenoiseShifts: negative", with_record([](denoise_rec* o) { setDenoiseShifts(o, -4); }),
+       "setDenoiseShifts: the number of shifts must be at least 1, got -4\n"},
+      {"denoise: more shifts than samples",
+       run_record([](denoise_rec* o) {
+         setDenoiseMethod(o, "bayesshrink");
+         setDenoiseShifts(o, 65);
+       }),
+       "bayesshrink: 65 shifts are more than the 64 samples\n", 255, cxx_denoise(64, too_many_shifts)},
+      {"denoise (C++): no shifts", nullptr, "bayesshrink: the number of shifts must be at least 1, got 0\n", 255,
+       cxx_denoise(64, no_shifts)},
+      {"denoise: modwtsure with dwt", run_record([](denoise_rec* o) { setDenoiseMethod(o, "modwtsure"); }),
+       modwtsure_pairing},
+      {"denoise: modwtsure with swt",
+       run_record([](denoise_rec* o) {
+         setDenoiseMethod(o, "modwtsure");
+         setDenoiseWTMethod(o, "swt");
+       }),
+       modwtsure_pairing},
+      {"denoise: empbayes with modwt sym and direct",
+       run_record([](denoise_rec* o) {
+         setDenoiseMethod(o, "empbayes");
+         setDenoiseWTMethod(o, "modwt");
+       }),
+       sym_direct_text},
+      // 64 samples and db5 (10 taps) allow 2 levels; auto asks for 3 and is cut to 2.
+      {"denoise: auto levels on a signal too short for any",
+       call([] {
+         denoise_rec* obj = denoise_init(8, 2, "db5");
+         setDenoiseMethod(obj, "neighcoeff");
+         setDenoiseLevels(obj, "auto");
+         const std::vector<double> x = ramp(8);
+         std::vector<double> out(8);
+         denoise(obj, x.data(), out.data());
+       }),
+       level_text(0), 255, [auto_db5] {
+         const std::vector<double> x = ramp(8);
+         korvane::denoise(x, auto_db5);
+       }},
+      {"sureselect: one sample",
+       call([] {
+         const double x = 1.0;
+         double out = 0.0;
+         sureselect(&x, 1, &out);
+       }),
+       level_text(0), 255, [] {
+         const std::vector<double> x{1.0};
+         korvane::denoise(x);
+       }},
+      {"denoise: sureselect with more levels than any wavelet allows",
+       run_record([](denoise_rec* o) {
+         setDenoiseMethod(o, "sureselect");
+         setDenoiseLevels(o, "7");
+       }),
+       level_text(6)},
+      {"bayesshrink: unknown transform", rule("bayesshrink", 256, 3, "db4", "cwt", "sym", "soft", "all"),
+       transform_text},
+      {"bayesshrink: modwt with an unknown extension", rule("bayesshrink", 256, 3, "db4", "modwt", "zpd", "soft", "all"),
+       extension_text},
+      {"bayesshrink: dwt with an unknown extension", rule("bayesshrink", 256, 3, "db4", "dwt", "zpd", "soft", "all"),
+       "setDWTExtension: extension \"zpd\" is not one of sym, per\n"},
+      {"bayesshrink: noise mode", rule("bayesshrink", 256, 3, "db4", "swt", "per", "soft", "none"), noise_mode_text},
+      {"modwtsure: sym with direct", rule("modwtsure", 256, 3, "db4", "direct", "sym", "soft", "all"), sym_direct_text},
+      {"modwtsure: noise mode after the pairing", rule("modwtsure", 256, 3, "db4", "fft", "per", "soft", "First"),
+       noise_mode_text},
+      {"denoise_auto_levels: unknown wavelet", call([] { denoise_auto_levels(64, "db99"); }),
+       "wave_init: unknown wavelet \"db99\"\n", 255, [] { korvane::auto_levels(64, "db99"); }},
+      {"empbayes (C++): a Laplace scale below 0", nullptr,
+       "empbayes: the Laplace scale must be a finite number above 0, got -1\n", 255, cxx_denoise(64, bad_scale)},
+      {"sureselect (C++): a known sigma below 0", nullptr,
+       "sureselect: the noise level must be a finite number of at least 0, got -2\n", 255,
+       cxx_denoise(64, select_sigma)},
+      {"parse_denoise_method (C++)", nullptr,
+       "parse_denoise_method: denoising method \"SureSelect\" is not one of sureshrink, visushrink, modwtshrink, "
+       "modwtsure, bayesshrink, empbayes, neighcoeff, neighblock, sureselect\n",
+       255, [] { korvane::parse_denoise_method("SureSelect"); }},
+      {"denoiser::run (C++): a signal of another length", nullptr,
+       "denoiser::run: 10 values were given, 64 are needed\n", 255, [] {
+         korvane::denoiser d(64);
+         const std::vector<double> x(10, 1.0);
+         d.run(x);
+       }},
+      {"denoiser (C++): checks its settings when made", nullptr,
+       "bayesshrink: 65 shifts are more than the 64 samples\n", 255,
+       [too_many_shifts] { korvane::denoiser d(64, too_many_shifts); }},
+      {"setDenoiseLevels: no record", call([] { setDenoiseLevels(nullptr, "auto"); }),
+       "setDenoiseLevels: no settings record\n"},
+      {"setDenoisePrior: no record", call([] { setDenoisePrior(nullptr, "cauchy"); }),
+       "setDenoisePrior: no settings record\n"},
+      {"setDenoiseShifts: no record", call([] { setDenoiseShifts(nullptr, 2); }),
+       "setDenoiseShifts: no settings record\n"},
+  };
+  expect_rows(rows);
+}
+
+// ---- image denoising -------------------------------------------------------
+
+// A fresh 8 x 6 image record (default settings), handed to f.
+Runner with_image_record(std::function<void(denoise2_rec*)> f) {
+  return call([f] { f(denoise2_init(8, 6, 0, nullptr)); });
+}
+
+// denoise2 on an 8 x 6 image after f has set up (or written into) the record.
+Runner image_denoise(std::function<void(denoise2_rec*)> f) {
+  return call([f] {
+    denoise2_rec* obj = denoise2_init(8, 6, 0, nullptr);
+    f(obj);
+    const std::vector<double> x = ramp(48);
+    std::vector<double> out(48);
+    denoise2(obj, x.data(), out.data());
+  });
+}
+
+// denoise_image on a rows x cols ramp (image.size() values) with options set by f.
+std::function<void()> cxx_image(int rows, int cols, std::size_t size,
+                                std::function<void(korvane::image_denoise_options&)> f = nullptr) {
+  return [=] {
+    korvane::image_denoise_options o;
+    if (f) f(o);
+    const std::vector<double> x = ramp(static_cast<int>(size));
+    korvane::denoise_image(x, rows, cols, o);
+  };
+}
+
+TEST(RefusalTable, ImageDenoising) {
+  const std::string methods = " is not one of bayeswiener, bayesshrink, visushrink, sureshrink\n";
+  expect_rows({
+      // The record: sizes, levels and the wavelet at denoise2_init.
+      {"denoise2_init: no rows", call([] { denoise2_init(0, 8, 0, nullptr); }),
+       "denoise2_init: the image must have at least 1 x 1 values, got 0 x 8\n"},
+      {"denoise2_init: negative columns", call([] { denoise2_init(8, -2, 0, nullptr); }),
+       "denoise2_init: the image must have at least 1 x 1 values, got 8 x -2\n"},
+      {"denoise2_init: beyond int", call([] { denoise2_init(65536, 32768, 0, nullptr); }),
+       "denoise2_init: a 65536 x 32768 image has more values than an int counts\n"},
+      {"denoise2_init: negative levels", call([] { denoise2_init(8, 6, -1, nullptr); }),
+       "denoise2_init: a 8 x 6 image takes 1 to 2 levels (0: the default), got -1\n"},
+      {"denoise2_init: too many levels", call([] { denoise2_init(5, 9, 3, "haar"); }),
+       "denoise2_init: a 5 x 9 image takes 1 to 2 levels (0: the default), got 3\n"},
+      {"denoise2_init: unknown wavelet", call([] { denoise2_init(8, 6, 0, "db99"); }),
+       "wave_init: unknown wavelet \"db99\"\n"},
+      {"denoise2_init: a name longer than any", call([] { denoise2_init(8, 6, 0, "a-very-long-wavelet-name"); }),
+       "wave_init: unknown wavelet \"a-very-long-wavelet-name\"\n"},
+      // The setters.
+      {"setDenoise2Method: unknown", with_image_record([](denoise2_rec* o) { setDenoise2Method(o, "wiener"); }),
+       "setDenoise2Method: method \"wiener\"" + methods},
+      {"setDenoise2Method: capitals", with_image_record([](denoise2_rec* o) { setDenoise2Method(o, "BayesShrink"); }),
+       "setDenoise2Method: method \"BayesShrink\"" + methods},
+      {"setDenoise2Method: a 1-D method", with_image_record([](denoise2_rec* o) { setDenoise2Method(o, "modwtshrink"); }),
+       "setDenoise2Method: method \"modwtshrink\"" + methods},
+      {"setDenoise2Method: no method", with_image_record([](denoise2_rec* o) { setDenoise2Method(o, nullptr); }),
+       "setDenoise2Method: method \"\"" + methods},
+      {"setDenoise2WTMethod: unknown", with_image_record([](denoise2_rec* o) { setDenoise2WTMethod(o, "cwt"); }),
+       "setDenoise2WTMethod: method \"cwt\" is not one of dwt, swt, modwt\n"},
+      {"setDenoise2WTExtension: unknown", with_image_record([](denoise2_rec* o) { setDenoise2WTExtension(o, "zpd"); }),
+       "setDenoise2WTExtension: extension \"zpd\" is not one of sym, per\n"},
+      {"setDenoise2WTExtension: swt is periodic", with_image_record([](denoise2_rec* o) {
+         setDenoise2WTMethod(o, "swt");
+         setDenoise2WTExtension(o, "sym");
+       }),
+       "setDenoise2WTExtension: swt is periodic; only \"per\" is available\n"},
+      {"setDenoise2Parameters: threshold rule", with_image_record([](denoise2_rec* o) { setDenoise2Parameters(o, "Soft", 1); }),
+       "setDenoise2Parameters: threshold rule \"Soft\" is not one of soft, hard\n"},
+      {"setDenoise2Parameters: rule before shifts",
+       with_image_record([](denoise2_rec* o) { setDenoise2Parameters(o, "medium", 0); }),
+       "setDenoise2Parameters: threshold rule \"medium\" is not one of soft, hard\n"},
+      {"setDenoise2Parameters: no shifts", with_image_record([](denoise2_rec* o) { setDenoise2Parameters(o, "hard", 0); }),
+       "setDenoise2Parameters: a 8 x 6 image takes 1 to 6 shifts per axis, got 0\n"},
+      {"setDenoise2Parameters: more shifts than columns",
+       with_image_record([](denoise2_rec* o) { setDenoise2Parameters(o, "hard", 7); }),
+       "setDenoise2Parameters: a 8 x 6 image takes 1 to 6 shifts per axis, got 7\n"},
+      {"setDenoise2Sigma: NaN", with_image_record([](denoise2_rec* o) { setDenoise2Sigma(o, std::nan("")); }),
+       "setDenoise2Sigma: the noise level must be a finite number (a negative one: estimate it), got nan\n"},
+      {"setDenoise2Sigma: infinite", with_image_record([](denoise2_rec* o) { setDenoise2Sigma(o, HUGE_VAL); }),
+       "setDenoise2Sigma: the noise level must be a finite number (a negative one: estimate it), got inf\n"},
+      {"setDenoise2Range: low above high", with_image_record([](denoise2_rec* o) { setDenoise2Range(o, 1.0, 0.5); }),
+       "setDenoise2Range: the value range must have low <= high and no NaN, got [1, 0.5]\n"},
+      {"setDenoise2Range: NaN", with_image_record([](denoise2_rec* o) { setDenoise2Range(o, std::nan(""), 1.0); }),
+       "setDenoise2Range: the value range must have low <= high and no NaN, got [nan, 1]\n"},
+      {"setDenoise2Method: no record", call([] { setDenoise2Method(nullptr, "bayesshrink"); }),
+       "setDenoise2Method: no settings record\n"},
+      {"setDenoise2Range: no record", call([] { setDenoise2Range(nullptr, 0, 1); }),
+       "setDenoise2Range: no settings record\n"},
+      // denoise2: the arrays, the noise estimate, and fields written by hand.
+      {"denoise2: no record", call([] {
+         std::vector<double> x(4);
+         denoise2(nullptr, x.data(), x.data());
+       }),
+       "denoise2: no settings record\n"},
+      {"denoise2: no image", call([] {
+         std::vector<double> out(48);
+         denoise2(denoise2_init(8, 6, 0, nullptr), nullptr, out.data());
+       }),
+       "denoise2: no image array\n"},
+      {"denoise2: no output", call([] {
+         const std::vector<double> x = ramp(48);
+         denoise2(denoise2_init(8, 6, 0, nullptr), x.data(), nullptr);
+       }),
+       "denoise2: no output array\n"},
+      {"denoise2: one row and no sigma", call([] {
+         const std::vector<double> x = ramp(9);
+         std::vector<double> out(9);
+         denoise2(denoise2_init(1, 9, 0, nullptr), x.data(), out.data());
+       }),
+       "denoise2: a 1 x 9 image holds no 2 x 2 block to estimate the noise level from; give the noise level\n"},
+      {"denoise2: method written by hand", image_denoise([](denoise2_rec* o) { std::strcpy(o->denoise_method, "neighblock"); }),
+       "denoise2: method \"neighblock\"" + methods},
+      {"denoise2: transform written by hand", image_denoise([](denoise2_rec* o) { std::strcpy(o->transform_method, "wpt"); }),
+       "denoise2: method \"wpt\" is not one of dwt, swt, modwt\n"},
+      {"denoise2: swt and sym written by hand", image_denoise([](denoise2_rec* o) {
+         setDenoise2WTMethod(o, "swt");
+         std::strcpy(o->extension, "sym");
+       }),
+       "denoise2: swt is periodic; only \"per\" is available\n"},
+      {"denoise2: rule written by hand", image_denoise([](denoise2_rec* o) { std::strcpy(o->threshold_rule, "garrote"); }),
+       "denoise2: threshold rule \"garrote\" is not one of soft, hard\n"},
+      {"denoise2: levels written by hand", image_denoise([](denoise2_rec* o) { o->levels = 3; }),
+       "denoise2: a 8 x 6 image takes 1 to 2 levels (0: the default), got 3\n"},
+      {"denoise2: shifts written by hand", image_denoise([](denoise2_rec* o) { o->shifts = 0; }),
+       "denoise2: a 8 x 6 image takes 1 to 6 shifts per axis, got 0\n"},
+      {"denoise2: sigma written by hand", image_denoise([](denoise2_rec* o) { o->sigma = std::nan(""); }),
+       "denoise2: the noise level must be a finite number (a negative one: estimate it), got nan\n"},
+      {"denoise2: range written by hand", image_denoise([](denoise2_rec* o) {
+         o->range_low = 0.5;
+         o->range_high = 0.25;
+       }),
+       "denoise2: the value range must have low <= high and no NaN, got [0.5, 0.25]\n"},
+      {"denoise2: wavelet written by hand", image_denoise([](denoise2_rec* o) { std::strcpy(o->wavelet_name, "db0"); }),
+       "wave_init: unknown wavelet \"db0\"\n"},
+      {"denoise2: size written by hand", image_denoise([](denoise2_rec* o) { o->rows = 0; }),
+       "denoise2: the image must have at least 1 x 1 values, got 0 x 6\n"},
+      // The C++ interface.
+      {"denoise_image: no rows", nullptr, "denoise_image: the image must have at least 1 x 1 values, got 0 x 6\n", 255,
+       cxx_image(0, 6, 0)},
+      {"denoise_image: span length", nullptr, "denoise_image: 47 values were given, 48 are needed\n", 255,
+       cxx_image(8, 6, 47)},
+      {"denoise_image: levels", nullptr, "denoise_image: a 8 x 6 image takes 1 to 2 levels (0: the default), got 5\n",
+       255, cxx_image(8, 6, 48, [](auto& o) { o.levels = 5; })},
+      {"denoise_image: swt with sym", nullptr, "denoise_image: swt is periodic; only \"per\" is available\n", 255,
+       cxx_image(8, 6, 48, [](auto& o) {
+         o.transform = M::swt;
+         o.ext = E::sym;
+       })},
+      {"denoise_image: shifts", nullptr, "denoise_image: a 8 x 6 image takes 1 to 6 shifts per axis, got -1\n", 255,
+       cxx_image(8, 6, 48, [](auto& o) { o.shifts = -1; })},
+      {"denoise_image: negative sigma", nullptr,
+       "denoise_image: the noise level must be a finite number of at least 0, got -0.5\n", 255,
+       cxx_image(8, 6, 48, [](auto& o) { o.sigma = -0.5; })},
+      {"denoise_image: range", nullptr, "denoise_image: the value range must have low <= high and no NaN, got [1, 0]\n",
+       255, cxx_image(8, 6, 48, [](auto& o) { o.range = korvane::value_range{1.0, 0.0}; })},
+      {"denoise_image: unknown wavelet", nullptr, "wave_init: unknown wavelet \"coif99\"\n", 255,
+       cxx_image(8, 6, 48, [](auto& o) { o.wavelet = "coif99"; })},
+      {"denoise_image: one column and no sigma", nullptr,
+       "denoise_image: a 6 x 1 image holds no 2 x 2 block to estimate the noise level from; give the noise level\n",
+       255, cxx_image(6, 1, 6)},
+      {"denoise_image: a NaN pixel when asked to refuse one", nullptr, "denoise_image: sample 5 is not finite (nan)\n",
+       255,
+       [] {
+         std::vector<double> x = ramp(48);
+         x[5] = std::nan("");
+         korvane::image_denoise_options o;
+         o.refuse_non_finite = true;
+         korvane::denoise_image(x, 8, 6, o);
+       }},
+      {"estimate_image_noise: span length", nullptr, "estimate_image_noise: 10 values were given, 12 are needed\n",
+       255, [] {
+         const std::vector<double> x = ramp(10);
+         korvane::estimate_image_noise(x, 3, 4);
+       }},
+      {"parse_image_method: unknown", nullptr, "parse_image_method: method \"visu\"" + methods, 255,
+       [] { korvane::parse_image_method("visu"); }},
+  });
+}
+
+// ---- denoising streams ---------------------------------------------------
+
+// A fresh db4 stream over modwt at 3 levels (delay 49), handed to f.
+Runner with_stream(std::function<void(denoise_stream_rec*)> f) {
+  return call([f] { f(denoise_stream_init("db4", "modwt", 3)); });
+}
+
+// The stream's own chunk: ten samples, then sample 13 of the stream bad.
+std::vector<double> chunk_with(double bad) {
+  std::vector<double> x = ramp(20);
+  x[3] = bad;
+  return x;
+}
+
+TEST(RefusalTable, DenoisingStreams) {
+  using korvane::stream_options;
+  using korvane::stream_thresholds;
+  auto cxx_stream = [](const char* wavelet, int J, stream_options o) {
+    return [=] { korvane::stream_denoiser s(wavelet, J, o); };
+  };
+  auto with_options = [](auto edit) {
+    stream_options o;
+    edit(o);
+    return o;
+  };
+  const std::string started = "the stream has started; settings change only after denoise_stream_reset\n";
+  const std::string ended = ": the stream has ended; reset it to start another\n";
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<Row> rows = {
+      {"denoise_stream_init: unknown wavelet", call([] { denoise_stream_init("db99", "modwt", 3); }),
+       "wave_init: unknown wavelet \"db99\"\n", 255, cxx_stream("db99", 3, {})},
+      {"denoise_stream_init: no wavelet name", call([] { denoise_stream_init(nullptr, "modwt", 3); }),
+       "wave_init: unknown wavelet \"(null)\"\n"},
+      {"denoise_stream_init: dwt", call([] { denoise_stream_init("db4", "dwt", 3); }),
+       "denoise_stream_init: transform \"dwt\" is not one of modwt, swt\n", 255,
+       cxx_stream("db4", 3, with_options([](stream_options& o) { o.transform = M::dwt; }))},
+      {"denoise_stream_init: transform in capitals", call([] { denoise_stream_init("db4", "MODWT", 3); }),
+       "denoise_stream_init: transform \"MODWT\" is not one of modwt, swt\n"},
+      // The wavelet is checked before the transform, the transform before the levels.
+      {"denoise_stream_init: wavelet first", call([] { denoise_stream_init("db99", "dwt", 0); }),
+       "wave_init: unknown wavelet \"db99\"\n"},
+      {"denoise_stream_init: transform before levels", call([] { denoise_stream_init("db4", "", 0); }),
+       "denoise_stream_init: transform \"\" is not one of modwt, swt\n"},
+      {"denoise_stream_init: 0 levels", call([] { denoise_stream_init("db4", "swt", 0); }),
+       "denoise_stream_init: the number of levels must be from 1 to 20, got 0\n", 255, cxx_stream("db4", 0, {})},
+      {"denoise_stream_init: 21 levels", call([] { denoise_stream_init("haar", "modwt", 21); }),
+       "denoise_stream_init: the number of levels must be from 1 to 20, got 21\n"},
+      {"denoise_stream_init: delay beyond 2^20", call([] { denoise_stream_init("db4", "modwt", 18); }),
+       "denoise_stream_init: 18 levels of 8 taps delay a stream by 1835001 samples, more than 1048576\n", 255,
+       cxx_stream("db4", 18, {})},
+      {"setDenoiseStreamRule: medium", with_stream([](denoise_stream_rec* s) { setDenoiseStreamRule(s, "medium"); }),
+       "setDenoiseStreamRule: threshold rule \"medium\" is not one of soft, hard\n"},
+      {"setDenoiseStreamMethod: neigh", with_stream([](denoise_stream_rec* s) { setDenoiseStreamMethod(s, "neigh"); }),
+       "setDenoiseStreamMethod: threshold method \"neigh\" is not one of universal, sure, bayes\n"},
+      {"setDenoiseStreamMethod: fixed (set by the thresholds)",
+       with_stream([](denoise_stream_rec* s) { setDenoiseStreamMethod(s, "fixed"); }),
+       "setDenoiseStreamMethod: threshold method \"fixed\" is not one of universal, sure, bayes\n"},
+      {"setDenoiseStreamThresholds: 2 for 3 levels", with_stream([](denoise_stream_rec* s) {
+         const double t[] = {1.0, 2.0};
+         setDenoiseStreamThresholds(s, t, 2);
+       }),
+       "setDenoiseStreamThresholds: 2 thresholds were given for 3 levels\n"},
+      // The C++ interface takes the settings with the constructor, which names denoise_stream_init.
+      {"stream_options: 2 fixed thresholds for 3 levels", nullptr,
+       "denoise_stream_init: 2 thresholds were given for 3 levels\n", 255,
+       cxx_stream("db4", 3, with_options([](stream_options& o) {
+         o.thresholds = stream_thresholds::fixed;
+         o.fixed = {1.0, 2.0};
+       }))},
+      {"setDenoiseStreamThresholds: no array", with_stream([](denoise_stream_rec* s) { setDenoiseStreamThresholds(s, nullptr, 3); }),
+       "setDenoiseStreamThresholds: 3 thresholds were given for 3 levels\n"},
+      {"setDenoiseStreamThresholds: a negative one", with_stream([](denoise_stream_rec* s) {
+         const double t[] = {1.0, -1.0, 2.0};
+         setDenoiseStreamThresholds(s, t, 3);
+       }),
+       "setDenoiseStreamThresholds: the threshold of level 2 must be a number of at least 0, got -1\n"},
+      {"stream_options: a negative fixed threshold", nullptr,
+       "denoise_stream_init: the threshold of level 2 must be a number of at least 0, got -1\n", 255,
+       cxx_stream("db4", 3, with_options([](stream_options& o) {
+         o.thresholds = stream_thresholds::fixed;
+         o.fixed = {1.0, -1.0, 2.0};
+       }))},
+      {"setDenoiseStreamThresholds: NaN", with_stream([](denoise_stream_rec* s) {
+         const double t[] = {std::nan(""), 1.0, 2.0};
+         setDenoiseStreamThresholds(s, t, 3);
+       }),
+       "setDenoiseStreamThresholds: the threshold of level 1 must be a number of at least 0, got nan\n"},
+      {"setDenoiseStreamSigma: NaN", with_stream([](denoise_stream_rec* s) { setDenoiseStreamSigma(s, std::nan("")); }),
+       "setDenoiseStreamSigma: sigma must be a finite number (below 0: estimated from the stream), got nan\n"},
+      {"setDenoiseStreamSigma: infinity", with_stream([inf](denoise_stream_rec* s) { setDenoiseStreamSigma(s, inf); }),
+       "setDenoiseStreamSigma: sigma must be a finite number (below 0: estimated from the stream), got inf\n"},
+      {"stream_options: a negative sigma", nullptr,
+       "denoise_stream_init: the noise level must be a finite number of at least 0, got -1\n", 255,
+       cxx_stream("db4", 3, with_options([](stream_options& o) { o.sigma = -1.0; }))},
+      {"setDenoiseStreamWindow: 0", with_stream([](denoise_stream_rec* s) { setDenoiseStreamWindow(s, 0); }),
+       "setDenoiseStreamWindow: the window must hold 1 to 1048576 coefficients, got 0\n"},
+      {"stream_options: window 0", nullptr, "denoise_stream_init: the window must hold 1 to 1048576 coefficients, got 0\n",
+       255, cxx_stream("db4", 3, with_options([](stream_options& o) { o.window = 0; }))},
+      {"setDenoiseStreamWindow: 2^20 + 1", with_stream([](denoise_stream_rec* s) { setDenoiseStreamWindow(s, (1 << 20) + 1); }),
+       "setDenoiseStreamWindow: the window must hold 1 to 1048576 coefficients, got 1048577\n"},
+      {"setDenoiseStreamNominalLength: -5",
+       with_stream([](denoise_stream_rec* s) { setDenoiseStreamNominalLength(s, -5); }),
+       "setDenoiseStreamNominalLength: the nominal length must be at least 0 (0: the window), got -5\n"},
+      {"stream_options: nominal length -5", nullptr,
+       "denoise_stream_init: the nominal length must be at least 0 (0: the window), got -5\n", 255,
+       cxx_stream("db4", 3, with_options([](stream_options& o) { o.nominal_length = -5; }))},
+      {"setDenoiseStreamWindow: after the first sample", with_stream([](denoise_stream_rec* s) {
+         const double x = 1.0;
+         double y;
+         denoise_stream_push(s, &x, 1, &y);
+         setDenoiseStreamWindow(s, 64);
+       }),
+       "setDenoiseStreamWindow: " + started},
+      {"setDenoiseStreamRule: after flush", with_stream([](denoise_stream_rec* s) {
+         denoise_stream_flush(s, nullptr);
+         setDenoiseStreamRule(s, "hard");
+       }),
+       "setDenoiseStreamRule: " + started},
+      {"denoise_stream_push: negative count", with_stream([](denoise_stream_rec* s) { denoise_stream_push(s, nullptr, -1, nullptr); }),
+       "denoise_stream_push: the number of samples must be at least 0, got -1\n"},
+      {"denoise_stream_push: no record", call([] { denoise_stream_push(nullptr, nullptr, 0, nullptr); }),
+       "denoise_stream_push: no stream record\n"},
+      {"denoise_stream_flush: no record", call([] { denoise_stream_flush(nullptr, nullptr); }),
+       "denoise_stream_flush: no stream record\n"},
+      {"setDenoiseStreamSigma: no record", call([] { setDenoiseStreamSigma(nullptr, 1.0); }),
+       "setDenoiseStreamSigma: no stream record\n"},
+      {"denoise_stream_push: after flush", with_stream([](denoise_stream_rec* s) {
+         denoise_stream_flush(s, nullptr);
+         denoise_stream_push(s, nullptr, 0, nullptr);
+       }),
+       "denoise_stream_push" + ended, 255,
+       [] {
+         korvane::stream_denoiser s("db4", 3);
+         s.flush();
+         s.push(std::vector<double>{});
+       }},
+      {"denoise_stream_flush: twice", with_stream([](denoise_stream_rec* s) {
+         denoise_stream_flush(s, nullptr);
+         denoise_stream_flush(s, nullptr);
+       }),
+       "denoise_stream_flush" + ended, 255,
+       [] {
+         korvane::stream_denoiser s("db4", 3);
+         s.flush();
+         s.flush();
+       }},
+      {"stream_denoiser::push: output too short", nullptr, "denoise_stream_push: the output holds 20 values, 21 are written\n", 255,
+       [] {
+         korvane::stream_denoiser s("db4", 3);  // delay 49
+         const std::vector<double> x = ramp(70);
+         std::vector<double> y(20);
+         s.push(x, y);
+       }},
+      {"stream_denoiser::flush: output too short", nullptr, "denoise_stream_flush: the output holds 48 values, 49 are written\n", 255,
+       [] {
+         korvane::stream_denoiser s("db4", 3);
+         const std::vector<double> x = ramp(70);
+         s.push(x);
+         std::vector<double> y(48);
+         s.flush(y);
+       }},
+  };
+  // A sample that is not finite: its position in the stream (the chunk
+  // after ten samples, its fourth value), through C and C++.
+  for (const auto& [bad, shown] : std::vector<std::pair<double, const char*>>{
+           {std::nan(""), "nan"}, {inf, "inf"}, {-inf, "-inf"}}) {
+    rows.push_back({"denoise_stream_push: non-finite sample", with_stream([bad](denoise_stream_rec* s) {
+                      const std::vector<double> x = ramp(10), c = chunk_with(bad);
+                      std::vector<double> y(20);
+                      denoise_stream_push(s, x.data(), 10, y.data());
+                      denoise_stream_push(s, c.data(), 20, y.data());
+                    }),
+                    std::string("denoise_stream_push: sample 13 is not finite (") + shown + ")\n", 255, [bad] {
+                      korvane::stream_denoiser s("db4", 3);
+                      s.push(ramp(10));
+                      s.push(chunk_with(bad));
+                    }});
+  }
   expect_rows(rows);
 }
 
@@ -851,6 +1486,10 @@ TEST(RefusalTable, SignalFilesAndPrograms) {
       // programs whose data file is too short for them
       {"decimated_roundtrip: short signal.txt", program("decimated_roundtrip", {{"signal.txt", numbers(100)}}),
        "signal.txt: holds 100 values, 256 are needed\n"},
+      {"stationary_roundtrip: short signal.txt", program("stationary_roundtrip", {{"signal.txt", numbers(255)}}),
+       "signal.txt: holds 255 values, 256 are needed\n"},
+      {"overlap_roundtrip: short signal.txt", program("overlap_roundtrip", {{"signal.txt", numbers(176)}}),
+       db4_summary + "signal.txt: holds 176 values, 177 are needed\n"},
       {"scalogram_demo: short sst_nino3.dat", program("scalogram_demo", {{"sst_nino3.dat", numbers(100)}}),
        "sst_nino3.dat: holds 100 values, 504 are needed\n"},
       {"shrink_demo: reference too short for 4 levels of db5",
@@ -937,6 +1576,41 @@ TEST(RefusalHandler, ARefusedCallReturnsWithoutEffect) {
   wt2_free(g);
   wtree_free(tr);
   denoise_free(d);
+}
+
+// A refused stream call under a handler: init gives NULL, push and flush
+// give -1, and the record, its settings and the output stay as they were.
+TEST(RefusalHandler, AStreamKeepsItsStateWhenRefused) {
+  const HandlerInstalled h;
+  EXPECT_EQ(denoise_stream_init("db4", "dwt", 3), nullptr);
+  denoise_stream_rec* s = denoise_stream_init("db4", "swt", 3);
+  ASSERT_NE(s, nullptr);
+  setDenoiseStreamWindow(s, 64);
+  setDenoiseStreamMethod(s, "bayes");
+  const long long delay = s->delay;  // 49 + 63
+  setDenoiseStreamWindow(s, 0);
+  setDenoiseStreamMethod(s, "wiener");
+  EXPECT_EQ(s->window, 64);
+  EXPECT_STREQ(s->threshold_method, "bayes");
+  EXPECT_EQ(s->delay, delay);
+
+  const std::vector<double> x = ramp(300);
+  std::vector<double> y(300, -7.0);
+  ASSERT_EQ(denoise_stream_push(s, x.data(), 150, y.data()), 150 - delay);
+  const std::vector<double> before = y;
+  std::vector<double> bad(x.begin() + 150, x.end());
+  bad[20] = std::nan("");
+  EXPECT_EQ(denoise_stream_push(s, bad.data(), 150, y.data() + (150 - delay)), -1);
+  EXPECT_EQ(seen.back(), "denoise_stream_push: sample 170 is not finite (nan)\n");
+  EXPECT_EQ(s->pushed, 150);
+  EXPECT_EQ(y, before);
+  setDenoiseStreamRule(s, "hard");  // refused: the stream has started
+  EXPECT_STREQ(s->threshold_rule, "soft");
+  EXPECT_EQ(denoise_stream_push(s, x.data() + 150, 150, y.data() + (150 - delay)), 150);
+  EXPECT_EQ(denoise_stream_flush(s, y.data() + (300 - delay)), delay);
+  EXPECT_EQ(denoise_stream_flush(s, y.data()), -1);
+  EXPECT_EQ(s->written, 300);
+  denoise_stream_free(s);
 }
 
 TEST(RefusalHandler, TheLastRefusalIsKeptPerThread) {
