@@ -33,6 +33,10 @@ void round_trip(benchmark::State& state, const char* method) {
   wt2_rec* wt = wt2_init(w, method, kSide, kSide, kLevels);
   const auto x = grid(kSide, kSide);
   std::vector<double> out(x.size());
+  // One untimed call first: the timings are those of a warm process (the
+  // working blocks cached, as the peers are timed after a first call too).
+  std::free(Forward(wt, x.data()));
+  Inverse(wt, std::vector<double>(static_cast<std::size_t>(wt->output_length)).data(), out.data());
   for (auto _ : state) {
     double* c = Forward(wt, x.data());
     Inverse(wt, c, out.data());
@@ -54,6 +58,7 @@ void forward_only(benchmark::State& state, const char* method) {
   wave_rec* w = wave_init("db4");
   wt2_rec* wt = wt2_init(w, method, kSide, kSide, kLevels);
   const auto x = grid(kSide, kSide);
+  std::free(Forward(wt, x.data()));  // untimed, as in round_trip
   for (auto _ : state) {
     double* c = Forward(wt, x.data());
     benchmark::DoNotOptimize(c);
@@ -69,6 +74,7 @@ void inverse_only(benchmark::State& state, const char* method) {
   const auto x = grid(kSide, kSide);
   std::vector<double> out(x.size());
   double* c = Forward(wt, x.data());
+  Inverse(wt, c, out.data());  // untimed, as in round_trip
   for (auto _ : state) {
     Inverse(wt, c, out.data());
     benchmark::DoNotOptimize(out.data());
