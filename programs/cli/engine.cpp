@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 
 #include "failure.hpp"
 
@@ -169,6 +170,38 @@ scalogram_result scalogram(std::span<const double> x, const scalogram_request& r
   for (std::size_t i = 0; i < coefficients.size(); ++i) out.power[i] = std::norm(coefficients[i]);
   out.variance = korvane::var(x);
   out.parameter = c.parameter();
+
+  if (r.level) {
+    out.lag1 = r.lag1 ? *r.lag1 : c.lag1();
+    out.signif = c.significance(out.lag1, *r.level);
+    try {
+      korvane::cwt::spectrum g = c.global_spectrum(out.lag1, *r.level, r.outside_coi);
+      out.global_power = std::move(g.power);
+      out.global_signif = std::move(g.signif);
+      out.global_dof = std::move(g.dof);
+    } catch (const korvane::refusal&) {
+      if (r.global_test_required) throw;
+    }
+    if (r.band_p1) {
+      korvane::cwt::band_average b = c.scale_average(*r.band_p1, *r.band_p2, out.lag1, *r.level);
+      out.band = scale_average{std::move(b.average), b.first_scale, b.last_scale, b.dof, b.signif};
+    }
+  }
+  if (out.global_power.empty()) {
+    // The time average of the power without its test (the picture's panel).
+    const std::size_t N = x.size();
+    out.global_power.assign(out.scales.size(), std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t j = 0; j < out.scales.size(); ++j) {
+      double sum = 0.0;
+      std::size_t count = 0;
+      for (std::size_t i = 0; i < N; ++i)
+        if (!r.outside_coi || out.periods[j] <= out.coi[i]) {
+          sum += out.power[j * N + i];
+          ++count;
+        }
+      if (count > 0) out.global_power[j] = sum / static_cast<double>(count);
+    }
+  }
   return out;
 }
 

@@ -70,12 +70,33 @@ struct scalogram_request {
   double s0 = 0.0;                 // 0: 2 dt
   double dj = 0.25;
   int scales = 0;                  // 0: up to N dt / 2 ... as many as fit
+  // The tests against red noise (Torrence and Compo), when a level is given.
+  std::optional<double> level;     // e.g. 0.95
+  std::optional<double> lag1;      // none: estimated from the series
+  bool outside_coi = false;        // the global spectrum averages outside the cone only
+  // The global spectrum's test is needed (a file of it was asked): a wavelet
+  // without the library's decorrelation factor is refused then; otherwise the
+  // spectrum goes without its level.
+  bool global_test_required = false;
+  std::optional<double> band_p1, band_p2;   // the scale average over these periods
+};
+struct scale_average {
+  std::vector<double> average;     // per sample
+  int first_scale = 0, last_scale = 0;
+  double dof = 0.0, signif = 0.0;
 };
 struct scalogram_result {
   std::vector<double> scales, periods, coi;
   std::vector<double> power;       // scales x samples
-  double variance = 0.0;
+  double variance = 0.0;           // population variance (the picture's unit)
   double parameter = 0.0;
+  std::vector<double> global_power;               // per scale: the time average of the power
+  // With a level: the lag-1 autocorrelation used, the local level per scale,
+  // and the global spectrum's level and degrees of freedom (empty when the
+  // wavelet has no decorrelation factor and the test was not required).
+  double lag1 = 0.0;
+  std::vector<double> signif, global_signif, global_dof;
+  std::optional<scale_average> band;
 };
 scalogram_result scalogram(std::span<const double> x, const scalogram_request& r);
 

@@ -119,9 +119,33 @@ int main(int argc, char** argv) {
   sc->add_option("--dj", s.dj, "Spacing of the scales in octaves")->check(CLI::PositiveNumber);
   sc->add_option("--scales", s.scales, "Number of scales (default: up to the series' length)")
       ->check(CLI::Range(1, 10000));
-  sc->add_option("--plot", s.plot, "Draw the scalogram into this PNG");
+  auto* significance =
+      sc->add_option("--significance", s.significance,
+                     "Test the power against red noise at this level (0.95 when given without one): the picture "
+                     "draws where it is significant")
+          ->expected(0, 1)
+          ->type_name("[LEVEL]")
+          ->default_str("");
+  sc->add_option("--lag1", s.lag1,
+                 "Lag-1 autocorrelation of the red-noise background, 0 to below 1 (0: white noise), or auto = "
+                 "estimated from the series")
+      ->type_name("VALUE|auto");
+  sc->add_flag("--outside-coi", s.outside_coi, "The global spectrum averages only the times outside the cone of influence");
+  sc->add_option("--spectrum", s.spectrum,
+                 "Write the global spectrum and the levels per scale to this CSV "
+                 "(scale,period,global_power,signif,global_signif)")
+      ->type_name("FILE.csv");
+  sc->add_option("--band", s.band,
+                 "Average the power over the periods P1 to P2 (units of --dt) and print its degrees of freedom and "
+                 "level")
+      ->type_name("P1:P2");
+  sc->add_option("--band-out", s.band_out, "Write the scale-averaged series of --band to this CSV (time,scale_average)")
+      ->type_name("FILE.csv");
+  sc->add_option("--plot", s.plot, "Draw the scalogram and its global spectrum into this PNG");
   sc->add_option("--plot-size", s.plot_size, "Size of the picture in pixels, WxH");
-  sc->footer("Example:\n  korvane scalogram data/sst_nino3.dat --dt 0.25years --s0 0.25 -o power.csv --plot nino3.png");
+  sc->footer("Examples:\n  korvane scalogram data/sst_nino3.dat --dt 0.25years --s0 0.25 -o power.csv --plot nino3.png\n"
+             "  korvane scalogram data/sst_nino3.dat --dt 0.25years --t0 1871 --s0 0.25 --significance --lag1 0.72 \\\n"
+             "      --spectrum global.csv --band 2:8 --band-out nino3-2-8.csv --plot nino3.png");
 
   // packets
   packets_options p;
@@ -147,6 +171,8 @@ int main(int argc, char** argv) {
                    "run 'korvane " + (cmd.empty() ? std::string("") : cmd + " ") + "--help' for the options");
     return status_bad_usage;
   }
+
+  s.significance_given = significance->count() > 0;
 
   std::string cmd;
   try {

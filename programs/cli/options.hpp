@@ -55,6 +55,14 @@ struct scalogram_options {
   std::optional<double> s0;
   double dj = 0.25;
   int scales = 0;
+  // The tests against red noise: --significance [LEVEL] (significance_given
+  // when the option was there, the level "" when it came without one).
+  bool significance_given = false;
+  std::string significance;
+  std::string lag1 = "auto";
+  bool outside_coi = false;
+  std::string spectrum;                // --spectrum FILE.csv
+  std::string band, band_out;          // --band P1:P2, --band-out FILE.csv
   std::string plot;
   std::string plot_size = "1200x700";
 };

@@ -349,6 +349,75 @@ TEST(CliProgram, ScalogramTableIsTheLibrarysPowerAndThePictureIsDrawn) {
   EXPECT_GT(p.colours, 100u);
 }
 
+// The cells of a CSV row as numbers ("nan" reads as NaN).
+Vec cells_of(const std::string& row) {
+  Vec cells;
+  for (std::size_t a = 0; a <= row.size();) {
+    const std::size_t e = std::min(row.find(',', a), row.size());
+    cells.push_back(std::strtod(row.substr(a, e - a).c_str(), nullptr));
+    a = e + 1;
+  }
+  return cells;
+}
+
+bool same_or_both_nan(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+TEST(CliProgram, ScalogramSignificanceFilesAndLineAreTheLibrarys) {
+  TempDir dir;
+  const Vec x = korvane::read_signal(data("sst_nino3.dat"));
+  korvane::cwt c(korvane::cwt_family::morlet, 6.0, static_cast<int>(x.size()), 0.25, 44);
+  c.set_scales(0.25, 0.25, korvane::scale_type::pow, 2);
+  c.forward(x);
+  const std::string base = "scalogram '" + data("sst_nino3.dat") + "' --dt 0.25years --t0 1871 --s0 0.25 --scales 44 ";
+  struct {
+    std::string args;
+    double lag1, level;
+    bool outside_coi;
+  } cases[] = {{"--significance --lag1 0.72", 0.72, 0.95, false},
+               {"--significance 0.9 --lag1 auto --outside-coi", c.lag1(), 0.9, true},
+               {"--lag1 0", 0.0, 0.95, false}};
+  for (const auto& k : cases) {
+    const run_result r = run_tool(dir, base + k.args + " --spectrum g.csv --band 2:8 --band-out b.csv --plot p.png "
+                                                       "--plot-size 900x500");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Standard output holds the band's line alone (no power table).
+    const korvane::cwt::band_average band = c.scale_average(2.0, 8.0, k.lag1, k.level);
+    char line[96];
+    std::snprintf(line, sizeof line, "scale-average dof=%.6g signif=%.6g\n", band.dof, band.signif);
+    EXPECT_EQ(r.out, line) << k.args;
+    // The spectrum: one row per scale, levels in the units of the power.
+    const korvane::cwt::spectrum g = c.global_spectrum(k.lag1, k.level, k.outside_coi);
+    const Vec local = c.significance(k.lag1, k.level);
+    const auto rows = korvane_test::lines_of(slurp(dir.file("g.csv")));
+    ASSERT_EQ(rows.size(), 45u) << k.args;
+    EXPECT_EQ(rows[0], "scale,period,global_power,signif,global_signif");
+    for (std::size_t j = 0; j < 44; ++j) {
+      const Vec v = cells_of(rows[j + 1]);
+      ASSERT_EQ(v.size(), 5u);
+      EXPECT_EQ(v[0], c.scales()[j]);
+      EXPECT_EQ(v[1], c.periods()[j]);
+      EXPECT_TRUE(same_or_both_nan(v[2], g.power[j])) << k.args << " scale " << j;
+      EXPECT_EQ(v[3], local[j]) << k.args << " scale " << j;
+      EXPECT_TRUE(same_or_both_nan(v[4], g.signif[j])) << k.args << " scale " << j;
+    }
+    // The scale-averaged series, with its times.
+    const auto b = korvane_test::lines_of(slurp(dir.file("b.csv")));
+    ASSERT_EQ(b.size(), x.size() + 1);
+    EXPECT_EQ(b[0], "time,scale_average");
+    for (std::size_t i = 0; i < x.size(); i += 37) {
+      const Vec v = cells_of(b[i + 1]);
+      EXPECT_DOUBLE_EQ(v[0], 1871 + 0.25 * static_cast<double>(i));
+      EXPECT_EQ(v[1], band.average[i]);
+    }
+    const png_facts p = decode_png(dir.file("p.png"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.width, 900);
+    EXPECT_EQ(p.height, 500);
+    EXPECT_GT(p.colours, 100u);
+  }
+}
+
 TEST(CliProgram, PacketsAndWaveletsPrintTheLibrarysValues) {
   TempDir dir;
   const Vec x = korvane::read_signal(data("signal.txt"));
@@ -500,6 +569,21 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
        "korvane scalogram: --wavelet \"mexican\": choose morlet, paul or dog (with :PARAMETER if wanted)\n"},
       {"scalogram s.txt --dt fast", 2,
        "korvane scalogram: --dt \"fast\": give a positive number, with its unit if any (e.g. 0.25years)\n"},
+      {"scalogram s.txt --significance 1.5", 2,
+       "korvane scalogram: --significance \"1.5\": give a level between 0 and 1 (e.g. 0.95)\n"},
+      {"scalogram s.txt --lag1 1", 2,
+       "korvane scalogram: --lag1 \"1\": give a lag-1 autocorrelation from 0 to below 1, or auto\n"
+       "hint: 0 tests against white noise\n"},
+      {"scalogram s.txt --band 8", 2,
+       "korvane scalogram: --band \"8\": give the periods P1:P2, 0 < P1 <= P2, in the units of --dt\n"
+       "hint: e.g. --band 2:8\n"},
+      {"scalogram s.txt --band-out b.csv", 2,
+       "korvane scalogram: --band-out needs the periods of --band\nhint: e.g. --band 2:8 --band-out average.csv\n"},
+      {"scalogram s.txt --band 5000:6000 --band-out b.csv", 1,
+       "korvane scalogram: s.txt: cwt_scale_average: no scale has its period in the band, got 5000:6000\n"},
+      {"scalogram s.txt -w morlet:8 --spectrum g.csv", 1,
+       "korvane scalogram: s.txt: cwt_global_spectrum: no decorrelation factors for the morlet wavelet with "
+       "parameter 8 (they are tabulated for morlet 6, paul 4, dog 2 and dog 6)\n"},
       {"packets s.txt --entropy tsallis", 2,
        "korvane packets: --entropy \"tsallis\": choose shannon, logenergy, threshold:T or norm:P\n"},
       {"wavelets db99", 2, "korvane wavelets: db99 is not a wavelet\nhint: of that family there are: db1 db2 db3 db4 "
