@@ -65,6 +65,31 @@ korvane::shrink_options shrink_options_of(const denoise_request& r) {
   return o;
 }
 
+// Keeps |x| >= t (hard) or moves it t towards 0 (soft), as the library's rules do.
+void shrink_block(std::span<double> block, double t, bool soft) {
+  for (double& x : block) {
+    const double a = std::fabs(x);
+    if (t > a) x = 0.0;
+    else if (soft) x = (a - t) * (x < 0 ? -1.0 : 1.0);
+  }
+}
+
+// The transform of the method, each detail level shrunk by its fixed
+// threshold, inverted.
+std::vector<double> denoise_fixed(std::span<const double> x, int J, const denoise_request& r) {
+  if (r.thresholds.size() != static_cast<std::size_t>(J))
+    throw bad_usage(std::to_string(r.thresholds.size()) + " thresholds for " + std::to_string(J) + " levels");
+  const korvane::wavelet w(r.wavelet);
+  const korvane::method m = method_of(r.transform);
+  korvane::transform t(w, m, static_cast<int>(x.size()), J);
+  t.set_extension(korvane::parse_extension(r.extension));
+  if (m == korvane::method::modwt) t.set_convolution(korvane::parse_convolution(r.convolution));
+  t.forward(x);
+  const bool soft = korvane::parse_threshold_rule(r.rule) == korvane::threshold_rule::soft;
+  for (int j = 1; j <= J; ++j) shrink_block(t.detail(j), r.thresholds[static_cast<std::size_t>(j - 1)], soft);
+  return t.inverse();
+}
+
 }  // namespace
 
 int largest_level(const denoise_request& r, int n) {
@@ -83,6 +108,7 @@ std::vector<double> denoise(std::span<const double> x, const denoise_request& r)
                        " (at least " + std::to_string(2 * (w.filter_length() - 1)) + ")",
                    "a shorter wavelet (e.g. --wavelet haar) needs fewer samples");
   }
+  if (!r.thresholds.empty()) return denoise_fixed(x, J, r);
   const korvane::shrink_options o = shrink_options_of(r);
   if (r.method == "visushrink") return korvane::visushrink(x, J, r.wavelet, o);
   if (r.method == "sureshrink") return korvane::sureshrink(x, J, r.wavelet, o);
@@ -97,6 +123,40 @@ std::vector<double> denoise_image(std::span<const double>, int, int, const denoi
   throw bad_usage("this build of the library has no two-dimensional denoiser, so images cannot be denoised yet",
                   "denoise a series (txt, csv) or a recording (wav, flac, aiff)");
 }
+
+// ---- streams ------------------------------------------------------------------------
+
+std::vector<std::string> stream_methods() { return {"visushrink", "sureshrink", "modwtshrink"}; }
+
+struct stream::impl {
+  korvane::stream_denoiser s;
+  explicit impl(const stream_request& r) : s(r.wavelet, r.level, options_of(r)) {}
+  static korvane::stream_options options_of(const stream_request& r) {
+    korvane::stream_options o;
+    o.transform = method_of(r.transform);
+    o.rule = korvane::parse_threshold_rule(r.rule);
+    if (!r.thresholds.empty()) {
+      o.thresholds = korvane::stream_thresholds::fixed;
+      o.fixed = r.thresholds;
+    } else if (r.method == "sureshrink") {
+      o.thresholds = korvane::stream_thresholds::sure;
+    } else {
+      o.thresholds = korvane::stream_thresholds::universal;
+    }
+    o.sigma = r.sigma;
+    o.window = r.window;
+    o.nominal_length = r.nominal_length;
+    return o;
+  }
+};
+
+stream::stream(const stream_request& r) : impl_(std::make_unique<impl>(r)) {}
+stream::~stream() = default;
+std::size_t stream::push(std::span<const double> in, std::span<double> out) { return impl_->s.push(in, out); }
+std::size_t stream::flush(std::span<double> out) { return impl_->s.flush(out); }
+long long stream::delay() const noexcept { return impl_->s.delay(); }
+std::size_t stream::pending() const noexcept { return impl_->s.pending(); }
+int stream::filter_length() const noexcept { return impl_->s.filter_length(); }
 
 // ---- transforms -------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // std::invalid_argument) with the library's own message.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,9 @@ struct denoise_request {
   std::string rule;          // soft, hard
   std::string noise;         // all, first
   std::optional<double> sigma;
+  // Fixed thresholds, one per level from the finest (empty: the method's
+  // own): the detail of level j shrunk by thresholds[j - 1] with the rule.
+  std::vector<double> thresholds;
 };
 
 // The largest level the method takes for n samples (0 when none).
@@ -53,6 +57,44 @@ std::vector<double> denoise(std::span<const double> x, const denoise_request& r)
 // Images: whether the library denoises in 2-D, and the call.
 bool has_image_denoiser() noexcept;
 std::vector<double> denoise_image(std::span<const double> grid, int rows, int cols, const denoise_request& r);
+
+// ---- streams -------------------------------------------------------------------
+// The methods a stream runs (over its transform): visushrink (swt) and
+// modwtshrink (modwt) with the universal threshold, sureshrink (swt) with
+// SURE per block; any of them with fixed thresholds.
+std::vector<std::string> stream_methods();
+
+struct stream_request {
+  std::string method;              // one of stream_methods()
+  std::string wavelet;
+  int level = 4;
+  std::string transform;           // swt or modwt
+  std::string rule;                // soft, hard
+  std::optional<double> sigma;     // known noise level; none: estimated over the window
+  std::vector<double> thresholds;  // fixed, one per level from the finest (empty: the method's)
+  int window = 1024;               // noise window; block length of sureshrink
+  long long nominal_length = 0;    // the universal threshold's length with a known sigma (0: the window)
+};
+
+// A stream denoiser: push() takes samples and writes the outputs that are
+// ready (at most in.size()), flush() the last pending() at the end. Output t
+// is written once sample t + delay() is in.
+class stream {
+ public:
+  explicit stream(const stream_request& r);
+  ~stream();
+  stream(const stream&) = delete;
+  stream& operator=(const stream&) = delete;
+  std::size_t push(std::span<const double> in, std::span<double> out);
+  std::size_t flush(std::span<double> out);
+  long long delay() const noexcept;
+  std::size_t pending() const noexcept;
+  int filter_length() const noexcept;
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
 
 // ---- transforms --------------------------------------------------------------
 struct transform_request {

@@ -17,11 +17,12 @@ using namespace kcli;
 
 const char* const format_help = "txt, csv, tsv, wav, flac, aiff, png, pgm";
 
-void add_file_options(CLI::App* app, file_options& f, bool converts) {
-  app->add_option("inputs", f.inputs, "Input files, folders (their files of known formats) or - for standard input")
-      ->required()
-      ->type_name("FILE...")
-      ->default_str("");
+void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs_required = true) {
+  auto* inputs =
+      app->add_option("inputs", f.inputs, "Input files, folders (their files of known formats) or - for standard input")
+          ->type_name("FILE...")
+          ->default_str("");
+  if (inputs_required) inputs->required();
   auto* out = app->add_option("-o,--output", f.output, "The output file (- for standard output, the default)");
   auto* dir = app->add_option("--outdir", f.outdir, "Write each output into this folder under its input's name");
   out->excludes(dir);
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   // denoise
   denoise_options d;
   auto* den = app.add_subcommand("denoise", "Remove noise from signals, recordings and grey images");
-  add_file_options(den, d.files, true);
+  add_file_options(den, d.files, true, false);
   den->add_option("-m,--method", d.method,
                   "Denoising method (default: visushrink over the stationary transform)");
   den->add_option("-w,--wavelet", d.wavelet, "Wavelet (default: sym8; 'korvane wavelets' lists them)");
@@ -81,13 +82,31 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"all", "first"}));
   den->add_option("--sigma", d.sigma, "A known noise level, used instead of the estimate")
       ->check(CLI::PositiveNumber);
+  den->add_option("--threshold", d.threshold,
+                  "Fixed thresholds instead of the method's: one for every level, or one per level from the finest "
+                  "(T1,T2,...)")
+      ->type_name("T|T1,T2,...");
+  den->add_flag("--stream", d.stream,
+                "Denoise standard input (or the one input) to standard output as the samples come, in constant "
+                "memory, after a fixed delay; methods visushrink and sureshrink over swt, modwtshrink");
+  den->add_option("--format", d.format, "Samples of a stream: txt (numbers separated by white space) or f64 (raw "
+                                        "little-endian float64), both ways")
+      ->check(CLI::IsMember({"txt", "f64"}));
+  den->add_option("--window", d.window,
+                  "Stream: the finest coefficients its running noise estimate takes (and sureshrink's block)")
+      ->check(CLI::Range(2, 1 << 20));
+  den->add_option("--nominal-length", d.nominal_length,
+                  "Stream with --sigma: the length its universal threshold is that of (default: the window)")
+      ->check(CLI::Range(0LL, 1LL << 62));
+  den->add_flag("-v,--verbose", d.verbose, "Say on standard error what is done (a stream: its delay in samples)");
   den->add_option("--plot", d.plot, "Draw the noisy and denoised signal and what was removed into this PNG");
   den->add_option("--plot-size", d.plot_size, "Size of the picture in pixels, WxH");
   den->footer(
       "Examples:\n"
       "  korvane denoise data/PieceRegular10.txt -o clean.txt --plot clean.png\n"
       "  korvane denoise logger.csv --column temp --nan=interpolate -o logger-clean.csv\n"
-      "  korvane denoise recordings/ --outdir clean/ --jobs 8");
+      "  korvane denoise recordings/ --outdir clean/ --jobs 8\n"
+      "  sensor | korvane denoise --stream --format f64 --method modwtshrink -w db5 -l 4 > clean.f64");
 
   // transform
   transform_options t;
@@ -173,6 +192,8 @@ int main(int argc, char** argv) {
   }
 
   s.significance_given = significance->count() > 0;
+  for (const CLI::Option* opt : den->get_options())
+    if (opt->count() > 0 && !opt->get_lnames().empty()) d.given.push_back("--" + opt->get_lnames().front());
 
   std::string cmd;
   try {

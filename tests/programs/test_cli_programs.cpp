@@ -11,8 +11,10 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -161,6 +163,147 @@ TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
                    "--sigma 3.5");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(numbers(r.out), korvane::sureshrink(x, korvane::shrink_level_limit(1024, 8), "db4", s));
+}
+
+TEST(CliProgram, FixedThresholdsOverTheDecimatedTransform) {
+  TempDir dir;
+  const Vec x = korvane::read_signal(data("PieceRegular10.txt"));
+  // Threshold 0 keeps every coefficient: the signal comes back.
+  run_result r = run_tool(dir, "denoise '" + data("PieceRegular10.txt") + "' --method visushrink -w db4 -l 3 --threshold 0");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(max_diff(numbers(r.out), x), 1e-10);
+  // Thresholds above every detail keep the approximation alone.
+  r = run_tool(dir, "denoise '" + data("PieceRegular10.txt") + "' --method visushrink -w db4 -l 3 --threshold 1e9,1e9,1e9");
+  ASSERT_EQ(r.status, 0) << r.err;
+  korvane::transform t(korvane::wavelet("db4"), korvane::method::dwt, static_cast<int>(x.size()), 3);
+  t.forward(x);
+  EXPECT_LT(max_diff(numbers(r.out), korvane::reconstruct_branch(t, korvane::branch::appx, 3)), 1e-10);
+}
+
+// ---- streams -----------------------------------------------------------------------------
+
+// The delay a stream reports with --verbose ("...; delay D samples").
+long long delay_of(const std::string& err) {
+  const std::size_t at = err.find("; delay ");
+  return at == std::string::npos ? -1 : std::atoll(err.c_str() + at + 8);
+}
+
+// One value per line, each reading back as the same double.
+std::string as_text(const Vec& x) {
+  std::string text;
+  char buf[32];
+  for (double v : x) {
+    std::snprintf(buf, sizeof buf, "%.17g\n", v);
+    text += buf;
+  }
+  return text;
+}
+
+Vec f64_values(const std::string& bytes) {
+  Vec v(bytes.size() / 8);
+  std::memcpy(v.data(), bytes.data(), 8 * v.size());
+  return v;
+}
+
+// A long noisy signal: steps and a chirp, 5,000 samples.
+Vec stream_signal() {
+  Vec x(5000);
+  unsigned state = 12345u;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    const double t = static_cast<double>(i) / 5000.0;
+    x[i] = (t < 0.3 ? 1.0 : t < 0.55 ? -2.0 : 0.5) + std::sin(60 * t * t) + ((state >> 8) / 16777216.0 - 0.5);
+  }
+  return x;
+}
+
+TEST(CliProgram, StreamWithFixedThresholdsIsTheOfflineResultAwayFromTheEnds) {
+  TempDir dir;
+  const Vec x = stream_signal();
+  std::string text = as_text(x), f64;
+  f64.resize(8 * x.size());
+  std::memcpy(f64.data(), x.data(), f64.size());
+  dir.write("x.txt", text);
+  dir.write("x.f64", f64);
+  struct {
+    std::string method;   // both commands
+    std::string offline;  // the offline command's own options
+    int J, L;
+  } cases[] = {{"--method modwtshrink -w db5 -l 4 --threshold 0.9,0.6,0.4,0.3", "", 4, 10},
+               {"--method visushrink -w sym4 -l 3 --threshold 0.7 -r hard", "-t swt", 3, 8},
+               {"--method sureshrink -w haar -l 5 --threshold 1,0.8,0.6,0.4,0.2", "-t swt", 5, 2}};
+  for (const auto& c : cases) {
+    const run_result off = run_tool(dir, "denoise x.txt " + c.method + " " + c.offline);
+    ASSERT_EQ(off.status, 0) << off.err;
+    const Vec offline = numbers(off.out);
+    ASSERT_EQ(offline.size(), x.size());
+    const run_result st = run_tool(dir, "denoise --stream --verbose " + c.method, dir.file("x.txt"));
+    ASSERT_EQ(st.status, 0) << st.err;
+    const long long D = delay_of(st.err);
+    EXPECT_EQ(D, ((1LL << c.J) - 1) * (c.L - 1)) << c.method << "\n" << st.err;
+    const Vec streamed = numbers(st.out);
+    ASSERT_EQ(streamed.size(), x.size());
+    double inside = 0;
+    for (std::size_t i = static_cast<std::size_t>(D); i + static_cast<std::size_t>(D) < x.size(); ++i)
+      inside = std::max(inside, std::fabs(streamed[i] - offline[i]));
+    EXPECT_LE(inside, 1e-12) << c.method;
+    // Raw float64 both ways gives the same samples.
+    const run_result bin = run_tool(dir, "denoise --stream --format f64 " + c.method + " - -o y.f64", dir.file("x.f64"));
+    ASSERT_EQ(bin.status, 0) << bin.err;
+    EXPECT_EQ(f64_values(slurp(dir.file("y.f64"))), streamed) << c.method;
+  }
+}
+
+TEST(CliProgram, StreamIsTheLibrarysStream) {
+  TempDir dir;
+  const Vec x = stream_signal();
+  const std::string text = as_text(x);
+  dir.write("x.txt", text);
+  using korvane::method;
+  using korvane::stream_thresholds;
+  auto options = [](method m, korvane::threshold_rule rule, stream_thresholds t, std::optional<double> sigma,
+                    long long nominal, int window) {
+    korvane::stream_options o;
+    o.transform = m;
+    o.rule = rule;
+    o.thresholds = t;
+    o.sigma = sigma;
+    o.nominal_length = nominal;
+    o.window = window;
+    return o;
+  };
+  const auto soft = korvane::threshold_rule::soft, hard = korvane::threshold_rule::hard;
+  struct {
+    std::string args;
+    std::string wavelet;
+    int J;
+    korvane::stream_options o;
+  } cases[] = {
+      {"", "sym8", 4, options(method::swt, soft, stream_thresholds::universal, {}, 0, 1024)},
+      {"--method modwtshrink -w db5 -l 3 -r hard --window 256", "db5", 3,
+       options(method::modwt, hard, stream_thresholds::universal, {}, 0, 256)},
+      {"--method sureshrink -w db2 --sigma 0.3 --window 512", "db2", 4,
+       options(method::swt, soft, stream_thresholds::sure, 0.3, 0, 512)},
+      {"--method visushrink -w db3 --sigma 0.3 --nominal-length 5000", "db3", 4,
+       options(method::swt, soft, stream_thresholds::universal, 0.3, 5000, 1024)},
+  };
+  for (const auto& c : cases) {
+    const run_result r = run_tool(dir, "denoise --stream x.txt " + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    korvane::stream_denoiser s(c.wavelet, c.J, c.o);
+    Vec expected = s.push(x);
+    const Vec rest = s.flush();
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_LE(max_diff(numbers(r.out), expected), 1e-12) << c.args;
+  }
+  // With --sigma and the signal's length the universal stream is the offline rule away from the ends.
+  const run_result off = run_tool(dir, "denoise x.txt --method visushrink -t swt -w db3 --sigma 0.3");
+  const run_result st = run_tool(dir, "denoise --stream -v x.txt --method visushrink -w db3 --sigma 0.3 --nominal-length 5000");
+  const Vec a = numbers(off.out), b = numbers(st.out);
+  const std::size_t D = static_cast<std::size_t>(delay_of(st.err));
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = D; i + D < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-12) << i;
 }
 
 TEST(CliProgram, DenoiseFromStandardInputToStandardOutput) {
@@ -492,6 +635,7 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
   dir.write("s.txt", slurp(data("signal.txt")));
   dir.write("two.csv", "a,b\n1,2\n3,4\n5,6\n");
   dir.write("short.txt", "1\n2\n3\n");
+  dir.write("bad.txt", "1\n2\nx\n");
   {
     // A grey 8-bit PNG and a colour PNG.
     for (const auto& [name, fmt] : {std::pair<const char*, int>{"grey.png", PNG_FORMAT_GRAY},
@@ -552,6 +696,41 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
        "hint: write a .txt or .csv file\n"},
       {"denoise s.txt --plot p.jpg", 2,
        "korvane denoise: --plot p.jpg: the picture is a PNG file\nhint: name it FILE.png\n"},
+      {"denoise", 2, "korvane denoise: no input given\nhint: korvane denoise FILE... (or - for standard input)\n"},
+      {"denoise s.txt --threshold 1,2", 1,
+       "korvane denoise: s.txt: --threshold gives 2 thresholds, and there are 4 levels\n"
+       "hint: give --level 2, or one threshold for every level\n"},
+      {"denoise s.txt -l 3 --threshold 1,2", 2,
+       "korvane denoise: --threshold gives 2 thresholds, and there are 3 levels\n"
+       "hint: give one threshold for every level, or one per level from the finest\n"},
+      {"denoise s.txt --threshold 1,-1", 2,
+       "korvane denoise: --threshold \"1,-1\": give one threshold (a number >= 0) for every level, or one per "
+       "level from the finest\nhint: e.g. --threshold 2.5 or --threshold 3,2,1.5,1\n"},
+      {"denoise s.txt --threshold 1 --sigma 2", 2,
+       "korvane denoise: --threshold fixes the thresholds: --sigma has no part in them\n"},
+      {"denoise s.txt --format f64", 2, "korvane denoise: --format is for a stream\nhint: add --stream\n"},
+      {"denoise --stream s.txt --level auto", 2,
+       "korvane denoise: --level auto needs the signal's length, and a stream has none\n"
+       "hint: give a number of levels (the default is 4)\n"},
+      {"denoise --stream s.txt -t dwt", 2,
+       "korvane denoise: --stream works over swt or modwt, not dwt\nhint: drop --transform, or give --transform swt\n"},
+      {"denoise --stream s.txt --method wiener", 2,
+       "korvane denoise: --method wiener does not stream\n"
+       "hint: the methods of a stream: visushrink, sureshrink, modwtshrink\n"},
+      {"denoise --stream s.txt --plot p.png", 2,
+       "korvane denoise: --plot does not go with --stream\nhint: a stream extends its signal by its mirror image "
+       "and estimates the noise from its finest level; it takes --method, --wavelet, --level, --rule, --sigma, "
+       "--threshold, --format, --window, --nominal-length, --nan and -o\n"},
+      {"denoise --stream s.txt two.csv", 2,
+       "korvane denoise: --stream takes one input (standard input by default), and there are 2\n"},
+      {"denoise --stream s.txt -o s.txt", 2,
+       "korvane denoise: the output s.txt is the input: a stream cannot replace its input\nhint: choose another "
+       "output\n"},
+      {"denoise --stream bad.txt -o out.txt", 1,
+       "korvane denoise: bad.txt: line 3: \"x\" is not a number\n"
+       "hint: --nan=interpolate fills such values in from their neighbours, --nan=zero with 0\n"},
+      {"denoise --stream --format f64 short.txt -o out.f64", 1,
+       "korvane denoise: short.txt: ends inside sample 0: 6 of its 8 bytes\n"},
       {"denoise colour.png -o x.png", 1,
        "korvane denoise: colour.png: is a colour image; only grey images are read\n"
        "hint: convert it to grey first (e.g. convert IN.png -colorspace Gray OUT.png)\n"},
@@ -600,7 +779,7 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
   // Nothing was written beside the inputs (no output, no temporary file).
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"s.txt", "two.csv", "short.txt", "grey.png", "colour.png"}));
+  EXPECT_EQ(names, (std::set<std::string>{"s.txt", "two.csv", "short.txt", "bad.txt", "grey.png", "colour.png"}));
 }
 
 TEST(CliProgram, HelpShowsDefaultsAndVersionNamesTheLibrary) {

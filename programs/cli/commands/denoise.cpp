@@ -1,11 +1,18 @@
 // korvane denoise
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "../commands.hpp"
 #include "../engine.hpp"
 #include "../failure.hpp"
 #include "../io/files.hpp"
+#include "../io/numbers.hpp"
+#include "../io/stream_io.hpp"
 
 namespace kcli {
 
@@ -25,6 +32,38 @@ int levels_for(const engine::denoise_request& r, int n) {
                    "--level auto takes the most there are");
   if (r.level > 0) return r.level;
   return r.level == 0 ? largest : std::min(-r.level, largest);
+}
+
+bool given(const denoise_options& o, const char* name) {
+  return std::find(o.given.begin(), o.given.end(), name) != o.given.end();
+}
+
+// "T" or "T1,T2,...": numbers >= 0.
+std::vector<double> parse_thresholds(const std::string& text) {
+  std::vector<double> out;
+  std::size_t a = 0;
+  for (;;) {
+    const std::size_t e = std::min(text.find(',', a), text.size());
+    const auto v = parse_number(text.substr(a, e - a));
+    if (!v || !(*v >= 0) || !std::isfinite(*v))
+      throw bad_usage("--threshold " + quote_token(text) +
+                          ": give one threshold (a number >= 0) for every level, or one per level from the finest",
+                      "e.g. --threshold 2.5 or --threshold 3,2,1.5,1");
+    out.push_back(*v);
+    if (e == text.size()) break;
+    a = e + 1;
+  }
+  return out;
+}
+
+// The thresholds for J levels: one for all, or one per level.
+std::vector<double> thresholds_for(const std::vector<double>& t, int J, bool level_given) {
+  if (t.size() == 1) return std::vector<double>(static_cast<std::size_t>(J), t.front());
+  if (t.size() == static_cast<std::size_t>(J)) return t;
+  const std::string what = "--threshold gives " + std::to_string(t.size()) + " thresholds, and there " +
+                           (J == 1 ? "is 1 level" : "are " + std::to_string(J) + " levels");
+  if (level_given) throw bad_usage(what, "give one threshold for every level, or one per level from the finest");
+  throw bad_data(what, "give --level " + std::to_string(t.size()) + ", or one threshold for every level");
 }
 
 // The request with every default filled in, checked before any file is read.
@@ -55,17 +94,151 @@ engine::denoise_request resolve(const denoise_options& o) {
   r.rule = o.rule;
   r.noise = o.noise;
   r.sigma = o.sigma;
+  if (!o.threshold.empty()) {
+    if (o.sigma || given(o, "--noise"))
+      throw bad_usage(std::string("--threshold fixes the thresholds: ") + (o.sigma ? "--sigma" : "--noise") +
+                      " has no part in them");
+    r.thresholds = parse_thresholds(o.threshold);
+    if (r.level > 0) thresholds_for(r.thresholds, r.level, true);
+  }
   return r;
 }
 
 std::string describe(const engine::denoise_request& r, int level) {
-  return r.method + ", " + r.transform + ", " + r.wavelet + ", " + std::to_string(level) +
-         (level == 1 ? " level" : " levels") + ", " + r.rule;
+  return (r.thresholds.empty() ? r.method : std::string("fixed thresholds")) + ", " + r.transform + ", " +
+         r.wavelet + ", " + std::to_string(level) + (level == 1 ? " level" : " levels") + ", " + r.rule;
+}
+
+void say(const std::string& text) {
+  const std::string line = "korvane denoise: " + text + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// ---- the stream ------------------------------------------------------------------
+
+// What a stream is asked for, every default filled in and checked.
+engine::stream_request resolve_stream(const denoise_options& o) {
+  for (const char* name : {"--outdir", "--in-place", "--jobs", "--keep-going", "--column", "--input-format",
+                           "--output-format", "--plot", "--plot-size", "--extension", "--convolution", "--noise"})
+    if (given(o, name))
+      throw bad_usage(std::string(name) + " does not go with --stream",
+                      "a stream extends its signal by its mirror image and estimates the noise from its finest "
+                      "level; it takes --method, --wavelet, --level, --rule, --sigma, --threshold, --format, "
+                      "--window, --nominal-length, --nan and -o");
+  if (o.files.inputs.size() > 1)
+    throw bad_usage("--stream takes one input (standard input by default), and there are " +
+                    std::to_string(o.files.inputs.size()));
+  const auto methods = engine::stream_methods();
+  std::string list;
+  for (const auto& m : methods) list += (list.empty() ? "" : ", ") + m;
+  const std::string method = o.method.empty() ? methods.front() : o.method;
+  if (std::find(methods.begin(), methods.end(), method) == methods.end())
+    throw bad_usage("--method " + method + " does not stream", "the methods of a stream: " + list);
+  if (o.level == "auto")
+    throw bad_usage("--level auto needs the signal's length, and a stream has none",
+                    "give a number of levels (the default is 4)");
+  denoise_options d = o;
+  d.method = method;
+  if (d.transform.empty() && method != "modwtshrink") d.transform = "swt";
+  if (d.transform == "dwt")
+    throw bad_usage("--stream works over swt or modwt, not dwt", "drop --transform, or give --transform swt");
+  const engine::denoise_request r = resolve(d);
+  engine::stream_request s;
+  s.method = r.method;
+  s.wavelet = r.wavelet;
+  s.level = r.level > 0 ? r.level : -default_level;
+  s.transform = r.transform;
+  s.rule = r.rule;
+  s.sigma = r.sigma;
+  if (!r.thresholds.empty()) s.thresholds = thresholds_for(r.thresholds, s.level, true);
+  s.window = o.window;
+  s.nominal_length = o.nominal_length;
+  return s;
+}
+
+std::string describe(const engine::stream_request& s) {
+  std::string text = "stream: ";
+  if (!s.thresholds.empty()) {
+    text += "fixed thresholds";
+    for (std::size_t j = 0; j < s.thresholds.size(); ++j) text += (j ? "," : " ") + format_number(s.thresholds[j]);
+  } else {
+    text += s.method;
+  }
+  text += " over " + s.transform + ", " + s.wavelet + ", " + std::to_string(s.level) +
+          (s.level == 1 ? " level, " : " levels, ") + s.rule;
+  if (s.thresholds.empty()) {
+    if (s.method == "sureshrink")
+      text += ", blocks of " + std::to_string(s.window);
+    if (s.sigma)
+      text += ", sigma " + format_number(*s.sigma) +
+              (s.method == "sureshrink" ? std::string()
+                                        : " for " + std::to_string(s.nominal_length > 0 ? s.nominal_length : s.window) +
+                                              " samples");
+    else
+      text += ", sigma from the last " + std::to_string(s.window) + " finest coefficients";
+  }
+  return text;
+}
+
+int run_stream(const denoise_options& o) {
+  const engine::stream_request request = resolve_stream(o);
+  const std::string input = o.files.inputs.empty() ? "-" : o.files.inputs.front();
+  const std::string output = o.files.output.empty() ? "-" : o.files.output;
+  const sample_format fmt = *parse_sample_format(o.format);
+  if (same_file(input, output))
+    throw bad_usage("the output " + output + " is the input: a stream cannot replace its input", "choose another output");
+  if (output == "-" && fmt == sample_format::f64 && ::isatty(STDOUT_FILENO))
+    throw bad_usage("will not write f64 data to the terminal", "give -o FILE, or redirect standard output");
+  const nan_policy policy = nan_of(o.files);
+  engine::stream s(request);
+  if (o.verbose) say(describe(request) + "; delay " + std::to_string(s.delay()) + " samples");
+
+  const std::string name = display_name(input);
+  try {
+    stream_input in(input);
+    stream_output out(output);
+    sample_reader reader(fmt, policy);
+    std::vector<char> buffer(std::size_t{1} << 16);
+    std::vector<double> samples, denoised;
+    std::string bytes;
+    std::uint64_t written = 0;
+    auto emit = [&](std::size_t count) {
+      bytes.clear();
+      append_samples(fmt, std::span<const double>(denoised.data(), count), bytes);
+      out.write(bytes);
+      written += count;
+    };
+    auto process = [&] {
+      denoised.resize(samples.size());
+      emit(s.push(samples, denoised));
+      samples.clear();
+    };
+    for (;;) {
+      const std::size_t n = in.read(buffer.data(), buffer.size());
+      if (n == 0) break;
+      reader.feed(std::string_view(buffer.data(), n), samples);
+      process();
+    }
+    reader.finish(samples);
+    process();
+    denoised.resize(s.pending());
+    emit(s.flush(denoised));
+    out.commit();
+    if (o.verbose)
+      say("stream: " + std::to_string(reader.values()) + " samples in, " + std::to_string(written) + " out");
+  } catch (const failure& f) {
+    throw prefixed(name, f);
+  }
+  return status_ok;
 }
 
 }  // namespace
 
 int run_denoise(const denoise_options& o) {
+  if (o.stream) return run_stream(o);
+  for (const char* name : {"--format", "--window", "--nominal-length"})
+    if (given(o, name)) throw bad_usage(std::string(name) + " is for a stream", "add --stream");
   const engine::denoise_request request = resolve(o);
   plot_size size;
   if (!parse_plot_size(o.plot_size, size))
@@ -102,9 +275,11 @@ int run_denoise(const denoise_options& o) {
           level = levels_for(request, static_cast<int>(d.length()));
           engine::denoise_request r = request;
           r.level = level;
+          if (!r.thresholds.empty()) r.thresholds = thresholds_for(r.thresholds, level, !o.level.empty());
           for (const auto& ch : d.channels) out.push_back(engine::denoise(ch, r));
         }
         write_output(item.output, encode_dataset(d, out, out_format));
+        if (o.verbose) say(display_name(item.input) + ": " + describe(request, level));
         if (o.plot.empty()) return;
         const std::string picture = plot_name_for(o.plot, item.input, batch);
         const std::string title = display_name(item.input) + ": " + describe(request, level);
