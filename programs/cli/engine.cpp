@@ -116,12 +116,36 @@ std::vector<double> denoise(std::span<const double> x, const denoise_request& r)
   throw bad_usage("--method " + r.method + " is not a denoising method");
 }
 
-// The library has no two-dimensional denoiser yet: this is where it goes.
-bool has_image_denoiser() noexcept { return false; }
+// ---- images -------------------------------------------------------------------------
 
-std::vector<double> denoise_image(std::span<const double>, int, int, const denoise_request&) {
-  throw bad_usage("this build of the library has no two-dimensional denoiser, so images cannot be denoised yet",
-                  "denoise a series (txt, csv) or a recording (wav, flac, aiff)");
+std::vector<std::string> image_methods() {
+  const korvane::image_method all[] = {korvane::image_method::bayeswiener, korvane::image_method::bayesshrink,
+                                       korvane::image_method::visushrink, korvane::image_method::sureshrink};
+  const korvane::image_method first = korvane::image_denoise_options{}.method;
+  std::vector<std::string> out{korvane::to_string(first)};
+  for (const auto m : all)
+    if (m != first) out.push_back(korvane::to_string(m));
+  return out;
+}
+
+image_defaults image_denoise_defaults() {
+  const korvane::image_denoise_options o;
+  return {korvane::to_string(o.method), o.wavelet, korvane::to_string(o.transform)};
+}
+
+std::vector<double> denoise_image(std::span<const double> grid, int rows, int cols, const image_request& r) {
+  korvane::image_denoise_options o;
+  o.method = korvane::parse_image_method(r.method);
+  if (!r.wavelet.empty()) o.wavelet = r.wavelet;
+  o.levels = r.levels;
+  if (!r.transform.empty()) o.transform = method_of(r.transform);
+  if (!r.extension.empty()) o.ext = korvane::parse_extension(r.extension);
+  o.rule = korvane::parse_threshold_rule(r.rule);
+  o.shifts = r.shifts;
+  o.sigma = r.sigma;
+  o.range = korvane::value_range{0.0, r.maxval};
+  o.refuse_non_finite = true;
+  return korvane::denoise_image(grid, rows, cols, o);
 }
 
 // ---- streams ------------------------------------------------------------------------

@@ -54,9 +54,30 @@ struct denoise_request {
 int largest_level(const denoise_request& r, int n);
 std::vector<double> denoise(std::span<const double> x, const denoise_request& r);
 
-// Images: whether the library denoises in 2-D, and the call.
-bool has_image_denoiser() noexcept;
-std::vector<double> denoise_image(std::span<const double> grid, int rows, int cols, const denoise_request& r);
+// ---- images ---------------------------------------------------------------------
+// The library's two-dimensional methods, its default first.
+std::vector<std::string> image_methods();
+
+struct image_request {
+  std::string method;              // one of image_methods()
+  std::string wavelet;             // "": the method's default
+  int levels = 0;                  // 0: the library's choice
+  std::string transform;           // "": the default (dwt, swt, modwt)
+  std::string extension;           // "": the transform's default
+  std::string rule = "soft";
+  int shifts = 1;                  // cycle spinning: shifts per axis
+  std::optional<double> sigma;     // in the image's units
+  double maxval = 255;             // the image lies in [0, maxval]: the result is clamped to it
+};
+
+// The defaults of the library's image denoiser, as words.
+struct image_defaults {
+  std::string method, wavelet, transform;
+};
+image_defaults image_denoise_defaults();
+
+// A rows x cols grid (row order) denoised.
+std::vector<double> denoise_image(std::span<const double> grid, int rows, int cols, const image_request& r);
 
 // ---- streams -------------------------------------------------------------------
 // The methods a stream runs (over its transform): visushrink (swt) and

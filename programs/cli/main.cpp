@@ -42,6 +42,12 @@ void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs
                   std::string("Write outputs in this format (default: by the output's extension): ") + format_help);
 }
 
+std::string words(const std::vector<std::string>& w) {
+  std::string out;
+  for (const auto& x : w) out += (out.empty() ? "" : ", ") + x;
+  return out;
+}
+
 std::string command_of(int argc, char** argv, const CLI::App& app) {
   for (int i = 1; i < argc; ++i) {
     for (const auto* sub : app.get_subcommands({}))
@@ -64,15 +70,19 @@ int main(int argc, char** argv) {
   denoise_options d;
   auto* den = app.add_subcommand("denoise", "Remove noise from signals, recordings and grey images");
   add_file_options(den, d.files, true, false);
+  const engine::image_defaults image = engine::image_denoise_defaults();
   den->add_option("-m,--method", d.method,
-                  "Denoising method (default: visushrink over the stationary transform)");
-  den->add_option("-w,--wavelet", d.wavelet, "Wavelet (default: sym8; 'korvane wavelets' lists them)");
+                  "Denoising method: for series " + words(engine::denoise_methods()) +
+                      " (default: visushrink over the stationary transform); for images " +
+                      words(engine::image_methods()) + " (default: " + image.method + ")");
+  den->add_option("-w,--wavelet", d.wavelet,
+                  "Wavelet (default: sym8; images " + image.wavelet + "; 'korvane wavelets' lists them)");
   den->add_option("-l,--level", d.level,
                   "Levels: a number, or auto = the largest the method accepts (default: 4, fewer where the signal is "
-                  "too short for 4)");
+                  "too short for 4; images: the library's choice, 4 or fewer)");
   den->add_option("-t,--transform", d.transform,
                   "dwt, swt or modwt (default: swt for the default method, dwt for visushrink and sureshrink, modwt "
-                  "for modwtshrink)");
+                  "for modwtshrink; images " + image.transform + ")");
   den->add_option("-e,--extension", d.extension, "Border extension: sym or per (default: sym; per for modwt)")
       ->check(CLI::IsMember({"sym", "per"}));
   den->add_option("--convolution", d.convolution, "modwt convolution: direct or fft (sym needs fft)")
@@ -86,6 +96,9 @@ int main(int argc, char** argv) {
                   "Fixed thresholds instead of the method's: one for every level, or one per level from the finest "
                   "(T1,T2,...)")
       ->type_name("T|T1,T2,...");
+  den->add_option("--shifts", d.shifts, "Cycle spinning: images average the K x K circularly shifted estimates")
+      ->type_name("K")
+      ->check(CLI::Range(1, 1 << 20));
   den->add_flag("--stream", d.stream,
                 "Denoise standard input (or the one input) to standard output as the samples come, in constant "
                 "memory, after a fixed delay; methods visushrink and sureshrink over swt, modwtshrink");

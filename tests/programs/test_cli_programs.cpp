@@ -7,6 +7,7 @@
 #include <sndfile.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -390,6 +391,126 @@ TEST(CliProgram, WavInWavOutWithTheSameHeader) {
   EXPECT_GT(p.colours, 20u);
 }
 
+// ---- images ----------------------------------------------------------------------------------
+
+// A grey image: a bright disc on a ramp with noise, rows x cols, in 0 .. maxval.
+Vec test_image(int rows, int cols, double maxval, unsigned seed) {
+  Vec px(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+  unsigned state = seed;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      state = state * 1664525u + 1013904223u;
+      const double noise = ((state >> 8) / 16777216.0 - 0.5) * 0.3;
+      const double disc = (r - rows / 2.0) * (r - rows / 2.0) + (c - cols / 3.0) * (c - cols / 3.0) < rows * rows / 9.0;
+      const double v = 0.2 + 0.3 * c / cols + 0.4 * disc + noise;
+      px[static_cast<std::size_t>(r * cols + c)] = std::round(std::clamp(v, 0.0, 1.0) * maxval);
+    }
+  return px;
+}
+
+void write_png_grey(const std::string& path, int rows, int cols, const Vec& px, bool sixteen) {
+  png_image im{};
+  im.version = PNG_IMAGE_VERSION;
+  im.width = static_cast<png_uint_32>(cols);
+  im.height = static_cast<png_uint_32>(rows);
+  im.format = sixteen ? PNG_FORMAT_LINEAR_Y : PNG_FORMAT_GRAY;
+  if (sixteen) {
+    std::vector<png_uint_16> b(px.begin(), px.end());
+    ASSERT_TRUE(png_image_write_to_file(&im, path.c_str(), 0, b.data(), 0, nullptr));
+  } else {
+    std::vector<png_byte> b(px.begin(), px.end());
+    ASSERT_TRUE(png_image_write_to_file(&im, path.c_str(), 0, b.data(), 0, nullptr));
+  }
+}
+
+// The pixels of a grey PNG as stored, and its bit depth.
+Vec read_png_grey(const std::string& path, int& rows, int& cols, int& depth) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr);
+  if (!f) return {};
+  png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(p);
+  png_init_io(p, f);
+  png_read_png(p, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  rows = static_cast<int>(png_get_image_height(p, info));
+  cols = static_cast<int>(png_get_image_width(p, info));
+  depth = png_get_bit_depth(p, info);
+  EXPECT_EQ(png_get_color_type(p, info), PNG_COLOR_TYPE_GRAY);
+  png_bytepp row = png_get_rows(p, info);
+  Vec px;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      px.push_back(depth == 16 ? (row[r][2 * c] << 8 | row[r][2 * c + 1]) : row[r][c]);
+  png_destroy_read_struct(&p, &info, nullptr);
+  std::fclose(f);
+  return px;
+}
+
+std::string pgm16(int rows, int cols, int maxval, const Vec& px) {
+  std::string b = "P5\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n" + std::to_string(maxval) + "\n";
+  for (double v : px) {
+    b += static_cast<char>(static_cast<unsigned>(v) >> 8);
+    b += static_cast<char>(static_cast<unsigned>(v) & 0xff);
+  }
+  return b;
+}
+
+// The library's result as the file stores it: rounded, in 0 .. maxval.
+Vec stored(const Vec& v, double maxval) {
+  Vec out;
+  for (double x : v) out.push_back(!(x > 0) ? 0.0 : x >= maxval ? maxval : std::round(x));
+  return out;
+}
+
+TEST(CliProgram, ImagesInImagesOutThroughTheLibrarysImageDenoiser) {
+  TempDir dir;
+  // An 8-bit PNG of odd size with the library's default method, clamped to 0 .. 255.
+  const Vec a = test_image(37, 50, 255, 7);
+  write_png_grey(dir.file("a.png"), 37, 50, a, false);
+  run_result r = run_tool(dir, "denoise a.png -o a-clean.png --plot a-plot.png --plot-size 900x400");
+  ASSERT_EQ(r.status, 0) << r.err;
+  int rows = 0, cols = 0, depth = 0;
+  korvane::image_denoise_options o;
+  o.range = korvane::value_range{0.0, 255.0};
+  EXPECT_EQ(read_png_grey(dir.file("a-clean.png"), rows, cols, depth), stored(korvane::denoise_image(a, 37, 50, o), 255));
+  EXPECT_EQ(rows, 37);
+  EXPECT_EQ(cols, 50);
+  EXPECT_EQ(depth, 8);
+  const png_facts p = decode_png(dir.file("a-plot.png"));
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.width, 900);
+  EXPECT_EQ(p.height, 400);
+  EXPECT_GT(p.colours, 20u);
+
+  // A 16-bit PNG, named options.
+  const Vec b = test_image(64, 48, 65535, 11);
+  write_png_grey(dir.file("b.png"), 64, 48, b, true);
+  r = run_tool(dir, "denoise b.png -o b-clean.png --method bayesshrink -t dwt -w db2 -l 3 -r hard --shifts 2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  korvane::image_denoise_options ob;
+  ob.method = korvane::image_method::bayesshrink;
+  ob.transform = korvane::method::dwt;
+  ob.wavelet = "db2";
+  ob.levels = 3;
+  ob.rule = korvane::threshold_rule::hard;
+  ob.shifts = 2;
+  ob.range = korvane::value_range{0.0, 65535.0};
+  EXPECT_EQ(read_png_grey(dir.file("b-clean.png"), rows, cols, depth), stored(korvane::denoise_image(b, 64, 48, ob), 65535));
+  EXPECT_EQ(depth, 16);
+
+  // A 16-bit PGM with its own maximum and a known sigma, from standard input.
+  const Vec c = test_image(30, 41, 4000, 3);
+  dir.write("c.pgm", pgm16(30, 41, 4000, c));
+  r = run_tool(dir, "denoise - --input-format pgm -o c-clean.pgm --method visushrink -t swt --sigma 150", dir.file("c.pgm"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  korvane::image_denoise_options oc;
+  oc.method = korvane::image_method::visushrink;
+  oc.transform = korvane::method::swt;
+  oc.sigma = 150.0;
+  oc.range = korvane::value_range{0.0, 4000.0};
+  EXPECT_EQ(slurp(dir.file("c-clean.pgm")), pgm16(30, 41, 4000, stored(korvane::denoise_image(c, 30, 41, oc), 4000)));
+}
+
 // ---- transform and reconstruct -----------------------------------------------------------
 
 TEST(CliProgram, TransformThenReconstructRoundTrips) {
@@ -663,7 +784,17 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
        "hint: choose another output, or give --in-place to replace the input\n"},
       {"denoise s.txt --method wiener", 2,
        "korvane denoise: --method wiener is not a denoising method\n"
-       "hint: the methods: visushrink, sureshrink, modwtshrink\n"},
+       "hint: the methods: visushrink, sureshrink, modwtshrink; for images bayeswiener, bayesshrink, visushrink, "
+       "sureshrink\n"},
+      {"denoise s.txt --method bayeswiener", 2,
+       "korvane denoise: s.txt: --method bayeswiener is for images\n"
+       "hint: series take visushrink, sureshrink, modwtshrink\n"},
+      {"denoise grey.png -o x.png --method modwtshrink", 2,
+       "korvane denoise: grey.png: --method modwtshrink is for series\n"
+       "hint: images take bayeswiener, bayesshrink, visushrink, sureshrink\n"},
+      {"denoise grey.png -o x.png --threshold 2", 2,
+       "korvane denoise: grey.png: --threshold is for series\nhint: an image is shrunk by the thresholds of its "
+       "method\n"},
       {"denoise s.txt --wavelet db99", 2,
        "korvane denoise: --wavelet db99 is not a wavelet\nhint: 'korvane wavelets' lists them\n"},
       {"denoise s.txt --method modwtshrink -t swt", 2,
@@ -734,9 +865,6 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
       {"denoise colour.png -o x.png", 1,
        "korvane denoise: colour.png: is a colour image; only grey images are read\n"
        "hint: convert it to grey first (e.g. convert IN.png -colorspace Gray OUT.png)\n"},
-      {"denoise grey.png -o x.png", 2,
-       "korvane denoise: grey.png: this build of the library has no two-dimensional denoiser, so images cannot "
-       "be denoised yet\nhint: denoise a series (txt, csv) or a recording (wav, flac, aiff)\n"},
       {"transform two.csv", 2,
        "korvane transform: two.csv: holds 2 series, and this command takes one\nhint: choose one with --column\n"},
       {"transform s.txt -m dwt -l 12", 1,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,16 +67,25 @@ std::vector<double> thresholds_for(const std::vector<double>& t, int J, bool lev
   throw bad_data(what, "give --level " + std::to_string(t.size()) + ", or one threshold for every level");
 }
 
-// The request with every default filled in, checked before any file is read.
+std::string joined(const std::vector<std::string>& words) {
+  std::string list;
+  for (const auto& w : words) list += (list.empty() ? "" : ", ") + w;
+  return list;
+}
+
+bool has(const std::vector<std::string>& words, const std::string& w) {
+  return std::find(words.begin(), words.end(), w) != words.end();
+}
+
+// The request for series with every default filled in, checked before any
+// file is read.
 engine::denoise_request resolve(const denoise_options& o) {
   engine::denoise_request r;
   const auto methods = engine::denoise_methods();
-  std::string list;
-  for (const auto& m : methods) list += (list.empty() ? "" : ", ") + m;
   const bool default_method = o.method.empty();
   r.method = default_method ? methods.front() : o.method;
-  if (std::find(methods.begin(), methods.end(), r.method) == methods.end())
-    throw bad_usage("--method " + o.method + " is not a denoising method", "the methods: " + list);
+  if (!has(methods, r.method))
+    throw bad_usage("--method " + o.method + " is for images", "series take " + joined(methods));
   r.wavelet = o.wavelet.empty() ? "sym8" : o.wavelet;
   if (!engine::is_wavelet(r.wavelet))
     throw bad_usage("--wavelet " + r.wavelet + " is not a wavelet", "'korvane wavelets' lists them");
@@ -104,6 +114,69 @@ engine::denoise_request resolve(const denoise_options& o) {
   return r;
 }
 
+// The request for images, checked likewise: the library's own defaults for
+// what is not given.
+engine::image_request resolve_image(const denoise_options& o) {
+  const auto methods = engine::image_methods();
+  engine::image_request r;
+  r.method = o.method.empty() ? methods.front() : o.method;
+  if (!has(methods, r.method)) throw bad_usage("--method " + o.method + " is for series", "images take " + joined(methods));
+  if (!o.threshold.empty())
+    throw bad_usage("--threshold is for series", "an image is shrunk by the thresholds of its method");
+  if (!o.wavelet.empty() && !engine::is_wavelet(o.wavelet))
+    throw bad_usage("--wavelet " + o.wavelet + " is not a wavelet", "'korvane wavelets' lists them");
+  r.wavelet = o.wavelet;
+  r.levels = o.level.empty() ? 0 : parse_level(o.level, "--level");
+  if (!o.transform.empty() && o.transform != "dwt" && o.transform != "swt" && o.transform != "modwt")
+    throw bad_usage("--transform " + o.transform + ": choose dwt, swt or modwt");
+  r.transform = o.transform;
+  r.extension = o.extension;
+  r.rule = o.rule;
+  r.shifts = o.shifts;
+  r.sigma = o.sigma;
+  return r;
+}
+
+// What series and images get: each request, or the reason it cannot be
+// made (raised for the first file of that kind).
+struct denoise_plan {
+  std::optional<engine::denoise_request> series;
+  std::optional<failure> series_refusal;
+  std::optional<engine::image_request> image;
+  std::optional<failure> image_refusal;
+};
+
+denoise_plan resolve_plan(const denoise_options& o) {
+  if (!o.method.empty() && !has(engine::denoise_methods(), o.method) && !has(engine::image_methods(), o.method))
+    throw bad_usage("--method " + o.method + " is not a denoising method",
+                    "the methods: " + joined(engine::denoise_methods()) + "; for images " +
+                        joined(engine::image_methods()));
+  denoise_plan p;
+  try {
+    p.series = resolve(o);
+  } catch (const failure& f) {
+    p.series_refusal = f;
+  }
+  try {
+    p.image = resolve_image(o);
+  } catch (const failure& f) {
+    p.image_refusal = f;
+  }
+  if (!p.series && !p.image) throw *p.series_refusal;
+  return p;
+}
+
+std::string describe(const engine::image_request& r, int rows, int cols) {
+  const engine::image_defaults d = engine::image_denoise_defaults();
+  std::string text = r.method + ", " + (r.transform.empty() ? d.transform : r.transform) + ", " +
+                     (r.wavelet.empty() ? d.wavelet : r.wavelet) + ", " +
+                     (r.levels > 0 ? std::to_string(r.levels) + (r.levels == 1 ? " level" : " levels")
+                                   : std::string("auto levels")) +
+                     ", " + r.rule;
+  if (r.shifts > 1) text += ", " + std::to_string(r.shifts) + " x " + std::to_string(r.shifts) + " shifts";
+  return text + " (" + std::to_string(cols) + " x " + std::to_string(rows) + ")";
+}
+
 std::string describe(const engine::denoise_request& r, int level) {
   return (r.thresholds.empty() ? r.method : std::string("fixed thresholds")) + ", " + r.transform + ", " +
          r.wavelet + ", " + std::to_string(level) + (level == 1 ? " level" : " levels") + ", " + r.rule;
@@ -120,7 +193,7 @@ void say(const std::string& text) {
 // What a stream is asked for, every default filled in and checked.
 engine::stream_request resolve_stream(const denoise_options& o) {
   for (const char* name : {"--outdir", "--in-place", "--jobs", "--keep-going", "--column", "--input-format",
-                           "--output-format", "--plot", "--plot-size", "--extension", "--convolution", "--noise"})
+                           "--output-format", "--plot", "--plot-size", "--extension", "--convolution", "--noise", "--shifts"})
     if (given(o, name))
       throw bad_usage(std::string(name) + " does not go with --stream",
                       "a stream extends its signal by its mirror image and estimates the noise from its finest "
@@ -239,7 +312,7 @@ int run_denoise(const denoise_options& o) {
   if (o.stream) return run_stream(o);
   for (const char* name : {"--format", "--window", "--nominal-length"})
     if (given(o, name)) throw bad_usage(std::string(name) + " is for a stream", "add --stream");
-  const engine::denoise_request request = resolve(o);
+  const denoise_plan plan = resolve_plan(o);
   plot_size size;
   if (!parse_plot_size(o.plot_size, size))
     throw bad_usage("--plot-size " + o.plot_size + ": give WIDTHxHEIGHT in pixels, each 100 to 8000");
@@ -267,22 +340,27 @@ int run_denoise(const denoise_options& o) {
         check_terminal_output(item.output, out_format);
         check_writable(d, d.channels.size(), out_format);
         std::vector<std::vector<double>> out;
-        int level = request.level;
+        std::string what;
         if (d.is_image()) {
-          if (!engine::has_image_denoiser()) engine::denoise_image({}, 0, 0, request);
-          out.push_back(engine::denoise_image(d.channels.front(), d.image.rows, d.image.cols, request));
+          if (!plan.image) throw *plan.image_refusal;
+          engine::image_request r = *plan.image;
+          r.maxval = d.image.maxval;
+          out.push_back(engine::denoise_image(d.channels.front(), d.image.rows, d.image.cols, r));
+          what = describe(r, d.image.rows, d.image.cols);
         } else {
-          level = levels_for(request, static_cast<int>(d.length()));
-          engine::denoise_request r = request;
+          if (!plan.series) throw *plan.series_refusal;
+          engine::denoise_request r = *plan.series;
+          const int level = levels_for(r, static_cast<int>(d.length()));
           r.level = level;
           if (!r.thresholds.empty()) r.thresholds = thresholds_for(r.thresholds, level, !o.level.empty());
           for (const auto& ch : d.channels) out.push_back(engine::denoise(ch, r));
+          what = describe(r, level);
         }
         write_output(item.output, encode_dataset(d, out, out_format));
-        if (o.verbose) say(display_name(item.input) + ": " + describe(request, level));
+        if (o.verbose) say(display_name(item.input) + ": " + what);
         if (o.plot.empty()) return;
         const std::string picture = plot_name_for(o.plot, item.input, batch);
-        const std::string title = display_name(item.input) + ": " + describe(request, level);
+        const std::string title = display_name(item.input) + ": " + what;
         if (d.is_image()) {
           plot_image_denoise(picture, title, d.image.rows, d.image.cols, d.channels.front(), out.front(),
                              d.image.maxval, size);
