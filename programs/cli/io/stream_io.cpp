@@ -15,20 +15,24 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c
 
 const char* const nan_hint = "--nan=interpolate fills such values in from their neighbours, --nan=zero with 0";
 
-std::uint64_t swap_bytes(std::uint64_t v) {
-  std::uint64_t r = 0;
-  for (int i = 0; i < 8; ++i) {
-    r = (r << 8) | (v & 0xff);
-    v >>= 8;
+// The bits of a little-endian value in the host's order, and back.
+std::uint64_t little_endian(std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return v;
+  } else {
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) {
+      r = (r << 8) | (v & 0xff);
+      v >>= 8;
+    }
+    return r;
   }
-  return r;
 }
 
 double f64_of(const char* p) {
   std::uint64_t bits;
   std::memcpy(&bits, p, 8);
-  if constexpr (std::endian::native == std::endian::big) bits = swap_bytes(bits);
-  return std::bit_cast<double>(bits);
+  return std::bit_cast<double>(little_endian(bits));
 }
 
 }  // namespace
@@ -145,8 +149,7 @@ void append_samples(sample_format f, std::span<const double> samples, std::strin
   out.resize(at + 8 * samples.size());
   char* p = out.data() + at;
   for (double v : samples) {
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
-    if constexpr (std::endian::native == std::endian::big) bits = swap_bytes(bits);
+    const std::uint64_t bits = little_endian(std::bit_cast<std::uint64_t>(v));
     std::memcpy(p, &bits, 8);
     p += 8;
   }
