@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "failure.hpp"
 
@@ -49,21 +51,46 @@ wavelet_filters filters(const std::string& name) {
 
 // ---- denoising ----------------------------------------------------------------
 
-std::vector<std::string> denoise_methods() { return {"visushrink", "sureshrink", "modwtshrink"}; }
-
 namespace {
 
-korvane::shrink_options shrink_options_of(const denoise_request& r) {
-  korvane::shrink_options o;
-  o.transform = method_of(r.transform);
-  o.ext = korvane::parse_extension(r.extension);
-  o.conv = korvane::parse_convolution(r.convolution);
-  o.rule = korvane::parse_threshold_rule(r.rule);
-  o.noise = korvane::parse_noise_estimate(r.noise);
-  o.sigma = r.sigma;
-  o.refuse_non_finite = true;
-  return o;
+using korvane::denoise_method;
+
+const denoise_method every_method[] = {denoise_method::sureselect,  denoise_method::sureshrink,
+                                       denoise_method::visushrink,  denoise_method::modwtshrink,
+                                       denoise_method::modwtsure,   denoise_method::bayesshrink,
+                                       denoise_method::empbayes,    denoise_method::neighcoeff,
+                                       denoise_method::neighblock};
+
+}  // namespace
+
+std::vector<std::string> denoise_methods() {
+  std::vector<std::string> out{korvane::to_string(korvane::default_denoise_method)};
+  for (const auto m : every_method)
+    if (m != korvane::default_denoise_method) out.push_back(korvane::to_string(m));
+  return out;
 }
+
+method_facts facts(const std::string& method) {
+  switch (korvane::parse_denoise_method(method)) {
+    case denoise_method::sureshrink:
+    case denoise_method::visushrink:
+      return {{"dwt", "swt"}, {}, false};
+    case denoise_method::modwtshrink:
+    case denoise_method::modwtsure:
+      return {{"modwt"}, {}, false};
+    case denoise_method::empbayes:
+      return {{"dwt", "swt", "modwt"}, {}, true};
+    case denoise_method::bayesshrink:
+    case denoise_method::neighcoeff:
+    case denoise_method::neighblock:
+      return {{"dwt", "swt", "modwt"}, {}, false};
+    case denoise_method::sureselect:
+      return {{}, {"haar", "db2", "sym4", "sym6", "sym8", "sym12"}, false};
+  }
+  return {};
+}
+
+namespace {
 
 // Keeps |x| >= t (hard) or moves it t towards 0 (soft), as the library's rules do.
 void shrink_block(std::span<double> block, double t, bool soft) {
@@ -90,30 +117,96 @@ std::vector<double> denoise_fixed(std::span<const double> x, int J, const denois
   return t.inverse();
 }
 
+// The wavelet whose filter bounds the levels: the method's own, or for a
+// method of its own wavelets the shortest of them.
+std::string level_wavelet(const denoise_request& r) {
+  const method_facts f = facts(r.method);
+  return f.own_wavelets.empty() ? r.wavelet : f.own_wavelets.front();
+}
+
+korvane::denoise_options denoise_options_of(const denoise_request& r) {
+  korvane::denoise_options o;
+  o.rule = korvane::parse_denoise_method(r.method);
+  if (!r.wavelet.empty()) o.wavelet = r.wavelet;
+  if (r.level > 0) o.levels = r.level;
+  if (!r.transform.empty()) o.transform = method_of(r.transform);
+  if (!r.extension.empty()) o.ext = korvane::parse_extension(r.extension);
+  if (!r.convolution.empty()) o.conv = korvane::parse_convolution(r.convolution);
+  if (!r.rule.empty()) o.threshold = korvane::parse_threshold_rule(r.rule);
+  if (!r.noise.empty()) o.noise = korvane::parse_noise_estimate(r.noise);
+  if (!r.prior.empty()) o.eb_prior = korvane::parse_prior(r.prior);
+  o.laplace_scale = r.laplace_scale;
+  o.shifts = r.shifts;
+  o.sigma = r.sigma;
+  o.refuse_non_finite = true;
+  return o;
+}
+
+// One denoiser per thread, kept for the next series of the same length and
+// settings (the default method's plans and kernels are made once).
+struct kept_denoiser {
+  std::string key;
+  std::unique_ptr<korvane::denoiser> d;
+};
+thread_local kept_denoiser kept;
+
+std::string key_of(const denoise_request& r, int n) {
+  std::string k = std::to_string(n) + "|" + r.method + "|" + r.wavelet + "|" + std::to_string(r.level) + "|" +
+                  r.transform + "|" + r.extension + "|" + r.convolution + "|" + r.rule + "|" + r.noise + "|" +
+                  r.prior + "|" + std::to_string(r.shifts) + "|";
+  char buf[64];
+  if (r.laplace_scale) {
+    std::snprintf(buf, sizeof buf, "%a", *r.laplace_scale);
+    k += buf;
+  }
+  k += "|";
+  if (r.sigma) {
+    std::snprintf(buf, sizeof buf, "%a", *r.sigma);
+    k += buf;
+  }
+  return k;
+}
+
 }  // namespace
 
 int largest_level(const denoise_request& r, int n) {
-  const korvane::wavelet w(r.wavelet);
+  const korvane::wavelet w(level_wavelet(r));
   const int rule = korvane::shrink_level_limit(n, w.filter_length());
-  const int transform = korvane::max_level(method_of(r.transform), n);
-  return std::max(0, std::min(rule, transform));
+  const method_facts f = facts(r.method);
+  const std::string transform = r.transform.empty() ? (f.transforms.empty() ? "modwt" : f.transforms.front())
+                                                    : r.transform;
+  return std::max(0, std::min(rule, korvane::max_level(method_of(transform), n)));
 }
 
-std::vector<double> denoise(std::span<const double> x, const denoise_request& r) {
+int auto_level(const denoise_request& r, int n) { return korvane::auto_levels(n, level_wavelet(r)); }
+
+std::vector<double> denoise(std::span<const double> x, const denoise_request& r, std::string* chosen) {
   const int n = static_cast<int>(x.size());
-  const int J = r.level > 0 ? r.level : largest_level(r, n);
-  if (J < 1) {
-    const korvane::wavelet w(r.wavelet);
-    throw bad_data("has " + std::to_string(n) + " samples, too few for one level with " + r.wavelet +
-                       " (at least " + std::to_string(2 * (w.filter_length() - 1)) + ")",
-                   "a shorter wavelet (e.g. --wavelet haar) needs fewer samples");
+  if ((r.level > 0 ? r.level : auto_level(r, n)) < 1) {
+    const std::string w = level_wavelet(r);
+    const korvane::wavelet wl(w);
+    throw bad_data("has " + std::to_string(n) + " samples, too few for one level with " + w + " (at least " +
+                       std::to_string(2 * (wl.filter_length() - 1)) + ")",
+                   facts(r.method).own_wavelets.empty() ? "a shorter wavelet (e.g. --wavelet haar) needs fewer samples"
+                                                        : "");
   }
-  if (!r.thresholds.empty()) return denoise_fixed(x, J, r);
-  const korvane::shrink_options o = shrink_options_of(r);
-  if (r.method == "visushrink") return korvane::visushrink(x, J, r.wavelet, o);
-  if (r.method == "sureshrink") return korvane::sureshrink(x, J, r.wavelet, o);
-  if (r.method == "modwtshrink") return korvane::modwtshrink(x, J, r.wavelet, o);
-  throw bad_usage("--method " + r.method + " is not a denoising method");
+  if (!r.thresholds.empty()) return denoise_fixed(x, r.level, r);
+  const std::string key = key_of(r, n);
+  if (kept.key != key || !kept.d) {
+    kept.d.reset();
+    kept.key.clear();
+    kept.d = std::make_unique<korvane::denoiser>(n, denoise_options_of(r));
+    kept.key = key;
+  }
+  std::vector<double> out = kept.d->run(x);
+  if (chosen && !facts(r.method).own_wavelets.empty()) {
+    const korvane::sureselect_choice& c = kept.d->last_choice();
+    *chosen = c.wavelet.empty() ? std::string("no noise found, the series kept as it is")
+                                : "chose " + c.wavelet + ", " + std::to_string(c.levels) +
+                                      (c.levels == 1 ? " level" : " levels") +
+                                      (c.two_stage ? ", two stages" : ", the pilot alone");
+  }
+  return out;
 }
 
 // ---- images -------------------------------------------------------------------------
@@ -150,7 +243,7 @@ std::vector<double> denoise_image(std::span<const double> grid, int rows, int co
 
 // ---- streams ------------------------------------------------------------------------
 
-std::vector<std::string> stream_methods() { return {"visushrink", "sureshrink", "modwtshrink"}; }
+std::vector<std::string> stream_methods() { return {"visushrink", "sureshrink", "modwtshrink", "bayesshrink"}; }
 
 struct stream::impl {
   korvane::stream_denoiser s;
@@ -164,6 +257,8 @@ struct stream::impl {
       o.fixed = r.thresholds;
     } else if (r.method == "sureshrink") {
       o.thresholds = korvane::stream_thresholds::sure;
+    } else if (r.method == "bayesshrink") {
+      o.thresholds = korvane::stream_thresholds::bayes;
     } else {
       o.thresholds = korvane::stream_thresholds::universal;
     }

@@ -32,27 +32,44 @@ wavelet_filters filters(const std::string& name);
 bool is_wavelet(const std::string& name);
 
 // ---- denoising -------------------------------------------------------------
-// The denoising methods of the library, the default first.
+// The denoising methods of the library, its default first.
 std::vector<std::string> denoise_methods();
+
+// What a method takes: the transforms it works over (the first its
+// default), or none and wavelets of its own (the default method chooses
+// among its own wavelets, levels and stages).
+struct method_facts {
+  std::vector<std::string> transforms;
+  std::vector<std::string> own_wavelets;   // empty: it takes --wavelet
+  bool prior = false;                      // takes --prior and --laplace-scale
+};
+method_facts facts(const std::string& method);
 
 struct denoise_request {
   std::string method;        // one of denoise_methods()
-  std::string wavelet;
-  int level = 0;             // 0: the largest the rule accepts
-  std::string transform;     // dwt, swt, modwt
+  std::string wavelet;       // "" for a method with its own wavelets
+  int level = 0;             // > 0: the count; 0: the library's auto rule
+  std::string transform;     // dwt, swt, modwt ("" for a method of its own)
   std::string extension;     // sym, per
   std::string convolution;   // direct, fft (modwt)
   std::string rule;          // soft, hard
   std::string noise;         // all, first
+  std::string prior = "laplace";          // empbayes: laplace, cauchy
+  std::optional<double> laplace_scale;    // empbayes with laplace: a fixed scale
+  int shifts = 1;                         // cycle spinning of the methods over dwt
   std::optional<double> sigma;
   // Fixed thresholds, one per level from the finest (empty: the method's
   // own): the detail of level j shrunk by thresholds[j - 1] with the rule.
   std::vector<double> thresholds;
 };
 
-// The largest level the method takes for n samples (0 when none).
+// The largest level the method takes for n samples (0 when none), and the
+// library's auto rule for them.
 int largest_level(const denoise_request& r, int n);
-std::vector<double> denoise(std::span<const double> x, const denoise_request& r);
+int auto_level(const denoise_request& r, int n);
+// The denoised series; for a method that chooses (the default), `chosen`
+// receives what it chose, in words.
+std::vector<double> denoise(std::span<const double> x, const denoise_request& r, std::string* chosen = nullptr);
 
 // ---- images ---------------------------------------------------------------------
 // The library's two-dimensional methods, its default first.

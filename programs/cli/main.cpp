@@ -71,18 +71,24 @@ int main(int argc, char** argv) {
   auto* den = app.add_subcommand("denoise", "Remove noise from signals, recordings and grey images");
   add_file_options(den, d.files, true, false);
   const engine::image_defaults image = engine::image_denoise_defaults();
+  const std::vector<std::string> methods = engine::denoise_methods();
+  const engine::method_facts default_facts = engine::facts(methods.front());
   den->add_option("-m,--method", d.method,
-                  "Denoising method: for series " + words(engine::denoise_methods()) +
-                      " (default: visushrink over the stationary transform); for images " +
-                      words(engine::image_methods()) + " (default: " + image.method + ")");
+                  "Denoising method: for series " + words(methods) + " (default: " + methods.front() +
+                      ", which chooses among its own wavelets " + words(default_facts.own_wavelets) +
+                      ", their levels and its stage); for images " + words(engine::image_methods()) +
+                      " (default: " + image.method + ")");
   den->add_option("-w,--wavelet", d.wavelet,
-                  "Wavelet (default: sym8; images " + image.wavelet + "; 'korvane wavelets' lists them)");
+                  "Wavelet of a named method (default: sym8; images " + image.wavelet +
+                      "; 'korvane wavelets' lists them)");
   den->add_option("-l,--level", d.level,
-                  "Levels: a number, or auto = the largest the method accepts (default: 4, fewer where the signal is "
-                  "too short for 4; images: the library's choice, 4 or fewer)");
+                  "Levels: a number; auto = the library's rule for the length, min(floor(log2 N) - 3, the largest) "
+                  "(the default of the default method); max = the largest the method accepts (default of the "
+                  "other methods: 4, fewer where the signal is too short for 4; images: the library's choice, 4 or "
+                  "fewer)");
   den->add_option("-t,--transform", d.transform,
-                  "dwt, swt or modwt (default: swt for the default method, dwt for visushrink and sureshrink, modwt "
-                  "for modwtshrink; images " + image.transform + ")");
+                  "dwt, swt or modwt (default: dwt for sureshrink, visushrink, bayesshrink, empbayes, neighcoeff "
+                  "and neighblock, modwt for modwtshrink and modwtsure; images " + image.transform + ")");
   den->add_option("-e,--extension", d.extension, "Border extension: sym or per (default: sym; per for modwt)")
       ->check(CLI::IsMember({"sym", "per"}));
   den->add_option("--convolution", d.convolution, "modwt convolution: direct or fft (sym needs fft)")
@@ -96,12 +102,18 @@ int main(int argc, char** argv) {
                   "Fixed thresholds instead of the method's: one for every level, or one per level from the finest "
                   "(T1,T2,...)")
       ->type_name("T|T1,T2,...");
-  den->add_option("--shifts", d.shifts, "Cycle spinning: images average the K x K circularly shifted estimates")
+  den->add_option("--shifts", d.shifts,
+                  "Cycle spinning: the methods over dwt average the K circularly shifted estimates (images: K x K)")
       ->type_name("K")
       ->check(CLI::Range(1, 1 << 20));
+  den->add_option("--prior", d.prior, "empbayes: the prior's nonzero part, laplace or cauchy (quasi-Cauchy)")
+      ->check(CLI::IsMember({"laplace", "cauchy"}));
+  den->add_option("--laplace-scale", d.laplace_scale, "empbayes with laplace: a fixed scale instead of the estimate")
+      ->check(CLI::PositiveNumber);
   den->add_flag("--stream", d.stream,
                 "Denoise standard input (or the one input) to standard output as the samples come, in constant "
-                "memory, after a fixed delay; methods visushrink and sureshrink over swt, modwtshrink");
+                "memory, after a fixed delay; methods visushrink (the default) and sureshrink over swt, "
+                "modwtshrink, bayesshrink over modwt or swt");
   den->add_option("--format", d.format, "Samples of a stream: txt (numbers separated by white space) or f64 (raw "
                                         "little-endian float64), both ways")
       ->check(CLI::IsMember({"txt", "f64"}));

@@ -81,15 +81,6 @@ double max_diff(const Vec& a, const Vec& b) {
   return m;
 }
 
-// The default method as the library call.
-korvane::shrink_options default_options() {
-  korvane::shrink_options o;
-  o.transform = korvane::method::swt;
-  o.ext = korvane::extension::per;
-  o.noise = korvane::noise_estimate::first;
-  return o;
-}
-
 struct png_facts {
   bool ok = false;
   int width = 0, height = 0;
@@ -142,12 +133,17 @@ Vec read_wav(const std::string& path, SF_INFO& info) {
 TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
   TempDir dir;
   const Vec x = korvane::read_signal(data("PieceRegular10.txt"));
-  // The default method; then named methods with their options.
-  run_result r = run_tool(dir, "denoise '" + data("PieceRegular10.txt") + "' -o clean.txt");
+  // The library's default method, its levels and wavelets; --verbose says what it chose.
+  run_result r = run_tool(dir, "denoise '" + data("PieceRegular10.txt") + "' -o clean.txt -v");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read_values(dir.file("clean.txt")), korvane::visushrink(x, 4, "sym8", default_options()));
+  EXPECT_EQ(read_values(dir.file("clean.txt")), korvane::denoise(x));
+  korvane::denoiser chooser(static_cast<int>(x.size()));
+  chooser.run(x);
+  const korvane::sureselect_choice& c = chooser.last_choice();
+  EXPECT_EQ(r.err, "korvane denoise: " + data("PieceRegular10.txt") + ": sureselect: chose " + c.wavelet + ", " +
+                       std::to_string(c.levels) + " levels, " + (c.two_stage ? "two stages" : "the pilot alone") + "\n");
 
+  // Named methods with their options: the rules themselves, and every method through the library's dispatch.
   korvane::shrink_options m;
   m.transform = korvane::method::modwt;
   m.ext = korvane::extension::per;
@@ -163,7 +159,44 @@ TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
   r = run_tool(dir, "denoise '" + data("PieceRegular10.txt") + "' --method sureshrink -w db4 --level auto --noise all "
                    "--sigma 3.5");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(numbers(r.out), korvane::sureshrink(x, korvane::shrink_level_limit(1024, 8), "db4", s));
+  EXPECT_EQ(numbers(r.out), korvane::sureshrink(x, korvane::auto_levels(1024, "db4"), "db4", s));
+
+  using korvane::denoise_method;
+  using korvane::method;
+  auto options = [](denoise_method rule, const char* wavelet, std::optional<int> levels, method t) {
+    korvane::denoise_options o;
+    o.rule = rule;
+    o.wavelet = wavelet;
+    o.levels = levels;
+    o.transform = t;
+    o.ext = t == method::dwt ? korvane::extension::sym : korvane::extension::per;
+    o.noise = korvane::noise_estimate::first;
+    return o;
+  };
+  struct {
+    std::string args;
+    korvane::denoise_options o;
+  } cases[] = {
+      {"--method visushrink -t swt -l max", options(denoise_method::visushrink, "sym8", 6, method::swt)},
+      {"--method empbayes -t modwt --prior cauchy", options(denoise_method::empbayes, "sym8", 4, method::modwt)},
+      {"--method neighcoeff -w db2 -l 5 -e per --shifts 8", options(denoise_method::neighcoeff, "db2", 5, method::dwt)},
+      {"--method bayesshrink -t swt -r hard -l auto", options(denoise_method::bayesshrink, "sym8", {}, method::swt)},
+      {"--method modwtsure -w sym4", options(denoise_method::modwtsure, "sym4", 4, method::modwt)},
+      {"--method neighblock -t swt -w db3 --noise all --sigma 2", options(denoise_method::neighblock, "db3", 4, method::swt)},
+      {"-l 3", korvane::denoise_options{}},
+  };
+  cases[1].o.eb_prior = korvane::prior::cauchy;
+  cases[2].o.ext = korvane::extension::per;
+  cases[2].o.shifts = 8;
+  cases[3].o.threshold = korvane::threshold_rule::hard;
+  cases[5].o.noise = korvane::noise_estimate::all;
+  cases[5].o.sigma = 2.0;
+  cases[6].o.levels = 3;
+  for (const auto& k : cases) {
+    r = run_tool(dir, "denoise '" + data("PieceRegular10.txt") + "' " + k.args);
+    ASSERT_EQ(r.status, 0) << k.args << ": " << r.err;
+    EXPECT_EQ(numbers(r.out), korvane::denoise(x, k.o)) << k.args;
+  }
 }
 
 TEST(CliProgram, FixedThresholdsOverTheDecimatedTransform) {
@@ -287,6 +320,8 @@ TEST(CliProgram, StreamIsTheLibrarysStream) {
        options(method::swt, soft, stream_thresholds::sure, 0.3, 0, 512)},
       {"--method visushrink -w db3 --sigma 0.3 --nominal-length 5000", "db3", 4,
        options(method::swt, soft, stream_thresholds::universal, 0.3, 5000, 1024)},
+      {"--method bayesshrink -w db4 -l 3 --window 256", "db4", 3,
+       options(method::modwt, soft, stream_thresholds::bayes, {}, 0, 256)},
   };
   for (const auto& c : cases) {
     const run_result r = run_tool(dir, "denoise --stream x.txt " + c.args);
@@ -339,7 +374,7 @@ TEST(CliProgram, CsvKeepsItsOtherColumnsAndFillsMissingValues) {
   Vec column;
   for (int i = 0; i < 256; ++i) column.push_back(std::strtod(std::to_string(temp[static_cast<std::size_t>(i)]).c_str(), nullptr));
   column[17] = 0.5 * (column[16] + column[18]);
-  const Vec expected = korvane::visushrink(column, 4, "sym8", default_options());
+  const Vec expected = korvane::denoise(column);
   const std::string out = slurp(dir.file("out.csv"));
   std::size_t line_start = out.find('\n') + 1;
   EXPECT_EQ(out.substr(0, line_start), "time,temp,site\n");
@@ -382,7 +417,7 @@ TEST(CliProgram, WavInWavOutWithTheSameHeader) {
       ch.push_back(noisy[2 * i + static_cast<std::size_t>(c)]);
       got.push_back(clean[2 * i + static_cast<std::size_t>(c)]);
     }
-    EXPECT_LE(max_diff(got, korvane::visushrink(ch, 4, "sym8", default_options())), 1.0 / 32768 + 1e-12);
+    EXPECT_LE(max_diff(got, korvane::denoise(ch)), 1.0 / 32768 + 1e-12);
   }
   const png_facts p = decode_png(dir.file("clean.png"));
   ASSERT_TRUE(p.ok);
@@ -784,15 +819,16 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
        "hint: choose another output, or give --in-place to replace the input\n"},
       {"denoise s.txt --method wiener", 2,
        "korvane denoise: --method wiener is not a denoising method\n"
-       "hint: the methods: visushrink, sureshrink, modwtshrink; for images bayeswiener, bayesshrink, visushrink, "
-       "sureshrink\n"},
+       "hint: the methods: sureselect, sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, "
+       "neighcoeff, neighblock; for images bayeswiener, bayesshrink, visushrink, sureshrink\n"},
       {"denoise s.txt --method bayeswiener", 2,
        "korvane denoise: s.txt: --method bayeswiener is for images\n"
-       "hint: series take visushrink, sureshrink, modwtshrink\n"},
+       "hint: series take sureselect, sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, "
+       "neighcoeff, neighblock\n"},
       {"denoise grey.png -o x.png --method modwtshrink", 2,
        "korvane denoise: grey.png: --method modwtshrink is for series\n"
        "hint: images take bayeswiener, bayesshrink, visushrink, sureshrink\n"},
-      {"denoise grey.png -o x.png --threshold 2", 2,
+      {"denoise grey.png -o x.png --method visushrink --threshold 2", 2,
        "korvane denoise: grey.png: --threshold is for series\nhint: an image is shrunk by the thresholds of its "
        "method\n"},
       {"denoise s.txt --wavelet db99", 2,
@@ -800,11 +836,22 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
       {"denoise s.txt --method modwtshrink -t swt", 2,
        "korvane denoise: --method modwtshrink works over the modwt, not swt\nhint: drop --transform\n"},
       {"denoise s.txt --level 0", 2,
-       "korvane denoise: --level \"0\": give a number of levels (1 or more) or auto\n"},
+       "korvane denoise: --level \"0\": give a number of levels (1 or more), auto or max\n"},
+      {"denoise s.txt -w db4", 2,
+       "korvane denoise: s.txt: --wavelet has no part in sureselect: it chooses among its own wavelets (haar, db2, "
+       "sym4, sym6, sym8, sym12), their levels and its stage\nhint: name another --method to choose the wavelet "
+       "yourself\n"},
+      {"denoise s.txt --method empbayes --transform modwt --shifts 2 --prior uniform", 2,
+       "korvane denoise: --prior: uniform not in {laplace,cauchy}\nhint: run 'korvane denoise --help' for the "
+       "options\n"},
+      {"denoise s.txt --method bayesshrink --prior cauchy", 2, "korvane denoise: s.txt: --prior is for empbayes\n"},
       {"denoise s.txt --level 12", 1,
+       "korvane denoise: s.txt: has 1024 samples: sureselect takes at most 10 levels of that many\n"
+       "hint: --level auto chooses for the length, --level max takes the most there are\n"},
+      {"denoise s.txt --method visushrink --level 12", 1,
        "korvane denoise: s.txt: has 1024 samples: visushrink with sym8 takes at most 6 levels of that many\n"
-       "hint: --level auto takes the most there are\n"},
-      {"denoise short.txt", 1,
+       "hint: --level auto chooses for the length, --level max takes the most there are\n"},
+      {"denoise short.txt --method visushrink", 1,
        "korvane denoise: short.txt: has 3 samples, too few for one level with sym8 (at least 30)\n"
        "hint: a shorter wavelet (e.g. --wavelet haar) needs fewer samples\n"},
       {"denoise s.txt --column 2", 2,
@@ -828,16 +875,16 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
       {"denoise s.txt --plot p.jpg", 2,
        "korvane denoise: --plot p.jpg: the picture is a PNG file\nhint: name it FILE.png\n"},
       {"denoise", 2, "korvane denoise: no input given\nhint: korvane denoise FILE... (or - for standard input)\n"},
-      {"denoise s.txt --threshold 1,2", 1,
+      {"denoise s.txt --method visushrink --threshold 1,2", 1,
        "korvane denoise: s.txt: --threshold gives 2 thresholds, and there are 4 levels\n"
        "hint: give --level 2, or one threshold for every level\n"},
-      {"denoise s.txt -l 3 --threshold 1,2", 2,
+      {"denoise s.txt --method visushrink -l 3 --threshold 1,2", 2,
        "korvane denoise: --threshold gives 2 thresholds, and there are 3 levels\n"
        "hint: give one threshold for every level, or one per level from the finest\n"},
-      {"denoise s.txt --threshold 1,-1", 2,
+      {"denoise s.txt --method visushrink --threshold 1,-1", 2,
        "korvane denoise: --threshold \"1,-1\": give one threshold (a number >= 0) for every level, or one per "
        "level from the finest\nhint: e.g. --threshold 2.5 or --threshold 3,2,1.5,1\n"},
-      {"denoise s.txt --threshold 1 --sigma 2", 2,
+      {"denoise s.txt --method visushrink --threshold 1 --sigma 2", 2,
        "korvane denoise: --threshold fixes the thresholds: --sigma has no part in them\n"},
       {"denoise s.txt --format f64", 2, "korvane denoise: --format is for a stream\nhint: add --stream\n"},
       {"denoise --stream s.txt --level auto", 2,
@@ -847,7 +894,7 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
        "korvane denoise: --stream works over swt or modwt, not dwt\nhint: drop --transform, or give --transform swt\n"},
       {"denoise --stream s.txt --method wiener", 2,
        "korvane denoise: --method wiener does not stream\n"
-       "hint: the methods of a stream: visushrink, sureshrink, modwtshrink\n"},
+       "hint: the methods of a stream: visushrink, sureshrink, modwtshrink, bayesshrink\n"},
       {"denoise --stream s.txt --plot p.png", 2,
        "korvane denoise: --plot does not go with --stream\nhint: a stream extends its signal by its mirror image "
        "and estimates the noise from its finest level; it takes --method, --wavelet, --level, --rule, --sigma, "

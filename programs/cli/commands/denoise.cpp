@@ -19,20 +19,44 @@ namespace kcli {
 
 namespace {
 
-// Levels without --level: 4, or the largest the method accepts when fewer.
-// (The largest itself, --level auto, oversmooths: on data/PieceRegular10.txt
-// the default method's RMSE is 4.37 with it against 2.92 with 4.)
-constexpr int default_level = -4;
+// How the levels of a series are chosen.
+enum class level_rule {
+  count,      // --level N
+  auto_rule,  // --level auto: the library's rule; the default of the default method
+  largest,    // --level max: the largest the method accepts
+  up_to_4,    // the other methods without --level: 4, or the largest when fewer
+};
+// (The largest, --level max, oversmooths with the older rules: on
+// data/PieceRegular10.txt visushrink over swt gives RMSE 4.37 with it
+// against 2.92 with 4 levels.)
 
-// The levels for n samples.
-int levels_for(const engine::denoise_request& r, int n) {
+struct series_plan {
+  engine::denoise_request request;
+  level_rule levels = level_rule::up_to_4;
+  int count = 0;                       // level_rule::count
+};
+
+// The levels for n samples; 0 leaves the choice to a method that makes it
+// per wavelet (the default method with the auto rule).
+int levels_for(const series_plan& p, int n) {
+  const engine::denoise_request& r = p.request;
   const int largest = engine::largest_level(r, n);
-  if (r.level > largest && largest > 0)
-    throw bad_data("has " + std::to_string(n) + " samples: " + r.method + " with " + r.wavelet + " takes at most " +
-                       std::to_string(largest) + (largest == 1 ? " level" : " levels") + " of that many",
-                   "--level auto takes the most there are");
-  if (r.level > 0) return r.level;
-  return r.level == 0 ? largest : std::min(-r.level, largest);
+  switch (p.levels) {
+    case level_rule::count:
+      if (p.count > largest && largest > 0)
+        throw bad_data("has " + std::to_string(n) + " samples: " + r.method +
+                           (r.wavelet.empty() ? std::string() : " with " + r.wavelet) + " takes at most " +
+                           std::to_string(largest) + (largest == 1 ? " level" : " levels") + " of that many",
+                       "--level auto chooses for the length, --level max takes the most there are");
+      return p.count;
+    case level_rule::auto_rule:
+      return r.wavelet.empty() ? 0 : engine::auto_level(r, n);
+    case level_rule::largest:
+      return largest;
+    case level_rule::up_to_4:
+      return std::min(4, largest);
+  }
+  return 0;
 }
 
 bool given(const denoise_options& o, const char* name) {
@@ -79,39 +103,72 @@ bool has(const std::vector<std::string>& words, const std::string& w) {
 
 // The request for series with every default filled in, checked before any
 // file is read.
-engine::denoise_request resolve(const denoise_options& o) {
-  engine::denoise_request r;
+series_plan resolve(const denoise_options& o) {
+  series_plan p;
+  engine::denoise_request& r = p.request;
   const auto methods = engine::denoise_methods();
-  const bool default_method = o.method.empty();
-  r.method = default_method ? methods.front() : o.method;
+  r.method = o.method.empty() ? methods.front() : o.method;
   if (!has(methods, r.method))
     throw bad_usage("--method " + o.method + " is for images", "series take " + joined(methods));
-  r.wavelet = o.wavelet.empty() ? "sym8" : o.wavelet;
-  if (!engine::is_wavelet(r.wavelet))
-    throw bad_usage("--wavelet " + r.wavelet + " is not a wavelet", "'korvane wavelets' lists them");
-  r.level = o.level.empty() ? default_level : parse_level(o.level, "--level");
-  if (!o.transform.empty()) r.transform = o.transform;
-  else if (r.method == "modwtshrink") r.transform = "modwt";
-  else r.transform = default_method ? "swt" : "dwt";
-  if (r.transform != "dwt" && r.transform != "swt" && r.transform != "modwt")
-    throw bad_usage("--transform " + r.transform + ": choose dwt, swt or modwt");
-  if (r.method == "modwtshrink" && r.transform != "modwt")
-    throw bad_usage("--method modwtshrink works over the modwt, not " + r.transform, "drop --transform");
-  if (r.method != "modwtshrink" && r.transform == "modwt")
-    throw bad_usage("--method " + r.method + " works over dwt or swt", "use --method modwtshrink for the modwt");
-  r.extension = !o.extension.empty() ? o.extension : r.transform == "dwt" ? "sym" : "per";
-  r.convolution = o.convolution;
-  r.rule = o.rule;
-  r.noise = o.noise;
+  const engine::method_facts f = engine::facts(r.method);
+  if (!o.wavelet.empty() && !engine::is_wavelet(o.wavelet))
+    throw bad_usage("--wavelet " + o.wavelet + " is not a wavelet", "'korvane wavelets' lists them");
+  if (!f.own_wavelets.empty()) {
+    // The default method chooses its wavelet, levels and stage itself over
+    // the periodic maximal-overlap transform.
+    for (const char* name : {"--wavelet", "--transform", "--extension", "--convolution", "--noise", "--rule",
+                             "--shifts", "--threshold", "--prior", "--laplace-scale"})
+      if (given(o, name))
+        throw bad_usage(std::string(name) + " has no part in " + r.method + ": it chooses among its own wavelets (" +
+                            joined(f.own_wavelets) + "), their levels and its stage",
+                        "name another --method to choose the " + std::string(name + 2) + " yourself");
+  } else {
+    r.wavelet = o.wavelet.empty() ? "sym8" : o.wavelet;
+    if (!engine::is_wavelet(r.wavelet))
+      throw bad_usage("--wavelet " + r.wavelet + " is not a wavelet", "'korvane wavelets' lists them");
+    r.transform = o.transform.empty() ? f.transforms.front() : o.transform;
+    if (r.transform != "dwt" && r.transform != "swt" && r.transform != "modwt")
+      throw bad_usage("--transform " + r.transform + ": choose dwt, swt or modwt");
+    if (!has(f.transforms, r.transform)) {
+      if (f.transforms.size() == 1)
+        throw bad_usage("--method " + r.method + " works over the " + f.transforms.front() + ", not " + r.transform,
+                        "drop --transform");
+      throw bad_usage("--method " + r.method + " works over " + joined(f.transforms), r.transform == "modwt"
+                          ? "use --method modwtshrink or modwtsure for the modwt"
+                          : "");
+    }
+    r.extension = !o.extension.empty() ? o.extension : r.transform == "dwt" ? "sym" : "per";
+    r.convolution = o.convolution;
+    r.rule = o.rule;
+    r.noise = o.noise;
+    r.shifts = o.shifts;
+    if (!f.prior && (given(o, "--prior") || given(o, "--laplace-scale")))
+      throw bad_usage(std::string(given(o, "--prior") ? "--prior" : "--laplace-scale") + " is for empbayes");
+    r.prior = o.prior;
+    r.laplace_scale = o.laplace_scale;
+  }
+  if (o.level.empty()) {
+    p.levels = f.own_wavelets.empty() ? level_rule::up_to_4 : level_rule::auto_rule;
+  } else if (o.level == "auto") {
+    p.levels = level_rule::auto_rule;
+  } else if (o.level == "max") {
+    p.levels = level_rule::largest;
+  } else {
+    p.levels = level_rule::count;
+    if (o.level.size() > 2 || o.level.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(o.level) < 1)
+      throw bad_usage("--level " + quote_token(o.level) + ": give a number of levels (1 or more), auto or max");
+    p.count = std::stoi(o.level);
+  }
   r.sigma = o.sigma;
   if (!o.threshold.empty()) {
     if (o.sigma || given(o, "--noise"))
       throw bad_usage(std::string("--threshold fixes the thresholds: ") + (o.sigma ? "--sigma" : "--noise") +
                       " has no part in them");
     r.thresholds = parse_thresholds(o.threshold);
-    if (r.level > 0) thresholds_for(r.thresholds, r.level, true);
+    if (p.levels == level_rule::count) thresholds_for(r.thresholds, p.count, true);
   }
-  return r;
+  return p;
 }
 
 // The request for images, checked likewise: the library's own defaults for
@@ -140,7 +197,7 @@ engine::image_request resolve_image(const denoise_options& o) {
 // What series and images get: each request, or the reason it cannot be
 // made (raised for the first file of that kind).
 struct denoise_plan {
-  std::optional<engine::denoise_request> series;
+  std::optional<series_plan> series;
   std::optional<failure> series_refusal;
   std::optional<engine::image_request> image;
   std::optional<failure> image_refusal;
@@ -177,9 +234,14 @@ std::string describe(const engine::image_request& r, int rows, int cols) {
   return text + " (" + std::to_string(cols) + " x " + std::to_string(rows) + ")";
 }
 
-std::string describe(const engine::denoise_request& r, int level) {
-  return (r.thresholds.empty() ? r.method : std::string("fixed thresholds")) + ", " + r.transform + ", " +
-         r.wavelet + ", " + std::to_string(level) + (level == 1 ? " level" : " levels") + ", " + r.rule;
+// What a series got; `chosen`, what a method that chooses chose.
+std::string describe(const engine::denoise_request& r, int level, const std::string& chosen) {
+  if (r.wavelet.empty()) return r.method + (chosen.empty() ? std::string() : ": " + chosen);
+  std::string text = (r.thresholds.empty() ? r.method : std::string("fixed thresholds")) + ", " + r.transform +
+                     ", " + r.wavelet + ", " + std::to_string(level) + (level == 1 ? " level" : " levels") + ", " +
+                     r.rule;
+  if (r.shifts > 1 && r.transform == "dwt") text += ", " + std::to_string(r.shifts) + " shifts";
+  return text;
 }
 
 void say(const std::string& text) {
@@ -208,19 +270,20 @@ engine::stream_request resolve_stream(const denoise_options& o) {
   const std::string method = o.method.empty() ? methods.front() : o.method;
   if (std::find(methods.begin(), methods.end(), method) == methods.end())
     throw bad_usage("--method " + method + " does not stream", "the methods of a stream: " + list);
-  if (o.level == "auto")
-    throw bad_usage("--level auto needs the signal's length, and a stream has none",
+  if (o.level == "auto" || o.level == "max")
+    throw bad_usage("--level " + o.level + " needs the signal's length, and a stream has none",
                     "give a number of levels (the default is 4)");
   denoise_options d = o;
   d.method = method;
-  if (d.transform.empty() && method != "modwtshrink") d.transform = "swt";
+  if (d.transform.empty()) d.transform = method == "modwtshrink" || method == "bayesshrink" ? "modwt" : "swt";
   if (d.transform == "dwt")
     throw bad_usage("--stream works over swt or modwt, not dwt", "drop --transform, or give --transform swt");
-  const engine::denoise_request r = resolve(d);
+  const series_plan p = resolve(d);
+  const engine::denoise_request& r = p.request;
   engine::stream_request s;
   s.method = r.method;
   s.wavelet = r.wavelet;
-  s.level = r.level > 0 ? r.level : -default_level;
+  s.level = p.levels == level_rule::count ? p.count : 4;
   s.transform = r.transform;
   s.rule = r.rule;
   s.sigma = r.sigma;
@@ -349,12 +412,20 @@ int run_denoise(const denoise_options& o) {
           what = describe(r, d.image.rows, d.image.cols);
         } else {
           if (!plan.series) throw *plan.series_refusal;
-          engine::denoise_request r = *plan.series;
-          const int level = levels_for(r, static_cast<int>(d.length()));
+          engine::denoise_request r = plan.series->request;
+          const int level = levels_for(*plan.series, static_cast<int>(d.length()));
           r.level = level;
-          if (!r.thresholds.empty()) r.thresholds = thresholds_for(r.thresholds, level, !o.level.empty());
-          for (const auto& ch : d.channels) out.push_back(engine::denoise(ch, r));
-          what = describe(r, level);
+          if (!r.thresholds.empty())
+            r.thresholds = thresholds_for(r.thresholds, level, plan.series->levels == level_rule::count);
+          std::string chosen;
+          for (std::size_t c = 0; c < d.channels.size(); ++c) {
+            std::string one;
+            out.push_back(engine::denoise(d.channels[c], r, &one));
+            if (!one.empty())
+              chosen += (chosen.empty() ? "" : "; ") +
+                        (d.channels.size() > 1 ? d.channel_names[c] + " " : std::string()) + one;
+          }
+          what = describe(r, level, chosen);
         }
         write_output(item.output, encode_dataset(d, out, out_format));
         if (o.verbose) say(display_name(item.input) + ": " + what);
