@@ -31,7 +31,7 @@ import os as _os
 
 from . import _core
 from ._core import RefusalError
-from ._cwt import CWTResult, cwt, icwt
+from ._cwt import CWTResult, GlobalSpectrum, ScaleAverage, cwt, icwt
 from ._packets import WaveletPacket, WaveletTree
 from ._stream import StreamDenoiser
 from ._transforms import dwt, dwt_max_level, idwt, imodwt, iswt, max_level, modwt, swt, wavedec, waverec
@@ -53,6 +53,6 @@ __all__ = [
     "RefusalError", "Wavelet", "wavelist",
     "dwt", "idwt", "wavedec", "waverec", "swt", "iswt", "modwt", "imodwt", "dwt_max_level", "max_level",
     "wavedec2", "waverec2", "swt2", "iswt2", "modwt2", "imodwt2",
-    "cwt", "icwt", "CWTResult", "WaveletPacket", "WaveletTree", "StreamDenoiser", "read_signal",
+    "cwt", "icwt", "CWTResult", "GlobalSpectrum", "ScaleAverage", "WaveletPacket", "WaveletTree", "StreamDenoiser", "read_signal",
     "denoise", "stats",
 ]
