@@ -34,7 +34,8 @@ from ._core import RefusalError
 from ._cwt import CWTResult, GlobalSpectrum, ScaleAverage, cwt, icwt
 from ._packets import WaveletPacket, WaveletTree
 from ._stream import StreamDenoiser
-from ._transforms import dwt, dwt_max_level, idwt, imodwt, iswt, max_level, modwt, swt, wavedec, waverec
+from ._transforms import (dwt, dwt_max_level, idwt, imodwt, iswt, max_level, modwt, reconstruct_branch, swt, wavedec,
+                          waverec)
 from ._transforms2d import imodwt2, iswt2, modwt2, swt2, wavedec2, waverec2
 from ._wavelets import Wavelet, wavelist
 from . import denoise, stats
@@ -51,7 +52,7 @@ def read_signal(path):
 
 __all__ = [
     "RefusalError", "Wavelet", "wavelist",
-    "dwt", "idwt", "wavedec", "waverec", "swt", "iswt", "modwt", "imodwt", "dwt_max_level", "max_level",
+    "dwt", "idwt", "wavedec", "waverec", "reconstruct_branch", "swt", "iswt", "modwt", "imodwt", "dwt_max_level", "max_level",
     "wavedec2", "waverec2", "swt2", "iswt2", "modwt2", "imodwt2",
     "cwt", "icwt", "CWTResult", "GlobalSpectrum", "ScaleAverage", "WaveletPacket", "WaveletTree", "StreamDenoiser", "read_signal",
     "denoise", "stats",

@@ -7,7 +7,8 @@ from . import _core
 from ._arrays import as_signals, extension_keyword, from_signals, integer, keyword, workers_count
 from ._wavelets import filter_length, wavelet_name
 
-__all__ = ["dwt", "idwt", "wavedec", "waverec", "swt", "iswt", "modwt", "imodwt", "dwt_max_level", "max_level"]
+__all__ = ["dwt", "idwt", "wavedec", "waverec", "reconstruct_branch", "swt", "iswt", "modwt", "imodwt",
+           "dwt_max_level", "max_level"]
 
 
 def _split(c, lengths, batch, axis):
@@ -157,6 +158,56 @@ def waverec(coeffs, wavelet, mode="sym", axis=-1, *, length=None, workers=1):
         n = integer(length, "length")
     rows, batch = _rows(coeffs, axis)
     y = _core.reconstruct(rows, name, "dwt", ext, "direct", J, n, workers_count(workers), "waverec")
+    return from_signals(y, batch, axis)
+
+
+def reconstruct_branch(coeffs, wavelet, branch="appx", level=None, mode="sym", axis=-1, *, length=None, workers=1):
+    """The share of the signal that one branch of a decimated decomposition
+    carries, rebuilt at the signal's length: the approximation ("appx", at
+    level J) or the detail of one level ("det", 1 = finest .. J), the
+    library's single-branch reconstruction (its pass by pass synthesis of
+    that branch alone). The branches of a signal add up to it.
+
+    Parameters
+    ----------
+    coeffs : list of array_like
+        [cA_J, cD_J, ..., cD_1] as `wavedec` gives them; only the branch's
+        block is read (the others may be None).
+    wavelet : str or Wavelet
+    branch : str
+        "appx" (default) or "det".
+    level : int, optional
+        The branch's level: J for "appx"; 1 .. J for "det". Default J.
+    mode : str
+        "sym" or "per" (or "symmetric", "periodization"), as for `wavedec`.
+    axis : int
+        The axis along which the coefficients lie. Default -1.
+    length : int, optional
+        The signal's length; the default is that of `waverec`.
+    workers : int
+        Threads for a batch (-1: one per core).
+
+    Returns
+    -------
+    ndarray
+        The branch, float64, along `axis`.
+    """
+    coeffs = list(coeffs)
+    if len(coeffs) < 2:
+        raise ValueError("reconstruct_branch: coeffs holds the approximation and at least one detail block, got %d "
+                         "blocks" % len(coeffs))
+    name = wavelet_name(wavelet)
+    ext = extension_keyword(mode)
+    J = len(coeffs) - 1
+    if length is None:
+        if coeffs[-1] is None:
+            raise ValueError("reconstruct_branch: the finest detail block is None; give length= to rebuild without it")
+        n = _decimated_length(_length(coeffs[-1], axis), name, ext)
+    else:
+        n = integer(length, "length")
+    level = J if level is None else integer(level, "level")
+    rows, batch = _rows(coeffs, axis)
+    y = _core.reconstruct_branch(rows, name, ext, J, n, keyword(branch, "branch"), level, workers_count(workers))
     return from_signals(y, batch, axis)
 
 

@@ -120,9 +120,12 @@ std::string join(std::span<const int> v, std::size_t count) {
   return s;
 }
 
-// The inverse transform of signals of n samples from their blocks, a list of
-// 2-D arrays (rows, block length) in the library's order or None for zeros.
-out_array reconstruct(const py::list& blocks, const plan& p, int n, int workers, const std::string& what) {
+// The rows of signals of n samples rebuilt from their blocks, a list of 2-D
+// arrays (rows, block length) in the library's order or None for zeros:
+// rebuild(t, out) runs on a transform holding each row's coefficients.
+template <class Rebuild>
+out_array from_blocks(const py::list& blocks, const plan& p, int n, int workers, const std::string& what,
+                      Rebuild&& rebuild) {
   auto first = make_transform(p, n);
   const std::vector<int> lengths(first.level_lengths().begin(), first.level_lengths().end());
   const std::size_t count_blocks = static_cast<std::size_t>(first.levels()) + 1;
@@ -160,9 +163,23 @@ out_array reconstruct(const py::list& blocks, const plan& p, int n, int workers,
             std::fill(c, c + len, 0.0);
           c += len;
         }
-        t.inverse(out[i]);
+        rebuild(t, out[i]);
       });
   return y;
+}
+
+// The inverse transform.
+out_array reconstruct(const py::list& blocks, const plan& p, int n, int workers, const std::string& what) {
+  return from_blocks(blocks, p, n, workers, what, [](korvane::transform& t, std::span<double> out) { t.inverse(out); });
+}
+
+// One branch rebuilt at the signal's length (the decimated transform only).
+out_array branch(const py::list& blocks, const plan& p, int n, const std::string& kind, int level, int workers) {
+  const korvane::branch b = korvane::parse_branch(kind);
+  return from_blocks(blocks, p, n, workers, "reconstruct_branch", [&](korvane::transform& t, std::span<double> out) {
+    const std::vector<double> v = korvane::reconstruct_branch(t, b, level);
+    std::memcpy(out.data(), v.data(), out.size() * sizeof(double));
+  });
 }
 
 py::dict wavelet_info(const std::string& name) {
@@ -212,6 +229,16 @@ void bind_transforms(py::module_& m) {
       py::arg("level"), py::arg("length"), py::arg("workers"), py::arg("what"),
       "The inverse transform of signals of `length` samples from their coefficient blocks (2-D arrays, or "
       "None for zeros) (internal; see korvane.waverec).");
+  m.def(
+      "reconstruct_branch",
+      [](const py::list& blocks, const std::string& wavelet, const std::string& extension, int levels, int length,
+         const std::string& kind, int level, int workers) {
+        return branch(blocks, make_plan(wavelet, "dwt", extension, "direct", levels), length, kind, level, workers);
+      },
+      py::arg("blocks"), py::arg("wavelet"), py::arg("extension"), py::arg("levels"), py::arg("length"),
+      py::arg("branch"), py::arg("level"), py::arg("workers"),
+      "One branch of decimated coefficient blocks rebuilt at the signal's length (internal; see "
+      "korvane.reconstruct_branch).");
   m.def(
       "max_level", [](const std::string& method, int n) { return korvane::max_level(korvane::parse_method(method), n); },
       py::arg("method"), py::arg("n"), "The most levels a transform of n samples takes (internal).");

@@ -49,6 +49,24 @@ def test_changed_coefficients_are_what_the_inverse_reads(rng):
     assert np.array_equal(korvane.waverec(c, "db4", "per"), expected)
 
 
+@pytest.mark.parametrize("mode, n", [("sym", 301), ("per", 256), ("per", 301)])
+def test_branches_are_the_blocks_rebuilt_alone_and_add_up_to_the_signal(rng, mode, n):
+    x = rng.standard_normal((2, n))
+    c = korvane.wavedec(x, "db4", mode, 3)
+    branches = [korvane.reconstruct_branch(c, "db4", "appx", 3, mode, length=n)]
+    for level in (1, 2, 3):
+        d = korvane.reconstruct_branch(c, "db4", "det", level, mode, length=n, workers=2)
+        alone = [None] * 4
+        alone[4 - level] = c[4 - level]
+        assert_close(d, korvane.waverec(alone, "db4", mode, length=n))
+        branches.append(d)
+    assert_close(branches[0], korvane.waverec([c[0], None, None, None], "db4", mode, length=n))
+    assert_close(sum(branches), x, rtol=1e-12)
+    # Along another axis; the default level is J, the default length waverec's.
+    along0 = korvane.reconstruct_branch([b.T for b in c], "db4", mode=mode, axis=0)
+    assert np.array_equal(along0.T, korvane.reconstruct_branch(c, "db4", mode=mode))
+
+
 def test_waverec_refuses_blocks_that_do_not_fit(rng):
     c = korvane.wavedec(rng.standard_normal(128), "db2", level=3)
     with pytest.raises(ValueError, match="coefficient block 1 has 10 values"):
