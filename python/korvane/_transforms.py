@@ -267,9 +267,10 @@ def swt(data, wavelet, level=None, start_level=0, axis=-1, trim_approx=False, *,
     if trim_approx:
         c, lengths = _core.decompose(x, name, "swt", "", "direct", J, w)
         return _split(c, lengths[:-1], batch, axis)
-    approx, c, lengths = _core.swt_all_levels(x, name, J, w)
-    details = _split(c, lengths[:-1], batch, axis)[1:]
-    return [(from_signals(approx[:, J - 1 - i], batch, axis), details[i]) for i in range(J)]
+    c, lengths, kept = _core.swt_all_levels(x, name, J, w)
+    blocks = _split(c, lengths[:-1], batch, axis)
+    approximations = [from_signals(a, batch, axis) for a in kept] + [blocks[0]]   # A_1 .. A_J
+    return [(approximations[J - 1 - i], blocks[1 + i]) for i in range(J)]
 
 
 def iswt(coeffs, wavelet, axis=-1, *, workers=1):

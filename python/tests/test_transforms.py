@@ -31,6 +31,25 @@ def test_modwt_of_a_signal_is_a_view_that_outlives_its_siblings(rng):
     assert np.array_equal(detail, korvane.modwt(x, "db4", 3)[-1])
 
 
+def test_swt_levels_of_one_signal_and_of_a_batch(rng):
+    # One signal's arrays view its transform (which outlives the list); a
+    # batch's are copied out: the same bits, level by level.
+    x = rng.standard_normal((3, 96))
+    batch = korvane.swt(x, "sym3", 4, workers=2)
+    one = korvane.swt(x[2], "sym3", 4)
+    grids = rng.standard_normal((2, 24, 20))
+    batch2 = korvane.swt2(grids, "db2", 3)
+    one2 = korvane.swt2(grids[1], "db2", 3)
+    finest, finest2 = one[-1][0], one2[-1][0]
+    del one[:-1], one2[:-1]
+    for (a, d), (a1, d1) in zip(batch, korvane.swt(x[2], "sym3", 4)):
+        assert np.array_equal(a[2], a1) and np.array_equal(d[2], d1)
+    assert np.array_equal(finest, batch[-1][0][2])
+    for (a, hvd), (a1, hvd1) in zip(batch2, korvane.swt2(grids[1], "db2", 3)):
+        assert np.array_equal(a[1], a1) and all(np.array_equal(u[1], v) for u, v in zip(hvd, hvd1))
+    assert np.array_equal(finest2, batch2[-1][0][1])
+
+
 @pytest.mark.parametrize("extension, factor", [("per", 1), ("sym", 2)])
 def test_modwt2_round_trip_and_batches(rng, extension, factor):
     x = rng.standard_normal((2, 24, 20))
