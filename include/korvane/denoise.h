@@ -148,6 +148,100 @@ KORVANE_API void denoise_stream_reset(denoise_stream_rec *obj);
 /* Releases the record; NULL is accepted. */
 KORVANE_API void denoise_stream_free(denoise_stream_rec *obj);
 
+/* ------------------------------------------------------------------------
+ * Images: a settings record for rows x cols grids of doubles in row order.
+ *
+ * Methods, per detail subband (level j, kind H, V or D) with its noise
+ * deviation s (below); the approximation is never changed:
+ *   "bayeswiener" (default) two stages: the "bayesshrink" estimate (the
+ *                 pilot) is transformed again and every coefficient w of the
+ *                 image becomes w p^2 / (p^2 + s^2), p the pilot's
+ *                 coefficient in its place (the empirical Wiener gain)
+ *   "bayesshrink" T = s^2 / sqrt(max(mean(w^2) - s^2, 0)) (every value of
+ *                 a subband that is all noise becomes 0; no noise: T = 0)
+ *   "visushrink"  T = s sqrt(2 ln(rows cols))
+ *   "sureshrink"  T = s tau, tau the SURE choice per subband (as sureshrink
+ *                 takes it per level; the universal threshold for a sparse
+ *                 subband)
+ * each "soft" (default) or "hard" (for "bayeswiener": the pilot's rule).
+ * Transforms: "modwt" (default; extension "per", or "sym": the image and its
+ * mirror images), "swt" ("per" only), "dwt" ("sym" or "per").
+ * setDenoise2WTMethod sets the extension to the transform's default ("sym"
+ * for "dwt", "per" otherwise); set another after it.
+ *
+ * The default is "bayeswiener" over "modwt" "per" with "haar" at 4 levels
+ * (fewer when the shorter side is below 16): denoise2_init(rows, cols, 0,
+ * NULL). A two-tap wavelet ("haar") over "modwt" or "swt" runs through fused
+ * passes that give the general transforms' values to rounding, about ten
+ * times faster; the README has the quality and the time of every method on
+ * a test image beside scikit-image's.
+ *
+ * Noise: sigma = median(|d|) / 0.6745 over the finest diagonal subband d of
+ * the decimated Haar transform, taken on the complete 2 x 2 blocks of the
+ * image: d = (x[2i][2k] - x[2i][2k+1] - x[2i+1][2k] + x[2i+1][2k+1]) / 2. A
+ * subband's own deviation s is sigma times the norms of the transform's
+ * level-j filters along the two axes (sigma for an orthogonal wavelet over
+ * "dwt" and "swt", sigma 2^-j over "modwt"). setDenoise2Sigma gives a known
+ * sigma instead.
+ *
+ * Cycle spinning with K shifts per axis: the average of the K x K estimates
+ * of the image shifted circularly by (0..K-1, 0..K-1) and shifted back,
+ * with one noise estimate for all of them. The periodic "swt" and "modwt"
+ * are shift-invariant: spinning them changes nothing but the time taken.
+ *
+ * A range (setDenoise2Range): the result is clamped to [low, high], for an
+ * image known to lie there (an 8-bit image scaled to [0, 1], say). The
+ * default is the whole line (no clamp).
+ *
+ * Refusals (each prints one line and ends the process with status 255,
+ * unless a handler is installed: then the call has no effect, and
+ * denoise2_init returns NULL):
+ *   denoise2_init   rows or cols below 1, rows * cols beyond int, levels
+ *                   outside 0 .. floor(log2(min(rows, cols))), an unknown
+ *                   wavelet (wave_init's text)
+ *   setDenoise2Method, setDenoise2WTMethod, setDenoise2WTExtension,
+ *   setDenoise2Parameters: a word outside the lists above ("swt" with
+ *                   "sym" too), shifts outside 1 .. min(rows, cols)
+ *   setDenoise2Sigma   NaN or an infinity
+ *   setDenoise2Range   NaN, or low above high
+ *   denoise2        no image or output array; an image below 2 x 2 without
+ *                   a known sigma; fields written by hand are checked again
+ *                   with the texts above
+ *   every function  a NULL record
+ * Non-finite values are computed with as IEEE arithmetic does: a NaN spreads
+ * through the filters to the coefficients it reaches and, through the
+ * statistics of their subbands (mean squares, SURE risks), to the
+ * thresholds, so that the whole result may be NaN. Check the image with
+ * korvane_all_finite (signal_aux.h) first, or use the C++ interface with
+ * refuse_non_finite.
+ * ------------------------------------------------------------------------ */
+typedef struct denoise2_rec {
+    int rows, cols;
+    int levels;                 /* J; 0: the default */
+    char wavelet_name[10];      /* "haar" (default) */
+    char denoise_method[12];    /* "bayeswiener" (default), "bayesshrink", "visushrink", "sureshrink" */
+    char transform_method[10];  /* "modwt" (default), "swt", "dwt" */
+    char extension[10];         /* "per" (default for swt, modwt), "sym" (default for dwt) */
+    char threshold_rule[10];    /* "soft" (default) or "hard" */
+    int shifts;                 /* cycle spinning: shifts per axis; 1 (default): none */
+    double sigma;               /* a known noise level; negative (default -1): estimated */
+    double range_low, range_high;  /* the clamp; default -HUGE_VAL, +HUGE_VAL */
+} denoise2_rec;
+
+/* levels 0: the default level count; wavelet_name NULL or "": "haar". */
+KORVANE_API denoise2_rec *denoise2_init(int rows, int cols, int levels, const char *wavelet_name);
+KORVANE_API void setDenoise2Method(denoise2_rec *obj, const char *method);
+KORVANE_API void setDenoise2WTMethod(denoise2_rec *obj, const char *transform_method);
+KORVANE_API void setDenoise2WTExtension(denoise2_rec *obj, const char *extension);
+/* The threshold rule and the shifts per axis of cycle spinning. */
+KORVANE_API void setDenoise2Parameters(denoise2_rec *obj, const char *threshold_rule, int shifts);
+/* sigma >= 0: the known noise level; below 0: estimate it. */
+KORVANE_API void setDenoise2Sigma(denoise2_rec *obj, double sigma);
+KORVANE_API void setDenoise2Range(denoise2_rec *obj, double low, double high);
+/* Denoises rows * cols values of image into out (out may be image itself). */
+KORVANE_API void denoise2(const denoise2_rec *obj, const double *image, double *out);
+KORVANE_API void denoise2_free(denoise2_rec *obj);
+
 #ifdef __cplusplus
 }
 #endif

@@ -469,6 +469,49 @@ class KORVANE_CXX_API stream_denoiser {
 };
 
 // ---------------------------------------------------------------------------
+// Image denoising
+// ---------------------------------------------------------------------------
+
+// The methods of the C record denoise2_rec (denoise.h has their formulas):
+// bayeswiener, the empirical Wiener gain from a BayesShrink pilot (the
+// default), or one threshold per detail subband.
+enum class image_method { bayeswiener, bayesshrink, visushrink, sureshrink };
+KORVANE_CXX_API image_method parse_image_method(std::string_view word);
+KORVANE_CXX_API const char* to_string(image_method m) noexcept;
+
+// A closed range of values.
+struct value_range {
+  double low = 0.0, high = 1.0;
+};
+
+// The settings of denoise_image, with the defaults of denoise2_rec: the
+// default method is bayeswiener over modwt "per" with haar at 4 levels.
+struct image_denoise_options {
+  image_method method = image_method::bayeswiener;
+  korvane::method transform = korvane::method::modwt;  // dwt, swt or modwt
+  std::optional<extension> ext;              // empty: dwt sym; swt, modwt per (modwt sym: the mirrored image)
+  threshold_rule rule = threshold_rule::soft;  // bayeswiener: the pilot's
+  std::string wavelet = "haar";
+  int levels = 0;                            // 0: 4, or floor(log2(min(rows, cols))) when smaller
+  int shifts = 1;                            // cycle spinning: shifts per axis (K x K estimates)
+  std::optional<double> sigma;               // a known noise level instead of the estimate
+  // The range the image is known to lie in ([0, 1] for an 8- or 16-bit
+  // image scaled by its largest value): the result is clamped to it.
+  std::optional<value_range> range;
+  bool refuse_non_finite = false;
+};
+
+// Denoises a rows x cols image (row order; image.size() == rows * cols).
+// out may be the image itself.
+KORVANE_CXX_API void denoise_image(std::span<const double> image, int rows, int cols,
+                                   const image_denoise_options& options, std::span<double> out);
+KORVANE_CXX_API std::vector<double> denoise_image(std::span<const double> image, int rows, int cols,
+                                                  const image_denoise_options& options = {});
+// The noise level denoise_image estimates: median(|d|) / 0.6745 over the
+// Haar diagonal subband of the complete 2 x 2 blocks (at least one needed).
+KORVANE_CXX_API double estimate_image_noise(std::span<const double> image, int rows, int cols);
+
+// ---------------------------------------------------------------------------
 // Statistics and helpers
 // ---------------------------------------------------------------------------
 

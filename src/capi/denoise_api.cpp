@@ -150,6 +150,7 @@ extern "C" denoise_rec* denoise_init(int signal_length, int levels, const char* 
 
 extern "C" void setDenoiseMethod(denoise_rec* obj, const char* method) {
   c_entry("setDenoiseMethod", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseMethod");
     static constexpr const char* accepted[] = {"sureshrink", "visushrink", "modwtshrink"};
     const char* m = match(keyword(method), accepted);
     if (m == nullptr) refuse(msg::denoise_methods);
@@ -159,6 +160,7 @@ extern "C" void setDenoiseMethod(denoise_rec* obj, const char* method) {
 
 extern "C" void setDenoiseWTMethod(denoise_rec* obj, const char* transform_method) {
   c_entry("setDenoiseWTMethod", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseWTMethod");
     const auto m = parse_method(keyword(transform_method));
     if (!m) refuse(msg::decomposition_methods);
     store(obj->transform_method, name_of(*m));
@@ -167,6 +169,7 @@ extern "C" void setDenoiseWTMethod(denoise_rec* obj, const char* transform_metho
 
 extern "C" void setDenoiseWTExtension(denoise_rec* obj, const char* extension) {
   c_entry("setDenoiseWTExtension", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseWTExtension");
     const auto e = parse_extension(keyword(extension));
     if (!e) refuse(msg::extension_per_sym);
     store(obj->extension, name_of(*e));
@@ -175,6 +178,7 @@ extern "C" void setDenoiseWTExtension(denoise_rec* obj, const char* extension) {
 
 extern "C" void setDenoiseParameters(denoise_rec* obj, const char* threshold_rule, const char* noise_level) {
   c_entry("setDenoiseParameters", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseParameters");
     // The rule is checked before the mode, and neither is stored unless both are good.
     const Rule r = rule_or_refuse(keyword(threshold_rule));
     const auto m = parse_noise_mode(keyword(noise_level));
@@ -186,6 +190,7 @@ extern "C" void setDenoiseParameters(denoise_rec* obj, const char* threshold_rul
 
 extern "C" void denoise(const denoise_rec* obj, const double* signal, double* denoised) {
   c_entry("denoise", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "denoise");
     const std::string_view method = field(obj->denoise_method);
     const bool modwt_transform = field(obj->transform_method) == "modwt";
     const auto N = obj->signal_length, J = obj->levels;

@@ -40,6 +40,10 @@ constexpr Word<CwtFamily> families[] = {
 constexpr Word<ScaleType> scale_types[] = {{"pow", ScaleType::pow}, {"lin", ScaleType::lin}};
 constexpr Word<Kind> kinds[] = {{"A", Kind::A}, {"H", Kind::H}, {"V", Kind::V}, {"D", Kind::D}};
 constexpr Word<Branch> branches[] = {{"appx", Branch::appx}, {"det", Branch::det}};
+constexpr Word<ImageMethod> image_methods[] = {{"bayeswiener", ImageMethod::bayeswiener},
+                                               {"bayesshrink", ImageMethod::bayesshrink},
+                                               {"visushrink", ImageMethod::visushrink},
+                                               {"sureshrink", ImageMethod::sureshrink}};
 
 template <class T, std::size_t Count>
 T expect(const char* function, const char* noun, std::string_view w, const Word<T> (&words)[Count],
@@ -65,6 +69,7 @@ std::optional<CwtFamily> parse_cwt_family(std::string_view w) { return find(w, f
 std::optional<ScaleType> parse_scale_type(std::string_view w) { return find(w, scale_types); }
 std::optional<Kind> parse_kind(std::string_view w) { return find(w, kinds); }
 std::optional<Branch> parse_branch(std::string_view w) { return find(w, branches); }
+std::optional<ImageMethod> parse_image_method(std::string_view w) { return find(w, image_methods); }
 
 const char* name_of(Method m) { return text_of(m, methods); }
 const char* name_of(Extension e) { return text_of(e, extensions); }
@@ -75,6 +80,7 @@ const char* name_of(CwtFamily f) { return text_of(f, families); }
 const char* name_of(ScaleType t) { return text_of(t, scale_types); }
 const char* name_of(Kind k) { return text_of(k, kinds); }
 const char* name_of(Branch b) { return text_of(b, branches); }
+const char* name_of(ImageMethod m) { return text_of(m, image_methods); }
 
 Method expect_method(const char* f, std::string_view w) { return expect(f, "method", w, methods, "dwt, swt, modwt"); }
 Extension expect_extension(const char* f, std::string_view w) {
@@ -98,5 +104,8 @@ ScaleType expect_scale_type(const char* f, std::string_view w) {
 }
 Kind expect_kind(const char* f, std::string_view w) { return expect(f, "kind", w, kinds, "A, H, V, D"); }
 Branch expect_branch(const char* f, std::string_view w) { return expect(f, "branch", w, branches, "appx, det"); }
+ImageMethod expect_image_method(const char* f, std::string_view w) {
+  return expect(f, "method", w, image_methods, "bayeswiener, bayesshrink, visushrink, sureshrink");
+}
 
 }  // namespace korvane::detail

@@ -24,6 +24,7 @@ std::optional<CwtFamily> parse_cwt_family(std::string_view w);   // morlet, paul
 std::optional<ScaleType> parse_scale_type(std::string_view w);   // pow, lin
 std::optional<Kind> parse_kind(std::string_view w);              // A, H, V, D
 std::optional<Branch> parse_branch(std::string_view w);          // appx, det
+std::optional<ImageMethod> parse_image_method(std::string_view w);  // bayeswiener, bayesshrink, visushrink, sureshrink
 
 const char* name_of(Method m);
 const char* name_of(Extension e);
@@ -34,6 +35,7 @@ const char* name_of(CwtFamily f);
 const char* name_of(ScaleType t);
 const char* name_of(Kind k);
 const char* name_of(Branch b);
+const char* name_of(ImageMethod m);
 inline const char* convolution_name(bool fft) { return fft ? "fft" : "direct"; }
 
 // Parse or refuse: "<function>: <noun> \"<word>\" is not one of <accepted>".
@@ -47,6 +49,7 @@ CwtFamily expect_cwt_family(const char* function, std::string_view w);
 ScaleType expect_scale_type(const char* function, std::string_view w);
 Kind expect_kind(const char* function, std::string_view w);
 Branch expect_branch(const char* function, std::string_view w);
+ImageMethod expect_image_method(const char* function, std::string_view w);
 
 // The refusal of one unknown word, for parsers with a wording of their own.
 [[noreturn]] void refuse_keyword(const char* function, const char* noun, std::string_view w, const char* accepted);

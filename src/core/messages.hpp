@@ -123,4 +123,17 @@ inline constexpr Message not_a_number{"%s: value %d is not a number", true};
 inline constexpr Message no_values{"%s: holds no values", true};
 inline constexpr Message too_many_values{"%s: holds more than %d values", true};
 
+// ---- image denoising ------------------------------------------------------------
+inline constexpr Message image_shape{"%s: the image must have at least 1 x 1 values, got %d x %d", true};
+inline constexpr Message image_beyond_int{"%s: a %d x %d image has more values than an int counts", true};
+inline constexpr Message image_levels{"%s: a %d x %d image takes 1 to %d levels (0: the default), got %d", true};
+inline constexpr Message image_shifts{"%s: a %d x %d image takes 1 to %d shifts per axis, got %d", true};
+inline constexpr Message image_sigma{
+    "%s: the noise level must be a finite number (a negative one: estimate it), got %g", true};
+inline constexpr Message image_range{"%s: the value range must have low <= high and no NaN, got [%g, %g]", true};
+inline constexpr Message image_no_block{
+    "%s: a %d x %d image holds no 2 x 2 block to estimate the noise level from; give the noise level", true};
+inline constexpr Message no_settings{"%s: no settings record", true};
+inline constexpr Message no_array{"%s: no %s array", true};
+
 }  // namespace korvane::detail::msg

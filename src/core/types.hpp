@@ -18,5 +18,8 @@ enum class ScaleType { pow, lin };
 enum class Kind { A, H, V, D };
 // Branches of single-branch reconstruction.
 enum class Branch { appx, det };
+// Image denoising: the empirical Wiener gain from a BayesShrink pilot, or
+// one threshold rule per detail block.
+enum class ImageMethod { bayeswiener, bayesshrink, visushrink, sureshrink };
 
 }  // namespace korvane::detail

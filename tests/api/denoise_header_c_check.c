@@ -8,5 +8,7 @@ int korvane_denoise_header_c_check(void) {
     void (*rule)(const double *, int, int, const char *, const char *, const char *, const char *,
                  const char *, double *) = visushrink;
     double (*stat)(double *, int) = median;
-    return (d == 0) + (rule != 0) + (stat != 0);
+    denoise2_rec *image = 0;
+    void (*image_rule)(const denoise2_rec *, const double *, double *) = denoise2;
+    return (d == 0) + (rule != 0) + (stat != 0) + (image == 0) + (image_rule != 0);
 }

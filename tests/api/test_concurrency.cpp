@@ -1,7 +1,7 @@
 // Independent calls on different data may run in parallel threads: eight
 // threads run the shrinkage rules (and the transforms beneath them), streams
-// of the stream denoiser, the continuous transform and the two-dimensional
-// transforms at the same time, each on its own signal, and every result must
+// of the stream denoiser, the continuous transform, the two-dimensional
+// transforms and image denoising at the same time, each on its own signal, and every result must
 // equal, bit for bit, the one the same call gives when it runs alone. Built with
 // ThreadSanitizer (make test-tsan), the test also shows that no call touches
 // memory another thread writes; FFTW's planner, the one shared resource, is
@@ -147,6 +147,22 @@ Outputs run_calls(int t) {
       wt2_free(g);
     }
     wave_free(w);
+  }
+
+  // Image denoising on the same grid: the default (the fused two-tap
+  // passes) and a spun decimated rule.
+  {
+    const int rows = 40 + t, cols = 48;
+    denoise2_rec* d = denoise2_init(rows, cols, 0, nullptr);
+    Vec y(static_cast<std::size_t>(rows) * cols, -1.0);
+    denoise2(d, x.data(), y.data());
+    out.add("denoise2 default", y);
+    setDenoise2Method(d, "bayesshrink");
+    setDenoise2WTMethod(d, "dwt");
+    setDenoise2Parameters(d, "soft", 2);
+    denoise2(d, x.data(), y.data());
+    out.add("denoise2 bayesshrink dwt spun", std::move(y));
+    denoise2_free(d);
   }
   return out;
 }

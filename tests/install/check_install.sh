@@ -27,11 +27,16 @@ done
 for p in shrink_demo overlap_shrink_demo decimated_roundtrip scalogram_demo tree_node_demo; do
   [ ! -e "$prefix/bin/$p" ] || fail "bin/$p installed under a generic name"
 done
-if [ -x "$prefix/bin/korvane" ]; then
-  readelf -d "$prefix/bin/korvane" | grep -q 'NEEDED.*libkorvane.so.1' || fail "bin/korvane does not need libkorvane"
-  readelf -d "$prefix/bin/korvane" | grep -Eq '(RUNPATH|RPATH).*\$ORIGIN' || fail "bin/korvane has no \$ORIGIN run-path"
-  (cd "$work" && env -u LD_LIBRARY_PATH "$prefix/bin/korvane" --version > /dev/null) || fail "bin/korvane does not run"
-fi
+# The command-line tool, the one installed program: it needs libkorvane.so.1
+# and finds it through its $ORIGIN run-path, not through LD_LIBRARY_PATH.
+tool=$prefix/bin/korvane
+[ -x "$tool" ] || fail "bin/korvane not installed"
+readelf -d "$tool" | grep -q 'NEEDED.*\[libkorvane.so.1\]' || fail "bin/korvane does not need libkorvane.so.1"
+readelf -d "$tool" | grep -Eq '(RUNPATH|RPATH).*\$ORIGIN' || fail "bin/korvane has no \$ORIGIN run-path"
+(cd "$work" && env -u LD_LIBRARY_PATH "$tool" --version | grep -q '^korvane ') || fail "bin/korvane does not run"
+printf '1\n2\n3\n4\n5\n6\n7\n8\n' > "$work/s.txt"
+out=$(cd "$work" && env -u LD_LIBRARY_PATH "$tool" denoise s.txt --wavelet haar --level 2) || fail "bin/korvane denoise failed"
+[ "$(printf '%s\n' "$out" | wc -l)" = 8 ] || fail "bin/korvane denoise wrote no 8 values"
 
 # A C consumer through pkg-config alone; it runs on the bundled signal.
 export PKG_CONFIG_PATH=$lib/pkgconfig

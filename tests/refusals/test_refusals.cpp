@@ -731,6 +731,11 @@ TEST(RefusalTable, DenoisingSettingsAndDispatch) {
       {"setDenoiseParameters: mode with a capital",
        with_record([](denoise_rec* o) { setDenoiseParameters(o, "soft", "First"); }),
        "Noise Estimation at level - first or all"},
+      {"setDenoiseMethod: no record", call([] { setDenoiseMethod(nullptr, "visushrink"); }),
+       "setDenoiseMethod: no settings record\n"},
+      {"setDenoiseParameters: no record", call([] { setDenoiseParameters(nullptr, "soft", "all"); }),
+       "setDenoiseParameters: no settings record\n"},
+      {"denoise: no record", call([] { denoise(nullptr, nullptr, nullptr); }), "denoise: no settings record\n"},
       // The pairing is tested before the rule runs: the levels (far too many
       // in some rows) are never looked at.
       {"denoise: fresh record with modwt", dispatch(nullptr, "modwt", 2), sure_pairing},
@@ -834,6 +839,184 @@ TEST(RefusalTable, DenoisingRules) {
                     korvane::sureshrink(x, 3, "db4", finite_only);
                   }});
   expect_rows(rows);
+}
+
+// ---- image denoising -------------------------------------------------------
+
+// A fresh 8 x 6 image record (default settings), handed to f.
+Runner with_image_record(std::function<void(denoise2_rec*)> f) {
+  return call([f] { f(denoise2_init(8, 6, 0, nullptr)); });
+}
+
+// denoise2 on an 8 x 6 image after f has set up (or written into) the record.
+Runner image_denoise(std::function<void(denoise2_rec*)> f) {
+  return call([f] {
+    denoise2_rec* obj = denoise2_init(8, 6, 0, nullptr);
+    f(obj);
+    const std::vector<double> x = ramp(48);
+    std::vector<double> out(48);
+    denoise2(obj, x.data(), out.data());
+  });
+}
+
+// denoise_image on a rows x cols ramp (image.size() values) with options set by f.
+std::function<void()> cxx_image(int rows, int cols, std::size_t size,
+                                std::function<void(korvane::image_denoise_options&)> f = nullptr) {
+  return [=] {
+    korvane::image_denoise_options o;
+    if (f) f(o);
+    const std::vector<double> x = ramp(static_cast<int>(size));
+    korvane::denoise_image(x, rows, cols, o);
+  };
+}
+
+TEST(RefusalTable, ImageDenoising) {
+  const std::string methods = " is not one of bayeswiener, bayesshrink, visushrink, sureshrink\n";
+  expect_rows({
+      // The record: sizes, levels and the wavelet at denoise2_init.
+      {"denoise2_init: no rows", call([] { denoise2_init(0, 8, 0, nullptr); }),
+       "denoise2_init: the image must have at least 1 x 1 values, got 0 x 8\n"},
+      {"denoise2_init: negative columns", call([] { denoise2_init(8, -2, 0, nullptr); }),
+       "denoise2_init: the image must have at least 1 x 1 values, got 8 x -2\n"},
+      {"denoise2_init: beyond int", call([] { denoise2_init(65536, 32768, 0, nullptr); }),
+       "denoise2_init: a 65536 x 32768 image has more values than an int counts\n"},
+      {"denoise2_init: negative levels", call([] { denoise2_init(8, 6, -1, nullptr); }),
+       "denoise2_init: a 8 x 6 image takes 1 to 2 levels (0: the default), got -1\n"},
+      {"denoise2_init: too many levels", call([] { denoise2_init(5, 9, 3, "haar"); }),
+       "denoise2_init: a 5 x 9 image takes 1 to 2 levels (0: the default), got 3\n"},
+      {"denoise2_init: unknown wavelet", call([] { denoise2_init(8, 6, 0, "db99"); }),
+       "wave_init: unknown wavelet \"db99\"\n"},
+      {"denoise2_init: a name longer than any", call([] { denoise2_init(8, 6, 0, "a-very-long-wavelet-name"); }),
+       "wave_init: unknown wavelet \"a-very-long-wavelet-name\"\n"},
+      // The setters.
+      {"setDenoise2Method: unknown", with_image_record([](denoise2_rec* o) { setDenoise2Method(o, "wiener"); }),
+       "setDenoise2Method: method \"wiener\"" + methods},
+      {"setDenoise2Method: capitals", with_image_record([](denoise2_rec* o) { setDenoise2Method(o, "BayesShrink"); }),
+       "setDenoise2Method: method \"BayesShrink\"" + methods},
+      {"setDenoise2Method: a 1-D method", with_image_record([](denoise2_rec* o) { setDenoise2Method(o, "modwtshrink"); }),
+       "setDenoise2Method: method \"modwtshrink\"" + methods},
+      {"setDenoise2Method: no method", with_image_record([](denoise2_rec* o) { setDenoise2Method(o, nullptr); }),
+       "setDenoise2Method: method \"\"" + methods},
+      {"setDenoise2WTMethod: unknown", with_image_record([](denoise2_rec* o) { setDenoise2WTMethod(o, "cwt"); }),
+       "setDenoise2WTMethod: method \"cwt\" is not one of dwt, swt, modwt\n"},
+      {"setDenoise2WTExtension: unknown", with_image_record([](denoise2_rec* o) { setDenoise2WTExtension(o, "zpd"); }),
+       "setDenoise2WTExtension: extension \"zpd\" is not one of sym, per\n"},
+      {"setDenoise2WTExtension: swt is periodic", with_image_record([](denoise2_rec* o) {
+         setDenoise2WTMethod(o, "swt");
+         setDenoise2WTExtension(o, "sym");
+       }),
+       "setDenoise2WTExtension: swt is periodic; only \"per\" is available\n"},
+      {"setDenoise2Parameters: threshold rule", with_image_record([](denoise2_rec* o) { setDenoise2Parameters(o, "Soft", 1); }),
+       "setDenoise2Parameters: threshold rule \"Soft\" is not one of soft, hard\n"},
+      {"setDenoise2Parameters: rule before shifts",
+       with_image_record([](denoise2_rec* o) { setDenoise2Parameters(o, "medium", 0); }),
+       "setDenoise2Parameters: threshold rule \"medium\" is not one of soft, hard\n"},
+      {"setDenoise2Parameters: no shifts", with_image_record([](denoise2_rec* o) { setDenoise2Parameters(o, "hard", 0); }),
+       "setDenoise2Parameters: a 8 x 6 image takes 1 to 6 shifts per axis, got 0\n"},
+      {"setDenoise2Parameters: more shifts than columns",
+       with_image_record([](denoise2_rec* o) { setDenoise2Parameters(o, "hard", 7); }),
+       "setDenoise2Parameters: a 8 x 6 image takes 1 to 6 shifts per axis, got 7\n"},
+      {"setDenoise2Sigma: NaN", with_image_record([](denoise2_rec* o) { setDenoise2Sigma(o, std::nan("")); }),
+       "setDenoise2Sigma: the noise level must be a finite number (a negative one: estimate it), got nan\n"},
+      {"setDenoise2Sigma: infinite", with_image_record([](denoise2_rec* o) { setDenoise2Sigma(o, HUGE_VAL); }),
+       "setDenoise2Sigma: the noise level must be a finite number (a negative one: estimate it), got inf\n"},
+      {"setDenoise2Range: low above high", with_image_record([](denoise2_rec* o) { setDenoise2Range(o, 1.0, 0.5); }),
+       "setDenoise2Range: the value range must have low <= high and no NaN, got [1, 0.5]\n"},
+      {"setDenoise2Range: NaN", with_image_record([](denoise2_rec* o) { setDenoise2Range(o, std::nan(""), 1.0); }),
+       "setDenoise2Range: the value range must have low <= high and no NaN, got [nan, 1]\n"},
+      {"setDenoise2Method: no record", call([] { setDenoise2Method(nullptr, "bayesshrink"); }),
+       "setDenoise2Method: no settings record\n"},
+      {"setDenoise2Range: no record", call([] { setDenoise2Range(nullptr, 0, 1); }),
+       "setDenoise2Range: no settings record\n"},
+      // denoise2: the arrays, the noise estimate, and fields written by hand.
+      {"denoise2: no record", call([] {
+         std::vector<double> x(4);
+         denoise2(nullptr, x.data(), x.data());
+       }),
+       "denoise2: no settings record\n"},
+      {"denoise2: no image", call([] {
+         std::vector<double> out(48);
+         denoise2(denoise2_init(8, 6, 0, nullptr), nullptr, out.data());
+       }),
+       "denoise2: no image array\n"},
+      {"denoise2: no output", call([] {
+         const std::vector<double> x = ramp(48);
+         denoise2(denoise2_init(8, 6, 0, nullptr), x.data(), nullptr);
+       }),
+       "denoise2: no output array\n"},
+      {"denoise2: one row and no sigma", call([] {
+         const std::vector<double> x = ramp(9);
+         std::vector<double> out(9);
+         denoise2(denoise2_init(1, 9, 0, nullptr), x.data(), out.data());
+       }),
+       "denoise2: a 1 x 9 image holds no 2 x 2 block to estimate the noise level from; give the noise level\n"},
+      {"denoise2: method written by hand", image_denoise([](denoise2_rec* o) { std::strcpy(o->denoise_method, "neighblock"); }),
+       "denoise2: method \"neighblock\"" + methods},
+      {"denoise2: transform written by hand", image_denoise([](denoise2_rec* o) { std::strcpy(o->transform_method, "wpt"); }),
+       "denoise2: method \"wpt\" is not one of dwt, swt, modwt\n"},
+      {"denoise2: swt and sym written by hand", image_denoise([](denoise2_rec* o) {
+         setDenoise2WTMethod(o, "swt");
+         std::strcpy(o->extension, "sym");
+       }),
+       "denoise2: swt is periodic; only \"per\" is available\n"},
+      {"denoise2: rule written by hand", image_denoise([](denoise2_rec* o) { std::strcpy(o->threshold_rule, "garrote"); }),
+       "denoise2: threshold rule \"garrote\" is not one of soft, hard\n"},
+      {"denoise2: levels written by hand", image_denoise([](denoise2_rec* o) { o->levels = 3; }),
+       "denoise2: a 8 x 6 image takes 1 to 2 levels (0: the default), got 3\n"},
+      {"denoise2: shifts written by hand", image_denoise([](denoise2_rec* o) { o->shifts = 0; }),
+       "denoise2: a 8 x 6 image takes 1 to 6 shifts per axis, got 0\n"},
+      {"denoise2: sigma written by hand", image_denoise([](denoise2_rec* o) { o->sigma = std::nan(""); }),
+       "denoise2: the noise level must be a finite number (a negative one: estimate it), got nan\n"},
+      {"denoise2: range written by hand", image_denoise([](denoise2_rec* o) {
+         o->range_low = 0.5;
+         o->range_high = 0.25;
+       }),
+       "denoise2: the value range must have low <= high and no NaN, got [0.5, 0.25]\n"},
+      {"denoise2: wavelet written by hand", image_denoise([](denoise2_rec* o) { std::strcpy(o->wavelet_name, "db0"); }),
+       "wave_init: unknown wavelet \"db0\"\n"},
+      {"denoise2: size written by hand", image_denoise([](denoise2_rec* o) { o->rows = 0; }),
+       "denoise2: the image must have at least 1 x 1 values, got 0 x 6\n"},
+      // The C++ interface.
+      {"denoise_image: no rows", nullptr, "denoise_image: the image must have at least 1 x 1 values, got 0 x 6\n", 255,
+       cxx_image(0, 6, 0)},
+      {"denoise_image: span length", nullptr, "denoise_image: 47 values were given, 48 are needed\n", 255,
+       cxx_image(8, 6, 47)},
+      {"denoise_image: levels", nullptr, "denoise_image: a 8 x 6 image takes 1 to 2 levels (0: the default), got 5\n",
+       255, cxx_image(8, 6, 48, [](auto& o) { o.levels = 5; })},
+      {"denoise_image: swt with sym", nullptr, "denoise_image: swt is periodic; only \"per\" is available\n", 255,
+       cxx_image(8, 6, 48, [](auto& o) {
+         o.transform = M::swt;
+         o.ext = E::sym;
+       })},
+      {"denoise_image: shifts", nullptr, "denoise_image: a 8 x 6 image takes 1 to 6 shifts per axis, got -1\n", 255,
+       cxx_image(8, 6, 48, [](auto& o) { o.shifts = -1; })},
+      {"denoise_image: negative sigma", nullptr,
+       "denoise_image: the noise level must be a finite number of at least 0, got -0.5\n", 255,
+       cxx_image(8, 6, 48, [](auto& o) { o.sigma = -0.5; })},
+      {"denoise_image: range", nullptr, "denoise_image: the value range must have low <= high and no NaN, got [1, 0]\n",
+       255, cxx_image(8, 6, 48, [](auto& o) { o.range = korvane::value_range{1.0, 0.0}; })},
+      {"denoise_image: unknown wavelet", nullptr, "wave_init: unknown wavelet \"coif99\"\n", 255,
+       cxx_image(8, 6, 48, [](auto& o) { o.wavelet = "coif99"; })},
+      {"denoise_image: one column and no sigma", nullptr,
+       "denoise_image: a 6 x 1 image holds no 2 x 2 block to estimate the noise level from; give the noise level\n",
+       255, cxx_image(6, 1, 6)},
+      {"denoise_image: a NaN pixel when asked to refuse one", nullptr, "denoise_image: sample 5 is not finite (nan)\n",
+       255,
+       [] {
+         std::vector<double> x = ramp(48);
+         x[5] = std::nan("");
+         korvane::image_denoise_options o;
+         o.refuse_non_finite = true;
+         korvane::denoise_image(x, 8, 6, o);
+       }},
+      {"estimate_image_noise: span length", nullptr, "estimate_image_noise: 10 values were given, 12 are needed\n",
+       255, [] {
+         const std::vector<double> x = ramp(10);
+         korvane::estimate_image_noise(x, 3, 4);
+       }},
+      {"parse_image_method: unknown", nullptr, "parse_image_method: method \"visu\"" + methods, 255,
+       [] { korvane::parse_image_method("visu"); }},
+  });
 }
 
 // ---- denoising streams ---------------------------------------------------

@@ -1,0 +1,175 @@
+// Audio files (WAV, FLAC, AIFF) through libsndfile, in memory.
+//
+// Samples are read as doubles in libsndfile's normalised scale (integer
+// formats on [-1, 1), floating-point formats as stored) and written back in
+// the same scale, so that an integer file read and written unchanged keeps
+// every sample; values beyond an integer format's range are clipped.
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "../failure.hpp"
+#include "dataset_io.hpp"
+
+namespace kcli {
+
+namespace {
+
+struct memory_file {
+  const char* data = nullptr;   // reading
+  std::string* out = nullptr;   // writing
+  sf_count_t size = 0;
+  sf_count_t pos = 0;
+};
+
+sf_count_t mem_length(void* user) {
+  auto* m = static_cast<memory_file*>(user);
+  return m->out ? static_cast<sf_count_t>(m->out->size()) : m->size;
+}
+
+sf_count_t mem_seek(sf_count_t offset, int whence, void* user) {
+  auto* m = static_cast<memory_file*>(user);
+  const sf_count_t len = mem_length(user);
+  sf_count_t p = whence == SEEK_SET ? offset : whence == SEEK_CUR ? m->pos + offset : len + offset;
+  if (p < 0) p = 0;
+  if (!m->out && p > len) p = len;
+  m->pos = p;
+  return p;
+}
+
+sf_count_t mem_read(void* ptr, sf_count_t count, void* user) {
+  auto* m = static_cast<memory_file*>(user);
+  const sf_count_t len = mem_length(user);
+  if (m->pos >= len || count <= 0) return 0;
+  const sf_count_t n = std::min(count, len - m->pos);
+  std::memcpy(ptr, (m->out ? m->out->data() : m->data) + m->pos, static_cast<std::size_t>(n));
+  m->pos += n;
+  return n;
+}
+
+sf_count_t mem_write(const void* ptr, sf_count_t count, void* user) {
+  auto* m = static_cast<memory_file*>(user);
+  if (!m->out || count <= 0) return 0;
+  const auto end = static_cast<std::size_t>(m->pos + count);
+  if (m->out->size() < end) m->out->resize(end);
+  std::memcpy(m->out->data() + m->pos, ptr, static_cast<std::size_t>(count));
+  m->pos += count;
+  return count;
+}
+
+sf_count_t mem_tell(void* user) { return static_cast<memory_file*>(user)->pos; }
+
+SF_VIRTUAL_IO memory_io() {
+  SF_VIRTUAL_IO io;
+  io.get_filelen = mem_length;
+  io.seek = mem_seek;
+  io.read = mem_read;
+  io.write = mem_write;
+  io.tell = mem_tell;
+  return io;
+}
+
+struct sndfile_closer {
+  SNDFILE* f;
+  ~sndfile_closer() {
+    if (f) sf_close(f);
+  }
+};
+
+std::string sample_format_name(int sf_format) {
+  SF_FORMAT_INFO info{};
+  info.format = sf_format & SF_FORMAT_SUBMASK;
+  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name) return info.name;
+  return "these";
+}
+
+int container_of(format f) {
+  switch (f) {
+    case format::wav: return SF_FORMAT_WAV;
+    case format::flac: return SF_FORMAT_FLAC;
+    case format::aiff: return SF_FORMAT_AIFF;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void read_audio(std::string_view bytes, dataset& d, std::size_t max_samples) {
+  memory_file m;
+  m.data = bytes.data();
+  m.size = static_cast<sf_count_t>(bytes.size());
+  SF_VIRTUAL_IO io = memory_io();
+  SF_INFO info{};
+  sndfile_closer f{sf_open_virtual(&io, SFM_READ, &info, &m)};
+  if (!f.f) throw bad_data(std::string("is not an audio file it can read (") + sf_strerror(nullptr) + ")");
+  if (info.channels < 1 || info.frames < 1) throw bad_data("holds no audio samples");
+  if (info.channels > 1024) throw bad_data("has " + std::to_string(info.channels) + " channels, more than 1024");
+  // Read in blocks: the header's frame count is not trusted with memory.
+  const auto channels = static_cast<std::size_t>(info.channels);
+  std::vector<double> interleaved;
+  std::vector<double> block(4096 * channels);
+  for (;;) {
+    const sf_count_t got = sf_readf_double(f.f, block.data(), 4096);
+    if (got <= 0) break;
+    if (interleaved.size() + static_cast<std::size_t>(got) * channels > max_samples)
+      throw bad_data("holds more than " + std::to_string(max_samples) + " samples");
+    interleaved.insert(interleaved.end(), block.begin(), block.begin() + got * info.channels);
+  }
+  if (interleaved.empty()) throw bad_data(std::string("its samples cannot be read (") + sf_strerror(f.f) + ")");
+  const std::size_t n = interleaved.size() / channels;
+  d.audio.samplerate = info.samplerate;
+  d.audio.sf_format = info.format;
+  d.channels.assign(channels, std::vector<double>(n));
+  d.channel_names.clear();
+  for (std::size_t c = 0; c < channels; ++c) d.channel_names.push_back("channel " + std::to_string(c + 1));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t c = 0; c < channels; ++c) {
+      const double v = interleaved[i * channels + c];
+      d.channels[c][i] = v;
+      if (!std::isfinite(v) && d.missing.count++ == 0)
+        d.missing.first = "sample " + std::to_string(i + 1) + " of channel " + std::to_string(c + 1) + " is " +
+                          (std::isnan(v) ? "NaN" : v > 0 ? "+infinity" : "-infinity");
+    }
+  for (auto& ch : d.channels)
+    for (auto& v : ch)
+      if (!std::isfinite(v)) v = std::nan("");
+}
+
+std::string encode_audio(const dataset& in, const std::vector<std::vector<double>>& channels, format out) {
+  const int container = container_of(out);
+  int sub = in.audio.sf_format & SF_FORMAT_SUBMASK;
+  int endian = in.audio.sf_format & SF_FORMAT_ENDMASK;
+  if ((in.audio.sf_format & SF_FORMAT_TYPEMASK) != container) endian = 0;
+  SF_INFO info{};
+  info.samplerate = in.audio.samplerate;
+  info.channels = static_cast<int>(channels.size());
+  info.format = container | sub | endian;
+  if (!sf_format_check(&info)) {
+    info.format = container | sub;
+    if (!sf_format_check(&info))
+      throw bad_usage(std::string(format_name(out)) + " files cannot hold " + sample_format_name(sub) +
+                          " samples",
+                      "write a ." + std::string(format_name(in.fmt)) + " file instead");
+  }
+  std::string bytes;
+  memory_file m;
+  m.out = &bytes;
+  SF_VIRTUAL_IO io = memory_io();
+  {
+    sndfile_closer f{sf_open_virtual(&io, SFM_WRITE, &info, &m)};
+    if (!f.f) throw bad_data(std::string("cannot write the audio (") + sf_strerror(nullptr) + ")");
+    sf_command(f.f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const std::size_t n = channels.empty() ? 0 : channels.front().size();
+    const std::size_t nc = channels.size();
+    std::vector<double> interleaved(n * nc);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t c = 0; c < nc; ++c) interleaved[i * nc + c] = channels[c][i];
+    if (sf_writef_double(f.f, interleaved.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n))
+      throw bad_data(std::string("cannot write the audio (") + sf_strerror(f.f) + ")");
+  }
+  return bytes;
+}
+
+}  // namespace kcli

@@ -1,0 +1,72 @@
+// dataset.hpp - a signal file as the tool holds it: the numbers, and what is
+// needed to write a result back in the same form.
+//
+// channels: the series of the file, each of the same length: one for a text
+// file, one per chosen column of a table, one per audio channel, and one grid
+// (rows * cols values, row order) for an image. Values that were missing,
+// not a number or not finite are NaN here; `missing` says where the first one
+// was and how many there were, for the --nan policy (missing.hpp).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats.hpp"
+
+namespace kcli {
+
+struct audio_layout {
+  int samplerate = 0;
+  int sf_format = 0;      // libsndfile's container | sample format | byte order
+};
+
+struct image_layout {
+  int rows = 0, cols = 0;
+  int maxval = 255;       // 255 or 65535 for PNG; the PGM's own maximum
+  int bit_depth = 8;      // 8 or 16
+};
+
+// A delimited table, kept cell for cell so that the columns not processed,
+// the header and the comment lines are written back as they were.
+struct table_layout {
+  char delimiter = ',';
+  bool header = false;
+  std::string line_end = "\n";
+  std::vector<std::string> names;          // one per column ("" without a header)
+  struct line {
+    std::size_t number = 0;                // 1-based line of the file where it starts
+    bool comment = false;                  // a '#' line, kept as raw[0]
+    std::vector<std::string> raw;          // the cells as written (quotes included)
+  };
+  std::vector<line> lines;                 // the header (if any) first, then data and comments
+  std::vector<int> columns;                // the 0-based columns the channels came from
+};
+
+struct missing_report {
+  std::size_t count = 0;                   // values that were missing or not finite
+  std::string first;                       // where the first was, and what it was
+};
+
+struct dataset {
+  format fmt = format::text;
+  std::string name;                        // the input as given ("-" for standard input)
+  std::vector<std::vector<double>> channels;
+  std::vector<std::string> channel_names;  // for messages and plots
+  audio_layout audio;
+  image_layout image;
+  table_layout table;
+  missing_report missing;
+
+  std::size_t length() const { return channels.empty() ? 0 : channels.front().size(); }
+  bool is_image() const { return kcli::is_image(fmt); }
+  bool is_audio() const { return kcli::is_audio(fmt); }
+};
+
+// The file's name as messages show it.
+inline std::string display_name(const std::string& path) {
+  return path == "-" ? "standard input" : path;
+}
+
+}  // namespace kcli

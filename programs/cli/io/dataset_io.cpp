@@ -1,0 +1,142 @@
+#include "dataset_io.hpp"
+
+#include <string>
+
+#include "../failure.hpp"
+#include "numbers.hpp"
+
+namespace kcli {
+
+char table_delimiter(format f, std::string_view bytes) noexcept {
+  if (f == format::tsv) return '\t';
+  // A CSV whose first line that is not a comment has semicolons and no commas
+  // is semicolon-separated (as spreadsheets write it in many locales).
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t end = bytes.find('\n', i);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(i, end - i);
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos && line[first] != '#')
+      return line.find(',') == std::string_view::npos && line.find(';') != std::string_view::npos ? ';' : ',';
+    i = end + 1;
+  }
+  return ',';
+}
+
+format input_format(const std::string& name, std::string_view bytes, const read_options& options) {
+  if (options.fmt) return *options.fmt;
+  if (name != "-")
+    if (const auto f = format_of_path(name)) return *f;
+  return sniff_format(bytes);
+}
+
+dataset read_dataset(const std::string& name, std::string_view bytes, const read_options& options) {
+  dataset d;
+  d.name = name;
+  d.fmt = input_format(name, bytes, options);
+  if (!options.columns.empty() && !is_table(d.fmt))
+    throw bad_usage("--column is for tables (csv, tsv), and " + display_name(name) + " is read as " +
+                    format_name(d.fmt));
+  switch (d.fmt) {
+    case format::text: read_text(bytes, d); break;
+    case format::csv:
+    case format::tsv: read_table(bytes, table_delimiter(d.fmt, bytes), options.columns, d); break;
+    case format::wav:
+    case format::flac:
+    case format::aiff: read_audio(bytes, d); break;
+    case format::png: read_png(bytes, d); break;
+    case format::pgm: read_pgm(bytes, d); break;
+  }
+  return d;
+}
+
+std::string encode_text(const std::vector<double>& values);
+
+std::string encode_table(const dataset& in, const std::vector<std::vector<double>>& channels, format out) {
+  const char delim = out == format::tsv ? '\t' : (is_table(in.fmt) ? in.table.delimiter : ',');
+  const std::size_t n = channels.empty() ? 0 : channels.front().size();
+  std::string s;
+  s.reserve(n * channels.size() * 24);
+  if (is_table(in.fmt) && in.table.columns.size() == channels.size()) {
+    // The input's table with the processed columns replaced.
+    const table_layout& t = in.table;
+    std::vector<int> channel_of(t.names.size(), -1);
+    for (std::size_t j = 0; j < t.columns.size(); ++j) channel_of[static_cast<std::size_t>(t.columns[j])] = static_cast<int>(j);
+    bool header_done = !t.header;
+    std::size_t row = 0;
+    for (const auto& l : t.lines) {
+      if (l.comment) {
+        s += l.raw[0];
+        s += t.line_end;
+        continue;
+      }
+      const bool is_header = !header_done;
+      header_done = true;
+      for (std::size_t c = 0; c < l.raw.size(); ++c) {
+        if (c) s += delim;
+        const int j = channel_of[c];
+        if (is_header || j < 0 || row >= n) s += l.raw[c];
+        else append_number(s, channels[static_cast<std::size_t>(j)][row]);
+      }
+      s += t.line_end;
+      if (!is_header) ++row;
+    }
+    return s;
+  }
+  // A new table: a header of channel names when the input had them.
+  bool named = false;
+  for (const auto& c : in.channel_names) named = named || !c.empty();
+  if (named && in.channel_names.size() == channels.size()) {
+    for (std::size_t j = 0; j < channels.size(); ++j) {
+      if (j) s += delim;
+      std::string name = in.channel_names[j];
+      for (auto& ch : name)
+        if (ch == ' ') ch = '_';
+      s += name;
+    }
+    s += '\n';
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < channels.size(); ++j) {
+      if (j) s += delim;
+      append_number(s, channels[j][i]);
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+void check_writable(const dataset& in, std::size_t channels, format out) {
+  const std::string what = in.is_image() ? "an image" : in.is_audio() ? "audio" : "a series";
+  if (in.is_image() != is_image(out))
+    throw bad_usage(std::string("cannot write ") + what + " as " + format_name(out),
+                    in.is_image() ? "images are written as png or pgm" : "png and pgm outputs are for images");
+  if (out == format::text && channels != 1)
+    throw bad_usage("a text file holds one series, and there are " + std::to_string(channels),
+                    "write a .csv, or choose one column with --column");
+  if (is_audio(out) && !in.is_audio())
+    throw bad_usage(std::string("cannot write ") + what + " as " + format_name(out) + ": it has no sample rate",
+                    "write a .txt or .csv file");
+}
+
+std::string encode_dataset(const dataset& in, const std::vector<std::vector<double>>& channels, format out) {
+  check_writable(in, channels.size(), out);
+  switch (out) {
+    case format::text: return encode_text(channels.front());
+    case format::csv:
+    case format::tsv: return encode_table(in, channels, out);
+    case format::wav:
+    case format::flac:
+    case format::aiff: return encode_audio(in, channels, out);
+    case format::png: return encode_png(in.image, channels.front());
+    case format::pgm: {
+      image_layout im = in.image;
+      if (in.fmt == format::png) im.maxval = im.bit_depth == 16 ? 65535 : 255;
+      return encode_pgm(im, channels.front());
+    }
+  }
+  return {};
+}
+
+}  // namespace kcli

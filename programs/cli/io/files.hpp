@@ -1,0 +1,42 @@
+// files.hpp - reading inputs and writing outputs.
+//
+// Outputs are written to a temporary file in the output's folder and renamed
+// over the output at the end, so that a failure leaves neither a half-written
+// file nor a damaged earlier one. "-" is standard input or output.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kcli {
+
+// The whole file (or standard input). Throws (status 2) when it cannot be read.
+std::string read_bytes(const std::string& path);
+
+// Writes `bytes` to `path` ("-": standard output).
+void write_output(const std::string& path, std::string_view bytes);
+
+// A temporary name in path's folder for a writer that must open the file
+// itself (the file exists, empty), and the rename that completes it.
+class temporary_output {
+ public:
+  explicit temporary_output(const std::string& path);
+  // Takes charge of a temporary file already made for path.
+  temporary_output(const std::string& path, const std::string& temp);
+  ~temporary_output();   // removes the temporary file unless committed
+  temporary_output(const temporary_output&) = delete;
+  temporary_output& operator=(const temporary_output&) = delete;
+  const std::string& name() const { return temp_; }
+  void commit();         // renames it over the output
+
+ private:
+  std::string path_, temp_;
+  bool done_ = false;
+};
+
+// True when both names are the same existing file (links and other
+// spellings included).
+bool same_file(const std::string& a, const std::string& b);
+
+}  // namespace kcli

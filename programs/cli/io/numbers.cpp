@@ -1,0 +1,66 @@
+#include "numbers.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace kcli {
+
+std::optional<double> parse_number(std::string_view t) {
+  if (t.empty()) return std::nullopt;
+  bool negative = false;
+  if (t.front() == '+' || t.front() == '-') {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+    if (t.empty() || t.front() == '+' || t.front() == '-') return std::nullopt;
+  }
+  double v = 0.0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+  if (end != t.data() + t.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars leaves v as it was: tell overflow from underflow by the exponent's sign.
+    const auto e = t.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < t.size() && t[e + 1] == '-';
+    v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  return negative ? -v : v;
+}
+
+void append_number(std::string& out, double value) {
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, r.ptr);
+}
+
+std::string format_number(double value) {
+  std::string s;
+  append_number(s, value);
+  return s;
+}
+
+std::string quote_token(std::string_view token) {
+  std::string s = "\"";
+  std::size_t shown = 0;
+  for (unsigned char c : token) {
+    if (shown == 40) {
+      s += "...";
+      break;
+    }
+    if (c == '"') {
+      s += "\\\"";
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      s += buf;
+    } else {
+      s += static_cast<char>(c);
+    }
+    ++shown;
+  }
+  return s + "\"";
+}
+
+}  // namespace kcli

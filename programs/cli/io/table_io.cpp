@@ -1,0 +1,253 @@
+// Delimited tables (CSV, TSV): quoted cells as RFC 4180 writes them, an
+// optional header row, '#' comment lines, blank lines skipped.
+#include <cmath>
+#include <string>
+
+#include "../failure.hpp"
+#include "dataset_io.hpp"
+#include "numbers.hpp"
+
+namespace kcli {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  const auto a = s.find_first_not_of(" \t\r");
+  if (a == std::string_view::npos) return {};
+  const auto b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+// A cell's text: trimmed, its quotes removed and doubled quotes made single.
+std::string cell_text(std::string_view raw) {
+  const std::string_view t = trim(raw);
+  if (t.empty() || t.front() != '"') return std::string(t);
+  std::string out;
+  std::size_t i = 1;
+  for (; i < t.size(); ++i) {
+    if (t[i] == '"') {
+      if (i + 1 < t.size() && t[i + 1] == '"') {
+        out += '"';
+        ++i;
+      } else {
+        break;
+      }
+    } else {
+      out += t[i];
+    }
+  }
+  // Anything after the closing quote is kept, as spreadsheets do.
+  if (i + 1 < t.size()) out.append(t.substr(i + 1));
+  return out;
+}
+
+bool is_blank_line(std::string_view line) { return trim(line).empty(); }
+
+// Splits the bytes into lines of cells. Quoted cells may hold delimiters,
+// quotes (doubled) and line breaks.
+void split_lines(std::string_view b, char delim, table_layout& t) {
+  std::size_t i = 0, line = 1;
+  bool first = true;
+  while (i < b.size()) {
+    std::size_t eol = b.find('\n', i);
+    if (eol == std::string_view::npos) eol = b.size();
+    const std::string_view whole = b.substr(i, eol - i);
+    if (is_blank_line(whole)) {
+      i = eol + 1;
+      ++line;
+      continue;
+    }
+    // The first line that is not blank tells the line ends to write.
+    if (first && whole.back() == '\r') t.line_end = "\r\n";
+    first = false;
+    table_layout::line l;
+    l.number = line;
+    if (whole.front() == '#') {
+      l.comment = true;
+      std::string_view c = whole;
+      while (!c.empty() && c.back() == '\r') c.remove_suffix(1);
+      l.raw.emplace_back(c);
+      t.lines.push_back(std::move(l));
+      i = eol + 1;
+      ++line;
+      continue;
+    }
+    // Cells, following quotes across line breaks.
+    std::size_t start = i;
+    bool quoted_cell = false, at_cell_start = true;
+    const std::size_t opened_at = line;
+    for (;;) {
+      if (i >= b.size()) {
+        if (quoted_cell)
+          throw bad_data("line " + std::to_string(opened_at) + ": a quoted cell is not closed");
+        std::string_view c = b.substr(start, i - start);
+        while (!c.empty() && c.back() == '\r') c.remove_suffix(1);
+        l.raw.emplace_back(c);
+        break;
+      }
+      const char c = b[i];
+      if (quoted_cell) {
+        if (c == '"') {
+          if (i + 1 < b.size() && b[i + 1] == '"') {
+            i += 2;
+            continue;
+          }
+          quoted_cell = false;
+        } else if (c == '\n') {
+          ++line;
+        }
+        ++i;
+        continue;
+      }
+      if (c == '"' && at_cell_start) {
+        quoted_cell = true;
+        at_cell_start = false;
+        ++i;
+        continue;
+      }
+      if (c == delim || c == '\n') {
+        std::string_view cell = b.substr(start, i - start);
+        if (c == '\n')
+          while (!cell.empty() && cell.back() == '\r') cell.remove_suffix(1);
+        l.raw.emplace_back(cell);
+        ++i;
+        if (c == '\n') {
+          ++line;
+          break;
+        }
+        start = i;
+        at_cell_start = true;
+        continue;
+      }
+      if (c != ' ' && c != '\t') at_cell_start = false;
+      ++i;
+    }
+    t.lines.push_back(std::move(l));
+  }
+}
+
+std::string column_label(const table_layout& t, int c) {
+  const std::string& n = t.names[static_cast<std::size_t>(c)];
+  return n.empty() ? "column " + std::to_string(c + 1) : "column \"" + n + "\"";
+}
+
+std::string all_names(const table_layout& t) {
+  std::string s;
+  for (std::size_t c = 0; c < t.names.size(); ++c) {
+    if (!s.empty()) s += ", ";
+    s += t.names[c].empty() ? std::to_string(c + 1) : t.names[c];
+  }
+  return s;
+}
+
+// The 0-based columns a --column list names: header names first, then
+// 1-based numbers; each word may itself be a comma-separated list.
+std::vector<int> resolve_columns(const table_layout& t, const std::vector<std::string>& words) {
+  const int n = static_cast<int>(t.names.size());
+  std::vector<int> out;
+  if (words.empty()) {
+    for (int c = 0; c < n; ++c) out.push_back(c);
+    return out;
+  }
+  // A word that names a column whole is that column; otherwise it may be a
+  // comma-separated list.
+  std::vector<std::string> items;
+  for (const auto& w : words) {
+    bool whole = false;
+    for (const auto& n : t.names) whole = whole || (t.header && n == w);
+    if (whole) {
+      items.push_back(w);
+      continue;
+    }
+    std::size_t a = 0;
+    for (;;) {
+      const auto b = w.find(',', a);
+      items.emplace_back(trim(std::string_view(w).substr(a, b == std::string::npos ? std::string::npos : b - a)));
+      if (b == std::string::npos) break;
+      a = b + 1;
+    }
+  }
+  for (const auto& item : items) {
+    int found = -1;
+    for (int c = 0; c < n && found < 0; ++c)
+      if (t.header && t.names[static_cast<std::size_t>(c)] == item) found = c;
+    if (found < 0 && !item.empty() && item.find_first_not_of("0123456789") == std::string::npos) {
+      const long k = item.size() > 9 ? 0 : std::stol(item);
+      if (k < 1 || k > n)
+        throw bad_usage("--column " + item + ": the table has " + std::to_string(n) +
+                            (n == 1 ? " column" : " columns"),
+                        "columns are numbered from 1" +
+                            (t.header ? std::string(" or named: ") + all_names(t) : std::string()));
+      found = static_cast<int>(k - 1);
+    }
+    if (found < 0) {
+      if (!t.header)
+        throw bad_usage("--column " + quote_token(item) + ": the table has no header row",
+                        "give the column by its number, 1 to " + std::to_string(n));
+      throw bad_usage("--column " + quote_token(item) + ": no such column", "the columns are: " + all_names(t));
+    }
+    bool seen = false;
+    for (int c : out) seen = seen || c == found;
+    if (!seen) out.push_back(found);
+  }
+  return out;
+}
+
+}  // namespace
+
+void read_table(std::string_view b, char delim, const std::vector<std::string>& columns, dataset& d) {
+  table_layout& t = d.table;
+  t = table_layout{};
+  t.delimiter = delim;
+  split_lines(b, delim, t);
+
+  std::size_t first_row = 0;
+  while (first_row < t.lines.size() && t.lines[first_row].comment) ++first_row;
+  if (first_row == t.lines.size()) throw bad_data("holds no values");
+  const auto& head = t.lines[first_row];
+  const std::size_t width = head.raw.size();
+  bool any_number = false, any_text = false;
+  for (const auto& raw : head.raw) {
+    const std::string s = cell_text(raw);
+    if (parse_number(s)) any_number = true;
+    else if (!s.empty()) any_text = true;
+  }
+  t.header = any_text && !any_number;
+  t.names.assign(width, "");
+  if (t.header)
+    for (std::size_t c = 0; c < width; ++c) t.names[c] = cell_text(head.raw[c]);
+
+  t.columns = resolve_columns(t, columns);
+  d.channels.assign(t.columns.size(), {});
+  d.channel_names.clear();
+  for (int c : t.columns) d.channel_names.push_back(column_label(t, c));
+
+  std::size_t rows = 0;
+  for (std::size_t k = first_row + (t.header ? 1 : 0); k < t.lines.size(); ++k) {
+    const auto& l = t.lines[k];
+    if (l.comment) continue;
+    if (l.raw.size() != width)
+      throw bad_data("line " + std::to_string(l.number) + " has " + std::to_string(l.raw.size()) +
+                         (l.raw.size() == 1 ? " cell" : " cells") + ", line " + std::to_string(head.number) +
+                         " has " + std::to_string(width),
+                     "every row of a table needs the same number of cells");
+    ++rows;
+    for (std::size_t j = 0; j < t.columns.size(); ++j) {
+      const int c = t.columns[j];
+      const std::string s = cell_text(l.raw[static_cast<std::size_t>(c)]);
+      const auto v = parse_number(s);
+      if (v && std::isfinite(*v)) {
+        d.channels[j].push_back(*v);
+        continue;
+      }
+      if (d.missing.count++ == 0)
+        d.missing.first = "line " + std::to_string(l.number) + ", " + column_label(t, c) + ": " +
+                          (s.empty() ? std::string("the cell is empty")
+                                     : quote_token(s) + (v ? " is not a finite number" : " is not a number"));
+      d.channels[j].push_back(std::nan(""));
+    }
+  }
+  if (rows == 0) throw bad_data(t.header ? "has a header row but no values" : "holds no values");
+}
+
+}  // namespace kcli

@@ -1,0 +1,171 @@
+// korvane - wavelet denoising, transforms and scalograms of the files people
+// have: text, CSV, audio and grey images.
+#include <CLI/CLI.hpp>
+
+#include <cstring>
+#include <iostream>
+#include <new>
+
+#include "batch.hpp"
+#include "commands.hpp"
+#include "engine.hpp"
+#include "failure.hpp"
+
+namespace {
+
+using namespace kcli;
+
+const char* const format_help = "txt, csv, tsv, wav, flac, aiff, png, pgm";
+
+void add_file_options(CLI::App* app, file_options& f, bool converts) {
+  app->add_option("inputs", f.inputs, "Input files, folders (their files of known formats) or - for standard input")
+      ->required()
+      ->type_name("FILE...")
+      ->default_str("");
+  auto* out = app->add_option("-o,--output", f.output, "The output file (- for standard output, the default)");
+  auto* dir = app->add_option("--outdir", f.outdir, "Write each output into this folder under its input's name");
+  out->excludes(dir);
+  if (converts)
+    app->add_flag("--in-place", f.in_place, "Replace each input by its output")->excludes(out)->excludes(dir);
+  app->add_option("-j,--jobs", f.jobs, "Files processed at the same time")->check(CLI::Range(1, 1024));
+  app->add_flag("-q,--quiet", f.quiet, "No progress bar and no summary");
+  app->add_flag("--keep-going", f.keep_going, "Go on past a file that fails, and list the failures at the end");
+  app->add_option("--nan", f.nan, "Values that are missing, not numbers or not finite: refuse, interpolate or zero")
+      ->check(CLI::IsMember({"refuse", "interpolate", "zero"}));
+  app->add_option("--column", f.columns, "Table columns to use, by header name or number from 1, several as a,b (default: all)")
+      ->type_name("NAME|NUMBER")
+      ->default_str("");
+  app->add_option("--input-format", f.input_format,
+                  std::string("Read inputs as this format (default: by extension, else by content): ") + format_help);
+  app->add_option("--output-format", f.output_format,
+                  std::string("Write outputs in this format (default: by the output's extension): ") + format_help);
+}
+
+std::string command_of(int argc, char** argv, const CLI::App& app) {
+  for (int i = 1; i < argc; ++i) {
+    for (const auto* sub : app.get_subcommands({}))
+      if (sub->get_name() == argv[i]) return sub->get_name();
+  }
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"korvane: wavelet denoising, transforms and scalograms of signal files", "korvane"};
+  app.option_defaults()->always_capture_default();
+  app.set_version_flag("--version", std::string("korvane ") + KORVANE_CLI_VERSION + " (libkorvane " +
+                                        engine::library_version() + ")");
+  app.require_subcommand(1);
+  app.footer("Run 'korvane COMMAND --help' for the options of a command.");
+
+  // denoise
+  denoise_options d;
+  auto* den = app.add_subcommand("denoise", "Remove noise from signals, recordings and grey images");
+  add_file_options(den, d.files, true);
+  den->add_option("-m,--method", d.method,
+                  "Denoising method (default: visushrink over the stationary transform)");
+  den->add_option("-w,--wavelet", d.wavelet, "Wavelet (default: sym8; 'korvane wavelets' lists them)");
+  den->add_option("-l,--level", d.level,
+                  "Levels: a number, or auto = the largest the method accepts (default: 4, fewer where the signal is "
+                  "too short for 4)");
+  den->add_option("-t,--transform", d.transform,
+                  "dwt, swt or modwt (default: swt for the default method, dwt for visushrink and sureshrink, modwt "
+                  "for modwtshrink)");
+  den->add_option("-e,--extension", d.extension, "Border extension: sym or per (default: sym; per for modwt)")
+      ->check(CLI::IsMember({"sym", "per"}));
+  den->add_option("--convolution", d.convolution, "modwt convolution: direct or fft (sym needs fft)")
+      ->check(CLI::IsMember({"direct", "fft"}));
+  den->add_option("-r,--rule", d.rule, "Thresholding: soft or hard")->check(CLI::IsMember({"soft", "hard"}));
+  den->add_option("--noise", d.noise, "Noise estimate: all (each level its own) or first (the finest level's)")
+      ->check(CLI::IsMember({"all", "first"}));
+  den->add_option("--sigma", d.sigma, "A known noise level, used instead of the estimate")
+      ->check(CLI::PositiveNumber);
+  den->add_option("--plot", d.plot, "Draw the noisy and denoised signal and what was removed into this PNG");
+  den->add_option("--plot-size", d.plot_size, "Size of the picture in pixels, WxH");
+  den->footer(
+      "Examples:\n"
+      "  korvane denoise data/PieceRegular10.txt -o clean.txt --plot clean.png\n"
+      "  korvane denoise logger.csv --column temp --nan=interpolate -o logger-clean.csv\n"
+      "  korvane denoise recordings/ --outdir clean/ --jobs 8");
+
+  // transform
+  transform_options t;
+  auto* tr = app.add_subcommand("transform", "Write the wavelet coefficients of a series as CSV (level,band,index,value)");
+  add_file_options(tr, t.files, false);
+  tr->add_option("-m,--method", t.method, "dwt, swt or modwt")->check(CLI::IsMember({"dwt", "swt", "modwt"}));
+  tr->add_option("-w,--wavelet", t.wavelet, "Wavelet ('korvane wavelets' lists them)");
+  tr->add_option("-l,--level", t.level, "Levels: a number, or auto = the most the transform takes");
+  tr->add_option("-e,--extension", t.extension, "Border extension: sym or per (default: sym; per for modwt)")
+      ->check(CLI::IsMember({"sym", "per"}));
+  tr->add_option("--convolution", t.convolution, "modwt convolution: direct or fft (sym needs fft)")
+      ->check(CLI::IsMember({"direct", "fft"}));
+  tr->footer("Example:\n  korvane transform data/signal.txt --wavelet db4 --level 3 -o coefficients.csv\n"
+             "  korvane reconstruct coefficients.csv -o rebuilt.txt");
+
+  // reconstruct
+  reconstruct_options r;
+  auto* re = app.add_subcommand("reconstruct", "Rebuild a series from a coefficient file that 'korvane transform' wrote");
+  add_file_options(re, r.files, false);
+
+  // scalogram
+  scalogram_options s;
+  auto* sc = app.add_subcommand("scalogram", "Continuous wavelet power of a series over time and period");
+  add_file_options(sc, s.files, false);
+  sc->add_option("--t0", s.t0, "Time of the first sample, in the units of --dt");
+  sc->add_option("--dt", s.dt, "Time between samples, with its unit if any (e.g. 0.25years, 1ms; audio: 1/rate s)");
+  sc->add_option("-w,--wavelet", s.wavelet, "morlet, paul or dog, with its parameter as morlet:6, paul:4, dog:2");
+  sc->add_option("--s0", s.s0, "Smallest scale (default: 2 dt)")->check(CLI::PositiveNumber);
+  sc->add_option("--dj", s.dj, "Spacing of the scales in octaves")->check(CLI::PositiveNumber);
+  sc->add_option("--scales", s.scales, "Number of scales (default: up to the series' length)")
+      ->check(CLI::Range(1, 10000));
+  sc->add_option("--plot", s.plot, "Draw the scalogram into this PNG");
+  sc->add_option("--plot-size", s.plot_size, "Size of the picture in pixels, WxH");
+  sc->footer("Example:\n  korvane scalogram data/sst_nino3.dat --dt 0.25years --s0 0.25 -o power.csv --plot nino3.png");
+
+  // packets
+  packets_options p;
+  auto* pk = app.add_subcommand("packets", "The best wavelet packet basis of a series and its coefficients");
+  add_file_options(pk, p.files, false);
+  pk->add_option("-w,--wavelet", p.wavelet, "Wavelet ('korvane wavelets' lists them)");
+  pk->add_option("-l,--level", p.level, "Levels of the packet tree: a number, or auto = the most it takes");
+  pk->add_option("-e,--extension", p.extension, "Border extension: per or sym")->check(CLI::IsMember({"sym", "per"}));
+  pk->add_option("--entropy", p.entropy,
+                 "Cost of a basis: shannon, logenergy, threshold:T or norm:P (P >= 1)");
+
+  // wavelets
+  wavelets_options w;
+  auto* wl = app.add_subcommand("wavelets", "List the wavelets, or print the four filters of one");
+  wl->add_option("name", w.name, "A wavelet's name (e.g. db4)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+    const std::string cmd = command_of(argc, argv, app);
+    report_failure(cmd.empty() ? std::string("") : cmd, e.what(),
+                   "run 'korvane " + (cmd.empty() ? std::string("") : cmd + " ") + "--help' for the options");
+    return status_bad_usage;
+  }
+
+  std::string cmd;
+  try {
+    cmd = command_of(argc, argv, app);
+    if (*den) return run_denoise(d);
+    if (*tr) return run_transform(t);
+    if (*re) return run_reconstruct(r);
+    if (*sc) return run_scalogram(s);
+    if (*pk) return run_packets(p);
+    if (*wl) return run_wavelets(w);
+  } catch (const failure& f) {
+    report_failure(cmd, f.what(), f.hint());
+    return f.status();
+  } catch (const std::invalid_argument& e) {
+    report_failure(cmd, one_line(e.what()), "");
+    return status_bad_usage;
+  } catch (const std::bad_alloc&) {
+    report_failure(cmd, "not enough memory", "");
+    return status_bad_data;
+  }
+  return status_bad_usage;
+}

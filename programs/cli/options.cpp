@@ -1,0 +1,178 @@
+#include "options.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "failure.hpp"
+#include "io/files.hpp"
+#include "io/numbers.hpp"
+
+namespace kcli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs) {
+  std::vector<std::string> out;
+  for (const auto& in : inputs) {
+    std::error_code ec;
+    if (in != "-" && fs::is_directory(in, ec)) {
+      std::vector<std::string> files;
+      for (const auto& e : fs::directory_iterator(in, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        std::error_code ec2;
+        if (!e.is_regular_file(ec2)) continue;
+        if (format_of_path(name)) files.push_back(e.path().string());
+      }
+      if (ec) throw bad_usage("cannot read the folder " + in + ": " + ec.message());
+      if (files.empty())
+        throw bad_usage("the folder " + in + " holds no file it reads", "it reads " + format_list() + " files");
+      std::sort(files.begin(), files.end());
+      out.insert(out.end(), files.begin(), files.end());
+    } else {
+      out.push_back(in);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<batch_item> plan_outputs(const file_options& o, const std::string& command,
+                                     const std::string& extension_of_output) {
+  if (o.inputs.empty()) throw bad_usage("no input given", "korvane " + command + " FILE... (or - for standard input)");
+  if (o.jobs < 1) throw bad_usage("--jobs " + std::to_string(o.jobs) + ": at least 1");
+  const std::vector<std::string> inputs = expand_inputs(o.inputs);
+  const int ways = (o.output.empty() ? 0 : 1) + (o.outdir.empty() ? 0 : 1) + (o.in_place ? 1 : 0);
+  if (ways > 1) throw bad_usage("-o, --outdir and --in-place exclude each other");
+  std::vector<batch_item> items;
+  for (const auto& in : inputs) {
+    batch_item item{in, ""};
+    if (!o.output.empty()) {
+      if (inputs.size() > 1)
+        throw bad_usage("-o names one output, and there are " + std::to_string(inputs.size()) + " inputs",
+                        "write them into a folder with --outdir DIR");
+      item.output = o.output;
+    } else if (!o.outdir.empty()) {
+      if (in == "-") throw bad_usage("standard input has no name to write under --outdir", "use -o FILE");
+      fs::path name = fs::path(in).filename();
+      if (!extension_of_output.empty()) name.replace_extension(extension_of_output);
+      item.output = (fs::path(o.outdir) / name).string();
+    } else if (o.in_place) {
+      if (in == "-") throw bad_usage("--in-place needs a file, not standard input");
+      item.output = in;
+    } else {
+      if (inputs.size() > 1)
+        throw bad_usage("there are " + std::to_string(inputs.size()) + " inputs and nowhere to write them",
+                        "give --outdir DIR, or --in-place to replace each input");
+      item.output = "-";
+    }
+    items.push_back(std::move(item));
+  }
+  // No output may replace an input (unless --in-place), nor another output.
+  // Files are told apart by device and inode, so links and other spellings
+  // of a name count as the same file.
+  std::map<std::pair<dev_t, ino_t>, std::string> input_files;
+  for (const auto& in : inputs) {
+    struct stat st;
+    if (in != "-" && ::stat(in.c_str(), &st) == 0) input_files.emplace(std::make_pair(st.st_dev, st.st_ino), in);
+  }
+  std::set<std::string> seen;
+  for (const auto& item : items) {
+    if (item.output == "-") continue;
+    const std::string key = fs::absolute(item.output).lexically_normal().string();
+    if (!seen.insert(key).second)
+      throw bad_usage("two inputs would both be written to " + item.output,
+                      "inputs of the same name from different folders need different --outdir runs");
+    if (o.in_place) continue;
+    struct stat st;
+    if (::stat(item.output.c_str(), &st) != 0) continue;
+    const auto it = input_files.find(std::make_pair(st.st_dev, st.st_ino));
+    if (it != input_files.end())
+      throw bad_usage("the output " + item.output + " is the input " + it->second + ": it would be overwritten",
+                      "choose another output, or give --in-place to replace the input");
+  }
+  if (!o.outdir.empty()) {
+    std::error_code ec;
+    fs::create_directories(o.outdir, ec);
+    if (ec) throw bad_usage("cannot make the folder " + o.outdir + ": " + ec.message());
+  }
+  return items;
+}
+
+read_options reading(const file_options& o) {
+  read_options r;
+  if (!o.input_format.empty()) {
+    r.fmt = parse_format(o.input_format);
+    if (!r.fmt) throw bad_usage("--input-format " + quote_token(o.input_format) + " is not a format", "formats: " + format_list());
+  }
+  r.columns = o.columns;
+  return r;
+}
+
+nan_policy nan_of(const file_options& o) {
+  const auto p = parse_nan_policy(o.nan);
+  if (!p) throw bad_usage("--nan " + quote_token(o.nan) + ": choose refuse, interpolate or zero");
+  return *p;
+}
+
+format output_format(const file_options& o, const std::string& output, format fallback) {
+  if (!o.output_format.empty()) {
+    const auto f = parse_format(o.output_format);
+    if (!f) throw bad_usage("--output-format " + quote_token(o.output_format) + " is not a format", "formats: " + format_list());
+    return *f;
+  }
+  if (output != "-")
+    if (const auto f = format_of_path(output)) return *f;
+  return fallback;
+}
+
+void check_terminal_output(const std::string& output, format f) {
+  if (output == "-" && is_binary(f) && ::isatty(STDOUT_FILENO))
+    throw bad_usage(std::string("will not write ") + format_name(f) + " data to the terminal",
+                    "give -o FILE, or redirect standard output");
+}
+
+int parse_level(const std::string& text, const std::string& option) {
+  if (text == "auto") return 0;
+  if (!text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos) {
+    const int v = std::stoi(text);
+    if (v >= 1 && v <= 64) return v;
+  }
+  throw bad_usage(option + " " + quote_token(text) + ": give a number of levels (1 or more) or auto");
+}
+
+bool parse_dt(const std::string& text, double& dt, std::string& unit) {
+  std::size_t end = 0;
+  while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
+                               text[end] == '+' || text[end] == '-' ||
+                               ((text[end] == 'e' || text[end] == 'E') && end + 1 < text.size() &&
+                                (std::isdigit(static_cast<unsigned char>(text[end + 1])) || text[end + 1] == '-' ||
+                                 text[end + 1] == '+'))))
+    ++end;
+  const auto v = parse_number(text.substr(0, end));
+  if (!v || !(*v > 0) || !std::isfinite(*v)) return false;
+  std::size_t u = end;
+  while (u < text.size() && text[u] == ' ') ++u;
+  dt = *v;
+  unit = text.substr(u);
+  return true;
+}
+
+std::string plot_name_for(const std::string& plot, const std::string& input, bool batch) {
+  if (!batch || plot.empty()) return plot;
+  const fs::path p(plot);
+  const std::string stem = fs::path(input).stem().string();
+  return (p.parent_path() / (p.stem().string() + "-" + stem + p.extension().string())).string();
+}
+
+}  // namespace kcli

@@ -1,0 +1,96 @@
+// options.hpp - what each subcommand was asked, and turning the inputs and
+// output options into the list of files to process.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch.hpp"
+#include "io/dataset_io.hpp"
+#include "io/missing.hpp"
+#include "plot.hpp"
+
+namespace kcli {
+
+// The options every file-processing subcommand shares.
+struct file_options {
+  std::vector<std::string> inputs;     // files, folders, "-"
+  std::string output;                  // -o ("" when not given)
+  std::string outdir;                  // --outdir
+  bool in_place = false;
+  int jobs = 1;
+  bool quiet = false;
+  bool keep_going = false;
+  std::string nan = "refuse";
+  std::vector<std::string> columns;
+  std::string input_format, output_format;
+};
+
+struct denoise_options {
+  file_options files;
+  std::string method;                  // "" = the default method
+  std::string wavelet;                 // "" = the method's default
+  std::string level;                   // "" = 4, or fewer where the signal is too short
+  std::string transform, extension, convolution = "direct", rule = "soft", noise = "first";
+  std::optional<double> sigma;
+  std::string plot;
+  std::string plot_size = "1200x800";
+};
+
+struct transform_options {
+  file_options files;
+  std::string method = "dwt", wavelet = "db4", level = "auto", extension, convolution = "direct";
+};
+
+struct reconstruct_options {
+  file_options files;
+};
+
+struct scalogram_options {
+  file_options files;
+  std::string dt = "1";
+  double t0 = 0.0;
+  std::string wavelet = "morlet";
+  std::optional<double> s0;
+  double dj = 0.25;
+  int scales = 0;
+  std::string plot;
+  std::string plot_size = "1200x700";
+};
+
+struct packets_options {
+  file_options files;
+  std::string wavelet = "db4", level = "auto", extension = "per", entropy = "shannon";
+};
+
+struct wavelets_options {
+  std::string name;
+};
+
+// The inputs expanded (a folder gives its files of known formats, sorted),
+// each with its output, checked: no input overwritten without --in-place, no
+// two outputs the same, -o for one input only. `extension_of_output` is the
+// extension an --outdir output gets ("" keeps the input's name).
+std::vector<batch_item> plan_outputs(const file_options& o, const std::string& command,
+                                     const std::string& extension_of_output);
+
+// read_options from the shared options (checks --input-format).
+read_options reading(const file_options& o);
+nan_policy nan_of(const file_options& o);
+// The format an output is written in: --output-format, the output's
+// extension, else `fallback`.
+format output_format(const file_options& o, const std::string& output, format fallback);
+// Refuses binary output to a terminal.
+void check_terminal_output(const std::string& output, format f);
+
+// "auto" -> 0, a number 1..64 -> itself; refuses anything else.
+int parse_level(const std::string& text, const std::string& option);
+
+// --dt: "0.25", "0.25 years", "1ms": the number and the unit after it.
+bool parse_dt(const std::string& text, double& dt, std::string& unit);
+
+// The picture's name for one input of a batch: plot.png -> plot-<stem>.png.
+std::string plot_name_for(const std::string& plot, const std::string& input, bool batch);
+
+}  // namespace kcli

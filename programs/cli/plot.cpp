@@ -1,0 +1,445 @@
+#include "plot.hpp"
+
+#include <plplot/plplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "failure.hpp"
+#include "io/files.hpp"
+
+namespace kcli {
+
+namespace {
+
+std::mutex plplot_lock;
+
+// Colours of cmap0.
+enum colour : PLINT { c_white = 0, c_black = 1, c_noisy = 2, c_denoised = 3, c_removed = 4, c_grid = 5, c_coi = 6 };
+
+void set_palette() {
+  plscol0(c_white, 255, 255, 255);
+  plscol0(c_black, 0, 0, 0);
+  plscol0(c_noisy, 150, 170, 200);
+  plscol0(c_denoised, 200, 30, 30);
+  plscol0(c_removed, 60, 90, 140);
+  plscol0(c_grid, 225, 225, 225);
+  plscol0a(c_coi, 255, 255, 255, 0.55);
+}
+
+bool cairo_png_available() {
+  const char** menus = nullptr;
+  const char** names = nullptr;
+  int n = 64;
+  std::vector<const char*> m(static_cast<std::size_t>(n)), d(static_cast<std::size_t>(n));
+  menus = m.data();
+  names = d.data();
+  plgFileDevs(&menus, &names, &n);
+  for (int i = 0; i < n; ++i)
+    if (names[i] && std::strcmp(names[i], "pngcairo") == 0) return true;
+  return false;
+}
+
+// One picture: the PLplot stream from plinit to plend, into a temporary file.
+class picture {
+ public:
+  picture(const std::string& path, plot_size size) : lock_(plplot_lock), out_(path) {
+    if (!cairo_png_available())
+      throw bad_usage("cannot draw " + path + ": PLplot's cairo PNG driver is not installed",
+                      "install the Debian package plplot-driver-cairo");
+    plsdev("pngcairo");
+    plsfnam(out_.name().c_str());
+    plspage(0.0, 0.0, size.width, size.height, 0, 0);
+    plscolbg(255, 255, 255);
+    plinit();
+    set_palette();
+    pladv(0);
+    plschr(0.0, 0.8);
+  }
+  ~picture() {
+    if (!ended_) plend();
+  }
+  void finish() {
+    plend();
+    ended_ = true;
+    out_.commit();
+  }
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  temporary_output out_;
+  bool ended_ = false;
+};
+
+// At most about 2 points per pixel column: the minimum and maximum of each
+// bucket, in order, so that a long series keeps its envelope.
+void envelope(const std::vector<double>& x, const std::vector<double>& y, std::size_t buckets,
+              std::vector<PLFLT>& ox, std::vector<PLFLT>& oy) {
+  ox.clear();
+  oy.clear();
+  const std::size_t n = y.size();
+  if (n <= 2 * buckets) {
+    ox.assign(x.begin(), x.end());
+    oy.assign(y.begin(), y.end());
+    return;
+  }
+  for (std::size_t b = 0; b < buckets; ++b) {
+    const std::size_t lo = b * n / buckets, hi = (b + 1) * n / buckets;
+    if (hi <= lo) continue;
+    std::size_t imin = lo, imax = lo;
+    for (std::size_t i = lo; i < hi; ++i) {
+      if (y[i] < y[imin]) imin = i;
+      if (y[i] > y[imax]) imax = i;
+    }
+    const std::size_t a = std::min(imin, imax), c = std::max(imin, imax);
+    ox.push_back(x[a]);
+    oy.push_back(y[a]);
+    if (c != a) {
+      ox.push_back(x[c]);
+      oy.push_back(y[c]);
+    }
+  }
+}
+
+void range_of(const std::vector<double>& v, double& lo, double& hi) {
+  for (double x : v)
+    if (std::isfinite(x)) {
+      lo = std::min(lo, x);
+      hi = std::max(hi, x);
+    }
+}
+
+void padded(double& lo, double& hi) {
+  if (!(hi > lo)) {
+    const double m = std::isfinite(lo) ? lo : 0.0;
+    lo = m - 1.0;
+    hi = m + 1.0;
+    return;
+  }
+  const double pad = 0.05 * (hi - lo);
+  lo -= pad;
+  hi += pad;
+}
+
+void draw_line(const std::vector<double>& x, const std::vector<double>& y, PLINT colour, double width,
+               std::size_t buckets) {
+  std::vector<PLFLT> ox, oy;
+  envelope(x, y, buckets, ox, oy);
+  plcol0(colour);
+  plwidth(width);
+  plline(static_cast<PLINT>(ox.size()), ox.data(), oy.data());
+  plwidth(1.0);
+}
+
+// A round tick spacing giving about `ticks` intervals over the range.
+double nice_step(double range, int ticks) {
+  if (!(range > 0)) return 0.0;
+  const double raw = range / ticks;
+  const double p = std::pow(10.0, std::floor(std::log10(raw)));
+  const double m = raw / p;
+  return (m < 1.5 ? 1.0 : m < 3.5 ? 2.0 : m < 7.5 ? 5.0 : 10.0) * p;
+}
+
+void frame(const char* xopt, const char* yopt, double ytick = 0.0) {
+  plcol0(c_grid);
+  plbox("g", 0.0, 0, "g", ytick, 0);
+  plcol0(c_black);
+  plbox(xopt, 0.0, 0, yopt, ytick, 0);
+}
+
+void line_legend(const char* first, PLINT c1, const char* second, PLINT c2) {
+  PLINT opts[2] = {PL_LEGEND_LINE, PL_LEGEND_LINE};
+  PLINT text_colours[2] = {c_black, c_black};
+  const char* texts[2] = {first, second};
+  PLINT line_colours[2] = {c1, c2};
+  PLINT styles[2] = {1, 1};
+  PLFLT widths[2] = {1.5, 2.0};
+  PLFLT w = 0, h = 0;
+  pllegend(&w, &h, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX, PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE,
+           0.01, 0.02, 0.06, c_white, c_black, 1, 0, 0, 2, opts, 1.0, 0.8, 2.0, 0.0, text_colours, texts, nullptr,
+           nullptr, nullptr, nullptr, line_colours, styles, widths, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+bool parse_plot_size(const std::string& text, plot_size& out) {
+  int w = 0, h = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+  if (w < 100 || h < 100 || w > 8000 || h > 8000) return false;
+  out.width = w;
+  out.height = h;
+  return true;
+}
+
+std::string time_axis::label() const {
+  if (!unit.empty()) return "time (" + unit + ")";
+  return dt == 1.0 ? "sample" : "time";
+}
+
+void plot_denoise(const std::string& path, const std::string& title, const time_axis& t,
+                  const std::vector<denoise_panel>& panels, plot_size size) {
+  picture pic(path, size);
+  const std::size_t shown = std::min<std::size_t>(panels.size(), 4);
+  const std::size_t buckets = static_cast<std::size_t>(size.width);
+  // Each series: a tall panel of both signals and a short one of what was removed.
+  const double top = 0.93, bottom = 0.07, gap = 0.05;
+  const double slot = (top - bottom - gap * static_cast<double>(shown - 1)) / static_cast<double>(shown);
+  for (std::size_t p = 0; p < shown; ++p) {
+    const denoise_panel& s = panels[p];
+    const std::size_t n = s.noisy.size();
+    std::vector<double> x(n), removed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i] = static_cast<double>(i) * t.dt;
+      removed[i] = s.noisy[i] - s.denoised[i];
+    }
+    const double x1 = n > 1 ? x[n - 1] : 1.0;
+    const double y_top = top - static_cast<double>(p) * (slot + gap);
+    const double split = y_top - 0.68 * slot;
+    const bool last = p + 1 == shown;
+
+    double lo = INFINITY, hi = -INFINITY;
+    range_of(s.noisy, lo, hi);
+    range_of(s.denoised, lo, hi);
+    padded(lo, hi);
+    plvpor(0.08, 0.97, split + 0.01, y_top);
+    plwind(0.0, x1, lo, hi);
+    frame("bcst", "bcnstv");
+    draw_line(x, s.noisy, c_noisy, 1.0, buckets);
+    draw_line(x, s.denoised, c_denoised, 1.6, buckets);
+    line_legend("noisy", c_noisy, "denoised", c_denoised);
+    plcol0(c_black);
+    if (p == 0) plmtex("t", 1.2, 0.5, 0.5, title.c_str());
+    if (!s.name.empty()) plmtex("l", 5.0, 0.5, 0.5, s.name.c_str());
+
+    double rlo = INFINITY, rhi = -INFINITY;
+    range_of(removed, rlo, rhi);
+    const double r = std::max(std::fabs(rlo), std::fabs(rhi));
+    rlo = -r;
+    rhi = r;
+    padded(rlo, rhi);
+    plvpor(0.08, 0.97, y_top - slot, split - 0.01);
+    plwind(0.0, x1, rlo, rhi);
+    const double removed_share = slot * 0.32 * size.height;   // pixels
+    frame(last ? "bcnst" : "bcst", "bcnstv", nice_step(rhi - rlo, removed_share < 150 ? 3 : 4));
+    draw_line(x, removed, c_removed, 1.0, buckets);
+    plcol0(c_black);
+    plmtex("r", 1.5, 0.5, 0.5, "removed");
+    if (last) plmtex("b", 2.8, 0.5, 0.5, t.label().c_str());
+  }
+  if (panels.size() > shown) {
+    const std::string note = "the first " + std::to_string(shown) + " of " + std::to_string(panels.size()) + " series";
+    plvpor(0.08, 0.97, 0.0, 0.04);
+    plcol0(c_black);
+    plmtex("b", -1.0, 1.0, 1.0, note.c_str());
+  }
+  pic.finish();
+}
+
+namespace {
+
+void grey_map() {
+  PLFLT pos[2] = {0.0, 1.0}, r[2] = {0.0, 1.0}, g[2] = {0.0, 1.0}, b[2] = {0.0, 1.0};
+  plscmap1n(256);
+  plscmap1l(1, 2, pos, r, g, b, nullptr);
+}
+
+// A perceptually ordered map from dark blue through green to yellow.
+void power_map() {
+  PLFLT pos[6] = {0.0, 0.2, 0.4, 0.6, 0.8, 1.0};
+  PLFLT r[6] = {0.27, 0.23, 0.13, 0.12, 0.47, 0.99};
+  PLFLT g[6] = {0.00, 0.32, 0.57, 0.62, 0.82, 0.91};
+  PLFLT b[6] = {0.33, 0.55, 0.55, 0.49, 0.32, 0.14};
+  plscmap1n(256);
+  plscmap1l(1, 6, pos, r, g, b, nullptr);
+}
+
+// A matrix view for PLplot: columns of x, each of ny values.
+struct matrix {
+  std::vector<PLFLT> data;
+  std::vector<PLFLT*> rows;
+  matrix(std::size_t nx, std::size_t ny) : data(nx * ny), rows(nx) {
+    for (std::size_t i = 0; i < nx; ++i) rows[i] = data.data() + i * ny;
+  }
+};
+
+void image_panel(double x0, double x1, int rows, int cols, const std::vector<double>& grid, double lo, double hi,
+                 const char* label, plot_size size) {
+  // The largest viewport of the image's aspect ratio inside the slot.
+  double y0 = 0.06, y1 = 0.86;
+  const double slot_w = (x1 - x0) * size.width, slot_h = (y1 - y0) * size.height;
+  const double aspect = static_cast<double>(cols) / rows;
+  if (slot_w / slot_h > aspect) {
+    const double w = slot_h * aspect / size.width, mid = 0.5 * (x0 + x1);
+    x0 = mid - 0.5 * w;
+    x1 = mid + 0.5 * w;
+  } else {
+    const double h = slot_w / aspect / size.height, mid = 0.5 * (y0 + y1);
+    y0 = mid - 0.5 * h;
+    y1 = mid + 0.5 * h;
+  }
+  plvpor(x0, x1, y0, y1);
+  plwind(0.0, cols, 0.0, rows);
+  matrix m(static_cast<std::size_t>(cols), static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      m.rows[static_cast<std::size_t>(c)][static_cast<std::size_t>(rows - 1 - r)] = std::clamp<PLFLT>(
+          grid[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)], lo, hi);
+  plimagefr(m.rows.data(), cols, rows, 0.0, cols, 0.0, rows, lo, hi, lo, hi, nullptr, nullptr);
+  plcol0(c_black);
+  plbox("bc", 0.0, 0, "bc", 0.0, 0);
+  plmtex("t", 1.0, 0.5, 0.5, label);
+}
+
+}  // namespace
+
+void plot_image_denoise(const std::string& path, const std::string& title, int rows, int cols,
+                        const std::vector<double>& noisy, const std::vector<double>& denoised, double maxval,
+                        plot_size size) {
+  picture pic(path, size);
+  grey_map();
+  std::vector<double> removed(noisy.size());
+  double r = 0.0;
+  for (std::size_t i = 0; i < noisy.size(); ++i) {
+    removed[i] = noisy[i] - denoised[i];
+    r = std::max(r, std::fabs(removed[i]));
+  }
+  if (!(r > 0)) r = 1.0;
+  image_panel(0.02, 0.33, rows, cols, noisy, 0.0, maxval, "noisy", size);
+  image_panel(0.35, 0.66, rows, cols, denoised, 0.0, maxval, "denoised", size);
+  image_panel(0.68, 0.99, rows, cols, removed, -r, r, "removed", size);
+  plvpor(0.0, 1.0, 0.0, 1.0);
+  plcol0(c_black);
+  plmtex("t", -1.5, 0.5, 0.5, title.c_str());
+  pic.finish();
+}
+
+namespace {
+
+// Period labels: the axis is log2(period), the labels the periods.
+void period_label(PLINT axis, PLFLT value, char* label, PLINT length, PLPointer) {
+  if (axis != PL_Y_AXIS) {
+    std::snprintf(label, static_cast<std::size_t>(length), "%g", value);
+    return;
+  }
+  std::snprintf(label, static_cast<std::size_t>(length), "%g", std::exp2(value));
+}
+
+}  // namespace
+
+void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_size size) {
+  const std::size_t J = s.periods.size();
+  const std::size_t N = s.coi.size();
+  if (J == 0 || N == 0 || s.power.size() != J * N) throw bad_data("no scalogram to draw");
+  picture pic(path, size);
+  power_map();
+
+  // log2(power / variance), on a colour range from the 2nd percentile to the top.
+  const double var = s.variance > 0 ? s.variance : 1.0;
+  matrix z(N, J);
+  std::vector<double> sorted;
+  sorted.reserve(J * N);
+  for (std::size_t j = 0; j < J; ++j)
+    for (std::size_t i = 0; i < N; ++i) {
+      const double p = s.power[j * N + i] / var;
+      const double v = p > 0 ? std::log2(p) : -1074.0;
+      z.rows[i][j] = v;
+      sorted.push_back(v);
+    }
+  std::sort(sorted.begin(), sorted.end());
+  double zmax = sorted.back();
+  // The colours span at most 12 octaves below the peak (the weakest 5% of
+  // the plane share the lowest colour).
+  double zmin = sorted[sorted.size() / 20];
+  if (zmax - zmin > 12) zmin = zmax - 12;
+  if (!(zmax > zmin)) zmin = zmax - 1;
+  // plimagefr leaves values outside the range blank: clamp them onto it.
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t j = 0; j < J; ++j) z.rows[i][j] = std::clamp<PLFLT>(z.rows[i][j], zmin, zmax);
+
+  // Cell boundaries: times at the samples, log2 periods between the scales.
+  std::vector<PLFLT> xg(N + 1), yg(J + 1);
+  const double dt = s.t.dt;
+  for (std::size_t i = 0; i <= N; ++i) xg[i] = s.t0 + (static_cast<double>(i) - 0.5) * dt;
+  std::vector<double> ly(J);
+  for (std::size_t j = 0; j < J; ++j) ly[j] = std::log2(s.periods[j]);
+  for (std::size_t j = 0; j <= J; ++j) {
+    if (J == 1) yg[j] = ly[0] + (j == 0 ? -0.5 : 0.5);
+    else if (j == 0) yg[j] = ly[0] - 0.5 * (ly[1] - ly[0]);
+    else if (j == J) yg[j] = ly[J - 1] + 0.5 * (ly[J - 1] - ly[J - 2]);
+    else yg[j] = 0.5 * (ly[j - 1] + ly[j]);
+  }
+  PLcGrid grid{xg.data(), yg.data(), nullptr, static_cast<PLINT>(N + 1), static_cast<PLINT>(J + 1), 0};
+  const double x0 = xg.front(), x1 = xg.back();
+  const double ytop = yg.front(), ybottom = yg.back();
+
+  plvpor(0.09, 0.86, 0.11, 0.92);
+  plwind(x0, x1, ybottom, ytop);   // periods grow downwards
+  plimagefr(z.rows.data(), static_cast<PLINT>(N), static_cast<PLINT>(J), x0, x1, ybottom, ytop, zmin, zmax, zmin,
+            zmax, pltr1, &grid);
+
+  // Significance contour (power / level = 1).
+  if (s.significance.size() == J * N) {
+    matrix sig(N, J);
+    for (std::size_t j = 0; j < J; ++j)
+      for (std::size_t i = 0; i < N; ++i) sig.rows[i][j] = s.significance[j * N + i];
+    std::vector<PLFLT> cx(N), cy(J);
+    for (std::size_t i = 0; i < N; ++i) cx[i] = s.t0 + static_cast<double>(i) * dt;
+    for (std::size_t j = 0; j < J; ++j) cy[j] = ly[j];
+    PLcGrid centres{cx.data(), cy.data(), nullptr, static_cast<PLINT>(N), static_cast<PLINT>(J), 0};
+    PLFLT level = 1.0;
+    plcol0(c_black);
+    plwidth(1.5);
+    plcont(sig.rows.data(), static_cast<PLINT>(N), static_cast<PLINT>(J), 1, static_cast<PLINT>(N), 1,
+           static_cast<PLINT>(J), &level, 1, pltr1, &centres);
+    plwidth(1.0);
+  }
+
+  // The cone of influence: periods above it are shaded.
+  std::vector<PLFLT> px, py;
+  px.push_back(x0);
+  py.push_back(ybottom);
+  for (std::size_t i = 0; i < N; ++i) {
+    const double c = s.coi[i] > 0 ? std::log2(s.coi[i]) : ytop;
+    px.push_back(s.t0 + static_cast<double>(i) * dt);
+    py.push_back(std::clamp(c, ytop, ybottom));
+  }
+  px.push_back(x1);
+  py.push_back(ybottom);
+  plcol0(c_coi);
+  plfill(static_cast<PLINT>(px.size()), px.data(), py.data());
+  plcol0(c_black);
+  plwidth(1.2);
+  plline(static_cast<PLINT>(px.size() - 2), px.data() + 1, py.data() + 1);
+  plwidth(1.0);
+
+  plslabelfunc(period_label, nullptr);
+  plbox("bcnst", 0.0, 0, "bcnstvo", 1.0, 0);
+  plslabelfunc(nullptr, nullptr);
+  const std::string unit = s.t.unit.empty() ? (dt == 1.0 ? std::string(" (samples)") : std::string())
+                                            : " (" + s.t.unit + ")";
+  const std::string xlabel = s.t.unit.empty() && dt == 1.0 ? "time (samples)" : "time" + unit;
+  const std::string ylabel = "period" + unit;
+  pllab(xlabel.c_str(), ylabel.c_str(), "");
+  plmtex("t", 1.2, 0.5, 0.5, s.title.c_str());
+
+  // Colour bar.
+  PLFLT bw = 0, bh = 0;
+  PLINT label_opts[1] = {PL_COLORBAR_LABEL_RIGHT};
+  const char* labels[1] = {"log#d2#u(power / variance)"};
+  const char* axis_opts[1] = {"bcvtm"};
+  PLFLT ticks[1] = {0.0};
+  PLINT sub_ticks[1] = {0};
+  PLINT n_values[1] = {2};
+  PLFLT range[2] = {zmin, zmax};
+  PLFLT* values[1] = {range};
+  plcolorbar(&bw, &bh, PL_COLORBAR_IMAGE | PL_COLORBAR_LABEL_RIGHT, PL_POSITION_RIGHT | PL_POSITION_OUTSIDE |
+             PL_POSITION_VIEWPORT, 0.02, 0.0, 0.025, 0.8, c_white, c_black, 1, 0.0, 0.0, 0, 0.0, 1, label_opts,
+             labels, 1, axis_opts, ticks, sub_ticks, n_values, values);
+  pic.finish();
+}
+
+}  // namespace kcli

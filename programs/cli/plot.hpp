@@ -1,0 +1,59 @@
+// plot.hpp - the pictures of the tool, drawn with PLplot's cairo PNG driver.
+//
+// PLplot keeps global state: the functions here take a lock and may be
+// called from any thread. Each writes its PNG through a temporary file in the
+// target's folder, renamed at the end. They throw kcli::failure when the
+// picture cannot be made.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kcli {
+
+struct plot_size {
+  int width = 1200, height = 800;
+};
+
+// "WxH", e.g. "1200x800" (each 100 to 8000), or nothing.
+bool parse_plot_size(const std::string& text, plot_size& out);
+
+struct time_axis {
+  double dt = 1.0;          // the time between samples
+  std::string unit;         // "" for none
+  std::string label() const;  // "time (s)", "time", or "sample" when dt is 1 without a unit
+};
+
+struct denoise_panel {
+  std::string name;                 // "" for a single series
+  std::vector<double> noisy, denoised;
+};
+
+// Per series: the noisy and the denoised signal overlaid, and below it what
+// was removed (noisy - denoised), on one time axis.
+void plot_denoise(const std::string& path, const std::string& title, const time_axis& t,
+                  const std::vector<denoise_panel>& panels, plot_size size);
+
+// An image, its denoised copy and what was removed, side by side in grey.
+void plot_image_denoise(const std::string& path, const std::string& title, int rows, int cols,
+                        const std::vector<double>& noisy, const std::vector<double>& denoised, double maxval,
+                        plot_size size);
+
+struct scalogram_picture {
+  std::string title;
+  time_axis t;
+  double t0 = 0.0;                  // time of the first sample
+  std::vector<double> periods;      // per scale, in the units of t
+  std::vector<double> coi;          // per sample: the cone of influence as a period
+  std::vector<double> power;        // scales x samples, row j = scale j
+  double variance = 1.0;            // power is shown as log2(power / variance)
+  // Where power is significant: scales x samples of power / level (> 1 inside),
+  // empty when not computed.
+  std::vector<double> significance;
+};
+
+// log2 power over time and period (period axis logarithmic, growing
+// downwards), the cone of influence shaded, and a colour bar.
+void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_size size);
+
+}  // namespace kcli

@@ -1,0 +1,158 @@
+// The C interface of image denoising: the settings record denoise2_rec, its
+// keyword setters and denoise2. The setters check and store copies of the
+// accepted words; denoise2 reads every field again (a field written by hand
+// is checked like a setter's argument) and runs the rule of src/denoise.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include <korvane/denoise.h>
+
+#include "core/keywords.hpp"
+#include "core/layout.hpp"
+#include "core/messages.hpp"
+#include "core/refusal.hpp"
+#include "denoise/image_shrinkage.hpp"
+
+using namespace korvane::detail;
+
+namespace {
+
+template <std::size_t Size>
+void store(char (&field)[Size], std::string_view word) {
+  std::snprintf(field, Size, "%.*s", static_cast<int>(word.size()), word.data());
+}
+
+template <std::size_t Size>
+std::string_view field(const char (&text)[Size]) {
+  return {text, strnlen(text, Size)};
+}
+
+void check_record(const char* function, const denoise2_rec* obj) {
+  if (obj == nullptr) refuse(msg::no_settings, function);
+}
+
+void check_levels(const char* function, int rows, int cols, int levels) {
+  const int limit = max_level(std::min(rows, cols));
+  if (levels < 0 || levels > limit) refuse(msg::image_levels, function, rows, cols, limit, levels);
+}
+
+void check_shifts(const char* function, int rows, int cols, int shifts) {
+  const int most = std::min(rows, cols);
+  if (shifts < 1 || shifts > most) refuse(msg::image_shifts, function, rows, cols, most, shifts);
+}
+
+// The extension a transform takes when none is set after it.
+Extension default_extension(Method m) { return m == Method::dwt ? Extension::sym : Extension::per; }
+
+// The record's settings, each field read and checked again.
+ImageOptions options_of(const char* function, const denoise2_rec& r) {
+  check_image_shape(function, r.rows, r.cols);
+  check_levels(function, r.rows, r.cols, r.levels);
+  ImageOptions o;
+  o.method = expect_image_method(function, field(r.denoise_method));
+  o.transform = expect_method(function, field(r.transform_method));
+  o.ext = expect_extension(function, field(r.extension));
+  if (o.transform == Method::swt && o.ext != Extension::per) refuse(msg::swt_periodic, function);
+  o.rule = expect_rule(function, field(r.threshold_rule));
+  check_shifts(function, r.rows, r.cols, r.shifts);
+  o.levels = r.levels;
+  o.shifts = r.shifts;
+  if (std::isnan(r.sigma) || std::isinf(r.sigma)) refuse(msg::image_sigma, function, r.sigma);
+  if (r.sigma >= 0.0) o.sigma = r.sigma;
+  o.low = r.range_low;
+  o.high = r.range_high;
+  return o;
+}
+
+}  // namespace
+
+extern "C" denoise2_rec* denoise2_init(int rows, int cols, int levels, const char* wavelet_name) {
+  return c_entry("denoise2_init", static_cast<denoise2_rec*>(nullptr), [&] {
+    check_image_shape("denoise2_init", rows, cols);
+    check_levels("denoise2_init", rows, cols, levels);
+    const std::string_view given = keyword(wavelet_name);
+    const WaveletEntry& w = find_wavelet(given.empty() ? std::string_view("haar") : given);
+    auto* obj = new denoise2_rec{};
+    obj->rows = rows;
+    obj->cols = cols;
+    obj->levels = levels;
+    store(obj->wavelet_name, w.name);
+    store(obj->denoise_method, name_of(ImageMethod::bayeswiener));
+    store(obj->transform_method, name_of(Method::modwt));
+    store(obj->extension, name_of(Extension::per));
+    store(obj->threshold_rule, name_of(Rule::soft));
+    obj->shifts = 1;
+    obj->sigma = -1.0;
+    obj->range_low = -HUGE_VAL;
+    obj->range_high = HUGE_VAL;
+    return obj;
+  });
+}
+
+extern "C" void setDenoise2Method(denoise2_rec* obj, const char* method) {
+  c_entry("setDenoise2Method", [&] {
+    check_record("setDenoise2Method", obj);
+    store(obj->denoise_method, name_of(expect_image_method("setDenoise2Method", keyword(method))));
+  });
+}
+
+extern "C" void setDenoise2WTMethod(denoise2_rec* obj, const char* transform_method) {
+  c_entry("setDenoise2WTMethod", [&] {
+    check_record("setDenoise2WTMethod", obj);
+    const Method m = expect_method("setDenoise2WTMethod", keyword(transform_method));
+    store(obj->transform_method, name_of(m));
+    store(obj->extension, name_of(default_extension(m)));
+  });
+}
+
+extern "C" void setDenoise2WTExtension(denoise2_rec* obj, const char* extension) {
+  c_entry("setDenoise2WTExtension", [&] {
+    check_record("setDenoise2WTExtension", obj);
+    const Extension e = expect_extension("setDenoise2WTExtension", keyword(extension));
+    if (field(obj->transform_method) == "swt" && e != Extension::per) refuse(msg::swt_periodic, "setDenoise2WTExtension");
+    store(obj->extension, name_of(e));
+  });
+}
+
+extern "C" void setDenoise2Parameters(denoise2_rec* obj, const char* threshold_rule, int shifts) {
+  c_entry("setDenoise2Parameters", [&] {
+    check_record("setDenoise2Parameters", obj);
+    // Neither is stored unless both are good.
+    const Rule r = expect_rule("setDenoise2Parameters", keyword(threshold_rule));
+    check_shifts("setDenoise2Parameters", obj->rows, obj->cols, shifts);
+    store(obj->threshold_rule, name_of(r));
+    obj->shifts = shifts;
+  });
+}
+
+extern "C" void setDenoise2Sigma(denoise2_rec* obj, double sigma) {
+  c_entry("setDenoise2Sigma", [&] {
+    check_record("setDenoise2Sigma", obj);
+    if (std::isnan(sigma) || std::isinf(sigma)) refuse(msg::image_sigma, "setDenoise2Sigma", sigma);
+    obj->sigma = sigma < 0.0 ? -1.0 : sigma;
+  });
+}
+
+extern "C" void setDenoise2Range(denoise2_rec* obj, double low, double high) {
+  c_entry("setDenoise2Range", [&] {
+    check_record("setDenoise2Range", obj);
+    if (std::isnan(low) || std::isnan(high) || low > high) refuse(msg::image_range, "setDenoise2Range", low, high);
+    obj->range_low = low;
+    obj->range_high = high;
+  });
+}
+
+extern "C" void denoise2(const denoise2_rec* obj, const double* image, double* out) {
+  c_entry("denoise2", [&] {
+    check_record("denoise2", obj);
+    const ImageOptions o = options_of("denoise2", *obj);
+    const FilterBank fb(find_wavelet(field(obj->wavelet_name)));
+    if (image == nullptr) refuse(msg::no_array, "denoise2", "image");
+    if (out == nullptr) refuse(msg::no_array, "denoise2", "output");
+    denoise_image("denoise2", image, obj->rows, obj->cols, fb, o, out);
+  });
+}
+
+extern "C" void denoise2_free(denoise2_rec* obj) { delete obj; }

@@ -1,0 +1,73 @@
+// The C++ interface of image denoising: denoise_image and the noise
+// estimate over the rule of src/denoise. Refusals pass through as
+// korvane::refusal with the texts of the C interface, naming denoise_image.
+#include <korvane/korvane.hpp>
+
+#include "core/keywords.hpp"
+#include "core/messages.hpp"
+#include "denoise/image_shrinkage.hpp"
+#include "wavelets/filter_bank.hpp"
+
+namespace korvane {
+
+namespace d = detail;
+
+namespace {
+
+static_assert(static_cast<int>(image_method::sureshrink) == static_cast<int>(d::ImageMethod::sureshrink));
+
+d::ImageOptions internal_options(const image_denoise_options& o) {
+  d::ImageOptions s;
+  s.method = static_cast<d::ImageMethod>(static_cast<int>(o.method));
+  s.transform = static_cast<d::Method>(static_cast<int>(o.transform));
+  s.ext = o.ext ? static_cast<d::Extension>(static_cast<int>(*o.ext))
+                : (o.transform == method::dwt ? d::Extension::sym : d::Extension::per);
+  s.rule = o.rule == threshold_rule::hard ? d::Rule::hard : d::Rule::soft;
+  s.levels = o.levels;
+  s.shifts = o.shifts;
+  s.sigma = o.sigma;
+  if (o.range) {
+    s.low = o.range->low;
+    s.high = o.range->high;
+  }
+  s.refuse_non_finite = o.refuse_non_finite;
+  return s;
+}
+
+void check_span(const char* function, std::size_t given, int rows, int cols) {
+  d::check_image_shape(function, rows, cols);
+  if (given != static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols))
+    d::refuse(d::msg::span_length, function, given, rows * cols);
+}
+
+}  // namespace
+
+image_method parse_image_method(std::string_view w) {
+  return static_cast<image_method>(static_cast<int>(d::expect_image_method("parse_image_method", w)));
+}
+const char* to_string(image_method m) noexcept { return d::name_of(static_cast<d::ImageMethod>(static_cast<int>(m))); }
+
+void denoise_image(std::span<const double> image, int rows, int cols, const image_denoise_options& options,
+                   std::span<double> out) {
+  check_span("denoise_image", image.size(), rows, cols);
+  check_span("denoise_image", out.size(), rows, cols);
+  const d::ImageOptions o = internal_options(options);
+  d::check_image_options("denoise_image", rows, cols, o);
+  const d::FilterBank fb(d::find_wavelet(options.wavelet));
+  d::denoise_image("denoise_image", image.data(), rows, cols, fb, o, out.data());
+}
+
+std::vector<double> denoise_image(std::span<const double> image, int rows, int cols,
+                                  const image_denoise_options& options) {
+  check_span("denoise_image", image.size(), rows, cols);
+  std::vector<double> out(image.size());
+  denoise_image(image, rows, cols, options, out);
+  return out;
+}
+
+double estimate_image_noise(std::span<const double> image, int rows, int cols) {
+  check_span("estimate_image_noise", image.size(), rows, cols);
+  return d::estimate_image_noise("estimate_image_noise", image.data(), rows, cols);
+}
+
+}  // namespace korvane

@@ -1,0 +1,406 @@
+#include "denoise/image_shrinkage.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "core/layout.hpp"
+#include "core/messages.hpp"
+#include "kernels/shrinkage_kernels.hpp"
+#include "kernels/threshold_formulas.hpp"
+#include "kernels/two_tap_grid.hpp"
+#include "stats/statistics.hpp"
+#include "transforms/transform_2d.hpp"
+#include "transforms/transform_steps.hpp"
+
+namespace korvane::detail {
+namespace {
+
+inline std::size_t sz(long long v) { return static_cast<std::size_t>(v); }
+
+constexpr Kind kDetailKinds[3] = {Kind::H, Kind::V, Kind::D};
+
+int levels_of(const ImageOptions& o, int rows, int cols) {
+  return o.levels == 0 ? default_image_levels(rows, cols) : o.levels;
+}
+
+bool has_range(const ImageOptions& o) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  return o.low > -inf || o.high < inf;
+}
+
+// ---- the transform of one setting on grids of one shape ------------------------------
+
+class GridTransform {
+ public:
+  GridTransform(const FilterBank& fb, Method m, Extension e, int rows, int cols, int J)
+      : fb_(fb), filters_(fb), method_(m), ext_(e), rows_(rows), cols_(cols) {
+    if (m == Method::dwt) {
+      layout_ = decimated_layout({rows, cols}, fb.length(), e, J);
+    } else {
+      const int scale = mirrored() ? 2 : 1;
+      layout_ = undecimated_layout({rows * scale, cols * scale}, J);
+    }
+  }
+
+  bool mirrored() const { return method_ == Method::modwt && ext_ == Extension::sym; }
+  const Grid2Layout& layout() const { return layout_; }
+  const UndecimatedFilters& filters() const { return filters_; }
+
+  void forward(const double* x, double* c) const {
+    if (method_ == Method::dwt) {
+      dwt2_forward(x, layout_, fb_, ext_, c);
+    } else if (mirrored()) {
+      const std::vector<double> e = mirror_grid(x, {rows_, cols_});
+      undecimated2_forward(Undecimated::modwt, e.data(), layout_, filters_, c);
+    } else {
+      undecimated2_forward(kind(), x, layout_, filters_, c);
+    }
+  }
+
+  void inverse(const double* c, double* out) const {
+    if (method_ == Method::dwt) {
+      dwt2_inverse(c, layout_, fb_, ext_, out);
+    } else if (mirrored()) {
+      std::vector<double> e(layout_.shape(0).size());
+      undecimated2_inverse(Undecimated::modwt, c, layout_, filters_, e.data());
+      crop_mirrored(e.data(), out);
+    } else {
+      undecimated2_inverse(kind(), c, layout_, filters_, out);
+    }
+  }
+
+  // The top-left rows x cols quarter of a mirrored grid.
+  void crop_mirrored(const double* e, double* out) const {
+    const std::size_t C = sz(cols_);
+    for (std::size_t i = 0; i < sz(rows_); ++i) std::copy_n(e + i * 2 * C, C, out + i * C);
+  }
+
+ private:
+  Undecimated kind() const { return method_ == Method::swt ? Undecimated::swt : Undecimated::modwt; }
+
+  const FilterBank& fb_;
+  UndecimatedFilters filters_;
+  Method method_;
+  Extension ext_;
+  int rows_, cols_;
+  Grid2Layout layout_;
+};
+
+// What one estimate needs beside the grid.
+struct Plan {
+  ImageMethod method;
+  Rule rule;
+  int J;
+  double sigma;
+  std::size_t pixels;
+  std::vector<double> factors;  // noise variance factors, 3 per level
+
+  ImageMethod pilot_rule() const { return method == ImageMethod::bayeswiener ? ImageMethod::bayesshrink : method; }
+  double noise_variance(std::size_t b) const { return sigma * sigma * factors[b]; }
+};
+
+std::span<double> block_of(double* c, const Grid2Layout& layout, int j, int k) {
+  return {c + layout.offset(j, kDetailKinds[k]), layout.shape(j).size()};
+}
+
+// Storage whose every value is written before it is read: left uncleared.
+std::unique_ptr<double[]> storage(std::size_t n) { return std::make_unique_for_overwrite<double[]>(n); }
+
+// ---- the general path: whole coefficient arrays through the transforms ------------------
+
+void general_estimate(const GridTransform& t, const Plan& p, const double* x, double* out) {
+  const Grid2Layout& layout = t.layout();
+  std::vector<double> c(layout.total()), work;
+  t.forward(x, c.data());
+  std::vector<double> pilot = p.method == ImageMethod::bayeswiener ? c : std::vector<double>();
+  std::vector<double>& shrunk = p.method == ImageMethod::bayeswiener ? pilot : c;
+  for (int j = 1; j <= p.J; ++j)
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t b = sz(3 * (j - 1) + k);
+      const std::span<double> block = block_of(shrunk.data(), layout, j, k);
+      const double s = std::sqrt(p.noise_variance(b));
+      const double sum_sq = p.pilot_rule() == ImageMethod::bayesshrink ? sum_of_squares(block.data(), block.size()) : 0.0;
+      apply_threshold(block, block_threshold(p.pilot_rule(), block, s, sum_sq, p.pixels, work), p.rule);
+    }
+  if (p.method != ImageMethod::bayeswiener) {
+    t.inverse(c.data(), out);
+    return;
+  }
+  std::vector<double> P(p.pixels);
+  t.inverse(pilot.data(), P.data());
+  t.forward(P.data(), pilot.data());
+  for (int j = 1; j <= p.J; ++j)
+    for (int k = 0; k < 3; ++k) {
+      const double s2 = p.noise_variance(sz(3 * (j - 1) + k));
+      if (!(s2 > 0.0)) continue;
+      const std::span<double> w = block_of(c.data(), layout, j, k), q = block_of(pilot.data(), layout, j, k);
+      for (std::size_t i = 0; i < w.size(); ++i) {
+        const double q2 = q[i] * q[i];
+        w[i] *= q2 / (q2 + s2);
+      }
+    }
+  t.inverse(c.data(), out);
+}
+
+// ---- the fused path: a two-tap wavelet over swt or modwt ---------------------------------
+
+TwoTapFilters two_tap_filters(const UndecimatedFilters& f, Method m) {
+  TwoTapFilters t;
+  const bool swt = m == Method::swt;
+  const std::vector<double>& lo = swt ? f.swt_lo : f.modwt_lo;
+  const std::vector<double>& hi = swt ? f.swt_hi : f.modwt_hi;
+  const std::vector<double>& ilo = swt ? f.swt_inv_lo : f.modwt_inv_lo;
+  const std::vector<double>& ihi = swt ? f.swt_inv_hi : f.modwt_inv_hi;
+  for (int i = 0; i < 2; ++i) {
+    t.lo[i] = lo[sz(i)];
+    t.hi[i] = hi[sz(i)];
+    t.inv_lo[i] = ilo[sz(i)];
+    t.inv_hi[i] = ihi[sz(i)];
+  }
+  t.swt = swt;
+  return t;
+}
+
+// The estimate of a periodic grid (rows x cols, the layout's level-0 shape):
+// the levels one after another through the fused passes, the thresholds
+// applied as the synthesis reads the coefficients, the Wiener gain as the
+// second analysis makes its own.
+//
+// On a mirrored grid (modwt "sym") the general path crops the pilot to the
+// image and mirrors it again before the second analysis; here that is not
+// needed: the taps of a two-tap wavelet are symmetric or antisymmetric, so
+// the thresholded coefficients of a mirrored grid keep its symmetry and the
+// pilot is a mirrored grid already.
+void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Plan& p, const double* x,
+                    double* out) {
+  const int R = layout.shape(0).rows, C = layout.shape(0).cols;
+  const std::size_t n = layout.shape(0).size();
+  const std::unique_ptr<double[]> coefficients = storage(layout.total()), buffers = storage(2 * n);
+  double* const c = coefficients.get();
+  double* const buf[2] = {buffers.get(), buffers.get() + n};
+  std::vector<double> work;
+  auto details = [&](int j) {
+    return DetailBlocks{c + layout.offset(j, Kind::H), c + layout.offset(j, Kind::V), c + layout.offset(j, Kind::D)};
+  };
+  auto const_details = [&](int j) {
+    const DetailBlocks d = details(j);
+    return ConstDetailBlocks{d.h, d.v, d.d};
+  };
+
+  const bool sums_needed = p.pilot_rule() == ImageMethod::bayesshrink;
+  std::vector<double> sums(sz(3 * p.J));
+  const double* in = x;
+  for (int j = 1; j <= p.J; ++j) {
+    double* a = j == p.J ? c : buf[j & 1];
+    two_tap_analysis(in, R, C, 1 << (j - 1), f, a, details(j), sums_needed ? sums.data() + 3 * (j - 1) : nullptr);
+    in = a;
+  }
+  std::vector<double> thresholds(sz(3 * p.J));
+  for (int j = 1; j <= p.J; ++j)
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t b = sz(3 * (j - 1) + k);
+      thresholds[b] = block_threshold(p.pilot_rule(), block_of(c, layout, j, k), std::sqrt(p.noise_variance(b)),
+                                      sums[b], p.pixels, work);
+    }
+
+  // Levels J .. 1 of a synthesis into dst, reading the approximation of
+  // level J from c, with or without the thresholds.
+  auto synthesize = [&](const double* th, double* dst) {
+    const double* a = c;
+    for (int j = p.J; j >= 1; --j) {
+      double* o = j == 1 ? dst : buf[j & 1];
+      two_tap_synthesis(a, const_details(j), R, C, 1 << (j - 1), f, th ? th + 3 * (j - 1) : nullptr, p.rule,
+                        nullptr, o);
+      a = o;
+    }
+  };
+  // Without noise the pilot and every gain keep the coefficients as they are.
+  if (p.method != ImageMethod::bayeswiener || !(p.sigma > 0.0)) {
+    synthesize(p.method == ImageMethod::bayeswiener ? nullptr : thresholds.data(), out);
+    return;
+  }
+  const std::unique_ptr<double[]> pilot = storage(n);
+  double* const P = pilot.get();
+  synthesize(thresholds.data(), P);
+  std::vector<double> s2(sz(3 * p.J));
+  for (std::size_t b = 0; b < s2.size(); ++b) s2[b] = p.noise_variance(b);
+  in = P;
+  for (int j = 1; j <= p.J; ++j) {
+    // The pilot's own approximation is not kept: the result uses the image's.
+    double* a = buf[j & 1];
+    two_tap_wiener(in, R, C, 1 << (j - 1), f, a, details(j), s2.data() + 3 * (j - 1));
+    in = a;
+  }
+  synthesize(nullptr, out);
+}
+
+// ---- one estimate, cycle spinning and the clamp -------------------------------------------
+
+class Estimator {
+ public:
+  Estimator(const FilterBank& fb, const ImageOptions& o, int rows, int cols, Plan plan)
+      : t_(fb, o.transform, o.ext, rows, cols, plan.J), plan_(std::move(plan)), rows_(rows), cols_(cols) {
+    fused_ = o.fused && fb.length() == 2 && o.transform != Method::dwt;
+    if (fused_) f_ = two_tap_filters(t_.filters(), o.transform);
+  }
+
+  void operator()(const double* x, double* out) const {
+    if (!fused_) {
+      general_estimate(t_, plan_, x, out);
+    } else if (t_.mirrored()) {
+      const std::vector<double> e = mirror_grid(x, {rows_, cols_});
+      std::vector<double> r(e.size());
+      fused_estimate(t_.layout(), f_, plan_, e.data(), r.data());
+      t_.crop_mirrored(r.data(), out);
+    } else {
+      fused_estimate(t_.layout(), f_, plan_, x, out);
+    }
+  }
+
+ private:
+  GridTransform t_;
+  Plan plan_;
+  int rows_, cols_;
+  bool fused_ = false;
+  TwoTapFilters f_{};
+};
+
+// y[i][k] = x[(i - a) mod rows][(k - b) mod cols]: x moved down by a and right by b.
+void circular_shift(const double* x, int rows, int cols, int a, int b, double* y) {
+  const std::size_t C = sz(cols);
+  const std::size_t right = sz(b), left = C - right;
+  for (int i = 0; i < rows; ++i) {
+    const double* src = x + sz((i - a + rows) % rows) * C;
+    double* dst = y + sz(i) * C;
+    std::copy_n(src + left, right, dst);
+    std::copy_n(src, left, dst + right);
+  }
+}
+
+}  // namespace
+
+int default_image_levels(int rows, int cols) { return std::min(4, max_level(std::min(rows, cols))); }
+
+void check_image_shape(const char* function, int rows, int cols) {
+  if (rows < 1 || cols < 1) refuse(msg::image_shape, function, rows, cols);
+  if (static_cast<long long>(rows) * cols > INT_MAX) refuse(msg::image_beyond_int, function, rows, cols);
+}
+
+void check_image_options(const char* function, int rows, int cols, const ImageOptions& o) {
+  check_image_shape(function, rows, cols);
+  const int limit = max_level(std::min(rows, cols));
+  if (o.levels < 0 || o.levels > limit) refuse(msg::image_levels, function, rows, cols, limit, o.levels);
+  if (o.transform == Method::swt && o.ext != Extension::per) refuse(msg::swt_periodic, function);
+  const int most = std::min(rows, cols);
+  if (o.shifts < 1 || o.shifts > most) refuse(msg::image_shifts, function, rows, cols, most, o.shifts);
+  if (o.sigma && !(std::isfinite(*o.sigma) && *o.sigma >= 0.0)) refuse(msg::known_sigma, function, *o.sigma);
+  if (std::isnan(o.low) || std::isnan(o.high) || o.low > o.high) refuse(msg::image_range, function, o.low, o.high);
+}
+
+double estimate_image_noise(const char* function, const double* x, int rows, int cols) {
+  if (rows < 2 || cols < 2) refuse(msg::image_no_block, function, rows, cols);
+  const std::size_t br = sz(rows / 2), bc = sz(cols / 2), C = sz(cols);
+  std::vector<double> d(br * bc), work(d.size());
+  for (std::size_t i = 0; i < br; ++i) {
+    const double* r0 = x + 2 * i * C;
+    const double* r1 = r0 + C;
+    for (std::size_t k = 0; k < bc; ++k)
+      d[i * bc + k] = 0.5 * ((r1[2 * k + 1] - r1[2 * k]) - (r0[2 * k + 1] - r0[2 * k]));
+  }
+  return median_magnitude(d, work) / 0.6745;
+}
+
+std::vector<double> subband_noise_factors(const FilterBank& fb, Method m, int J) {
+  const UndecimatedFilters uf(fb);
+  const std::vector<double>& lo = m == Method::modwt ? uf.modwt_lo : fb.dec_lo;
+  const std::vector<double>& hi = m == Method::modwt ? uf.modwt_hi : fb.dec_hi;
+  // The level-j filters: the lowpass chain of the levels before, then the
+  // level's own filter dilated by 2^(j-1).
+  auto dilated_product = [](const std::vector<double>& chain, const std::vector<double>& f, std::size_t D) {
+    std::vector<double> out(chain.size() + D * (f.size() - 1), 0.0);
+    for (std::size_t i = 0; i < chain.size(); ++i)
+      for (std::size_t m2 = 0; m2 < f.size(); ++m2) out[i + D * m2] += chain[i] * f[m2];
+    return out;
+  };
+  auto energy = [](const std::vector<double>& f) {
+    double e = 0.0;
+    for (const double v : f) e += v * v;
+    return e;
+  };
+  std::vector<double> factors(sz(3 * J)), chain{1.0};
+  for (int j = 1; j <= J; ++j) {
+    const std::size_t D = std::size_t{1} << (j - 1);
+    const double el = energy(dilated_product(chain, lo, D)), eh = energy(dilated_product(chain, hi, D));
+    factors[sz(3 * (j - 1))] = el * eh;
+    factors[sz(3 * (j - 1) + 1)] = eh * el;
+    factors[sz(3 * (j - 1) + 2)] = eh * eh;
+    chain = dilated_product(chain, lo, D);
+  }
+  return factors;
+}
+
+double block_threshold(ImageMethod rule, std::span<const double> b, double s, double sum_sq, std::size_t N,
+                       std::vector<double>& work) {
+  switch (rule) {
+    case ImageMethod::visushrink: {
+      const double ln_n = std::log(static_cast<double>(N));
+      return s * std::sqrt(ln_n + ln_n);
+    }
+    case ImageMethod::sureshrink: {
+      const std::size_t n = b.size();
+      work.resize(3 * n);
+      const std::span<double> w(work);
+      return s * sure_threshold(b, s, w.first(n), w.subspan(n, n), w.subspan(2 * n, n));
+    }
+    case ImageMethod::bayesshrink:
+    case ImageMethod::bayeswiener:
+      break;
+  }
+  return bayes_threshold(s, sum_sq / static_cast<double>(b.size()));
+}
+
+void denoise_image(const char* function, const double* x, int rows, int cols, const FilterBank& fb,
+                   const ImageOptions& o, double* out) {
+  check_image_options(function, rows, cols, o);
+  const std::size_t n = sz(rows) * sz(cols);
+  if (o.refuse_non_finite && !all_finite(x, static_cast<long long>(n)))
+    for (std::size_t i = 0; i < n; ++i)
+      if (!std::isfinite(x[i])) refuse(msg::not_finite, function, i, x[i]);
+
+  Plan plan;
+  plan.method = o.method;
+  plan.rule = o.rule;
+  plan.J = levels_of(o, rows, cols);
+  plan.sigma = o.sigma ? *o.sigma : estimate_image_noise(function, x, rows, cols);
+  plan.pixels = n;
+  plan.factors = subband_noise_factors(fb, o.transform, plan.J);
+  const Estimator estimate(fb, o, rows, cols, std::move(plan));
+
+  if (o.shifts == 1) {
+    estimate(x, out);
+  } else {
+    // The sum of the shifted-back estimates; out is written last, so it
+    // may be x itself.
+    std::vector<double> sum(n, 0.0), shifted(n), e(n);
+    const std::size_t C = sz(cols);
+    for (int a = 0; a < o.shifts; ++a)
+      for (int b = 0; b < o.shifts; ++b) {
+        circular_shift(x, rows, cols, a, b, shifted.data());
+        estimate(shifted.data(), e.data());
+        for (int i = 0; i < rows; ++i) {
+          const double* src = e.data() + sz((i + a) % rows) * C;
+          double* dst = sum.data() + sz(i) * C;
+          for (std::size_t k = 0; k < C; ++k) dst[k] += src[(k + sz(b)) % C];
+        }
+      }
+    const double count = static_cast<double>(o.shifts) * o.shifts;
+    for (std::size_t i = 0; i < n; ++i) out[i] = sum[i] / count;
+  }
+  if (has_range(o))
+    for (std::size_t i = 0; i < n; ++i) out[i] = std::min(std::max(out[i], o.low), o.high);
+}
+
+}  // namespace korvane::detail

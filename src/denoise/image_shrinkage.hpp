@@ -1,0 +1,88 @@
+// Image denoising: wavelet shrinkage of a rows x cols grid (row order) over
+// the decimated (dwt2), stationary (swt2) or maximal-overlap (modwt2)
+// transform, with cycle spinning, a known or estimated noise level and an
+// optional clamp to the range the image is known to lie in. The C record
+// denoise2_rec and the C++ korvane::denoise_image both end here; every
+// check refuses with a text naming the caller's function.
+//
+// Noise: sigma is the median of |d| / 0.6745 over the finest diagonal
+// subband d of the decimated Haar transform of the image, taken on its
+// complete 2 x 2 blocks: d = (x[2i][2k] - x[2i][2k+1] - x[2i+1][2k] +
+// x[2i+1][2k+1]) / 2. A detail block (level j, kind H, V or D) then has noise
+// variance sigma^2 g, with g the product of the squared norms of the level-j
+// filters of the transform along the two axes (1 for an orthogonal wavelet
+// over dwt2 and swt2, 4^-j over modwt2).
+//
+// Rules per detail block b of n values with noise deviation s (the
+// approximation is never changed):
+//   visushrink   T = s sqrt(2 ln N), N the number of pixels
+//   bayesshrink  T = s^2 / sqrt(max(mean(b^2) - s^2, 0))   (bayes_threshold)
+//   sureshrink   T = s tau, tau the SURE choice of sure_threshold (the
+//                universal sqrt(2 ln n) for a sparse block)
+// applied soft or hard. bayeswiener is two stages: the bayesshrink estimate
+// (the pilot, with the rule given) is transformed again, and each
+// coefficient w of the image becomes w p^2 / (p^2 + s^2), p the pilot's
+// coefficient in its place (w unchanged where s is 0).
+//
+// Cycle spinning with K shifts per axis averages the estimates of the K x K
+// circular shifts of the image by (0..K-1, 0..K-1), each shifted back; the
+// noise level is estimated once, on the image as given.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/types.hpp"
+#include "wavelets/filter_bank.hpp"
+
+namespace korvane::detail {
+
+struct ImageOptions {
+  ImageMethod method = ImageMethod::bayeswiener;
+  Method transform = Method::modwt;
+  Extension ext = Extension::per;  // dwt: sym or per; swt: per; modwt: per, or sym (the mirrored grid)
+  Rule rule = Rule::soft;
+  int levels = 0;                  // 0: default_image_levels
+  int shifts = 1;                  // cycle spinning, shifts per axis
+  std::optional<double> sigma;     // a known noise level instead of the estimate
+  double low = -std::numeric_limits<double>::infinity();  // the result is clamped to [low, high]
+  double high = std::numeric_limits<double>::infinity();
+  bool refuse_non_finite = false;
+  // The fused two-tap passes where they apply (a two-tap wavelet over swt or
+  // modwt); false takes the general transforms, which give the same values
+  // to rounding.
+  bool fused = true;
+};
+
+// The levels of the default: 4, or max_level(min(rows, cols)) when that is smaller.
+int default_image_levels(int rows, int cols);
+
+// The checks of the size and options, in this order: the image shape, its
+// size in an int, the levels, the extension with the transform, the shifts,
+// a known sigma (finite, at least 0), the range (low <= high, no NaN).
+void check_image_shape(const char* function, int rows, int cols);
+void check_image_options(const char* function, int rows, int cols, const ImageOptions& o);
+
+// The noise estimate above; refuses an image with no complete 2 x 2 block.
+double estimate_image_noise(const char* function, const double* x, int rows, int cols);
+
+// The noise variance factors g of the detail blocks: g[3 (j - 1) + k] for
+// level j and k = 0 (H), 1 (V), 2 (D).
+std::vector<double> subband_noise_factors(const FilterBank& fb, Method m, int J);
+
+// The threshold of one detail block b under a rule (visushrink, bayesshrink
+// or sureshrink) with noise deviation s; N is the number of pixels; sum_sq
+// is the sum of squares of b (bayesshrink). work holds at least 3 b.size()
+// values (sureshrink).
+double block_threshold(ImageMethod rule, std::span<const double> b, double s, double sum_sq, std::size_t N,
+                       std::vector<double>& work);
+
+// Checks (check_image_options, and non-finite samples when asked), then
+// denoises x into out (rows * cols values; out may be x itself).
+void denoise_image(const char* function, const double* x, int rows, int cols, const FilterBank& fb,
+                   const ImageOptions& o, double* out);
+
+}  // namespace korvane::detail

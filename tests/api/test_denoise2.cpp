@@ -1,0 +1,417 @@
+// Image denoising through the C record denoise2_rec and the C++
+// denoise_image: a 2 x 2 image worked out by hand for each rule, constant
+// and noise-free images of odd and non-square shapes kept, odd symmetry,
+// cycle spinning against its definition, the clamp, in-place calls, the two
+// interfaces against each other, and the quality on a synthetic image as a
+// regression check. The refusals stand in the refusal table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <korvane/denoise.h>
+#include <korvane/korvane.h>
+#include <korvane/korvane.hpp>
+
+#include "test_signal_gen.hpp"
+
+namespace {
+
+using Vec = std::vector<double>;
+using korvane::image_denoise_options;
+using korvane::image_method;
+using M = korvane::method;
+using E = korvane::extension;
+using R = korvane::threshold_rule;
+
+std::size_t size_of(int rows, int cols) { return static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols); }
+
+// A piecewise smooth test image on [0, 1]: a gradient, a disc, a dark
+// rectangle and a patch of stripes.
+Vec clean_image(int rows, int cols) {
+  Vec x(size_of(rows, cols));
+  for (int i = 0; i < rows; ++i)
+    for (int k = 0; k < cols; ++k) {
+      const double u = (i + 0.5) / rows, v = (k + 0.5) / cols;
+      double value = 0.2 + 0.3 * v;
+      if ((u - 0.45) * (u - 0.45) + (v - 0.4) * (v - 0.4) < 0.0625) value = 0.85;
+      if (u > 0.1 && u < 0.3 && v > 0.6 && v < 0.9) value = 0.05;
+      if (u > 0.6 && u < 0.95 && v > 0.55 && v < 0.95) value = 0.5 + 0.3 * std::sin(2 * M_PI * 12 * v);
+      x[size_of(i, cols) + static_cast<std::size_t>(k)] = value;
+    }
+  return x;
+}
+
+// The image plus Gaussian noise of deviation sigma, the same on every platform.
+Vec noisy_image(const Vec& clean, double sigma, std::uint64_t seed) {
+  const Vec z = korvane::test_signals::gaussian_noise(static_cast<int>(clean.size()), seed);
+  Vec y(clean.size());
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] = clean[i] + sigma * z[i];
+  return y;
+}
+
+double psnr(const Vec& a, const Vec& clean) {
+  double mse = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) mse += (a[i] - clean[i]) * (a[i] - clean[i]);
+  return 10 * std::log10(static_cast<double>(a.size()) / mse);
+}
+
+double max_difference(const Vec& a, const Vec& b) {
+  double m = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) m = std::max(m, std::fabs(a[i] - b[i]));
+  return m;
+}
+
+image_denoise_options options(image_method m, M t, std::optional<E> e = std::nullopt, R rule = R::soft,
+                              int shifts = 1) {
+  image_denoise_options o;
+  o.method = m;
+  o.transform = t;
+  o.ext = e;
+  o.rule = rule;
+  o.shifts = shifts;
+  return o;
+}
+
+std::string describe(const image_denoise_options& o) {
+  return std::string(korvane::to_string(o.method)) + " " + korvane::to_string(o.transform) + " " +
+         (o.ext ? korvane::to_string(*o.ext) : "default") + " " + korvane::to_string(o.rule) + " shifts " +
+         std::to_string(o.shifts) + " " + o.wavelet;
+}
+
+const image_method all_methods[] = {image_method::bayeswiener, image_method::bayesshrink, image_method::visushrink,
+                                    image_method::sureshrink};
+
+// Every method over every transform, with one long wavelet, the mirrored
+// maximal-overlap transform and cycle spinning among them.
+std::vector<image_denoise_options> settings() {
+  std::vector<image_denoise_options> out;
+  for (const image_method m : all_methods) {
+    out.push_back(options(m, M::modwt));
+    out.push_back(options(m, M::swt, std::nullopt, R::hard));
+    out.push_back(options(m, M::dwt));
+    out.push_back(options(m, M::dwt, E::per, R::hard, 3));
+    out.push_back(options(m, M::modwt, E::sym, R::soft, 2));
+    image_denoise_options long_filter = options(m, M::dwt, E::sym);
+    long_filter.wavelet = "sym4";
+    long_filter.levels = 2;
+    out.push_back(long_filter);
+    image_denoise_options biorthogonal = options(m, M::modwt);
+    biorthogonal.wavelet = "bior2.2";
+    biorthogonal.levels = 2;
+    out.push_back(biorthogonal);
+  }
+  return out;
+}
+
+// ---- the settings record -------------------------------------------------------
+
+TEST(Denoise2Record, DefaultsAndSetters) {
+  denoise2_rec* obj = denoise2_init(300, 200, 0, nullptr);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->rows, 300);
+  EXPECT_EQ(obj->cols, 200);
+  EXPECT_EQ(obj->levels, 0);
+  EXPECT_STREQ(obj->wavelet_name, "haar");
+  EXPECT_STREQ(obj->denoise_method, "bayeswiener");
+  EXPECT_STREQ(obj->transform_method, "modwt");
+  EXPECT_STREQ(obj->extension, "per");
+  EXPECT_STREQ(obj->threshold_rule, "soft");
+  EXPECT_EQ(obj->shifts, 1);
+  EXPECT_LT(obj->sigma, 0.0);
+  EXPECT_EQ(obj->range_low, -HUGE_VAL);
+  EXPECT_EQ(obj->range_high, HUGE_VAL);
+
+  char word[16];
+  std::strcpy(word, "sureshrink");
+  setDenoise2Method(obj, word);
+  std::strcpy(word, "XXXX");
+  EXPECT_STREQ(obj->denoise_method, "sureshrink");
+  // A transform brings its own default extension; one set after it stays.
+  setDenoise2WTMethod(obj, "dwt");
+  EXPECT_STREQ(obj->extension, "sym");
+  setDenoise2WTExtension(obj, "per");
+  EXPECT_STREQ(obj->extension, "per");
+  setDenoise2WTMethod(obj, "swt");
+  EXPECT_STREQ(obj->extension, "per");
+  setDenoise2Parameters(obj, "hard", 4);
+  EXPECT_STREQ(obj->threshold_rule, "hard");
+  EXPECT_EQ(obj->shifts, 4);
+  setDenoise2Sigma(obj, 0.25);
+  EXPECT_EQ(obj->sigma, 0.25);
+  setDenoise2Sigma(obj, -3.0);
+  EXPECT_LT(obj->sigma, 0.0);
+  setDenoise2Range(obj, 0.0, 255.0);
+  EXPECT_EQ(obj->range_low, 0.0);
+  EXPECT_EQ(obj->range_high, 255.0);
+  denoise2_free(obj);
+
+  obj = denoise2_init(16, 16, 2, "db4");
+  EXPECT_STREQ(obj->wavelet_name, "db4");
+  denoise2_free(obj);
+}
+
+// ---- hand-computed --------------------------------------------------------------
+
+// x = [[4, 2], [2, 0]] = 2 + (rows: +1, -1) + (columns: +1, -1): one level of
+// haar over dwt gives A = 4, H = V = +-2 and D = 0. With sigma 1 each detail
+// subband is one value of noise variance 1:
+//   bayesshrink: H, V: sigma_x = sqrt(4 - 1), T = 1 / sqrt 3; D: all noise, 0
+//   visushrink:  T = sqrt(2 ln 4)
+//   bayeswiener: the pilot's p = 2 - 1 / sqrt 3 gives the gain p^2 / (p^2 + 1)
+// and the result is 2 + c (rows) + c (columns) with c half the coefficient
+// that remains of H and V.
+TEST(Denoise2HandComputed, OneLevelOfATwoByTwoImage) {
+  const double p = 2.0 - 1.0 / std::sqrt(3.0);
+  struct Case {
+    const char* method;
+    const char* rule;
+    double kept;  // what remains of the coefficient 2 of H and V
+  };
+  const Case cases[] = {
+      {"bayesshrink", "soft", p},
+      {"bayesshrink", "hard", 2.0},
+      {"visushrink", "soft", 2.0 - std::sqrt(2.0 * std::log(4.0))},
+      {"visushrink", "hard", 2.0},
+      {"bayeswiener", "soft", 2.0 * p * p / (p * p + 1.0)},
+      {"bayeswiener", "hard", 2.0 * 4.0 / 5.0},
+  };
+  const Vec x = {4, 2, 2, 0};
+  for (const Case& c : cases) {
+    denoise2_rec* obj = denoise2_init(2, 2, 1, "haar");
+    setDenoise2Method(obj, c.method);
+    setDenoise2WTMethod(obj, "dwt");
+    setDenoise2Parameters(obj, c.rule, 1);
+    setDenoise2Sigma(obj, 1.0);
+    Vec out(4);
+    denoise2(obj, x.data(), out.data());
+    const double h = c.kept / 2;
+    const Vec expected = {2 + 2 * h, 2, 2, 2 - 2 * h};
+    EXPECT_LT(max_difference(out, expected), 1e-14) << c.method << " " << c.rule;
+    denoise2_free(obj);
+  }
+}
+
+// ---- what must be kept ------------------------------------------------------------
+
+TEST(Denoise2Keeps, AConstantImageOfAnyShape) {
+  for (const auto& [rows, cols] : std::vector<std::pair<int, int>>{{17, 30}, {31, 9}, {64, 64}, {5, 5}})
+    for (image_denoise_options o : settings()) {
+      if (o.shifts > std::min(rows, cols)) o.shifts = std::min(rows, cols);
+      const Vec x(size_of(rows, cols), 0.37);
+      const Vec out = korvane::denoise_image(x, rows, cols, o);
+      EXPECT_LT(max_difference(out, x), 1e-13) << rows << " x " << cols << " " << describe(o);
+    }
+}
+
+TEST(Denoise2Keeps, AnImageWithoutNoise) {
+  // A known sigma of 0: every rule keeps every coefficient, and the result
+  // is the image rebuilt from its transform.
+  for (const auto& [rows, cols] : std::vector<std::pair<int, int>>{{17, 30}, {31, 9}, {40, 48}, {1, 9}, {6, 1}, {1, 1}})
+    for (image_denoise_options o : settings()) {
+      const Vec x = noisy_image(clean_image(rows, cols), 0.2, 5);
+      const int side = std::min(rows, cols);
+      o.shifts = std::min(o.shifts, side);
+      if (o.levels > 0 && (1 << o.levels) > side) o.levels = 0;
+      o.sigma = 0.0;
+      const Vec out = korvane::denoise_image(x, rows, cols, o);
+      EXPECT_LT(max_difference(out, x), 1e-11) << rows << " x " << cols << " " << describe(o);
+    }
+  // Estimated: an image whose complete 2 x 2 blocks have no diagonal
+  // detail gives sigma 0 and is kept too.
+  const int rows = 20, cols = 13;
+  Vec x(size_of(rows, cols));
+  for (int i = 0; i < rows; ++i)
+    for (int k = 0; k < cols; ++k) x[size_of(i, cols) + static_cast<std::size_t>(k)] = std::sin(0.3 * i) + 0.1 * k * k;
+  EXPECT_EQ(korvane::estimate_image_noise(x, rows, cols), 0.0);
+  EXPECT_LT(max_difference(korvane::denoise_image(x, rows, cols), x), 1e-12);
+}
+
+// ---- symmetry -----------------------------------------------------------------------
+
+TEST(Denoise2Symmetry, TheEstimateOfMinusTheImageIsMinusTheEstimate) {
+  const int rows = 33, cols = 46;
+  const Vec x = noisy_image(clean_image(rows, cols), 0.1, 9);
+  Vec minus(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) minus[i] = -x[i];
+  for (const image_denoise_options& o : settings()) {
+    const Vec a = korvane::denoise_image(x, rows, cols, o), b = korvane::denoise_image(minus, rows, cols, o);
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], -b[i]) << describe(o) << " at " << i;
+  }
+}
+
+// ---- cycle spinning ------------------------------------------------------------------
+
+Vec shifted(const Vec& x, int rows, int cols, int a, int b) {
+  Vec y(x.size());
+  for (int i = 0; i < rows; ++i)
+    for (int k = 0; k < cols; ++k)
+      y[size_of((i + a) % rows, cols) + static_cast<std::size_t>((k + b) % cols)] =
+          x[size_of(i, cols) + static_cast<std::size_t>(k)];
+  return y;
+}
+
+TEST(Denoise2CycleSpinning, IsTheAverageOfTheShiftedEstimates) {
+  const int rows = 29, cols = 36, K = 3;
+  const Vec x = noisy_image(clean_image(rows, cols), 0.1, 11);
+  const double sigma = korvane::estimate_image_noise(x, rows, cols);
+  for (const image_method m : all_methods) {
+    image_denoise_options o = options(m, M::dwt);
+    o.levels = 2;
+    Vec average(x.size(), 0.0);
+    for (int a = 0; a < K; ++a)
+      for (int b = 0; b < K; ++b) {
+        image_denoise_options one = o;
+        one.sigma = sigma;  // the spinning estimates it once, on the image as given
+        const Vec e = korvane::denoise_image(shifted(x, rows, cols, a, b), rows, cols, one);
+        const Vec back = shifted(e, rows, cols, rows - a, cols - b);
+        for (std::size_t i = 0; i < x.size(); ++i) average[i] += back[i];
+      }
+    for (double& v : average) v /= K * K;
+    o.shifts = K;
+    EXPECT_LT(max_difference(korvane::denoise_image(x, rows, cols, o), average), 1e-14) << describe(o);
+  }
+}
+
+TEST(Denoise2CycleSpinning, ChangesNothingOverThePeriodicUndecimatedTransforms) {
+  const int rows = 40, cols = 27;
+  const Vec x = noisy_image(clean_image(rows, cols), 0.1, 12);
+  for (const image_method m : all_methods)
+    for (const M t : {M::swt, M::modwt}) {
+      image_denoise_options o = options(m, t);
+      o.levels = 3;
+      const Vec once = korvane::denoise_image(x, rows, cols, o);
+      o.shifts = 4;
+      EXPECT_LT(max_difference(korvane::denoise_image(x, rows, cols, o), once), 1e-12) << describe(o);
+    }
+}
+
+// ---- the clamp, in place, the two interfaces ------------------------------------------
+
+TEST(Denoise2Range, ClampsTheResultOnly) {
+  const int rows = 48, cols = 40;
+  const Vec x = noisy_image(clean_image(rows, cols), 0.15, 13);
+  image_denoise_options o;
+  const Vec free = korvane::denoise_image(x, rows, cols, o);
+  o.range = korvane::value_range{0.1, 0.8};
+  const Vec clamped = korvane::denoise_image(x, rows, cols, o);
+  int below = 0, above = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    EXPECT_EQ(clamped[i], std::min(std::max(free[i], 0.1), 0.8));
+    below += free[i] < 0.1;
+    above += free[i] > 0.8;
+  }
+  EXPECT_GT(below, 0);
+  EXPECT_GT(above, 0);
+}
+
+TEST(Denoise2Interfaces, TheRecordGivesWhatDenoiseImageGivesInPlaceOrNot) {
+  const int rows = 35, cols = 52;
+  const Vec x = noisy_image(clean_image(rows, cols), 0.1, 14);
+  struct Case {
+    const char *method, *transform, *extension, *rule, *wavelet;
+    int levels, shifts;
+    double sigma, low, high;
+  };
+  const Case cases[] = {
+      {"bayeswiener", "modwt", "per", "soft", "haar", 0, 1, -1, -HUGE_VAL, HUGE_VAL},
+      {"bayeswiener", "modwt", "per", "soft", "haar", 0, 1, -1, 0.0, 1.0},
+      {"sureshrink", "dwt", "sym", "hard", "db2", 3, 2, 0.08, -HUGE_VAL, 0.9},
+      {"visushrink", "swt", "per", "soft", "sym4", 2, 1, -1, -HUGE_VAL, HUGE_VAL},
+      {"bayesshrink", "modwt", "sym", "hard", "haar", 4, 1, 0.1, 0.0, HUGE_VAL},
+  };
+  for (const Case& c : cases) {
+    denoise2_rec* obj = denoise2_init(rows, cols, c.levels, c.wavelet);
+    setDenoise2Method(obj, c.method);
+    setDenoise2WTMethod(obj, c.transform);
+    setDenoise2WTExtension(obj, c.extension);
+    setDenoise2Parameters(obj, c.rule, c.shifts);
+    setDenoise2Sigma(obj, c.sigma);
+    setDenoise2Range(obj, c.low, c.high);
+    Vec from_c(x.size()), in_place = x;
+    denoise2(obj, x.data(), from_c.data());
+    denoise2(obj, in_place.data(), in_place.data());
+    denoise2_free(obj);
+
+    image_denoise_options o;
+    o.method = korvane::parse_image_method(c.method);
+    o.transform = korvane::parse_method(c.transform);
+    o.ext = korvane::parse_extension(c.extension);
+    o.rule = korvane::parse_threshold_rule(c.rule);
+    o.wavelet = c.wavelet;
+    o.levels = c.levels;
+    o.shifts = c.shifts;
+    if (c.sigma >= 0) o.sigma = c.sigma;
+    if (c.low > -HUGE_VAL || c.high < HUGE_VAL) o.range = korvane::value_range{c.low, c.high};
+    const Vec from_cxx = korvane::denoise_image(x, rows, cols, o);
+    Vec cxx_in_place = x;
+    korvane::denoise_image(cxx_in_place, rows, cols, o, cxx_in_place);
+    EXPECT_EQ(from_c, from_cxx) << c.method << " " << c.transform;
+    EXPECT_EQ(in_place, from_c) << c.method << " " << c.transform;
+    EXPECT_EQ(cxx_in_place, from_c) << c.method << " " << c.transform;
+  }
+}
+
+TEST(Denoise2Interfaces, ARefusalWithAHandlerChangesNothing) {
+  korvane_refusal_handler* before = korvane_set_refusal_handler([](const char*, int) {});
+  EXPECT_EQ(denoise2_init(0, 5, 0, nullptr), nullptr);
+  denoise2_rec* obj = denoise2_init(8, 8, 0, nullptr);
+  setDenoise2Method(obj, "wiener");
+  setDenoise2Parameters(obj, "hard", 9);
+  setDenoise2Range(obj, 1.0, 0.0);
+  EXPECT_STREQ(obj->denoise_method, "bayeswiener");
+  EXPECT_STREQ(obj->threshold_rule, "soft");
+  EXPECT_EQ(obj->shifts, 1);
+  EXPECT_EQ(obj->range_low, -HUGE_VAL);
+  std::strcpy(obj->transform_method, "cwt");
+  const Vec x(64, 1.0);
+  Vec out(64, -7.0);
+  denoise2(obj, x.data(), out.data());
+  EXPECT_EQ(out, Vec(64, -7.0));
+  EXPECT_STREQ(korvane_last_refusal(), "denoise2: method \"cwt\" is not one of dwt, swt, modwt");
+  denoise2_free(obj);
+  korvane_set_refusal_handler(before);
+}
+
+TEST(Denoise2NonFinite, EveryValueIsWrittenAndNothingBreaks) {
+  const int rows = 24, cols = 19;
+  Vec x = noisy_image(clean_image(rows, cols), 0.1, 15);
+  x[100] = std::nan("");
+  x[200] = HUGE_VAL;
+  for (const image_denoise_options& o : settings()) {
+    Vec out(x.size(), 12345.0);
+    korvane::denoise_image(x, rows, cols, o, out);
+    for (const double v : out) ASSERT_NE(v, 12345.0) << describe(o);
+  }
+}
+
+// ---- quality -------------------------------------------------------------------------
+
+TEST(Denoise2Quality, PsnrOnASyntheticImage) {
+  // 256 x 192, noise sigma 0.1: the noisy image is at 19.98 dB. The bounds
+  // are the figures the methods gave when they were written (33.10, 33.11,
+  // 30.87, 30.84, 28.23 dB) less 0.2 dB; their order is that of the camera
+  // image (README).
+  const int rows = 256, cols = 192;
+  const Vec clean = clean_image(rows, cols);
+  const Vec y = noisy_image(clean, 0.1, 1);
+  struct Case {
+    image_denoise_options o;
+    double at_least;
+  };
+  image_denoise_options clamped;
+  clamped.range = korvane::value_range{0.0, 1.0};
+  const Case cases[] = {
+      {image_denoise_options{}, 32.9},
+      {clamped, 32.9},
+      {options(image_method::bayesshrink, M::modwt), 30.67},
+      {options(image_method::bayesshrink, M::dwt, std::nullopt, R::soft, 4), 30.64},
+      {options(image_method::bayesshrink, M::dwt), 28.03},
+  };
+  for (const Case& c : cases)
+    EXPECT_GE(psnr(korvane::denoise_image(y, rows, cols, c.o), clean), c.at_least) << describe(c.o);
+}
+
+}  // namespace

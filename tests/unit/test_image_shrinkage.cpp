@@ -1,0 +1,162 @@
+// The pieces of image denoising: the BayesShrink threshold and the block
+// thresholds on hand-computed blocks, the noise estimate on a hand-computed
+// grid, the noise factors of the subbands against the transforms' own
+// impulse responses, and the fused two-tap path against the general
+// transforms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/keywords.hpp"
+#include "core/layout.hpp"
+#include "denoise/image_shrinkage.hpp"
+#include "kernels/threshold_formulas.hpp"
+#include "numeric_checks.hpp"
+#include "transforms/transform_2d.hpp"
+#include "transforms/transform_steps.hpp"
+#include "wavelets/filter_bank.hpp"
+
+namespace {
+
+using namespace korvane::detail;
+using Vec = std::vector<double>;
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+TEST(BayesThreshold, HandComputedBlock) {
+  // Mean square 40 / 8 = 5; with sigma 1, sigma_x = sqrt(5 - 1) = 2, T = 1 / 2.
+  const Vec block = {4, -2, 2, 0, -2, 2, 2, 2};
+  double sum_sq = 0;
+  for (double v : block) sum_sq += v * v;
+  EXPECT_DOUBLE_EQ(bayes_threshold(1.0, sum_sq / 8), 0.5);
+  Vec work;
+  EXPECT_DOUBLE_EQ(block_threshold(ImageMethod::bayesshrink, block, 1.0, sum_sq, 64, work), 0.5);
+  // Sigma 2: sigma_x = sqrt(5 - 4) = 1, T = 4.
+  EXPECT_DOUBLE_EQ(bayes_threshold(2.0, 5.0), 4.0);
+}
+
+TEST(BayesThreshold, EdgeCases) {
+  EXPECT_EQ(bayes_threshold(0.0, 3.0), 0.0);   // no noise: keep every value
+  EXPECT_EQ(bayes_threshold(0.0, 0.0), 0.0);
+  EXPECT_EQ(bayes_threshold(1.0, 1.0), inf);   // all noise: zero the block
+  EXPECT_EQ(bayes_threshold(1.0, 0.25), inf);
+  EXPECT_EQ(bayes_threshold(1.0, inf), 0.0);
+  EXPECT_TRUE(std::isnan(bayes_threshold(1.0, std::nan(""))));
+}
+
+TEST(BlockThreshold, UniversalAndSure) {
+  Vec work;
+  const Vec block(16, 0.1);
+  // sqrt(2 ln N) s with N pixels, whatever the block holds.
+  EXPECT_DOUBLE_EQ(block_threshold(ImageMethod::visushrink, block, 0.5, 0.0, 100, work),
+                   0.5 * std::sqrt(2.0 * std::log(100.0)));
+  // A sparse block (its energy below the SURE rule's test) takes the
+  // universal threshold of its own length: sqrt(2 ln 16) s.
+  EXPECT_DOUBLE_EQ(block_threshold(ImageMethod::sureshrink, block, 0.5, 0.0, 100, work),
+                   0.5 * std::sqrt(2.0 * std::log(16.0)));
+}
+
+TEST(ImageNoise, HandComputedDiagonalOfTheCompleteBlocks) {
+  // A 5 x 5 grid: its four complete 2 x 2 blocks have diagonal values
+  // d = (x00 - x01 - x10 + x11) / 2 of 1, -2, 3 and 0.5; the last row and
+  // column belong to no block and do not count.
+  Vec x(25, 7.0);
+  auto at = [&](int i, int k) -> double& { return x[static_cast<std::size_t>(5 * i + k)]; };
+  at(0, 0) += 2.0;   // block (0, 0): d = 1
+  at(1, 3) -= 4.0;   // block (0, 1): d = -2
+  at(3, 1) += 6.0;   // block (1, 0): d = 3
+  at(2, 2) += 1.0;   // block (1, 1): d = 0.5
+  for (int k = 0; k < 5; ++k) at(4, k) = 100.0 * k;
+  for (int i = 0; i < 5; ++i) at(i, 4) = -50.0 * i;
+  // median(0.5, 1, 2, 3) = 1.5
+  EXPECT_DOUBLE_EQ(estimate_image_noise("t", x.data(), 5, 5), 1.5 / 0.6745);
+}
+
+TEST(ImageNoise, FactorsAreTheEnergiesOfTheImpulseResponses) {
+  // For the periodic undecimated transforms, the blocks of a unit impulse
+  // are the level filters themselves: their energy is the noise variance
+  // factor of the block.
+  const int side = 64, J = 3;
+  Vec delta(static_cast<std::size_t>(side * side), 0.0);
+  delta[static_cast<std::size_t>(side * 20 + 30)] = 1.0;
+  for (const char* name : {"haar", "sym4", "bior2.2", "rbio3.3"})
+    for (const Method m : {Method::swt, Method::modwt}) {
+      const FilterBank fb(find_wavelet(name));
+      Transform2D t(fb, m, side, side, J);
+      Vec c(static_cast<std::size_t>(t.output_length()));
+      t.forward(delta.data(), c.data());
+      const Vec factors = subband_noise_factors(fb, m, J);
+      for (int j = 1; j <= J; ++j)
+        for (int k = 0; k < 3; ++k) {
+          GridShape shape;
+          const std::size_t off = t.block_offset(j, static_cast<Kind>(k + 1), shape);
+          double e = 0;
+          for (std::size_t i = 0; i < shape.size(); ++i) e += c[off + i] * c[off + i];
+          EXPECT_NEAR(factors[static_cast<std::size_t>(3 * (j - 1) + k)], e, 1e-12 * e)
+              << name << " " << (m == Method::swt ? "swt" : "modwt") << " level " << j << " kind " << k;
+        }
+    }
+  // Orthogonal wavelets: 1 over dwt and swt, 4^-j over modwt.
+  for (const char* name : {"haar", "db4"}) {
+    const FilterBank fb(find_wavelet(name));
+    for (const Method m : {Method::dwt, Method::swt, Method::modwt}) {
+      const Vec f = subband_noise_factors(fb, m, 4);
+      for (int j = 1; j <= 4; ++j)
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(f[static_cast<std::size_t>(3 * (j - 1) + k)], m == Method::modwt ? std::pow(4.0, -j) : 1.0,
+                      1e-13);
+    }
+  }
+}
+
+Vec test_image(int rows, int cols, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  Vec x(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+  for (int i = 0; i < rows; ++i)
+    for (int k = 0; k < cols; ++k) {
+      const double u = static_cast<double>(i) / rows, v = static_cast<double>(k) / cols;
+      const double clean = (u - 0.5) * (u - 0.5) + (v - 0.4) * (v - 0.4) < 0.08 ? 0.8 : 0.2 + 0.3 * v;
+      x[static_cast<std::size_t>(i * cols + k)] = clean + noise(gen);
+    }
+  return x;
+}
+
+TEST(FusedPath, GivesWhatTheGeneralTransformsGive) {
+  struct Case {
+    int rows, cols, J;
+    Method m;
+    Extension e;
+  };
+  const Case cases[] = {
+      {37, 50, 3, Method::modwt, Extension::per}, {64, 48, 4, Method::modwt, Extension::per},
+      {37, 50, 3, Method::swt, Extension::per},   {21, 16, 2, Method::modwt, Extension::sym},
+      {8, 8, 3, Method::modwt, Extension::per},   {2, 2, 1, Method::swt, Extension::per},
+  };
+  for (const Case& c : cases) {
+    const Vec x = test_image(c.rows, c.cols, 3);
+    const FilterBank fb(find_wavelet("haar"));
+    for (const ImageMethod method :
+         {ImageMethod::bayeswiener, ImageMethod::bayesshrink, ImageMethod::visushrink, ImageMethod::sureshrink})
+      for (const Rule rule : {Rule::soft, Rule::hard}) {
+        ImageOptions o;
+        o.method = method;
+        o.rule = rule;
+        o.transform = c.m;
+        o.ext = c.e;
+        o.levels = c.J;
+        Vec fused(x.size()), general(x.size());
+        denoise_image("t", x.data(), c.rows, c.cols, fb, o, fused.data());
+        o.fused = false;
+        denoise_image("t", x.data(), c.rows, c.cols, fb, o, general.data());
+        EXPECT_LT(korvane_test::relative_error(general, fused), 1e-13)
+            << c.rows << " x " << c.cols << " method " << name_of(method) << " " << name_of(rule) << " "
+            << name_of(c.m) << " " << name_of(c.e);
+      }
+  }
+}
+
+}  // namespace
