@@ -11,6 +11,9 @@
 //       dof, signif
 //   stream FILE WAVELET J TRANSFORM RULE THRESHOLDS SIGMA|- NOMINAL WINDOW CHUNK [T1 ... TJ]
 //       the stream's output pushed in chunks of CHUNK samples, then flushed
+//   image FILE ROWS COLS [METHOD WAVELET LEVELS TRANSFORM EXTENSION|- RULE SHIFTS SIGMA|- LOW|- HIGH]
+//       denoise_image with those options (without them: the default
+//       options), then estimate_image_noise
 // A refusal is printed on standard error with status 1.
 #include <korvane/korvane.hpp>
 
@@ -83,16 +86,39 @@ int stream(int argc, char** a) {
   return 0;
 }
 
+bool given(const char* s) { return std::strcmp(s, "-") != 0; }
+
+int image(int argc, char** a) {
+  const Vec x = read_f64(a[0]);
+  const int rows = std::atoi(a[1]), cols = std::atoi(a[2]);
+  korvane::image_denoise_options o;
+  if (argc == 13) {
+    o.method = korvane::parse_image_method(a[3]);
+    o.wavelet = a[4];
+    o.levels = std::atoi(a[5]);
+    o.transform = korvane::parse_method(a[6]);
+    if (given(a[7])) o.ext = korvane::parse_extension(a[7]);
+    o.rule = korvane::parse_threshold_rule(a[8]);
+    o.shifts = std::atoi(a[9]);
+    if (given(a[10])) o.sigma = number(a[10]);
+    if (given(a[11])) o.range = korvane::value_range{number(a[11]), number(a[12])};
+  }
+  put(korvane::denoise_image(x, rows, cols, o));
+  put(korvane::estimate_image_noise(x, rows, cols));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     if (argc == 13 && std::strcmp(argv[1], "cwt-tests") == 0) return cwt_tests(argv + 2);
     if (argc >= 12 && std::strcmp(argv[1], "stream") == 0) return stream(argc - 2, argv + 2);
+    if ((argc == 5 || argc == 15) && std::strcmp(argv[1], "image") == 0) return image(argc - 2, argv + 2);
   } catch (const korvane::refusal& r) {
     std::fprintf(stderr, "%s\n", r.what());
     return 1;
   }
-  std::fprintf(stderr, "usage: %s cwt-tests|stream SIGNAL_FILE ARGS... (see the source)\n", argv[0]);
+  std::fprintf(stderr, "usage: %s cwt-tests|stream|image SIGNAL_FILE ARGS... (see the source)\n", argv[0]);
   return 2;
 }
