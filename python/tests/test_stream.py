@@ -10,7 +10,7 @@ import pytest
 import korvane
 import korvane.denoise as kd
 from korvane import RefusalError, StreamDenoiser
-from conftest import assert_close
+from conftest import assert_close, cxx_reference
 
 
 def _signal(rng, n):
@@ -97,6 +97,24 @@ def test_a_known_sigma_gives_the_offline_rules_universal_thresholds(rng, transfo
         offline = kd.visushrink(x, "sym4", 4, "swt", "per", rule, sigma=0.4)
     D = s.delay
     assert_close(y[D:n - D], offline[D:n - D])
+
+
+@pytest.mark.parametrize("wavelet, J, transform, rule, thresholds, sigma, nominal, window", [
+    ("db5", 4, "modwt", "soft", "universal", None, 0, 1024),
+    ("sym4", 3, "swt", "hard", "universal", 0.4, 5000, 256),
+    ("coif1", 3, "modwt", "soft", "sure", None, 0, 300),
+    ("db2", 2, "swt", "soft", "bayes", 0.4, 0, 128),
+    ("bior3.5", 3, "modwt", "hard", (0.6, 0.4, 0.3), None, 0, 1024),
+])
+def test_every_setting_gives_the_cxx_stream(rng, wavelet, J, transform, rule, thresholds, sigma, nominal, window):
+    x = _signal(rng, 5000)
+    s = StreamDenoiser(wavelet, J, transform, rule, thresholds, sigma=sigma, nominal_length=nominal, window=window)
+    y = _run(s, x, _chunkings(rng, 5000)[0])
+    method = thresholds if isinstance(thresholds, str) else "fixed"
+    fixed = [] if isinstance(thresholds, str) else list(thresholds)
+    ref = cxx_reference("stream", x, wavelet, J, transform, rule, method, "-" if sigma is None else repr(sigma),
+                        nominal, window, 333, *fixed)
+    assert np.array_equal(y.view(np.uint64), ref.view(np.uint64))
 
 
 def test_the_settings_reach_the_library(rng):
