@@ -409,6 +409,126 @@ KORVANE_CXX_API std::vector<double> modwtshrink(std::span<const double> x, int J
 // log2(N / (L - 1)), truncated toward zero.
 KORVANE_CXX_API int shrink_level_limit(int N, int filter_length) noexcept;
 
+// BayesShrink per level, over dwt, swt or modwt (the C bayesshrink; the
+// transform and extension, and the convolution of modwt, come from the
+// options). A known sigma is the noise level of every dwt and swt level and
+// gives sigma 2^(-j/2) at modwt level j.
+KORVANE_CXX_API void bayesshrink(std::span<const double> x, int J, std::string_view wavelet,
+                                 const shrink_options& options, std::span<double> out);
+KORVANE_CXX_API std::vector<double> bayesshrink(std::span<const double> x, int J, std::string_view wavelet,
+                                                const shrink_options& options = {});
+// The SURE rule per level over modwt (the C modwtsure); the options'
+// transform is not read.
+KORVANE_CXX_API void modwtsure(std::span<const double> x, int J, std::string_view wavelet,
+                               const shrink_options& options, std::span<double> out);
+KORVANE_CXX_API std::vector<double> modwtsure(std::span<const double> x, int J, std::string_view wavelet,
+                                              const shrink_options& options = {});
+
+// ---------------------------------------------------------------------------
+// Denoising by method: every rule of the C settings record, by name
+// ---------------------------------------------------------------------------
+
+// The methods of the C record (setDenoiseMethod), with the same words:
+//   sureshrink, visushrink   SURE / universal threshold over dwt or swt
+//   modwtshrink, modwtsure   level-scaled universal / SURE threshold over modwt
+//   bayesshrink              BayesShrink per level over dwt, swt or modwt
+//   empbayes                 empirical Bayes posterior median per level
+//   neighcoeff, neighblock   block shrinkage of Cai and Silverman
+//   sureselect               the default: SURE-selected translation-invariant
+//                            two-stage shrinkage over its own wavelets
+// The README's "Denoising" section gives every formula and its source.
+enum class denoise_method {
+  sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, neighcoeff, neighblock, sureselect
+};
+// The nonzero part of the empirical Bayes prior: Laplace or quasi-Cauchy.
+enum class prior { laplace, cauchy };
+
+KORVANE_CXX_API denoise_method parse_denoise_method(std::string_view word);
+KORVANE_CXX_API prior parse_prior(std::string_view word);
+KORVANE_CXX_API const char* to_string(denoise_method m) noexcept;
+KORVANE_CXX_API const char* to_string(prior p) noexcept;
+
+// The library's best one-dimensional method (the C KORVANE_DEFAULT_DENOISE_METHOD).
+inline constexpr denoise_method default_denoise_method = denoise_method::sureselect;
+
+// Everything a method takes. The defaults give the default method with its
+// own parameters; for the other methods they are those of the C record,
+// with the wavelet and transform to be chosen.
+struct denoise_options {
+  denoise_method rule = default_denoise_method;
+  // The wavelet of every method but sureselect (which has haar, db2, sym4,
+  // sym6, sym8 and sym12).
+  std::string wavelet = "sym8";
+  // The level count; nullopt: the auto rule (auto_levels; for sureselect,
+  // for each of its wavelets). sureselect takes a given count as the most
+  // levels of each wavelet, within that wavelet's level-count check.
+  std::optional<int> levels;
+  method transform = method::dwt;              // sureshrink, visushrink: dwt or swt;
+                                               // bayesshrink, empbayes, neighcoeff, neighblock: any;
+                                               // modwtshrink, modwtsure: modwt whatever this says
+  extension ext = extension::sym;              // dwt; modwt: per, or sym with fft
+  convolution conv = convolution::direct;      // modwt
+  threshold_rule threshold = threshold_rule::soft;  // the threshold rules
+  noise_estimate noise = noise_estimate::all;  // every method but modwtshrink and sureselect
+  prior eb_prior = prior::laplace;             // empbayes
+  // empbayes with the Laplace prior: a fixed scale a > 0 instead of the
+  // estimate.
+  std::optional<double> laplace_scale;
+  // Cycle spinning over the shifts 0 .. shifts - 1 (1 to the signal length)
+  // for the methods over dwt; the others are shift invariant and ignore it.
+  int shifts = 1;
+  // A known noise level of the signal instead of the estimate (modwt
+  // levels: sigma 2^(-j/2) at level j).
+  std::optional<double> sigma;
+  bool refuse_non_finite = false;
+};
+
+// The auto level rule for N samples and the wavelet's filter of L taps:
+// min(max(floor(log2 N) - 3, 1), shrink_level_limit(N, L)); 0 when not even
+// one level is allowed.
+KORVANE_CXX_API int auto_levels(int N, std::string_view wavelet);
+
+// Denoises x by the options' method: out receives x.size() values; the C
+// record with the same settings gives the same values.
+KORVANE_CXX_API void denoise(std::span<const double> x, const denoise_options& options, std::span<double> out);
+KORVANE_CXX_API std::vector<double> denoise(std::span<const double> x, const denoise_options& options = {});
+
+// What sureselect chose for a signal.
+struct sureselect_choice {
+  std::string wavelet;     // empty before the first run (and for a signal whose noise level is 0)
+  int levels = 0;
+  bool two_stage = false;  // the empirical Wiener stage (true) or the pilot alone
+  double risk = 0.0;       // its Stein unbiased risk estimate, per sample
+  double sigma = 0.0;      // the noise level used
+};
+
+// A method set up once for signals of one length: the default's FFT plan and
+// working arrays are made once, its level spectra and pair kernels at the
+// first run and kept while together they take at most 128 MB (about 2^15
+// samples), so a series of signals of that length pays for them once.
+// Other methods run as denoise() does.
+class KORVANE_CXX_API denoiser {
+ public:
+  explicit denoiser(int N, const denoise_options& options = {});   // checks the settings
+  ~denoiser();
+  denoiser(denoiser&&) noexcept;
+  denoiser& operator=(denoiser&&) noexcept;
+  denoiser(const denoiser&) = delete;
+  denoiser& operator=(const denoiser&) = delete;
+
+  void run(std::span<const double> x, std::span<double> out);   // N values each
+  std::vector<double> run(std::span<const double> x);
+  // sureselect: the choice of the last run.
+  const sureselect_choice& last_choice() const noexcept;
+  int signal_length() const noexcept;
+  const denoise_options& options() const noexcept;
+
+  struct impl;
+
+ private:
+  std::unique_ptr<impl> impl_;
+};
+
 // ---------------------------------------------------------------------------
 // Streams
 // ---------------------------------------------------------------------------

@@ -1,12 +1,13 @@
 // The C interface of the denoising library: the settings record
-// denoise_rec, its keyword setters and dispatch, and the three rules. Each
-// rule reads its keywords in the order of its checks (the wavelet, the
-// level count, the transform, the extension, the noise mode, the threshold
-// rule), refusing with the library's fixed texts, and then runs the rule of
-// src/denoise.
+// denoise_rec, its keyword setters and dispatch, and the rules. Each rule
+// reads its keywords in the order of its checks (the wavelet, the level
+// count, the transform, the extension (and convolution), the noise mode,
+// the threshold rule), refusing with the library's fixed texts, and then
+// runs the rule of src/denoise.
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -15,7 +16,7 @@
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
 #include "core/refusal.hpp"
-#include "denoise/shrinkage.hpp"
+#include "denoise/denoise_run.hpp"
 
 using namespace korvane::detail;
 
@@ -34,8 +35,6 @@ std::string_view field(const char (&text)[Size]) {
   return {text, strnlen(text, Size)};
 }
 
-FilterBank bank_of(std::string_view wavelet_name) { return FilterBank(find_wavelet(wavelet_name)); }
-
 Rule rule_or_refuse(std::string_view name) {
   const auto r = parse_rule(name);
   if (!r) refuse(msg::thresholding_rules);
@@ -45,43 +44,92 @@ Rule rule_or_refuse(std::string_view name) {
 // The name of a wavelet argument; a null pointer prints as "(null)".
 std::string_view wavelet_word(const char* name) { return name ? std::string_view(name) : std::string_view("(null)"); }
 
-using DwtSwtRule = void (*)(std::span<const double>, int, const FilterBank&, const ShrinkOptions&, std::span<double>);
+// The keywords of one rule call. conv: the convolution of a rule over modwt;
+// nullopt (the direct functions without one) takes "fft" for "sym" and
+// "direct" for "per".
+struct Words {
+  std::string_view wavelet, method, extension, threshold, noise;
+  std::optional<std::string_view> conv;
+  std::string_view prior = "laplace";
+  int shifts = 1;
+};
 
-// visushrink or sureshrink from the keywords, read in the order of their checks.
-void dwt_swt_rule(const char* function, DwtSwtRule rule, const double* signal, int N, int J,
-                  std::string_view wavelet_name, std::string_view method, std::string_view extension,
-                  std::string_view threshold_rule, std::string_view noise_level, double* denoised) {
-  const FilterBank fb = bank_of(wavelet_name);
-  check_level_count(function, N, fb.length(), J);
-  ShrinkOptions o;
-  const auto m = parse_method(method);
-  if (!m || *m == Method::modwt) refuse(msg::dwt_or_swt);
-  o.method = *m;
-  // The extension matters to dwt only; swt ignores it, whatever it names.
-  if (o.method == Method::dwt) o.ext = expect_extension("setDWTExtension", extension);
-  const auto mode = parse_noise_mode(noise_level);
-  if (!mode) refuse(msg::noise_modes);
-  o.noise = *mode;
-  o.rule = rule_or_refuse(threshold_rule);
-  const auto n = static_cast<std::size_t>(N);
-  rule(std::span<const double>(signal, n), J, fb, o, std::span<double>(denoised, n));
-}
-
-void modwt_rule(const double* signal, int N, int J, std::string_view wavelet_name, std::string_view conv_method,
-                std::string_view extension, std::string_view threshold_rule, double* denoised) {
-  const FilterBank fb = bank_of(wavelet_name);
-  check_level_count("modwtshrink", N, fb.length(), J);
-  // The accepted pairings of extension and convolution.
-  const auto e = parse_extension(extension);
-  const auto fft = parse_convolution(conv_method);
+// The extension and convolution of a rule over modwt, in modwtshrink's order.
+void modwt_pairing(const Words& w, ShrinkOptions& o) {
+  const auto e = parse_extension(w.extension);
+  const auto fft = w.conv ? parse_convolution(*w.conv) : std::optional<bool>(e == Extension::sym);
   if (e == Extension::sym && fft == false) refuse(msg::symmetric_direct);
   if (!e || !fft) refuse(msg::extension_per_sym);
-  ShrinkOptions o;
+  o.method = Method::modwt;
   o.ext = *e;
   o.fft = *fft;
-  o.rule = rule_or_refuse(threshold_rule);
-  const auto n = static_cast<std::size_t>(N);
-  korvane::detail::modwtshrink(std::span<const double>(signal, n), J, fb, o, std::span<double>(denoised, n));
+}
+
+// Reads the keywords of method m in the order of its checks and runs it.
+// levels: nullopt for the auto rule.
+void run_words(DenoiseMethod m, const double* signal, int N, std::optional<int> levels, const Words& w,
+               double* denoised) {
+  const char* function = name_of(m);
+  DenoiseSpec s;
+  s.method = m;
+  s.shifts = w.shifts;
+  if (m != DenoiseMethod::sureselect) {
+    const FilterBank fb(find_wavelet(w.wavelet));
+    s.wavelet = fb.name;
+    s.levels = levels;
+    const int J = levels_of(s, N, fb.length());
+    check_level_count(function, N, fb.length(), J);
+    s.levels = J;
+    ShrinkOptions& o = s.shrink;
+    switch (m) {
+      case DenoiseMethod::modwtshrink:
+        modwt_pairing(w, o);
+        break;
+      case DenoiseMethod::modwtsure:
+        modwt_pairing(w, o);
+        break;
+      case DenoiseMethod::sureshrink:
+      case DenoiseMethod::visushrink: {
+        const auto t = parse_method(w.method);
+        if (!t || *t == Method::modwt) refuse(msg::dwt_or_swt);
+        o.method = *t;
+        break;
+      }
+      default: {
+        const auto t = parse_method(w.method);
+        if (!t) refuse(msg::decomposition_methods);
+        if (*t == Method::modwt)
+          modwt_pairing(w, o);
+        else
+          o.method = *t;
+      }
+    }
+    // The extension matters to dwt only; swt ignores it, whatever it names.
+    if (o.method == Method::dwt) o.ext = expect_extension("setDWTExtension", w.extension);
+    if (m != DenoiseMethod::modwtshrink) {
+      const auto mode = parse_noise_mode(w.noise);
+      if (!mode) refuse(msg::noise_modes);
+      o.noise = *mode;
+    }
+    o.rule = rule_or_refuse(w.threshold);
+    if (m == DenoiseMethod::empbayes) s.prior.prior = expect_prior("denoise", w.prior);
+  } else {
+    s.levels = levels;
+  }
+  const auto n = static_cast<std::size_t>(N < 0 ? 0 : N);
+  run_denoise(std::span<const double>(signal, n), s, std::span<double>(denoised, n));
+}
+
+// A direct call of a rule of the dwt/swt signature.
+void direct_rule(DenoiseMethod m, const double* signal, int N, int J, const char* wavelet_name, const char* method,
+                 const char* extension, const char* threshold_rule, const char* noise_level, double* denoised) {
+  Words w;
+  w.wavelet = wavelet_word(wavelet_name);
+  w.method = keyword(method);
+  w.extension = keyword(extension);
+  w.threshold = keyword(threshold_rule);
+  w.noise = keyword(noise_level);
+  run_words(m, signal, N, J, w, denoised);
 }
 
 }  // namespace
@@ -90,8 +138,8 @@ extern "C" void visushrink(const double* signal, int N, int J, const char* wavel
                            const char* extension, const char* threshold_rule, const char* noise_level,
                            double* denoised) {
   c_entry("visushrink", [&] {
-    dwt_swt_rule("visushrink", korvane::detail::visushrink, signal, N, J, wavelet_word(wavelet_name), keyword(method),
-                 keyword(extension), keyword(threshold_rule), keyword(noise_level), denoised);
+    direct_rule(DenoiseMethod::visushrink, signal, N, J, wavelet_name, method, extension, threshold_rule, noise_level,
+                denoised);
   });
 }
 
@@ -99,32 +147,57 @@ extern "C" void sureshrink(const double* signal, int N, int J, const char* wavel
                            const char* extension, const char* threshold_rule, const char* noise_level,
                            double* denoised) {
   c_entry("sureshrink", [&] {
-    dwt_swt_rule("sureshrink", korvane::detail::sureshrink, signal, N, J, wavelet_word(wavelet_name), keyword(method),
-                 keyword(extension), keyword(threshold_rule), keyword(noise_level), denoised);
+    direct_rule(DenoiseMethod::sureshrink, signal, N, J, wavelet_name, method, extension, threshold_rule, noise_level,
+                denoised);
+  });
+}
+
+extern "C" void bayesshrink(const double* signal, int N, int J, const char* wavelet_name, const char* method,
+                            const char* extension, const char* threshold_rule, const char* noise_level,
+                            double* denoised) {
+  c_entry("bayesshrink", [&] {
+    direct_rule(DenoiseMethod::bayesshrink, signal, N, J, wavelet_name, method, extension, threshold_rule,
+                noise_level, denoised);
   });
 }
 
 extern "C" void modwtshrink(const double* signal, int N, int J, const char* wavelet_name, const char* conv_method,
                             const char* extension, const char* threshold_rule, double* denoised) {
   c_entry("modwtshrink", [&] {
-    modwt_rule(signal, N, J, wavelet_word(wavelet_name), keyword(conv_method), keyword(extension),
-               keyword(threshold_rule), denoised);
+    Words w;
+    w.wavelet = wavelet_word(wavelet_name);
+    w.conv = keyword(conv_method);
+    w.extension = keyword(extension);
+    w.threshold = keyword(threshold_rule);
+    run_words(DenoiseMethod::modwtshrink, signal, N, J, w, denoised);
+  });
+}
+
+extern "C" void modwtsure(const double* signal, int N, int J, const char* wavelet_name, const char* conv_method,
+                          const char* extension, const char* threshold_rule, const char* noise_level,
+                          double* denoised) {
+  c_entry("modwtsure", [&] {
+    Words w;
+    w.wavelet = wavelet_word(wavelet_name);
+    w.conv = keyword(conv_method);
+    w.extension = keyword(extension);
+    w.threshold = keyword(threshold_rule);
+    w.noise = keyword(noise_level);
+    run_words(DenoiseMethod::modwtsure, signal, N, J, w, denoised);
+  });
+}
+
+extern "C" void sureselect(const double* signal, int N, double* denoised) {
+  c_entry("sureselect", [&] { run_words(DenoiseMethod::sureselect, signal, N, std::nullopt, Words{}, denoised); });
+}
+
+extern "C" int denoise_auto_levels(int N, const char* wavelet_name) {
+  return c_entry("denoise_auto_levels", 0, [&] {
+    return auto_levels(N, find_wavelet(wavelet_word(wavelet_name)).length);
   });
 }
 
 // ---- the settings record ---------------------------------------------------------
-
-namespace {
-
-// Finds word among the accepted keywords, tested in the order given.
-template <std::size_t Count>
-const char* match(std::string_view word, const char* const (&accepted)[Count]) {
-  for (const char* a : accepted)
-    if (word == a) return a;
-  return nullptr;
-}
-
-}  // namespace
 
 extern "C" denoise_rec* denoise_init(int signal_length, int levels, const char* wavelet_name) {
   return c_entry("denoise_init", static_cast<denoise_rec*>(nullptr), [&] {
@@ -144,6 +217,9 @@ extern "C" denoise_rec* denoise_init(int signal_length, int levels, const char* 
     store(obj->threshold_rule, "soft");
     store(obj->noise_level, "all");
     store(obj->denoise_method, "sureshrink");
+    store(obj->level_rule, "given");
+    store(obj->prior, "laplace");
+    obj->shifts = 1;
     return obj;
   });
 }
@@ -151,10 +227,9 @@ extern "C" denoise_rec* denoise_init(int signal_length, int levels, const char* 
 extern "C" void setDenoiseMethod(denoise_rec* obj, const char* method) {
   c_entry("setDenoiseMethod", [&] {
     if (obj == nullptr) refuse(msg::no_settings, "setDenoiseMethod");
-    static constexpr const char* accepted[] = {"sureshrink", "visushrink", "modwtshrink"};
-    const char* m = match(keyword(method), accepted);
-    if (m == nullptr) refuse(msg::denoise_methods);
-    store(obj->denoise_method, m);
+    const auto m = parse_denoise_method(keyword(method));
+    if (!m) refuse(msg::denoise_methods);
+    store(obj->denoise_method, name_of(*m));
   });
 }
 
@@ -188,29 +263,71 @@ extern "C" void setDenoiseParameters(denoise_rec* obj, const char* threshold_rul
   });
 }
 
+extern "C" void setDenoiseLevels(denoise_rec* obj, const char* levels) {
+  c_entry("setDenoiseLevels", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseLevels");
+    const std::string_view w = keyword(levels);
+    if (w == "auto") {
+      store(obj->level_rule, "auto");
+      return;
+    }
+    // A whole number in decimal digits, 1 to INT_MAX.
+    long long v = 0;
+    bool digits = !w.empty() && w.size() <= 10;
+    for (const char c : w) {
+      if (c < '0' || c > '9') {
+        digits = false;
+        break;
+      }
+      v = 10 * v + (c - '0');
+    }
+    if (!digits || v < 1 || v > 2147483647LL) {
+      const std::string word(w);
+      refuse(msg::levels_keyword, "setDenoiseLevels", word.c_str());
+    }
+    obj->levels = static_cast<int>(v);
+    store(obj->level_rule, "given");
+  });
+}
+
+extern "C" void setDenoisePrior(denoise_rec* obj, const char* prior) {
+  c_entry("setDenoisePrior", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoisePrior");
+    store(obj->prior, name_of(expect_prior("setDenoisePrior", keyword(prior))));
+  });
+}
+
+extern "C" void setDenoiseShifts(denoise_rec* obj, int shifts) {
+  c_entry("setDenoiseShifts", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseShifts");
+    if (shifts < 1) refuse(msg::shifts_at_least_one, "setDenoiseShifts", shifts);
+    obj->shifts = shifts;
+  });
+}
+
 extern "C" void denoise(const denoise_rec* obj, const double* signal, double* denoised) {
   c_entry("denoise", [&] {
     if (obj == nullptr) refuse(msg::no_settings, "denoise");
-    const std::string_view method = field(obj->denoise_method);
+    const auto m = parse_denoise_method(field(obj->denoise_method));
+    if (!m) refuse(msg::denoise_methods);
     const bool modwt_transform = field(obj->transform_method) == "modwt";
-    const auto N = obj->signal_length, J = obj->levels;
-    if (method == "sureshrink") {
-      if (modwt_transform) refuse(msg::sureshrink_pairing);
-      dwt_swt_rule("sureshrink", korvane::detail::sureshrink, signal, N, J, field(obj->wavelet_name),
-                   field(obj->transform_method), field(obj->extension), field(obj->threshold_rule),
-                   field(obj->noise_level), denoised);
-    } else if (method == "visushrink") {
-      if (modwt_transform) refuse(msg::visushrink_pairing);
-      dwt_swt_rule("visushrink", korvane::detail::visushrink, signal, N, J, field(obj->wavelet_name),
-                   field(obj->transform_method), field(obj->extension), field(obj->threshold_rule),
-                   field(obj->noise_level), denoised);
-    } else if (method == "modwtshrink") {
-      if (!modwt_transform) refuse(msg::modwtshrink_pairing);
-      modwt_rule(signal, N, J, field(obj->wavelet_name), field(obj->conv_method), field(obj->extension),
-                 field(obj->threshold_rule), denoised);
-    } else {
-      refuse(msg::denoise_methods);
-    }
+    // The pairings of the methods with one transform, before anything else.
+    if (*m == DenoiseMethod::sureshrink && modwt_transform) refuse(msg::sureshrink_pairing);
+    if (*m == DenoiseMethod::visushrink && modwt_transform) refuse(msg::visushrink_pairing);
+    if (*m == DenoiseMethod::modwtshrink && !modwt_transform) refuse(msg::modwtshrink_pairing);
+    if (*m == DenoiseMethod::modwtsure && !modwt_transform) refuse(msg::modwtsure_pairing);
+    Words w;
+    w.wavelet = field(obj->wavelet_name);
+    w.method = field(obj->transform_method);
+    w.conv = field(obj->conv_method);
+    w.extension = field(obj->extension);
+    w.threshold = field(obj->threshold_rule);
+    w.noise = field(obj->noise_level);
+    w.prior = field(obj->prior);
+    w.shifts = obj->shifts;
+    const std::optional<int> levels =
+        field(obj->level_rule) == "auto" ? std::nullopt : std::optional<int>(obj->levels);
+    run_words(*m, signal, obj->signal_length, levels, w, denoised);
   });
 }
 

@@ -40,6 +40,13 @@ constexpr Word<CwtFamily> families[] = {
 constexpr Word<ScaleType> scale_types[] = {{"pow", ScaleType::pow}, {"lin", ScaleType::lin}};
 constexpr Word<Kind> kinds[] = {{"A", Kind::A}, {"H", Kind::H}, {"V", Kind::V}, {"D", Kind::D}};
 constexpr Word<Branch> branches[] = {{"appx", Branch::appx}, {"det", Branch::det}};
+constexpr Word<DenoiseMethod> denoise_methods[] = {
+    {"sureshrink", DenoiseMethod::sureshrink}, {"visushrink", DenoiseMethod::visushrink},
+    {"modwtshrink", DenoiseMethod::modwtshrink}, {"modwtsure", DenoiseMethod::modwtsure},
+    {"bayesshrink", DenoiseMethod::bayesshrink},
+    {"empbayes", DenoiseMethod::empbayes},     {"neighcoeff", DenoiseMethod::neighcoeff},
+    {"neighblock", DenoiseMethod::neighblock}, {"sureselect", DenoiseMethod::sureselect}};
+constexpr Word<Prior> priors[] = {{"laplace", Prior::laplace}, {"cauchy", Prior::cauchy}};
 constexpr Word<ImageMethod> image_methods[] = {{"bayeswiener", ImageMethod::bayeswiener},
                                                {"bayesshrink", ImageMethod::bayesshrink},
                                                {"visushrink", ImageMethod::visushrink},
@@ -69,6 +76,8 @@ std::optional<CwtFamily> parse_cwt_family(std::string_view w) { return find(w, f
 std::optional<ScaleType> parse_scale_type(std::string_view w) { return find(w, scale_types); }
 std::optional<Kind> parse_kind(std::string_view w) { return find(w, kinds); }
 std::optional<Branch> parse_branch(std::string_view w) { return find(w, branches); }
+std::optional<DenoiseMethod> parse_denoise_method(std::string_view w) { return find(w, denoise_methods); }
+std::optional<Prior> parse_prior(std::string_view w) { return find(w, priors); }
 std::optional<ImageMethod> parse_image_method(std::string_view w) { return find(w, image_methods); }
 
 const char* name_of(Method m) { return text_of(m, methods); }
@@ -80,6 +89,8 @@ const char* name_of(CwtFamily f) { return text_of(f, families); }
 const char* name_of(ScaleType t) { return text_of(t, scale_types); }
 const char* name_of(Kind k) { return text_of(k, kinds); }
 const char* name_of(Branch b) { return text_of(b, branches); }
+const char* name_of(DenoiseMethod m) { return text_of(m, denoise_methods); }
+const char* name_of(Prior p) { return text_of(p, priors); }
 const char* name_of(ImageMethod m) { return text_of(m, image_methods); }
 
 Method expect_method(const char* f, std::string_view w) { return expect(f, "method", w, methods, "dwt, swt, modwt"); }
@@ -104,6 +115,12 @@ ScaleType expect_scale_type(const char* f, std::string_view w) {
 }
 Kind expect_kind(const char* f, std::string_view w) { return expect(f, "kind", w, kinds, "A, H, V, D"); }
 Branch expect_branch(const char* f, std::string_view w) { return expect(f, "branch", w, branches, "appx, det"); }
+DenoiseMethod expect_denoise_method(const char* f, std::string_view w) {
+  return expect(f, "denoising method", w, denoise_methods,
+                "sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, neighcoeff, neighblock, "
+                "sureselect");
+}
+Prior expect_prior(const char* f, std::string_view w) { return expect(f, "prior", w, priors, "laplace, cauchy"); }
 ImageMethod expect_image_method(const char* f, std::string_view w) {
   return expect(f, "method", w, image_methods, "bayeswiener, bayesshrink, visushrink, sureshrink");
 }

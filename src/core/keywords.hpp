@@ -24,6 +24,9 @@ std::optional<CwtFamily> parse_cwt_family(std::string_view w);   // morlet, paul
 std::optional<ScaleType> parse_scale_type(std::string_view w);   // pow, lin
 std::optional<Kind> parse_kind(std::string_view w);              // A, H, V, D
 std::optional<Branch> parse_branch(std::string_view w);          // appx, det
+// sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, neighcoeff, neighblock, sureselect
+std::optional<DenoiseMethod> parse_denoise_method(std::string_view w);
+std::optional<Prior> parse_prior(std::string_view w);            // laplace, cauchy
 std::optional<ImageMethod> parse_image_method(std::string_view w);  // bayeswiener, bayesshrink, visushrink, sureshrink
 
 const char* name_of(Method m);
@@ -35,6 +38,8 @@ const char* name_of(CwtFamily f);
 const char* name_of(ScaleType t);
 const char* name_of(Kind k);
 const char* name_of(Branch b);
+const char* name_of(DenoiseMethod m);
+const char* name_of(Prior p);
 const char* name_of(ImageMethod m);
 inline const char* convolution_name(bool fft) { return fft ? "fft" : "direct"; }
 
@@ -49,6 +54,8 @@ CwtFamily expect_cwt_family(const char* function, std::string_view w);
 ScaleType expect_scale_type(const char* function, std::string_view w);
 Kind expect_kind(const char* function, std::string_view w);
 Branch expect_branch(const char* function, std::string_view w);
+DenoiseMethod expect_denoise_method(const char* function, std::string_view w);
+Prior expect_prior(const char* function, std::string_view w);
 ImageMethod expect_image_method(const char* function, std::string_view w);
 
 // The refusal of one unknown word, for parsers with a wording of their own.

@@ -79,7 +79,10 @@ inline constexpr Message node_length{"getWTREECoeffs: nodes of level %d hold %d 
 
 // ---- denoising (the settings record, dispatch and the rules) ---------------------
 inline constexpr Message name_too_long{"denoise_init: the wavelet name \"%.16s%s\" is longer than %d characters", true};
-inline constexpr Message denoise_methods{"Acceptable Denoising methods are - sureshrink, visushrink and modwtshrink", true};
+inline constexpr Message denoise_methods{
+    "Acceptable Denoising methods are - sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, "
+    "neighcoeff, neighblock and sureselect",
+    true};
 inline constexpr Message decomposition_methods{"Wavelet decomposition method can be one of dwt, modwt or swt.", true};
 inline constexpr Message extension_per_sym{"Signal extension can be either per or sym", false};
 inline constexpr Message thresholding_rules{"Thresholding Method - soft or hard", false};
@@ -88,6 +91,8 @@ inline constexpr Message sureshrink_pairing{
     "sureshrink method only works with swt and dwt. Please use setDenoiseWTMethod to set the correct method", true};
 inline constexpr Message visushrink_pairing{
     "visushrink method only works with swt and dwt. Please use setDenoiseWTMethod to set the correct method", true};
+inline constexpr Message modwtsure_pairing{
+    "modwtsure method only works with modwt. Please use setDenoiseWTMethod to set the correct method", true};
 inline constexpr Message modwtshrink_pairing{
     "modwtshrink method only works with modwt. Please use setDenoiseWTMethod to set the correct method", true};
 inline constexpr Message level_count{"\n Error - The Signal Can only be iterated %d times using this wavelet. Exiting", true};
@@ -95,6 +100,10 @@ inline constexpr Message levels_at_least_one{"%s: the number of levels must be a
 inline constexpr Message noise_modes{"Acceptable Noise estimation level values are - first and all ", true};
 inline constexpr Message dwt_or_swt{"Acceptable WT methods are - dwt and swt", true};
 inline constexpr Message symmetric_direct{"Symmetric Extension is not available for direct method", false};
+inline constexpr Message levels_keyword{"%s: levels \"%.32s\" are neither auto nor a whole number of at least 1", true};
+inline constexpr Message shifts_at_least_one{"%s: the number of shifts must be at least 1, got %d", true};
+inline constexpr Message shifts_beyond_length{"%s: %d shifts are more than the %d samples", true};
+inline constexpr Message laplace_scale{"%s: the Laplace scale must be a finite number above 0, got %g", true};
 inline constexpr Message known_sigma{"%s: the noise level must be a finite number of at least 0, got %g", true};
 
 // ---- denoising streams -------------------------------------------------------------

@@ -10,6 +10,12 @@ enum class Method { dwt, swt, modwt };
 enum class Extension { sym, per };
 enum class Rule { hard, soft };
 enum class NoiseMode { first, all };
+// The denoising methods of the settings record's dispatch.
+enum class DenoiseMethod {
+  sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, neighcoeff, neighblock, sureselect
+};
+// The nonzero part of the empirical Bayes prior.
+enum class Prior { laplace, cauchy };
 // Additive costs of the best-basis search.
 enum class Cost { shannon, logenergy, threshold, norm };
 enum class CwtFamily { morlet, paul, dog };

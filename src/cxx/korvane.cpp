@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 
 #include "core/keywords.hpp"
 #include "core/layout.hpp"
 #include "core/messages.hpp"
+#include "denoise/denoise_run.hpp"
 #include "denoise/shrinkage.hpp"
 #include "io/signal_text.hpp"
 #include "stats/autocovariance.hpp"
@@ -451,6 +453,128 @@ std::vector<double> modwtshrink(std::span<const double> x, int J, std::string_vi
   return out;
 }
 int shrink_level_limit(int N, int filter_length) noexcept { return d::shrink_level_limit(N, filter_length); }
+
+void bayesshrink(std::span<const double> x, int J, std::string_view w, const shrink_options& o, std::span<double> out) {
+  run_rule("bayesshrink", d::bayesshrink, x, J, w, o, out);
+}
+void modwtsure(std::span<const double> x, int J, std::string_view w, const shrink_options& o, std::span<double> out) {
+  run_rule("modwtsure", d::modwtsure, x, J, w, o, out);
+}
+std::vector<double> bayesshrink(std::span<const double> x, int J, std::string_view w, const shrink_options& o) {
+  std::vector<double> out(x.size());
+  bayesshrink(x, J, w, o, out);
+  return out;
+}
+std::vector<double> modwtsure(std::span<const double> x, int J, std::string_view w, const shrink_options& o) {
+  std::vector<double> out(x.size());
+  modwtsure(x, J, w, o, out);
+  return out;
+}
+
+// ---- denoising by method ------------------------------------------------------------------------
+
+static_assert(static_cast<int>(denoise_method::sureselect) == static_cast<int>(d::DenoiseMethod::sureselect));
+static_assert(static_cast<int>(prior::cauchy) == static_cast<int>(d::Prior::cauchy));
+
+denoise_method parse_denoise_method(std::string_view w) {
+  return as<denoise_method>(d::expect_denoise_method("parse_denoise_method", w));
+}
+prior parse_prior(std::string_view w) { return as<prior>(d::expect_prior("parse_prior", w)); }
+const char* to_string(denoise_method m) noexcept { return d::name_of(as<d::DenoiseMethod>(m)); }
+const char* to_string(prior p) noexcept { return d::name_of(as<d::Prior>(p)); }
+
+int auto_levels(int N, std::string_view wavelet) { return d::auto_levels(N, d::find_wavelet(wavelet).length); }
+
+namespace {
+
+d::DenoiseSpec spec_of(const denoise_options& o) {
+  d::DenoiseSpec s;
+  s.method = as<d::DenoiseMethod>(o.rule);
+  s.wavelet = o.wavelet;
+  s.levels = o.levels;
+  s.shrink.method = as<d::Method>(o.transform);
+  s.shrink.ext = as<d::Extension>(o.ext);
+  s.shrink.fft = o.conv == convolution::fft;
+  s.shrink.rule = as_rule(o.threshold);
+  s.shrink.noise = as_noise(o.noise);
+  s.shrink.sigma = o.sigma;
+  s.shrink.refuse_non_finite = o.refuse_non_finite;
+  s.prior.prior = as<d::Prior>(o.eb_prior);
+  s.shifts = o.shifts;
+  if (o.laplace_scale) {
+    // 0 means "estimated" inside; a given scale must be above it.
+    if (!(std::isfinite(*o.laplace_scale) && *o.laplace_scale > 0.0))
+      d::refuse(d::msg::laplace_scale, d::name_of(s.method), *o.laplace_scale);
+    s.prior.laplace_scale = *o.laplace_scale;
+  }
+  return s;
+}
+
+sureselect_choice choice_of(const d::SelectChoice& c, const std::vector<d::SelectCandidate>& candidates) {
+  sureselect_choice r;
+  if (c.candidate >= 0) {
+    r.wavelet = candidates[static_cast<std::size_t>(c.candidate)].wavelet;
+    r.levels = candidates[static_cast<std::size_t>(c.candidate)].levels;
+  }
+  r.two_stage = c.two_stage;
+  r.risk = c.sure;
+  r.sigma = c.sigma;
+  return r;
+}
+
+}  // namespace
+
+void denoise(std::span<const double> x, const denoise_options& o, std::span<double> out) {
+  check_length("denoise", out.size(), static_cast<int>(x.size()));
+  d::run_denoise(x, spec_of(o), out);
+}
+std::vector<double> denoise(std::span<const double> x, const denoise_options& o) {
+  std::vector<double> out(x.size());
+  denoise(x, o, out);
+  return out;
+}
+
+struct denoiser::impl {
+  int N;
+  denoise_options options;
+  d::DenoiseSpec spec;
+  std::unique_ptr<d::SureSelect> select;
+  sureselect_choice choice;
+};
+
+denoiser::denoiser(int N, const denoise_options& o) {
+  d::DenoiseSpec spec = spec_of(o);
+  std::unique_ptr<d::SureSelect> select;
+  const char* function = d::name_of(spec.method);
+  if (spec.method == d::DenoiseMethod::sureselect) {
+    select = std::make_unique<d::SureSelect>(N, d::select_candidates(function, N, spec.levels));
+  } else {
+    const d::FilterBank fb(d::find_wavelet(spec.wavelet));
+    d::check_level_count(function, N, fb.length(), d::levels_of(spec, N, fb.length()));
+    d::check_spec(function, spec, N);
+  }
+  impl_ = std::make_unique<impl>(impl{N, o, std::move(spec), std::move(select), {}});
+}
+KORVANE_MOVES(denoiser)
+
+void denoiser::run(std::span<const double> x, std::span<double> out) {
+  check_length("denoiser::run", x.size(), impl_->N);
+  check_length("denoiser::run", out.size(), impl_->N);
+  if (!impl_->select) {
+    d::run_denoise(x, impl_->spec, out);
+    return;
+  }
+  d::check_signal_and_sigma("sureselect", x, impl_->spec.shrink);
+  impl_->choice = choice_of(impl_->select->run(x, impl_->spec.shrink.sigma, out), impl_->select->candidates());
+}
+std::vector<double> denoiser::run(std::span<const double> x) {
+  std::vector<double> out(x.size());
+  run(x, out);
+  return out;
+}
+const sureselect_choice& denoiser::last_choice() const noexcept { return impl_->choice; }
+int denoiser::signal_length() const noexcept { return impl_->N; }
+const denoise_options& denoiser::options() const noexcept { return impl_->options; }
 
 // ---- statistics and helpers ----------------------------------------------------------------------
 

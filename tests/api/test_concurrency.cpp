@@ -1,8 +1,9 @@
 // Independent calls on different data may run in parallel threads: eight
-// threads run the shrinkage rules (and the transforms beneath them), streams
-// of the stream denoiser, the continuous transform, the two-dimensional
-// transforms and image denoising at the same time, each on its own signal, and every result must
-// equal, bit for bit, the one the same call gives when it runs alone. Built with
+// threads run the denoising methods (and the transforms beneath them),
+// streams of the stream denoiser, the continuous transform, the
+// two-dimensional transforms and image denoising at the same time, each on
+// its own signal, and every result must equal, bit for bit, the one the same
+// call gives when it runs alone. Built with
 // ThreadSanitizer (make test-tsan), the test also shows that no call touches
 // memory another thread writes; FFTW's planner, the one shared resource, is
 // used under its lock.
@@ -75,6 +76,24 @@ Outputs run_calls(int t) {
        [&](double* y) { modwtshrink(x.data(), N, 4, "db3", "fft", "per", "hard", y); });
   rule("modwtshrink fft sym",
        [&](double* y) { modwtshrink(x.data(), N, 3, "bior3.1", "fft", "sym", "soft", y); });
+  rule("bayesshrink modwt per", [&](double* y) { bayesshrink(x.data(), N, 4, "sym4", "modwt", "per", "soft", "first", y); });
+  rule("modwtsure fft sym", [&](double* y) { modwtsure(x.data(), N, 3, "db4", "fft", "sym", "soft", "all", y); });
+  rule("empbayes swt", [&](double* y) {
+    denoise_rec* obj = denoise_init(N, 4, "sym8");
+    setDenoiseMethod(obj, "empbayes");
+    setDenoiseWTMethod(obj, "swt");
+    setDenoiseParameters(obj, "soft", "first");
+    denoise(obj, x.data(), y);
+    denoise_free(obj);
+  });
+  rule("neighblock dwt 4 shifts", [&](double* y) {
+    denoise_rec* obj = denoise_init(N, 4, "db4");
+    setDenoiseMethod(obj, "neighblock");
+    setDenoiseShifts(obj, 4);
+    denoise(obj, x.data(), y);
+    denoise_free(obj);
+  });
+  rule("sureselect", [&](double* y) { sureselect(x.data(), N, y); });
 
   // Streams: pushed in chunks whose sizes depend on the thread, flushed.
   auto stream = [&](const char* name, denoise_stream_rec* s) {

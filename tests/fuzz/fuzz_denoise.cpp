@@ -1,4 +1,4 @@
-// The shrinkage rules on fuzzer-chosen signals (NaN, infinities, constants,
+// The shrinkage rules and the other denoising methods on fuzzer-chosen signals (NaN, infinities, constants,
 // zeros, subnormals, anything eight bytes can hold) with settings inside the
 // accepted keywords and the level-count check: no call may crash or draw a
 // sanitizer report, every one of the N output values is written, the input
@@ -7,7 +7,8 @@
 // handler installed, so the process goes on) and leaves the output as it was.
 //
 // Input: byte 0 picks the rule with its transform (or convolution and
-// extension), byte 1 the wavelet, byte 2 the extension (bit 0), the threshold
+// extension; the methods without a direct C function always go through the
+// record), byte 1 the wavelet, byte 2 the extension (bit 0), the threshold
 // rule (bits 1-2: soft, hard, or a name that is neither), the noise mode
 // (bit 3), whether the call goes through the settings record and denoise
 // (bit 4) and how the samples are made (bits 5-7); byte 3 a bound 2^b
@@ -36,14 +37,19 @@ const char* const wavelet_names[] = {
 constexpr int wavelet_count = sizeof wavelet_names / sizeof wavelet_names[0];
 
 struct Call {
-  const char* rule;       // "visushrink", "sureshrink" or "modwtshrink"
-  const char* transform;  // "dwt" or "swt"; the convolution for modwtshrink
-  const char* extension;  // fixed for modwtshrink, nullptr: chosen by byte 2
+  const char* rule;       // a method of the settings record
+  const char* transform;  // "dwt", "swt" or "modwt"; the convolution for modwtshrink and modwtsure
+  const char* extension;  // fixed for the rules over modwt, nullptr: chosen by byte 2
+  bool direct = true;     // a direct C function exists (and the record is used when bit 4 says so)
 };
 constexpr Call calls[] = {
-    {"visushrink", "dwt", nullptr},  {"visushrink", "swt", nullptr},  {"sureshrink", "dwt", nullptr},
-    {"sureshrink", "swt", nullptr},  {"modwtshrink", "fft", "sym"},   {"modwtshrink", "fft", "per"},
-    {"modwtshrink", "direct", "per"},
+    {"visushrink", "dwt", nullptr},   {"visushrink", "swt", nullptr},    {"sureshrink", "dwt", nullptr},
+    {"sureshrink", "swt", nullptr},   {"modwtshrink", "fft", "sym"},     {"modwtshrink", "fft", "per"},
+    {"modwtshrink", "direct", "per"}, {"bayesshrink", "dwt", nullptr},   {"bayesshrink", "swt", nullptr},
+    {"bayesshrink", "modwt", "per"},  {"modwtsure", "fft", "sym"},       {"modwtsure", "direct", "per"},
+    {"empbayes", "dwt", nullptr, false}, {"empbayes", "modwt", "per", false}, {"neighcoeff", "dwt", nullptr, false},
+    {"neighcoeff", "swt", nullptr, false}, {"neighblock", "dwt", nullptr, false},
+    {"neighblock", "modwt", "per", false}, {"sureselect", "dwt", nullptr},
 };
 constexpr int call_count = sizeof calls / sizeof calls[0];
 
@@ -116,23 +122,33 @@ double make_sample(Kind kind, const uint8_t* data, size_t samples, int i) {
   return v;
 }
 
+bool is(const Call& c, const char* rule) { return std::strcmp(c.rule, rule) == 0; }
+
 void run(const Settings& s, const double* x, double* out) {
   const Call& c = *s.call;
   if (s.through_record) {
     denoise_rec* obj = denoise_init(s.N, s.J, s.wavelet);
     setDenoiseMethod(obj, c.rule);
-    const bool overlap = std::strcmp(c.rule, "modwtshrink") == 0;
-    // The record's convolution stays "direct", so modwtshrink goes with "per".
+    const bool overlap = is(c, "modwtshrink") || is(c, "modwtsure") || std::strcmp(c.transform, "modwt") == 0;
+    // The record's convolution stays "direct", so the rules over modwt go with "per".
     setDenoiseWTMethod(obj, overlap ? "modwt" : c.transform);
     setDenoiseWTExtension(obj, overlap ? "per" : s.extension);
+    if (s.mode[0] == 'f') setDenoisePrior(obj, "cauchy");
+    if (s.J % 3 == 0 && !overlap) setDenoiseShifts(obj, 1 + s.J % 5);
     if (std::strcmp(s.threshold, "soft") == 0 || std::strcmp(s.threshold, "hard") == 0)
       setDenoiseParameters(obj, s.threshold, s.mode);
     denoise(obj, x, out);
     denoise_free(obj);
-  } else if (std::strcmp(c.rule, "visushrink") == 0) {
+  } else if (is(c, "visushrink")) {
     visushrink(x, s.N, s.J, s.wavelet, c.transform, s.extension, s.threshold, s.mode, out);
-  } else if (std::strcmp(c.rule, "sureshrink") == 0) {
+  } else if (is(c, "sureshrink")) {
     sureshrink(x, s.N, s.J, s.wavelet, c.transform, s.extension, s.threshold, s.mode, out);
+  } else if (is(c, "bayesshrink")) {
+    bayesshrink(x, s.N, s.J, s.wavelet, c.transform, s.extension, s.threshold, s.mode, out);
+  } else if (is(c, "modwtsure")) {
+    modwtsure(x, s.N, s.J, s.wavelet, c.transform, s.extension, s.threshold, s.mode, out);
+  } else if (is(c, "sureselect")) {
+    sureselect(x, s.N, out);
   } else {
     modwtshrink(x, s.N, s.J, s.wavelet, c.transform, s.extension, s.threshold, out);
   }
@@ -156,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.extension = s.call->extension ? s.call->extension : (flags & 1 ? "per" : "sym");
   s.threshold = threshold_rules[(flags >> 1) & 3];
   s.mode = flags & 8 ? "first" : "all";
-  s.through_record = (flags & 16) != 0;
+  s.through_record = (flags & 16) != 0 || !s.call->direct;
   const Kind kind = kind_of(flags >> 5);
 
   wave_rec* w = wave_init(s.wavelet);
@@ -178,7 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<double> a(x.size(), std::numeric_limits<double>::quiet_NaN());
   std::vector<double> b(x.size(), -1.0);
   const std::vector<double> a0 = a, b0 = b;
-  const bool known_rule = std::strcmp(s.threshold, "soft") == 0 || std::strcmp(s.threshold, "hard") == 0;
+  // sureselect takes no threshold rule.
+  const bool known_rule = std::strcmp(s.threshold, "soft") == 0 || std::strcmp(s.threshold, "hard") == 0 ||
+                          is(*s.call, "sureselect");
   korvane_clear_refusal();
   run(s, x.data(), a.data());
   if (!same_bits(x, input)) fail("the input signal was changed", s);

@@ -627,7 +627,9 @@ TEST(RefusalTable, AllocationFailureInTheLibrary) {
 
 // ---- denoising library ---------------------------------------------------
 
-const std::string methods_text = "Acceptable Denoising methods are - sureshrink, visushrink and modwtshrink\n";
+const std::string methods_text =
+    "Acceptable Denoising methods are - sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, "
+    "neighcoeff, neighblock and sureselect\n";
 const std::string transform_text = "Wavelet decomposition method can be one of dwt, modwt or swt.\n";
 const std::string extension_text = "Signal extension can be either per or sym";
 const std::string wt_methods_text = "Acceptable WT methods are - dwt and swt\n";
@@ -658,8 +660,8 @@ Runner dispatch(const char* method, const char* transform, int J) {
 }
 
 // One call of a rule by name, with the arguments of the dwt/swt rules; for
-// "modwtshrink" the method argument is the convolution method and the noise
-// mode is not passed.
+// "modwtshrink" and "modwtsure" the method argument is the convolution
+// method, and modwtshrink takes no noise mode.
 Runner rule(const char* name, int N, int J, const char* wavelet, const char* method, const char* ext,
             const char* threshold, const char* mode) {
   return call([=] {
@@ -670,6 +672,10 @@ Runner rule(const char* name, int N, int J, const char* wavelet, const char* met
       visushrink(x.data(), N, J, wavelet, method, ext, threshold, mode, out.data());
     else if (r == "sureshrink")
       sureshrink(x.data(), N, J, wavelet, method, ext, threshold, mode, out.data());
+    else if (r == "bayesshrink")
+      bayesshrink(x.data(), N, J, wavelet, method, ext, threshold, mode, out.data());
+    else if (r == "modwtsure")
+      modwtsure(x.data(), N, J, wavelet, method, ext, threshold, mode, out.data());
     else
       modwtshrink(x.data(), N, J, wavelet, method, ext, threshold, out.data());
   });
@@ -680,12 +686,17 @@ std::function<void()> cxx_rule(const char* name, int N, int J, const char* wavel
   return [=] {
     const std::vector<double> x = ramp(N > 0 ? N : 1);
     const std::string r = name;
+    const auto signal = std::span(x).first(static_cast<std::size_t>(std::max(N, 0)));
     if (r == "visushrink")
-      korvane::visushrink(std::span(x).first(static_cast<std::size_t>(std::max(N, 0))), J, wavelet, o);
+      korvane::visushrink(signal, J, wavelet, o);
     else if (r == "sureshrink")
-      korvane::sureshrink(std::span(x).first(static_cast<std::size_t>(std::max(N, 0))), J, wavelet, o);
+      korvane::sureshrink(signal, J, wavelet, o);
+    else if (r == "bayesshrink")
+      korvane::bayesshrink(signal, J, wavelet, o);
+    else if (r == "modwtsure")
+      korvane::modwtsure(signal, J, wavelet, o);
     else
-      korvane::modwtshrink(std::span(x).first(static_cast<std::size_t>(std::max(N, 0))), J, wavelet, o);
+      korvane::modwtshrink(signal, J, wavelet, o);
   };
 }
 
@@ -710,7 +721,7 @@ TEST(RefusalTable, DenoisingSettingsAndDispatch) {
       {"denoise_init: a long name is shown cut",
        call([] { denoise_init(64, 2, "a-wavelet-name-much-longer-than-the-field"); }),
        "denoise_init: the wavelet name \"a-wavelet-name-m...\" is longer than 9 characters\n"},
-      {"setDenoiseMethod: unknown", with_record([](denoise_rec* o) { setDenoiseMethod(o, "bayesshrink"); }),
+      {"setDenoiseMethod: unknown", with_record([](denoise_rec* o) { setDenoiseMethod(o, "waveshrink"); }),
        methods_text},
       {"setDenoiseMethod: capitals", with_record([](denoise_rec* o) { setDenoiseMethod(o, "VisuShrink"); }),
        methods_text},
@@ -766,8 +777,8 @@ TEST(RefusalTable, DenoisingSettingsAndDispatch) {
 
 TEST(RefusalTable, DenoisingRules) {
   std::vector<Row> rows;
-  for (const char* r : {"visushrink", "sureshrink", "modwtshrink"}) {
-    const bool m = std::string(r) == "modwtshrink";
+  for (const char* r : {"visushrink", "sureshrink", "modwtshrink", "bayesshrink", "modwtsure"}) {
+    const bool m = std::string(r) == "modwtshrink" || std::string(r) == "modwtsure";
     const char* method = m ? "fft" : "dwt";
     const char* ext = m ? "per" : "sym";
     const auto o = m ? options(M::modwt, E::per, korvane::convolution::fft) : options(M::dwt);
@@ -838,6 +849,158 @@ TEST(RefusalTable, DenoisingRules) {
                     x[3] = std::nan("");
                     korvane::sureshrink(x, 3, "db4", finite_only);
                   }});
+  expect_rows(rows);
+}
+
+// The settings and rules beyond the three historic ones.
+TEST(RefusalTable, DenoisingLevelsPriorShiftsAndNewRules) {
+  const std::string modwtsure_pairing =
+      "modwtsure method only works with modwt. Please use setDenoiseWTMethod to set the correct method\n";
+  auto levels_text = [](const char* w) {
+    return std::string("setDenoiseLevels: levels \"") + w + "\" are neither auto nor a whole number of at least 1\n";
+  };
+  // denoise on a 64-sample db4 record set up by f.
+  auto run_record = [](std::function<void(denoise_rec*)> f) {
+    return call([f] {
+      denoise_rec* obj = denoise_init(64, 2, "db4");
+      f(obj);
+      const std::vector<double> x = ramp(64);
+      std::vector<double> out(64);
+      denoise(obj, x.data(), out.data());
+    });
+  };
+  auto cxx_denoise = [](int N, korvane::denoise_options o) {
+    return [N, o] {
+      const std::vector<double> x = ramp(N);
+      korvane::denoise(x, o);
+    };
+  };
+  korvane::denoise_options bayes;
+  bayes.rule = korvane::denoise_method::bayesshrink;
+  bayes.wavelet = "db4";
+  bayes.levels = 2;
+  korvane::denoise_options too_many_shifts = bayes;
+  too_many_shifts.shifts = 65;
+  korvane::denoise_options no_shifts = bayes;
+  no_shifts.shifts = 0;
+  korvane::denoise_options bad_scale = bayes;
+  bad_scale.rule = korvane::denoise_method::empbayes;
+  bad_scale.laplace_scale = -1.0;
+  korvane::denoise_options auto_db5 = bayes;
+  auto_db5.wavelet = "db5";
+  auto_db5.levels.reset();
+  korvane::denoise_options select_sigma;
+  select_sigma.sigma = -2.0;
+  std::vector<Row> rows = {
+      {"setDenoiseLevels: a word", with_record([](denoise_rec* o) { setDenoiseLevels(o, "five"); }), levels_text("five")},
+      {"setDenoiseLevels: capital", with_record([](denoise_rec* o) { setDenoiseLevels(o, "Auto"); }), levels_text("Auto")},
+      {"setDenoiseLevels: zero", with_record([](denoise_rec* o) { setDenoiseLevels(o, "0"); }), levels_text("0")},
+      {"setDenoiseLevels: a sign", with_record([](denoise_rec* o) { setDenoiseLevels(o, "-3"); }), levels_text("-3")},
+      {"setDenoiseLevels: trailing text", with_record([](denoise_rec* o) { setDenoiseLevels(o, "5x"); }),
+       levels_text("5x")},
+      {"setDenoiseLevels: beyond int", with_record([](denoise_rec* o) { setDenoiseLevels(o, "2147483648"); }),
+       levels_text("2147483648")},
+      {"setDenoiseLevels: empty", with_record([](denoise_rec* o) { setDenoiseLevels(o, ""); }), levels_text("")},
+      {"setDenoiseLevels: null", with_record([](denoise_rec* o) { setDenoiseLevels(o, nullptr); }), levels_text("")},
+      {"setDenoisePrior: unknown", with_record([](denoise_rec* o) { setDenoisePrior(o, "normal"); }),
+       "setDenoisePrior: prior \"normal\" is not one of laplace, cauchy\n"},
+      {"parse_prior (C++)", nullptr, "parse_prior: prior \"normal\" is not one of laplace, cauchy\n", 255,
+       [] { korvane::parse_prior("normal"); }},
+      {"setDenoisePrior: capital", with_record([](denoise_rec* o) { setDenoisePrior(o, "Laplace"); }),
+       "setDenoisePrior: prior \"Laplace\" is not one of laplace, cauchy\n"},
+      {"setDenoiseShifts: zero", with_record([](denoise_rec* o) { setDenoiseShifts(o, 0); }),
+       "setDenoiseShifts: the number of shifts must be at least 1, got 0\n"},
+      {"setDenoiseShifts: negative", with_record([](denoise_rec* o) { setDenoiseShifts(o, -4); }),
+       "setDenoiseShifts: the number of shifts must be at least 1, got -4\n"},
+      {"denoise: more shifts than samples",
+       run_record([](denoise_rec* o) {
+         setDenoiseMethod(o, "bayesshrink");
+         setDenoiseShifts(o, 65);
+       }),
+       "bayesshrink: 65 shifts are more than the 64 samples\n", 255, cxx_denoise(64, too_many_shifts)},
+      {"denoise (C++): no shifts", nullptr, "bayesshrink: the number of shifts must be at least 1, got 0\n", 255,
+       cxx_denoise(64, no_shifts)},
+      {"denoise: modwtsure with dwt", run_record([](denoise_rec* o) { setDenoiseMethod(o, "modwtsure"); }),
+       modwtsure_pairing},
+      {"denoise: modwtsure with swt",
+       run_record([](denoise_rec* o) {
+         setDenoiseMethod(o, "modwtsure");
+         setDenoiseWTMethod(o, "swt");
+       }),
+       modwtsure_pairing},
+      {"denoise: empbayes with modwt sym and direct",
+       run_record([](denoise_rec* o) {
+         setDenoiseMethod(o, "empbayes");
+         setDenoiseWTMethod(o, "modwt");
+       }),
+       sym_direct_text},
+      // 64 samples and db5 (10 taps) allow 2 levels; auto asks for 3 and is cut to 2.
+      {"denoise: auto levels on a signal too short for any",
+       call([] {
+         denoise_rec* obj = denoise_init(8, 2, "db5");
+         setDenoiseMethod(obj, "neighcoeff");
+         setDenoiseLevels(obj, "auto");
+         const std::vector<double> x = ramp(8);
+         std::vector<double> out(8);
+         denoise(obj, x.data(), out.data());
+       }),
+       level_text(0), 255, [auto_db5] {
+         const std::vector<double> x = ramp(8);
+         korvane::denoise(x, auto_db5);
+       }},
+      {"sureselect: one sample",
+       call([] {
+         const double x = 1.0;
+         double out = 0.0;
+         sureselect(&x, 1, &out);
+       }),
+       level_text(0), 255, [] {
+         const std::vector<double> x{1.0};
+         korvane::denoise(x);
+       }},
+      {"denoise: sureselect with more levels than any wavelet allows",
+       run_record([](denoise_rec* o) {
+         setDenoiseMethod(o, "sureselect");
+         setDenoiseLevels(o, "7");
+       }),
+       level_text(6)},
+      {"bayesshrink: unknown transform", rule("bayesshrink", 256, 3, "db4", "cwt", "sym", "soft", "all"),
+       transform_text},
+      {"bayesshrink: modwt with an unknown extension", rule("bayesshrink", 256, 3, "db4", "modwt", "zpd", "soft", "all"),
+       extension_text},
+      {"bayesshrink: dwt with an unknown extension", rule("bayesshrink", 256, 3, "db4", "dwt", "zpd", "soft", "all"),
+       "setDWTExtension: extension \"zpd\" is not one of sym, per\n"},
+      {"bayesshrink: noise mode", rule("bayesshrink", 256, 3, "db4", "swt", "per", "soft", "none"), noise_mode_text},
+      {"modwtsure: sym with direct", rule("modwtsure", 256, 3, "db4", "direct", "sym", "soft", "all"), sym_direct_text},
+      {"modwtsure: noise mode after the pairing", rule("modwtsure", 256, 3, "db4", "fft", "per", "soft", "First"),
+       noise_mode_text},
+      {"denoise_auto_levels: unknown wavelet", call([] { denoise_auto_levels(64, "db99"); }),
+       "wave_init: unknown wavelet \"db99\"\n", 255, [] { korvane::auto_levels(64, "db99"); }},
+      {"empbayes (C++): a Laplace scale below 0", nullptr,
+       "empbayes: the Laplace scale must be a finite number above 0, got -1\n", 255, cxx_denoise(64, bad_scale)},
+      {"sureselect (C++): a known sigma below 0", nullptr,
+       "sureselect: the noise level must be a finite number of at least 0, got -2\n", 255,
+       cxx_denoise(64, select_sigma)},
+      {"parse_denoise_method (C++)", nullptr,
+       "parse_denoise_method: denoising method \"SureSelect\" is not one of sureshrink, visushrink, modwtshrink, "
+       "modwtsure, bayesshrink, empbayes, neighcoeff, neighblock, sureselect\n",
+       255, [] { korvane::parse_denoise_method("SureSelect"); }},
+      {"denoiser::run (C++): a signal of another length", nullptr,
+       "denoiser::run: 10 values were given, 64 are needed\n", 255, [] {
+         korvane::denoiser d(64);
+         const std::vector<double> x(10, 1.0);
+         d.run(x);
+       }},
+      {"denoiser (C++): checks its settings when made", nullptr,
+       "bayesshrink: 65 shifts are more than the 64 samples\n", 255,
+       [too_many_shifts] { korvane::denoiser d(64, too_many_shifts); }},
+      {"setDenoiseLevels: no record", call([] { setDenoiseLevels(nullptr, "auto"); }),
+       "setDenoiseLevels: no settings record\n"},
+      {"setDenoisePrior: no record", call([] { setDenoisePrior(nullptr, "cauchy"); }),
+       "setDenoisePrior: no settings record\n"},
+      {"setDenoiseShifts: no record", call([] { setDenoiseShifts(nullptr, 2); }),
+       "setDenoiseShifts: no settings record\n"},
+  };
   expect_rows(rows);
 }
 

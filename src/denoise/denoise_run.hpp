@@ -1,0 +1,42 @@
+// One denoising request, whatever the method: the settings the record and
+// the C++ options carry, and the run that checks and dispatches them.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/types.hpp"
+#include "denoise/level_rules.hpp"
+#include "denoise/shrinkage.hpp"
+#include "denoise/sure_select.hpp"
+
+namespace korvane::detail {
+
+struct DenoiseSpec {
+  DenoiseMethod method = DenoiseMethod::sureshrink;
+  std::string wavelet;                 // every method but sureselect, which has its own list
+  std::optional<int> levels;           // nullopt: the auto rule
+  ShrinkOptions shrink;
+  BayesPrior prior;                    // empbayes
+  int shifts = 1;                      // cycle spinning over dwt; the other transforms are shift invariant
+};
+
+// The level count of a method other than sureselect for N samples and a
+// filter of L taps: the given count or auto_levels(N, L) (1 where that is 0,
+// for the level-count check to refuse).
+int levels_of(const DenoiseSpec& s, int N, int filter_length);
+
+// Refuses a shift count below 1 or above N, and a fixed Laplace scale that
+// is not a finite number above 0, naming function.
+void check_spec(const char* function, const DenoiseSpec& s, int N);
+
+// Denoises x into out (x.size() values) by the method of s; the method's
+// own name is the one its refusals give. sureselect writes its choice to
+// `choice` when one is given. shifts > 1 spins the rules over dwt; swt,
+// modwt, modwtshrink, modwtsure and sureselect are shift invariant and
+// ignore it.
+void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<double> out,
+                 SelectChoice* choice = nullptr);
+
+}  // namespace korvane::detail

@@ -1,0 +1,339 @@
+#include "denoise/sure_select.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/layout.hpp"
+#include "core/messages.hpp"
+#include "core/refusal.hpp"
+#include "denoise/shrinkage.hpp"
+#include "kernels/shrinkage_kernels.hpp"
+
+namespace korvane::detail {
+
+namespace {
+
+constexpr const char* wavelet_list[] = {"haar", "db2", "sym4", "sym6", "sym8", "sym12"};
+
+// The level spectra and pair kernels of the candidates are kept between runs
+// while all kept together take at most this many bytes; the others (long
+// signals, many levels) are made again on every run, one pair at a time.
+constexpr double kept_bytes = 128.0 * 1024 * 1024;
+
+// The exponent of the smooth hard rule: u = (|z| / T)^8 in three squarings.
+inline double eighth_power(double r) {
+  const double r2 = r * r;
+  const double r4 = r2 * r2;
+  return r4 * r4;
+}
+
+}  // namespace
+
+std::span<const char* const> select_wavelets() { return wavelet_list; }
+
+std::vector<SelectCandidate> select_candidates(const char* function, int N, std::optional<int> levels) {
+  // haar (2 taps) has the largest limit, floor(log2 N).
+  const int J = levels ? *levels : std::max(N >= 1 ? floor_log2(N) - 3 : 0, 1);
+  check_level_count(function, N, 2, J);
+  std::vector<SelectCandidate> out;
+  for (const char* name : wavelet_list) {
+    const int L = static_cast<int>(find_wavelet(name).length);
+    const int limit = shrink_level_limit(N, L);
+    if (limit >= 1) out.push_back({name, std::min(J, limit)});
+  }
+  return out;
+}
+
+double select_noise_level(std::span<const double> y) {
+  const FilterBank fb(find_wavelet("sym4"));
+  const std::size_t N = y.size(), half = N / 2, L = fb.dec_hi.size();
+  std::vector<double> d(half), work(half);
+  for (std::size_t k = 0; k < half; ++k) {
+    double s = 0.0;
+    for (std::size_t i = 0; i < L; ++i) {
+      // (2k + 1 - i) mod N, with i possibly beyond N.
+      const long long idx = static_cast<long long>(2 * k + 1) - static_cast<long long>(i);
+      const long long n = static_cast<long long>(N);
+      s += fb.dec_hi[i] * y[static_cast<std::size_t>(((idx % n) + n) % n)];
+    }
+    d[k] = s;
+  }
+  return median_magnitude(d, work) / 0.6745;
+}
+
+struct SureSelect::Prepared {
+  FilterBank fb;
+  LevelSpectra spectra;
+  std::vector<double> kappa;       // sum_tau r_(j,V)(tau)^2 by level
+  std::vector<Spectrum> kernels;   // DFT of r_(j,j')^2 for j <= j', row by row; empty when not kept
+  Prepared(const SelectCandidate& c, RealFft& fft)
+      : fb(find_wavelet(c.wavelet)), spectra(fb, c.levels, fft) {
+    const int J = c.levels, B = spectra.bins();
+    kappa.resize(static_cast<std::size_t>(J));
+    std::vector<std::complex<double>> power(static_cast<std::size_t>(B));
+    const auto G = spectra.scaling();
+    for (int j = 1; j <= J; ++j) {
+      const auto H = spectra.detail(j);
+      for (int k = 0; k < B; ++k)
+        power[static_cast<std::size_t>(k)] = std::norm(H[static_cast<std::size_t>(k)] * G[static_cast<std::size_t>(k)]);
+      kappa[static_cast<std::size_t>(j - 1)] = full_sum(power, spectra.size()) / spectra.size();
+    }
+  }
+  // Bytes of the spectra and of the kernels once made.
+  double bytes() const {
+    const double J = spectra.levels();
+    return (J + 1 + J * (J + 1) / 2) * spectra.bins() * sizeof(std::complex<double>);
+  }
+  bool kept = false;  // kept between runs, kernels included
+};
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// Products without the NaN recovery of std::complex's operator*.
+inline Complex mul(Complex a, Complex b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+inline Complex mul_conj(Complex a, Complex b) {  // a conj(b)
+  return {a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag()};
+}
+
+// The weight of half-spectrum bin k in a sum over all N bins: 1 for bin 0
+// and (N even) bin N/2, 2 for the bins that have a mirror.
+inline double bin_weight(std::size_t k, int N) {
+  return k == 0 || (N % 2 == 0 && k == static_cast<std::size_t>(N / 2)) ? 1.0 : 2.0;
+}
+
+}  // namespace
+
+SureSelect::SureSelect(int N, std::vector<SelectCandidate> candidates, Stages stages, bool keep)
+    : N_(N), candidates_(std::move(candidates)), stages_(stages), keep_(keep), fft_(N), prepared_(candidates_.size()) {}
+
+SureSelect::~SureSelect() = default;
+
+SureSelect::Prepared& SureSelect::prepare(std::size_t c) {
+  if (!prepared_[c]) {
+    prepared_[c] = std::make_unique<Prepared>(candidates_[c], fft_);
+    // Kept in candidate order while the budget lasts.
+    if (keep_ && kept_bytes_ + prepared_[c]->bytes() <= kept_bytes) {
+      prepared_[c]->kept = true;
+      kept_bytes_ += prepared_[c]->bytes();
+    }
+  }
+  return *prepared_[c];
+}
+
+SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> known_sigma, std::span<double> out) {
+  const auto n = static_cast<std::size_t>(N_);
+  SelectChoice choice;
+  choice.sigma = known_sigma ? *known_sigma : select_noise_level(y);
+  risks_.assign(2 * candidates_.size(), std::numeric_limits<double>::quiet_NaN());
+  // The method is scale equivariant, so it runs on y 2^-e, e the exponent of
+  // sigma, and scales back: exact in binary arithmetic, and it keeps the
+  // squares of the work in range for subnormal and huge signals alike. A
+  // noise level of 0, or below 2^-480 of the largest sample (where the
+  // estimate is y to far below its own rounding), returns y.
+  double peak = 0.0;
+  for (const double v : y) peak = std::max(peak, std::fabs(v));
+  if (choice.sigma == 0.0 || (std::isfinite(peak) && choice.sigma < std::ldexp(peak, -480))) {
+    std::copy(y.begin(), y.end(), out.begin());
+    return choice;
+  }
+  const int exponent = std::isfinite(choice.sigma) ? std::ilogb(choice.sigma) : 0;
+  Work& w = work_;
+  w.scaled.resize(n);
+  for (std::size_t t = 0; t < n; ++t) w.scaled[t] = std::ldexp(y[t], -exponent);
+  const SelectChoice c = run_scaled(w.scaled, std::ldexp(choice.sigma, -exponent), out);
+  for (std::size_t t = 0; t < n; ++t) out[t] = std::ldexp(out[t], exponent);
+  for (double& r : risks_) r = std::ldexp(r, 2 * exponent);
+  choice.candidate = c.candidate;
+  choice.two_stage = c.two_stage;
+  choice.sure = std::ldexp(c.sure, 2 * exponent);
+  return choice;
+}
+
+SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std::span<double> out) {
+  const int N = N_;
+  const auto n = static_cast<std::size_t>(N), bins = static_cast<std::size_t>(N / 2 + 1);
+  const double inv_n = 1.0 / N;
+  SelectChoice choice;
+  choice.sigma = sigma;
+  const double sigma2 = sigma * sigma;
+  const double T = std::sqrt(2.0 * std::log(static_cast<double>(N)));
+  double* real = fft_.real();
+  Complex* spec = fft_.spectrum();
+
+  int most = 0;
+  for (const SelectCandidate& c : candidates_) most = std::max(most, c.levels);
+  // Per level: the signal's coefficients W_j, and the spectra of eta'_j and
+  // of a_j = W_j g'_j for the divergence; made once for the runs to come.
+  Work& w = work_;
+  w.X.resize(bins);
+  w.S.resize(bins);
+  w.PX.resize(bins);
+  w.held.resize(n);
+  w.est.resize(n);
+  w.W.resize(static_cast<std::size_t>(most) * n);
+  w.FD.resize(static_cast<std::size_t>(most) * bins);
+  w.A.resize(static_cast<std::size_t>(most) * bins);
+  Spectrum &X = w.X, &S = w.S, &PX = w.PX;
+  std::vector<double>&held = w.held, &est = w.est, &W = w.W;
+  std::vector<Complex>&FD = w.FD, &A = w.A;
+  auto level = [&](std::vector<double>& v, int j) { return std::span<double>(v).subspan(static_cast<std::size_t>(j - 1) * n, n); };
+  auto spectrum_at = [&](std::vector<Complex>& v, int j) {
+    return std::span<Complex>(v).subspan(static_cast<std::size_t>(j - 1) * bins, bins);
+  };
+  half_spectrum(y, fft_, X);
+
+  auto risk_of = [&](std::span<const double> e, double divergence) {
+    double ss = 0.0;
+    for (std::size_t t = 0; t < n; ++t) ss += (e[t] - y[t]) * (e[t] - y[t]);
+    return ss / N - sigma2 + 2.0 * sigma2 * divergence / N;
+  };
+  double best = std::numeric_limits<double>::infinity();
+  // The first estimate, then any with a smaller risk (a number beats NaN).
+  auto offer = [&](double risk, int c, bool two_stage) {
+    risks_[2 * static_cast<std::size_t>(c) + (two_stage ? 1 : 0)] = risk;
+    if (stages_ == (two_stage ? Stages::pilot : Stages::two_stage)) return;
+    if (choice.candidate >= 0 && !(risk < best) && !(std::isnan(best) && !std::isnan(risk))) return;
+    best = risk;
+    choice.candidate = c;
+    choice.two_stage = two_stage;
+    choice.sure = risk;
+    std::copy(est.begin(), est.end(), out.begin());
+  };
+
+  for (std::size_t c = 0; c < candidates_.size(); ++c) {
+    Prepared& prep = prepare(c);
+    const LevelSpectra& sp = prep.spectra;
+    const int J = sp.levels();
+    const auto G = sp.scaling();
+
+    // The scaling band is kept: its share of every estimate is X |G_J|^2.
+    auto keep_scaling = [&](Spectrum& acc) {
+      for (std::size_t k = 0; k < bins; ++k) acc[k] = X[k] * std::norm(G[k]);
+    };
+    // IDFT(from H_j) into the FFT's real buffer, unscaled.
+    auto analyse = [&](const Spectrum& from, int j) {
+      const auto H = sp.detail(j);
+      for (std::size_t k = 0; k < bins; ++k) spec[k] = mul(from[k], H[k]);
+      fft_.inverse();
+    };
+    // acc += conj(H_j) DFT(the FFT's real buffer).
+    auto synthesise = [&](int j, Spectrum& acc) {
+      fft_.forward();
+      const auto H = sp.detail(j);
+      for (std::size_t k = 0; k < bins; ++k) acc[k] += mul_conj(spec[k], H[k]);
+    };
+    auto keep_spectrum = [&](std::span<const double> v, std::span<Complex> to) {
+      std::copy(v.begin(), v.end(), real);
+      fft_.forward();
+      std::copy_n(spec, bins, to.begin());
+    };
+
+    // ---- pilot: smooth hard threshold ----
+    keep_scaling(S);
+    double div_p = N * sp.scaling_energy();
+    for (int j = 1; j <= J; ++j) {
+      const double s = sigma * std::pow(2.0, -j / 2.0);
+      analyse(X, j);
+      const std::span<double> Wj = level(W, j);
+      double dsum = 0.0;
+      for (std::size_t t = 0; t < n; ++t) {
+        const double w = real[t] * inv_n;
+        Wj[t] = w;
+        const double z = w / s;
+        const double u = eighth_power(std::fabs(z) / T);
+        const double e = std::exp(-u);
+        real[t] = s * (z * (1.0 - e));
+        const double d = e == 0.0 ? 1.0 : 1.0 - e + 8.0 * u * e;  // u may be infinite
+        held[t] = d;
+        dsum += d;
+      }
+      synthesise(j, S);
+      keep_spectrum(held, spectrum_at(FD, j));
+      div_p += sp.detail_energy(j) * dsum;
+    }
+    real_signal(S, fft_, est);
+    offer(risk_of(est, div_p), static_cast<int>(c), false);
+
+    // ---- two-stage: the pilot's empirical Wiener gain ----
+    half_spectrum(est, fft_, PX);
+    keep_scaling(S);
+    double div_f = N * sp.scaling_energy();
+    for (int j = 1; j <= J; ++j) {
+      const double s = sigma * std::pow(2.0, -j / 2.0);
+      const double s2 = s * s;
+      analyse(PX, j);
+      const std::span<const double> Wj = level(W, j);
+      double gsum = 0.0, asum = 0.0;
+      for (std::size_t t = 0; t < n; ++t) {
+        const double p = real[t] * inv_n;
+        const double p2 = p * p;
+        const double den = p2 + s2;
+        const double g = p2 / den;
+        const double a = Wj[t] * (2.0 * p * s2 / (den * den));
+        real[t] = g * Wj[t];
+        held[t] = a;
+        gsum += g;
+        asum += a;
+      }
+      synthesise(j, S);
+      keep_spectrum(held, spectrum_at(A, j));
+      div_f += sp.detail_energy(j) * gsum + prep.kappa[static_cast<std::size_t>(j - 1)] * asum;
+    }
+    real_signal(S, fft_, est);
+
+    // The pilot's dependence on y through p: over every pair of levels,
+    // <a_j, r_(j,j')^2 (*) eta'_j'> (and the same with j and j' swapped, whose
+    // kernel is the conjugate), r the circular cross-correlation of the two
+    // level filters; the kernels are the DFTs of r^2.
+    const bool keep = prep.kept;
+    const bool have = keep && !prep.kernels.empty();
+    if (keep && !have) prep.kernels.reserve(static_cast<std::size_t>(J * (J + 1) / 2));
+    std::size_t index = 0;
+    double pairs = 0.0;
+    for (int j = 1; j <= J; ++j) {
+      for (int j2 = j; j2 <= J; ++j2, ++index) {
+        const Complex* K = spec;
+        if (have) {
+          K = prep.kernels[index].data();
+        } else {
+          const auto a = sp.detail(j), b = sp.detail(j2);
+          for (std::size_t k = 0; k < bins; ++k) spec[k] = mul_conj(a[k], b[k]);
+          fft_.inverse();
+          const double scale = inv_n * inv_n;
+          for (std::size_t t = 0; t < n; ++t) real[t] = real[t] * real[t] * scale;
+          fft_.forward();
+          if (keep) prep.kernels.emplace_back(spec, spec + bins);
+        }
+        const auto a1 = spectrum_at(A, j), d2 = spectrum_at(FD, j2);
+        double sum = 0.0;
+        if (j2 == j) {
+          for (std::size_t k = 0; k < bins; ++k) {
+            const Complex kd = mul(K[k], d2[k]);
+            sum += bin_weight(k, N) * (a1[k].real() * kd.real() + a1[k].imag() * kd.imag());
+          }
+        } else {
+          const auto a2 = spectrum_at(A, j2), d1 = spectrum_at(FD, j);
+          for (std::size_t k = 0; k < bins; ++k) {
+            const Complex kd = mul(K[k], d2[k]);       // K d_j'
+            const Complex kc = mul_conj(d1[k], K[k]);  // conj(K) d_j
+            sum += bin_weight(k, N) * (a1[k].real() * kd.real() + a1[k].imag() * kd.imag() +
+                                       a2[k].real() * kc.real() + a2[k].imag() * kc.imag());
+          }
+        }
+        pairs += sum;
+      }
+    }
+    div_f += pairs / N;
+    offer(risk_of(est, div_f), static_cast<int>(c), true);
+    // Long signals: the candidate's spectra go before the next one's are made.
+    if (!keep) prepared_[c].reset();
+  }
+  return choice;
+}
+
+}  // namespace korvane::detail

@@ -1,0 +1,109 @@
+// The default one-dimensional method: SURE-selected translation-invariant
+// two-stage shrinkage. For each candidate wavelet, over its periodic
+// maximal-overlap transform (transforms/level_spectra.hpp, J levels):
+//
+//   pilot P:  a smooth hard threshold of every detail coefficient,
+//             s_j eta(W_j / s_j), eta(z) = z (1 - exp(-(|z| / T)^8)),
+//             T = sqrt(2 ln N), s_j = sigma 2^(-j/2); the scaling band kept;
+//   two-stage F: the empirical Wiener gain p^2 / (p^2 + s_j^2) of the
+//             pilot's own coefficients p (the transform of P) applied to the
+//             coefficients of the signal.
+//
+// Both are weakly differentiable functions of the signal y, so Stein's
+// unbiased estimate of their risk, ||est - y||^2 / N - sigma^2 +
+// 2 sigma^2 div(est) / N, is computed with the exact divergence (the pilot's
+// from the level filters' squared norms, the two-stage one with the squared
+// cross-correlations of every pair of level filters as well), and the output
+// is the candidate, pilot or two-stage, of any wavelet, with the smallest
+// estimate (the first on a tie). sigma is the median absolute deviation of
+// the finest periodic sym4 details of y divided by 0.6745, one value for
+// every candidate, or a known value.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kernels/fft.hpp"
+#include "transforms/level_spectra.hpp"
+#include "wavelets/filter_bank.hpp"
+
+namespace korvane::detail {
+
+struct SelectCandidate {
+  std::string wavelet;
+  int levels;
+};
+
+// The default's wavelets, in the order ties are settled: haar, db2, sym4,
+// sym6, sym8, sym12.
+std::span<const char* const> select_wavelets();
+
+// The default's candidates for N samples: each wavelet with
+// min(J, shrink_level_limit(N, L)) levels, J = the given count or, when none
+// is given, the auto rule's max(floor(log2 N) - 3, 1). A wavelet whose limit
+// is below 1 is left out. J is refused beyond floor(log2 N) (the limit of
+// haar), and below 1, with the shrinkage rules' level-count texts.
+std::vector<SelectCandidate> select_candidates(const char* function, int N, std::optional<int> levels);
+
+// sigma of the default: median(|d_k|) / 0.6745, d_k = sum_i hi[i] y[(2k+1-i)
+// mod N] for k < N / 2, hi the sym4 dec_hi.
+double select_noise_level(std::span<const double> y);
+
+struct SelectChoice {
+  int candidate = -1;        // index into the candidates
+  bool two_stage = false;    // F (true) or the pilot P
+  double sure = 0.0;         // its risk estimate, per sample
+  double sigma = 0.0;        // the noise level used
+};
+
+// The method over a fixed signal length, with the FFT plan and working
+// arrays made once, and the level spectra and pair kernels of the candidates
+// kept for the next signal while together they take at most 128 MB (in
+// candidate order; the rest are made again on every run).
+class SureSelect {
+ public:
+  // Which estimates compete: both stages of every candidate (the method), or
+  // one stage only.
+  enum class Stages { both, pilot, two_stage };
+  // keep: keep spectra and kernels for the next run (within the budget);
+  // false for a single run, which then holds one candidate's at a time.
+  SureSelect(int N, std::vector<SelectCandidate> candidates, Stages stages = Stages::both, bool keep = true);
+  ~SureSelect();
+
+  // y and out hold N values (out may not be y). sigma: a known noise level.
+  // A noise level of 0, or one below 2^-480 of the largest sample, returns y
+  // itself.
+  SelectChoice run(std::span<const double> y, std::optional<double> sigma, std::span<double> out);
+
+  // Every candidate's two risk estimates of the last run, pilot and
+  // two-stage, in candidate order.
+  std::span<const double> risks() const { return risks_; }
+  const std::vector<SelectCandidate>& candidates() const { return candidates_; }
+
+ private:
+  struct Prepared;
+  Prepared& prepare(std::size_t c);
+  // The run on a signal scaled to a noise level near 1.
+  SelectChoice run_scaled(std::span<const double> y, double sigma, std::span<double> out);
+
+  // The working arrays of a run, kept for the next.
+  struct Work {
+    Spectrum X, S, PX, FD, A;
+    std::vector<double> held, est, W, scaled;
+  };
+
+  int N_;
+  std::vector<SelectCandidate> candidates_;
+  Stages stages_;
+  bool keep_;
+  RealFft fft_;
+  std::vector<std::unique_ptr<Prepared>> prepared_;
+  double kept_bytes_ = 0.0;
+  Work work_;
+  std::vector<double> risks_;
+};
+
+}  // namespace korvane::detail
