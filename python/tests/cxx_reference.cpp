@@ -11,6 +11,10 @@
 //       dof, signif
 //   stream FILE WAVELET J TRANSFORM RULE THRESHOLDS SIGMA|- NOMINAL WINDOW CHUNK [T1 ... TJ]
 //       the stream's output pushed in chunks of CHUNK samples, then flushed
+//   denoise FILE [METHOD WAVELET LEVELS|auto TRANSFORM EXTENSION CONV RULE NOISE PRIOR SCALE|- SHIFTS SIGMA|-]
+//       korvane::denoise with those options (without them: the default
+//       options); for sureselect then the choice of a denoiser's run: the
+//       wavelet's index in the table, levels, two_stage, risk, sigma
 //   image FILE ROWS COLS [METHOD WAVELET LEVELS TRANSFORM EXTENSION|- RULE SHIFTS SIGMA|- LOW|- HIGH]
 //       denoise_image with those options (without them: the default
 //       options), then estimate_image_noise
@@ -88,6 +92,41 @@ int stream(int argc, char** a) {
 
 bool given(const char* s) { return std::strcmp(s, "-") != 0; }
 
+int denoise(int argc, char** a) {
+  const Vec x = read_f64(a[0]);
+  korvane::denoise_options o;
+  if (argc == 13) {
+    o.rule = korvane::parse_denoise_method(a[1]);
+    o.wavelet = a[2];
+    if (std::strcmp(a[3], "auto") != 0) o.levels = std::atoi(a[3]);
+    o.transform = korvane::parse_method(a[4]);
+    o.ext = korvane::parse_extension(a[5]);
+    o.conv = korvane::parse_convolution(a[6]);
+    o.threshold = korvane::parse_threshold_rule(a[7]);
+    o.noise = korvane::parse_noise_estimate(a[8]);
+    o.eb_prior = korvane::parse_prior(a[9]);
+    if (given(a[10])) o.laplace_scale = number(a[10]);
+    o.shifts = std::atoi(a[11]);
+    if (given(a[12])) o.sigma = number(a[12]);
+  }
+  put(korvane::denoise(x, o));
+  if (o.rule == korvane::denoise_method::sureselect) {
+    korvane::denoiser d(static_cast<int>(x.size()), o);
+    d.run(x);
+    const korvane::sureselect_choice& c = d.last_choice();
+    const std::vector<std::string> names = korvane::wavelet::names();
+    double index = -1;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == c.wavelet) index = static_cast<double>(i);
+    put(index);
+    put(c.levels);
+    put(c.two_stage ? 1.0 : 0.0);
+    put(c.risk);
+    put(c.sigma);
+  }
+  return 0;
+}
+
 int image(int argc, char** a) {
   const Vec x = read_f64(a[0]);
   const int rows = std::atoi(a[1]), cols = std::atoi(a[2]);
@@ -115,10 +154,11 @@ int main(int argc, char** argv) {
     if (argc == 13 && std::strcmp(argv[1], "cwt-tests") == 0) return cwt_tests(argv + 2);
     if (argc >= 12 && std::strcmp(argv[1], "stream") == 0) return stream(argc - 2, argv + 2);
     if ((argc == 5 || argc == 15) && std::strcmp(argv[1], "image") == 0) return image(argc - 2, argv + 2);
+    if ((argc == 3 || argc == 15) && std::strcmp(argv[1], "denoise") == 0) return denoise(argc - 2, argv + 2);
   } catch (const korvane::refusal& r) {
     std::fprintf(stderr, "%s\n", r.what());
     return 1;
   }
-  std::fprintf(stderr, "usage: %s cwt-tests|stream|image SIGNAL_FILE ARGS... (see the source)\n", argv[0]);
+  std::fprintf(stderr, "usage: %s cwt-tests|stream|image|denoise SIGNAL_FILE ARGS... (see the source)\n", argv[0]);
   return 2;
 }
