@@ -45,10 +45,12 @@ struct DecimatedColumns {
 };
 
 // Levels 1..J: rows of the current approximation, then the columns of both
-// row bands. step_for(j) gives the analysis step of level j.
+// row bands. step_for(j) gives the analysis step of level j. A non-null
+// `kept` receives the approximations of the levels before J, one after
+// another.
 template <class StepFor, class Columns>
 void forward_levels(const double* x, const Grid2Layout& layout, StepFor&& step_for,
-                    const Columns& columns, double* coeffs) {
+                    const Columns& columns, double* coeffs, double* kept = nullptr) {
   const int J = layout.levels();
   PassScratch s;
   std::vector<double> low, high, approx[2];
@@ -61,7 +63,10 @@ void forward_levels(const double* x, const Grid2Layout& layout, StepFor&& step_f
     high.resize(band);
     rows_analysis(cur, in.rows, in.cols, low.data(), high.data(), out.cols, step, s);
     double* a = coeffs;  // A_J goes straight into place
-    if (j < J) {
+    if (j < J && kept) {
+      a = kept;
+      kept += out.size();
+    } else if (j < J) {
       auto& buf = approx[j & 1];
       buf.resize(out.size());
       a = buf.data();
@@ -121,7 +126,7 @@ void dwt2_inverse(const double* coeffs, const Grid2Layout& layout, const FilterB
 }
 
 void undecimated2_forward(Undecimated method, const double* x, const Grid2Layout& layout,
-                          const UndecimatedFilters& f, double* coeffs) {
+                          const UndecimatedFilters& f, double* coeffs, double* approximations) {
   const auto level_step = method == Undecimated::swt ? swt_step : modwt_step;
   forward_levels(x, layout,
                  [&](int j) {
@@ -130,7 +135,7 @@ void undecimated2_forward(Undecimated method, const double* x, const Grid2Layout
                      level_step(in, f, j, a, d, scratch);
                    };
                  },
-                 TiledColumns{}, coeffs);
+                 TiledColumns{}, coeffs, approximations);
 }
 
 void undecimated2_inverse(Undecimated method, const double* coeffs, const Grid2Layout& layout,
@@ -203,7 +208,7 @@ void Transform2D::set_extension(Extension e) {
   }
 }
 
-void Transform2D::forward(const double* grid, double* coeffs) {
+void Transform2D::forward(const double* grid, double* coeffs, double* approximations) {
   switch (method_) {
     case Method::dwt:
       dwt2_forward(grid, layout_, bank_, ext_, coeffs);
@@ -213,9 +218,9 @@ void Transform2D::forward(const double* grid, double* coeffs) {
       const Undecimated u = method_ == Method::swt ? Undecimated::swt : Undecimated::modwt;
       if (mirrored()) {
         const auto e = mirror_grid(grid, {rows_, cols_});
-        undecimated2_forward(u, e.data(), layout_, undecimated_, coeffs);
+        undecimated2_forward(u, e.data(), layout_, undecimated_, coeffs, approximations);
       } else {
-        undecimated2_forward(u, grid, layout_, undecimated_, coeffs);
+        undecimated2_forward(u, grid, layout_, undecimated_, coeffs, approximations);
       }
       break;
     }
