@@ -431,7 +431,7 @@ int run_denoise(const denoise_options& o) {
         if (o.verbose) say(display_name(item.input) + ": " + what);
         if (o.plot.empty()) return;
         const std::string picture = plot_name_for(o.plot, item.input, batch);
-        const std::string title = display_name(item.input) + ": " + what;
+        const std::string title = title_name(item.input) + ": " + what;
         if (d.is_image()) {
           plot_image_denoise(picture, title, d.image.rows, d.image.cols, d.channels.front(), out.front(),
                              d.image.maxval, size);

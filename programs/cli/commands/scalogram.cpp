@@ -198,7 +198,7 @@ int run_scalogram(const scalogram_options& o) {
         pic.global_signif = s.global_signif;
         char param[32];
         std::snprintf(param, sizeof param, "%g", s.parameter);
-        pic.title = display_name(item.input) + ": " + r.family + " " + param + ", " +
+        pic.title = title_name(item.input) + ": " + r.family + " " + param + ", " +
                     std::to_string(s.scales.size()) + " scales";
         if (req.level) {
           const std::size_t N = x.size();
