@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The korvane tool's speed as a whole process:
-#  1. start-up plus a 4,096-sample denoise (the default method), wall time per
-#     run with hyperfine, beside `korvane --version` (start-up alone);
+#  1. start-up plus a 4,096-sample denoise (the default method, and VisuShrink
+#     over swt), wall time per run with hyperfine, beside `korvane --version`
+#     (start-up alone);
 #  2. a batch of 1,000 files of 4,096 samples with --jobs 1 against --jobs N
 #     (N = every core by default), and the speed-up.
 # usage: bench/bench_cli.sh [build dir (build/release)] [jobs (nproc)]
@@ -18,7 +19,8 @@ trap 'rm -rf "$work"' EXIT
 "$signals" doppler 4096 --snr 10 --seed 1 > "$work/one.txt"
 echo "== start-up and one 4,096-sample denoise (load: $(cut -d' ' -f1-3 /proc/loadavg))"
 hyperfine -N --warmup 10 --runs 200 --export-markdown "$work/one.md" \
-  "$tool --version" "$tool denoise $work/one.txt -o $work/out.txt" > /dev/null
+  "$tool --version" "$tool denoise $work/one.txt -o $work/out.txt" \
+  "$tool denoise $work/one.txt -o $work/out.txt --method visushrink -t swt" > /dev/null
 cat "$work/one.md"
 
 mkdir "$work/in"

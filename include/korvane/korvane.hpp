@@ -56,6 +56,7 @@ KORVANE_CXX_API entropy parse_entropy(std::string_view word);
 KORVANE_CXX_API cwt_family parse_cwt_family(std::string_view word);
 KORVANE_CXX_API scale_type parse_scale_type(std::string_view word);
 KORVANE_CXX_API band parse_band(std::string_view word);
+KORVANE_CXX_API branch parse_branch(std::string_view word);
 
 KORVANE_CXX_API const char* to_string(method m) noexcept;
 KORVANE_CXX_API const char* to_string(extension e) noexcept;
@@ -66,6 +67,7 @@ KORVANE_CXX_API const char* to_string(entropy e) noexcept;
 KORVANE_CXX_API const char* to_string(cwt_family f) noexcept;
 KORVANE_CXX_API const char* to_string(scale_type t) noexcept;
 KORVANE_CXX_API const char* to_string(band b) noexcept;
+KORVANE_CXX_API const char* to_string(branch b) noexcept;
 
 // The library's version, "major.minor.patch".
 KORVANE_CXX_API const char* version() noexcept;
@@ -139,6 +141,10 @@ class KORVANE_CXX_API transform {
   // The transform of the method, on signal_length() samples (a span of another
   // length is refused).
   void forward(std::span<const double> signal);
+  // The same, keeping the approximation of every level on the way (swt and
+  // modwt; dwt refuses it): what the levels compute anyway, so no extra cost
+  // with "direct" convolution (one inverse FFT a level with "fft").
+  void forward(std::span<const double> signal, bool keep_approximations);
   // The inverse into out (signal_length() values).
   void inverse(std::span<double> out);
   std::vector<double> inverse();
@@ -149,6 +155,11 @@ class KORVANE_CXX_API transform {
   // A_J, and the detail block of a level (1 = finest .. J = coarsest).
   std::span<double> approximation() noexcept;
   std::span<double> detail(int level);
+  // The approximation A_j of level j = 1 .. J of the last forward transform
+  // (modwt_length() values for modwt, N for swt): level J is approximation()
+  // as it is now; the others need that forward to have kept them, and stay
+  // as computed (changes to the coefficients do not reach them).
+  std::span<const double> approximation(int level) const;
 
   int signal_length() const noexcept;
   int levels() const noexcept;
@@ -173,7 +184,10 @@ class KORVANE_CXX_API transform {
 // One dwt, swt or modwt transform of a rows x cols grid (row order) to J
 // levels (the C wt2_rec). forward() keeps the coefficients: A_J, then H_J,
 // V_J, D_J, then H, V, D of each finer level down to 1, each block in row
-// order; block() finds one. Defaults: dwt "sym", swt and modwt "per".
+// order; block() finds one. The array is laid out (zeroed) from the start,
+// so coefficients can be written before any forward() and inverted; a new
+// extension lays it out again until the first forward(). Defaults: dwt
+// "sym", swt and modwt "per".
 class KORVANE_CXX_API transform2 {
  public:
   transform2(const wavelet& w, method m, int rows, int cols, int J);
@@ -185,6 +199,9 @@ class KORVANE_CXX_API transform2 {
 
   void set_extension(extension e);
   void forward(std::span<const double> grid);   // rows * cols values
+  // The same, keeping the approximation of every level on the way (swt and
+  // modwt; dwt refuses it), at no extra cost.
+  void forward(std::span<const double> grid, bool keep_approximations);
   void inverse(std::span<double> out);          // rows * cols values
   std::vector<double> inverse();
 
@@ -194,6 +211,14 @@ class KORVANE_CXX_API transform2 {
   };
   // A at level J only; H, V, D at levels 1 .. J.
   block_view block(int level, band kind);
+  struct approximation_view {
+    std::span<const double> values;  // rows * cols values in row order
+    int rows = 0, cols = 0;
+  };
+  // The approximation A_j of level j = 1 .. J of the last forward transform:
+  // level J is block(J, A) as it is now; the others need that forward to
+  // have kept them.
+  approximation_view approximation(int level) const;
   std::span<double> coefficients() noexcept;
   std::span<const double> coefficients() const noexcept;
 
@@ -516,6 +541,8 @@ class KORVANE_CXX_API denoiser {
 
 // How a stream chooses its thresholds (see denoise.h, denoise_stream_rec).
 enum class stream_thresholds { universal, sure, bayes, fixed };
+KORVANE_CXX_API stream_thresholds parse_stream_thresholds(std::string_view word);
+KORVANE_CXX_API const char* to_string(stream_thresholds t) noexcept;
 
 struct stream_options {
   method transform = method::modwt;             // modwt or swt

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <limits>
+#include <memory>
 
 #include "failure.hpp"
 
@@ -48,54 +51,231 @@ wavelet_filters filters(const std::string& name) {
 
 // ---- denoising ----------------------------------------------------------------
 
-std::vector<std::string> denoise_methods() { return {"visushrink", "sureshrink", "modwtshrink"}; }
+namespace {
+
+using korvane::denoise_method;
+
+const denoise_method every_method[] = {denoise_method::sureselect,  denoise_method::sureshrink,
+                                       denoise_method::visushrink,  denoise_method::modwtshrink,
+                                       denoise_method::modwtsure,   denoise_method::bayesshrink,
+                                       denoise_method::empbayes,    denoise_method::neighcoeff,
+                                       denoise_method::neighblock};
+
+}  // namespace
+
+std::vector<std::string> denoise_methods() {
+  std::vector<std::string> out{korvane::to_string(korvane::default_denoise_method)};
+  for (const auto m : every_method)
+    if (m != korvane::default_denoise_method) out.push_back(korvane::to_string(m));
+  return out;
+}
+
+method_facts facts(const std::string& method) {
+  switch (korvane::parse_denoise_method(method)) {
+    case denoise_method::sureshrink:
+    case denoise_method::visushrink:
+      return {{"dwt", "swt"}, {}, false};
+    case denoise_method::modwtshrink:
+    case denoise_method::modwtsure:
+      return {{"modwt"}, {}, false};
+    case denoise_method::empbayes:
+      return {{"dwt", "swt", "modwt"}, {}, true};
+    case denoise_method::bayesshrink:
+    case denoise_method::neighcoeff:
+    case denoise_method::neighblock:
+      return {{"dwt", "swt", "modwt"}, {}, false};
+    case denoise_method::sureselect:
+      return {{}, {"haar", "db2", "sym4", "sym6", "sym8", "sym12"}, false};
+  }
+  return {};
+}
 
 namespace {
 
-korvane::shrink_options shrink_options_of(const denoise_request& r) {
-  korvane::shrink_options o;
-  o.transform = method_of(r.transform);
-  o.ext = korvane::parse_extension(r.extension);
-  o.conv = korvane::parse_convolution(r.convolution);
-  o.rule = korvane::parse_threshold_rule(r.rule);
-  o.noise = korvane::parse_noise_estimate(r.noise);
+// Keeps |x| >= t (hard) or moves it t towards 0 (soft), as the library's rules do.
+void shrink_block(std::span<double> block, double t, bool soft) {
+  for (double& x : block) {
+    const double a = std::fabs(x);
+    if (t > a) x = 0.0;
+    else if (soft) x = (a - t) * (x < 0 ? -1.0 : 1.0);
+  }
+}
+
+// The transform of the method, each detail level shrunk by its fixed
+// threshold, inverted.
+std::vector<double> denoise_fixed(std::span<const double> x, int J, const denoise_request& r) {
+  if (r.thresholds.size() != static_cast<std::size_t>(J))
+    throw bad_usage(std::to_string(r.thresholds.size()) + " thresholds for " + std::to_string(J) + " levels");
+  const korvane::wavelet w(r.wavelet);
+  const korvane::method m = method_of(r.transform);
+  korvane::transform t(w, m, static_cast<int>(x.size()), J);
+  t.set_extension(korvane::parse_extension(r.extension));
+  if (m == korvane::method::modwt) t.set_convolution(korvane::parse_convolution(r.convolution));
+  t.forward(x);
+  const bool soft = korvane::parse_threshold_rule(r.rule) == korvane::threshold_rule::soft;
+  for (int j = 1; j <= J; ++j) shrink_block(t.detail(j), r.thresholds[static_cast<std::size_t>(j - 1)], soft);
+  return t.inverse();
+}
+
+// The wavelet whose filter bounds the levels: the method's own, or for a
+// method of its own wavelets the shortest of them.
+std::string level_wavelet(const denoise_request& r) {
+  const method_facts f = facts(r.method);
+  return f.own_wavelets.empty() ? r.wavelet : f.own_wavelets.front();
+}
+
+korvane::denoise_options denoise_options_of(const denoise_request& r) {
+  korvane::denoise_options o;
+  o.rule = korvane::parse_denoise_method(r.method);
+  if (!r.wavelet.empty()) o.wavelet = r.wavelet;
+  if (r.level > 0) o.levels = r.level;
+  if (!r.transform.empty()) o.transform = method_of(r.transform);
+  if (!r.extension.empty()) o.ext = korvane::parse_extension(r.extension);
+  if (!r.convolution.empty()) o.conv = korvane::parse_convolution(r.convolution);
+  if (!r.rule.empty()) o.threshold = korvane::parse_threshold_rule(r.rule);
+  if (!r.noise.empty()) o.noise = korvane::parse_noise_estimate(r.noise);
+  if (!r.prior.empty()) o.eb_prior = korvane::parse_prior(r.prior);
+  o.laplace_scale = r.laplace_scale;
+  o.shifts = r.shifts;
   o.sigma = r.sigma;
   o.refuse_non_finite = true;
   return o;
 }
 
+// One denoiser per thread, kept for the next series of the same length and
+// settings (the default method's plans and kernels are made once).
+struct kept_denoiser {
+  std::string key;
+  std::unique_ptr<korvane::denoiser> d;
+};
+thread_local kept_denoiser kept;
+
+std::string key_of(const denoise_request& r, int n) {
+  std::string k = std::to_string(n) + "|" + r.method + "|" + r.wavelet + "|" + std::to_string(r.level) + "|" +
+                  r.transform + "|" + r.extension + "|" + r.convolution + "|" + r.rule + "|" + r.noise + "|" +
+                  r.prior + "|" + std::to_string(r.shifts) + "|";
+  char buf[64];
+  if (r.laplace_scale) {
+    std::snprintf(buf, sizeof buf, "%a", *r.laplace_scale);
+    k += buf;
+  }
+  k += "|";
+  if (r.sigma) {
+    std::snprintf(buf, sizeof buf, "%a", *r.sigma);
+    k += buf;
+  }
+  return k;
+}
+
 }  // namespace
 
 int largest_level(const denoise_request& r, int n) {
-  const korvane::wavelet w(r.wavelet);
+  const korvane::wavelet w(level_wavelet(r));
   const int rule = korvane::shrink_level_limit(n, w.filter_length());
-  const int transform = korvane::max_level(method_of(r.transform), n);
-  return std::max(0, std::min(rule, transform));
+  const method_facts f = facts(r.method);
+  const std::string transform = r.transform.empty() ? (f.transforms.empty() ? "modwt" : f.transforms.front())
+                                                    : r.transform;
+  return std::max(0, std::min(rule, korvane::max_level(method_of(transform), n)));
 }
 
-std::vector<double> denoise(std::span<const double> x, const denoise_request& r) {
+int auto_level(const denoise_request& r, int n) { return korvane::auto_levels(n, level_wavelet(r)); }
+
+std::vector<double> denoise(std::span<const double> x, const denoise_request& r, std::string* chosen) {
   const int n = static_cast<int>(x.size());
-  const int J = r.level > 0 ? r.level : largest_level(r, n);
-  if (J < 1) {
-    const korvane::wavelet w(r.wavelet);
-    throw bad_data("has " + std::to_string(n) + " samples, too few for one level with " + r.wavelet +
-                       " (at least " + std::to_string(2 * (w.filter_length() - 1)) + ")",
-                   "a shorter wavelet (e.g. --wavelet haar) needs fewer samples");
+  if ((r.level > 0 ? r.level : auto_level(r, n)) < 1) {
+    const std::string w = level_wavelet(r);
+    const korvane::wavelet wl(w);
+    throw bad_data("has " + std::to_string(n) + " samples, too few for one level with " + w + " (at least " +
+                       std::to_string(2 * (wl.filter_length() - 1)) + ")",
+                   facts(r.method).own_wavelets.empty() ? "a shorter wavelet (e.g. --wavelet haar) needs fewer samples"
+                                                        : "");
   }
-  const korvane::shrink_options o = shrink_options_of(r);
-  if (r.method == "visushrink") return korvane::visushrink(x, J, r.wavelet, o);
-  if (r.method == "sureshrink") return korvane::sureshrink(x, J, r.wavelet, o);
-  if (r.method == "modwtshrink") return korvane::modwtshrink(x, J, r.wavelet, o);
-  throw bad_usage("--method " + r.method + " is not a denoising method");
+  if (!r.thresholds.empty()) return denoise_fixed(x, r.level, r);
+  const std::string key = key_of(r, n);
+  if (kept.key != key || !kept.d) {
+    kept.d.reset();
+    kept.key.clear();
+    kept.d = std::make_unique<korvane::denoiser>(n, denoise_options_of(r));
+    kept.key = key;
+  }
+  std::vector<double> out = kept.d->run(x);
+  if (chosen && !facts(r.method).own_wavelets.empty()) {
+    const korvane::sureselect_choice& c = kept.d->last_choice();
+    *chosen = c.wavelet.empty() ? std::string("no noise found, the series kept as it is")
+                                : "chose " + c.wavelet + ", " + std::to_string(c.levels) +
+                                      (c.levels == 1 ? " level" : " levels") +
+                                      (c.two_stage ? ", two stages" : ", the pilot alone");
+  }
+  return out;
 }
 
-// The library has no two-dimensional denoiser yet: this is where it goes.
-bool has_image_denoiser() noexcept { return false; }
+// ---- images -------------------------------------------------------------------------
 
-std::vector<double> denoise_image(std::span<const double>, int, int, const denoise_request&) {
-  throw bad_usage("this build of the library has no two-dimensional denoiser, so images cannot be denoised yet",
-                  "denoise a series (txt, csv) or a recording (wav, flac, aiff)");
+std::vector<std::string> image_methods() {
+  const korvane::image_method all[] = {korvane::image_method::bayeswiener, korvane::image_method::bayesshrink,
+                                       korvane::image_method::visushrink, korvane::image_method::sureshrink};
+  const korvane::image_method first = korvane::image_denoise_options{}.method;
+  std::vector<std::string> out{korvane::to_string(first)};
+  for (const auto m : all)
+    if (m != first) out.push_back(korvane::to_string(m));
+  return out;
 }
+
+image_defaults image_denoise_defaults() {
+  const korvane::image_denoise_options o;
+  return {korvane::to_string(o.method), o.wavelet, korvane::to_string(o.transform)};
+}
+
+std::vector<double> denoise_image(std::span<const double> grid, int rows, int cols, const image_request& r) {
+  korvane::image_denoise_options o;
+  o.method = korvane::parse_image_method(r.method);
+  if (!r.wavelet.empty()) o.wavelet = r.wavelet;
+  o.levels = r.levels;
+  if (!r.transform.empty()) o.transform = method_of(r.transform);
+  if (!r.extension.empty()) o.ext = korvane::parse_extension(r.extension);
+  o.rule = korvane::parse_threshold_rule(r.rule);
+  o.shifts = r.shifts;
+  o.sigma = r.sigma;
+  o.range = korvane::value_range{0.0, r.maxval};
+  o.refuse_non_finite = true;
+  return korvane::denoise_image(grid, rows, cols, o);
+}
+
+// ---- streams ------------------------------------------------------------------------
+
+std::vector<std::string> stream_methods() { return {"visushrink", "sureshrink", "modwtshrink", "bayesshrink"}; }
+
+struct stream::impl {
+  korvane::stream_denoiser s;
+  explicit impl(const stream_request& r) : s(r.wavelet, r.level, options_of(r)) {}
+  static korvane::stream_options options_of(const stream_request& r) {
+    korvane::stream_options o;
+    o.transform = method_of(r.transform);
+    o.rule = korvane::parse_threshold_rule(r.rule);
+    if (!r.thresholds.empty()) {
+      o.thresholds = korvane::stream_thresholds::fixed;
+      o.fixed = r.thresholds;
+    } else if (r.method == "sureshrink") {
+      o.thresholds = korvane::stream_thresholds::sure;
+    } else if (r.method == "bayesshrink") {
+      o.thresholds = korvane::stream_thresholds::bayes;
+    } else {
+      o.thresholds = korvane::stream_thresholds::universal;
+    }
+    o.sigma = r.sigma;
+    o.window = r.window;
+    o.nominal_length = r.nominal_length;
+    return o;
+  }
+};
+
+stream::stream(const stream_request& r) : impl_(std::make_unique<impl>(r)) {}
+stream::~stream() = default;
+std::size_t stream::push(std::span<const double> in, std::span<double> out) { return impl_->s.push(in, out); }
+std::size_t stream::flush(std::span<double> out) { return impl_->s.flush(out); }
+long long stream::delay() const noexcept { return impl_->s.delay(); }
+std::size_t stream::pending() const noexcept { return impl_->s.pending(); }
+int stream::filter_length() const noexcept { return impl_->s.filter_length(); }
 
 // ---- transforms -------------------------------------------------------------------
 
@@ -169,6 +349,38 @@ scalogram_result scalogram(std::span<const double> x, const scalogram_request& r
   for (std::size_t i = 0; i < coefficients.size(); ++i) out.power[i] = std::norm(coefficients[i]);
   out.variance = korvane::var(x);
   out.parameter = c.parameter();
+
+  if (r.level) {
+    out.lag1 = r.lag1 ? *r.lag1 : c.lag1();
+    out.signif = c.significance(out.lag1, *r.level);
+    try {
+      korvane::cwt::spectrum g = c.global_spectrum(out.lag1, *r.level, r.outside_coi);
+      out.global_power = std::move(g.power);
+      out.global_signif = std::move(g.signif);
+      out.global_dof = std::move(g.dof);
+    } catch (const korvane::refusal&) {
+      if (r.global_test_required) throw;
+    }
+    if (r.band_p1) {
+      korvane::cwt::band_average b = c.scale_average(*r.band_p1, *r.band_p2, out.lag1, *r.level);
+      out.band = scale_average{std::move(b.average), b.first_scale, b.last_scale, b.dof, b.signif};
+    }
+  }
+  if (out.global_power.empty()) {
+    // The time average of the power without its test (the picture's panel).
+    const std::size_t N = x.size();
+    out.global_power.assign(out.scales.size(), std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t j = 0; j < out.scales.size(); ++j) {
+      double sum = 0.0;
+      std::size_t count = 0;
+      for (std::size_t i = 0; i < N; ++i)
+        if (!r.outside_coi || out.periods[j] <= out.coi[i]) {
+          sum += out.power[j * N + i];
+          ++count;
+        }
+      if (count > 0) out.global_power[j] = sum / static_cast<double>(count);
+    }
+  }
   return out;
 }
 

@@ -17,11 +17,12 @@ using namespace kcli;
 
 const char* const format_help = "txt, csv, tsv, wav, flac, aiff, png, pgm";
 
-void add_file_options(CLI::App* app, file_options& f, bool converts) {
-  app->add_option("inputs", f.inputs, "Input files, folders (their files of known formats) or - for standard input")
-      ->required()
-      ->type_name("FILE...")
-      ->default_str("");
+void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs_required = true) {
+  auto* inputs =
+      app->add_option("inputs", f.inputs, "Input files, folders (their files of known formats) or - for standard input")
+          ->type_name("FILE...")
+          ->default_str("");
+  if (inputs_required) inputs->required();
   auto* out = app->add_option("-o,--output", f.output, "The output file (- for standard output, the default)");
   auto* dir = app->add_option("--outdir", f.outdir, "Write each output into this folder under its input's name");
   out->excludes(dir);
@@ -39,6 +40,12 @@ void add_file_options(CLI::App* app, file_options& f, bool converts) {
                   std::string("Read inputs as this format (default: by extension, else by content): ") + format_help);
   app->add_option("--output-format", f.output_format,
                   std::string("Write outputs in this format (default: by the output's extension): ") + format_help);
+}
+
+std::string words(const std::vector<std::string>& w) {
+  std::string out;
+  for (const auto& x : w) out += (out.empty() ? "" : ", ") + x;
+  return out;
 }
 
 std::string command_of(int argc, char** argv, const CLI::App& app) {
@@ -62,16 +69,26 @@ int main(int argc, char** argv) {
   // denoise
   denoise_options d;
   auto* den = app.add_subcommand("denoise", "Remove noise from signals, recordings and grey images");
-  add_file_options(den, d.files, true);
+  add_file_options(den, d.files, true, false);
+  const engine::image_defaults image = engine::image_denoise_defaults();
+  const std::vector<std::string> methods = engine::denoise_methods();
+  const engine::method_facts default_facts = engine::facts(methods.front());
   den->add_option("-m,--method", d.method,
-                  "Denoising method (default: visushrink over the stationary transform)");
-  den->add_option("-w,--wavelet", d.wavelet, "Wavelet (default: sym8; 'korvane wavelets' lists them)");
+                  "Denoising method: for series " + words(methods) + " (default: " + methods.front() +
+                      ", which chooses among its own wavelets " + words(default_facts.own_wavelets) +
+                      ", their levels and its stage); for images " + words(engine::image_methods()) +
+                      " (default: " + image.method + ")");
+  den->add_option("-w,--wavelet", d.wavelet,
+                  "Wavelet of a named method (default: sym8; images " + image.wavelet +
+                      "; 'korvane wavelets' lists them)");
   den->add_option("-l,--level", d.level,
-                  "Levels: a number, or auto = the largest the method accepts (default: 4, fewer where the signal is "
-                  "too short for 4)");
+                  "Levels: a number; auto = the library's rule for the length, min(floor(log2 N) - 3, the largest) "
+                  "(the default of the default method); max = the largest the method accepts (default of the "
+                  "other methods: 4, fewer where the signal is too short for 4; images: the library's choice, 4 or "
+                  "fewer)");
   den->add_option("-t,--transform", d.transform,
-                  "dwt, swt or modwt (default: swt for the default method, dwt for visushrink and sureshrink, modwt "
-                  "for modwtshrink)");
+                  "dwt, swt or modwt (default: dwt for sureshrink, visushrink, bayesshrink, empbayes, neighcoeff "
+                  "and neighblock, modwt for modwtshrink and modwtsure; images " + image.transform + ")");
   den->add_option("-e,--extension", d.extension, "Border extension: sym or per (default: sym; per for modwt)")
       ->check(CLI::IsMember({"sym", "per"}));
   den->add_option("--convolution", d.convolution, "modwt convolution: direct or fft (sym needs fft)")
@@ -81,13 +98,40 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"all", "first"}));
   den->add_option("--sigma", d.sigma, "A known noise level, used instead of the estimate")
       ->check(CLI::PositiveNumber);
+  den->add_option("--threshold", d.threshold,
+                  "Fixed thresholds instead of the method's: one for every level, or one per level from the finest "
+                  "(T1,T2,...)")
+      ->type_name("T|T1,T2,...");
+  den->add_option("--shifts", d.shifts,
+                  "Cycle spinning: the methods over dwt average the K circularly shifted estimates (images: K x K)")
+      ->type_name("K")
+      ->check(CLI::Range(1, 1 << 20));
+  den->add_option("--prior", d.prior, "empbayes: the prior's nonzero part, laplace or cauchy (quasi-Cauchy)")
+      ->check(CLI::IsMember({"laplace", "cauchy"}));
+  den->add_option("--laplace-scale", d.laplace_scale, "empbayes with laplace: a fixed scale instead of the estimate")
+      ->check(CLI::PositiveNumber);
+  den->add_flag("--stream", d.stream,
+                "Denoise standard input (or the one input) to standard output as the samples come, in constant "
+                "memory, after a fixed delay; methods visushrink (the default) and sureshrink over swt, "
+                "modwtshrink, bayesshrink over modwt or swt");
+  den->add_option("--format", d.format, "Samples of a stream: txt (numbers separated by white space) or f64 (raw "
+                                        "little-endian float64), both ways")
+      ->check(CLI::IsMember({"txt", "f64"}));
+  den->add_option("--window", d.window,
+                  "Stream: the finest coefficients its running noise estimate takes (and sureshrink's block)")
+      ->check(CLI::Range(2, 1 << 20));
+  den->add_option("--nominal-length", d.nominal_length,
+                  "Stream with --sigma: the length its universal threshold is that of (default: the window)")
+      ->check(CLI::Range(0LL, 1LL << 62));
+  den->add_flag("-v,--verbose", d.verbose, "Say on standard error what is done (a stream: its delay in samples)");
   den->add_option("--plot", d.plot, "Draw the noisy and denoised signal and what was removed into this PNG");
   den->add_option("--plot-size", d.plot_size, "Size of the picture in pixels, WxH");
   den->footer(
       "Examples:\n"
       "  korvane denoise data/PieceRegular10.txt -o clean.txt --plot clean.png\n"
       "  korvane denoise logger.csv --column temp --nan=interpolate -o logger-clean.csv\n"
-      "  korvane denoise recordings/ --outdir clean/ --jobs 8");
+      "  korvane denoise recordings/ --outdir clean/ --jobs 8\n"
+      "  sensor | korvane denoise --stream --format f64 --method modwtshrink -w db5 -l 4 > clean.f64");
 
   // transform
   transform_options t;
@@ -119,9 +163,33 @@ int main(int argc, char** argv) {
   sc->add_option("--dj", s.dj, "Spacing of the scales in octaves")->check(CLI::PositiveNumber);
   sc->add_option("--scales", s.scales, "Number of scales (default: up to the series' length)")
       ->check(CLI::Range(1, 10000));
-  sc->add_option("--plot", s.plot, "Draw the scalogram into this PNG");
+  auto* significance =
+      sc->add_option("--significance", s.significance,
+                     "Test the power against red noise at this level (0.95 when given without one): the picture "
+                     "draws where it is significant")
+          ->expected(0, 1)
+          ->type_name("[LEVEL]")
+          ->default_str("");
+  sc->add_option("--lag1", s.lag1,
+                 "Lag-1 autocorrelation of the red-noise background, 0 to below 1 (0: white noise), or auto = "
+                 "estimated from the series")
+      ->type_name("VALUE|auto");
+  sc->add_flag("--outside-coi", s.outside_coi, "The global spectrum averages only the times outside the cone of influence");
+  sc->add_option("--spectrum", s.spectrum,
+                 "Write the global spectrum and the levels per scale to this CSV "
+                 "(scale,period,global_power,signif,global_signif)")
+      ->type_name("FILE.csv");
+  sc->add_option("--band", s.band,
+                 "Average the power over the periods P1 to P2 (units of --dt) and print its degrees of freedom and "
+                 "level")
+      ->type_name("P1:P2");
+  sc->add_option("--band-out", s.band_out, "Write the scale-averaged series of --band to this CSV (time,scale_average)")
+      ->type_name("FILE.csv");
+  sc->add_option("--plot", s.plot, "Draw the scalogram and its global spectrum into this PNG");
   sc->add_option("--plot-size", s.plot_size, "Size of the picture in pixels, WxH");
-  sc->footer("Example:\n  korvane scalogram data/sst_nino3.dat --dt 0.25years --s0 0.25 -o power.csv --plot nino3.png");
+  sc->footer("Examples:\n  korvane scalogram data/sst_nino3.dat --dt 0.25years --s0 0.25 -o power.csv --plot nino3.png\n"
+             "  korvane scalogram data/sst_nino3.dat --dt 0.25years --t0 1871 --s0 0.25 --significance --lag1 0.72 \\\n"
+             "      --spectrum global.csv --band 2:8 --band-out nino3-2-8.csv --plot nino3.png");
 
   // packets
   packets_options p;
@@ -147,6 +215,10 @@ int main(int argc, char** argv) {
                    "run 'korvane " + (cmd.empty() ? std::string("") : cmd + " ") + "--help' for the options");
     return status_bad_usage;
   }
+
+  s.significance_given = significance->count() > 0;
+  for (const CLI::Option* opt : den->get_options())
+    if (opt->count() > 0 && !opt->get_lnames().empty()) d.given.push_back("--" + opt->get_lnames().front());
 
   std::string cmd;
   try {

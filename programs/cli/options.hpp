@@ -2,6 +2,7 @@
 // output options into the list of files to process.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,16 @@ struct denoise_options {
   std::string level;                   // "" = 4, or fewer where the signal is too short
   std::string transform, extension, convolution = "direct", rule = "soft", noise = "first";
   std::optional<double> sigma;
+  std::vector<std::string> given;      // the options on the command line, by long name ("--noise")
+  std::string threshold;               // --threshold T or T1,T2,... ("" = the method's)
+  int shifts = 1;                      // --shifts: cycle spinning (images: shifts per axis)
+  std::string prior = "laplace";       // --prior of empbayes
+  std::optional<double> laplace_scale; // --laplace-scale of empbayes
+  bool stream = false;                 // --stream: standard input to standard output as it comes
+  std::string format = "txt";          // --format of a stream: txt or f64
+  int window = 1024;                   // --window of a stream
+  long long nominal_length = 0;        // --nominal-length of a stream (0: the window)
+  bool verbose = false;
   std::string plot;
   std::string plot_size = "1200x800";
 };
@@ -55,6 +66,14 @@ struct scalogram_options {
   std::optional<double> s0;
   double dj = 0.25;
   int scales = 0;
+  // The tests against red noise: --significance [LEVEL] (significance_given
+  // when the option was there, the level "" when it came without one).
+  bool significance_given = false;
+  std::string significance;
+  std::string lag1 = "auto";
+  bool outside_coi = false;
+  std::string spectrum;                // --spectrum FILE.csv
+  std::string band, band_out;          // --band P1:P2, --band-out FILE.csv
   std::string plot;
   std::string plot_size = "1200x700";
 };

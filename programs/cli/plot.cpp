@@ -330,6 +330,29 @@ void period_label(PLINT axis, PLFLT value, char* label, PLINT length, PLPointer)
 
 }  // namespace
 
+namespace {
+
+// Polylines through the finite points only (a NaN breaks the line).
+void finite_lines(const std::vector<double>& x, const std::vector<double>& y) {
+  std::vector<PLFLT> px, py;
+  auto flush = [&] {
+    if (px.size() > 1) plline(static_cast<PLINT>(px.size()), px.data(), py.data());
+    px.clear();
+    py.clear();
+  };
+  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
+    if (std::isfinite(x[i]) && std::isfinite(y[i])) {
+      px.push_back(x[i]);
+      py.push_back(y[i]);
+    } else {
+      flush();
+    }
+  }
+  flush();
+}
+
+}  // namespace
+
 void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_size size) {
   const std::size_t J = s.periods.size();
   const std::size_t N = s.coi.size();
@@ -337,18 +360,14 @@ void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_si
   picture pic(path, size);
   power_map();
 
-  // log2(power / variance), on a colour range from the 2nd percentile to the top.
+  // log2(power / variance) at the scales' centres.
   const double var = s.variance > 0 ? s.variance : 1.0;
-  matrix z(N, J);
-  std::vector<double> sorted;
-  sorted.reserve(J * N);
-  for (std::size_t j = 0; j < J; ++j)
-    for (std::size_t i = 0; i < N; ++i) {
-      const double p = s.power[j * N + i] / var;
-      const double v = p > 0 ? std::log2(p) : -1074.0;
-      z.rows[i][j] = v;
-      sorted.push_back(v);
-    }
+  std::vector<double> logp(J * N);
+  for (std::size_t k = 0; k < J * N; ++k) {
+    const double p = s.power[k] / var;
+    logp[k] = p > 0 ? std::log2(p) : -1074.0;
+  }
+  std::vector<double> sorted(logp);
   std::sort(sorted.begin(), sorted.end());
   double zmax = sorted.back();
   // The colours span at most 12 octaves below the peak (the weakest 5% of
@@ -356,33 +375,50 @@ void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_si
   double zmin = sorted[sorted.size() / 20];
   if (zmax - zmin > 12) zmin = zmax - 12;
   if (!(zmax > zmin)) zmin = zmax - 1;
-  // plimagefr leaves values outside the range blank: clamp them onto it.
-  for (std::size_t i = 0; i < N; ++i)
-    for (std::size_t j = 0; j < J; ++j) z.rows[i][j] = std::clamp<PLFLT>(z.rows[i][j], zmin, zmax);
 
-  // Cell boundaries: times at the samples, log2 periods between the scales.
-  std::vector<PLFLT> xg(N + 1), yg(J + 1);
-  const double dt = s.t.dt;
-  for (std::size_t i = 0; i <= N; ++i) xg[i] = s.t0 + (static_cast<double>(i) - 0.5) * dt;
   std::vector<double> ly(J);
   for (std::size_t j = 0; j < J; ++j) ly[j] = std::log2(s.periods[j]);
-  for (std::size_t j = 0; j <= J; ++j) {
-    if (J == 1) yg[j] = ly[0] + (j == 0 ? -0.5 : 0.5);
-    else if (j == 0) yg[j] = ly[0] - 0.5 * (ly[1] - ly[0]);
-    else if (j == J) yg[j] = ly[J - 1] + 0.5 * (ly[J - 1] - ly[J - 2]);
-    else yg[j] = 0.5 * (ly[j - 1] + ly[j]);
-  }
-  PLcGrid grid{xg.data(), yg.data(), nullptr, static_cast<PLINT>(N + 1), static_cast<PLINT>(J + 1), 0};
-  const double x0 = xg.front(), x1 = xg.back();
-  const double ytop = yg.front(), ybottom = yg.back();
+  // The period range: half a scale step beyond the first and last scale.
+  const double step = J > 1 ? ly[1] - ly[0] : 1.0;
+  const double ytop = ly[0] - 0.5 * step, ybottom = ly[J - 1] + 0.5 * step;
+  const double dt = s.t.dt;
+  const double x0 = s.t0 - 0.5 * dt, x1 = s.t0 + (static_cast<double>(N) - 0.5) * dt;
 
-  plvpor(0.09, 0.86, 0.11, 0.92);
+  // The image: each column a sample, rows finer than the scales with the
+  // log power interpolated linearly in log period between the scales'
+  // centres (constant beyond the first and last), about two pixels a row.
+  const double image_height = 0.77 * size.height;
+  const std::size_t sub = std::clamp<std::size_t>(
+      static_cast<std::size_t>(image_height / static_cast<double>(J) / 2.0), 1, 16);
+  const std::size_t R = J * sub;
+  matrix z(N, R);
+  for (std::size_t r = 0; r < R; ++r) {
+    const double y = ytop + (static_cast<double>(r) + 0.5) * (ybottom - ytop) / static_cast<double>(R);
+    const double f = J > 1 ? (y - ly[0]) / step : 0.0;
+    std::size_t j0 = 0;
+    double w = 0.0;
+    if (f > 0) {
+      j0 = std::min(static_cast<std::size_t>(f), J - 1);
+      w = j0 + 1 < J ? f - static_cast<double>(j0) : 0.0;
+    }
+    const std::size_t j1 = std::min(j0 + 1, J - 1);
+    for (std::size_t i = 0; i < N; ++i) {
+      const double v = (1.0 - w) * logp[j0 * N + i] + w * logp[j1 * N + i];
+      // plimagefr leaves values outside the range blank: clamp them onto it.
+      z.rows[i][r] = std::clamp<PLFLT>(v, zmin, zmax);
+    }
+  }
+
+  const bool global = s.global_power.size() == J;
+  const double image_right = global ? 0.62 : 0.86;
+  plvpor(0.08, image_right, 0.11, 0.88);
   plwind(x0, x1, ybottom, ytop);   // periods grow downwards
-  plimagefr(z.rows.data(), static_cast<PLINT>(N), static_cast<PLINT>(J), x0, x1, ybottom, ytop, zmin, zmax, zmin,
-            zmax, pltr1, &grid);
+  // (the rows from the shortest period: ytop is the smaller coordinate)
+  plimagefr(z.rows.data(), static_cast<PLINT>(N), static_cast<PLINT>(R), x0, x1, ytop, ybottom, zmin, zmax, zmin,
+            zmax, nullptr, nullptr);
 
   // Significance contour (power / level = 1).
-  if (s.significance.size() == J * N) {
+  if (s.significance.size() == J * N && J > 1 && N > 1) {
     matrix sig(N, J);
     for (std::size_t j = 0; j < J; ++j)
       for (std::size_t i = 0; i < N; ++i) sig.rows[i][j] = s.significance[j * N + i];
@@ -392,7 +428,7 @@ void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_si
     PLcGrid centres{cx.data(), cy.data(), nullptr, static_cast<PLINT>(N), static_cast<PLINT>(J), 0};
     PLFLT level = 1.0;
     plcol0(c_black);
-    plwidth(1.5);
+    plwidth(1.6);
     plcont(sig.rows.data(), static_cast<PLINT>(N), static_cast<PLINT>(J), 1, static_cast<PLINT>(N), 1,
            static_cast<PLINT>(J), &level, 1, pltr1, &centres);
     plwidth(1.0);
@@ -424,7 +460,6 @@ void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_si
   const std::string xlabel = s.t.unit.empty() && dt == 1.0 ? "time (samples)" : "time" + unit;
   const std::string ylabel = "period" + unit;
   pllab(xlabel.c_str(), ylabel.c_str(), "");
-  plmtex("t", 1.2, 0.5, 0.5, s.title.c_str());
 
   // Colour bar.
   PLFLT bw = 0, bh = 0;
@@ -437,8 +472,64 @@ void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_si
   PLFLT range[2] = {zmin, zmax};
   PLFLT* values[1] = {range};
   plcolorbar(&bw, &bh, PL_COLORBAR_IMAGE | PL_COLORBAR_LABEL_RIGHT, PL_POSITION_RIGHT | PL_POSITION_OUTSIDE |
-             PL_POSITION_VIEWPORT, 0.02, 0.0, 0.025, 0.8, c_white, c_black, 1, 0.0, 0.0, 0, 0.0, 1, label_opts,
+             PL_POSITION_VIEWPORT, 0.015, 0.0, 0.018, 0.8, c_white, c_black, 1, 0.0, 0.0, 0, 0.0, 1, label_opts,
              labels, 1, axis_opts, ticks, sub_ticks, n_values, values);
+
+  // The global spectrum beside it, on the same periods: power along x.
+  if (global) {
+    const bool test = s.global_signif.size() == J;
+    // The power axis fits the spectrum; the level curve leaves the panel
+    // where it lies far above (unless it lies above everywhere: then the
+    // axis reaches its lowest point, so that it shows).
+    double hi = 0.0, lowest_level = INFINITY;
+    for (std::size_t j = 0; j < J; ++j) {
+      if (std::isfinite(s.global_power[j])) hi = std::max(hi, s.global_power[j]);
+      if (test && std::isfinite(s.global_signif[j])) lowest_level = std::min(lowest_level, s.global_signif[j]);
+    }
+    hi *= 1.25;
+    if (std::isfinite(lowest_level) && lowest_level * 1.1 > hi) hi = lowest_level * 1.1;
+    if (!(hi > 0)) hi = 1.0;
+    plvpor(0.76, 0.93, 0.11, 0.88);
+    plwind(0.0, hi, ybottom, ytop);
+    plcol0(c_grid);
+    plbox("g", nice_step(hi, 3), 0, "g", 1.0, 0);
+    plcol0(c_black);
+    plslabelfunc(period_label, nullptr);
+    plbox("bcnst", nice_step(hi, 3), 0, "bcmstvo", 1.0, 0);
+    plslabelfunc(nullptr, nullptr);
+    if (test) {
+      plcol0(c_denoised);
+      pllsty(2);
+      plwidth(1.6);
+      finite_lines(s.global_signif, ly);
+      pllsty(1);
+    }
+    plcol0(c_black);
+    plwidth(1.8);
+    finite_lines(s.global_power, ly);
+    plwidth(1.0);
+    pllab("global power", "", "");
+    if (test) {
+      const std::string level = s.level_label + " level";
+      PLINT opts[2] = {PL_LEGEND_LINE, PL_LEGEND_LINE};
+      PLINT text_colours[2] = {c_black, c_black};
+      const char* texts[2] = {"global", level.c_str()};
+      PLINT line_colours[2] = {c_black, c_denoised};
+      PLINT styles[2] = {1, 2};
+      PLFLT widths[2] = {1.8, 1.6};
+      PLFLT w = 0, h = 0;
+      pllegend(&w, &h, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
+               PL_POSITION_TOP | PL_POSITION_OUTSIDE, 0.0, 0.01, 0.08, c_white, c_black, 1, 0,
+               0, 2, opts, 1.0, 0.7, 1.5, 0.0, text_colours, texts, nullptr, nullptr, nullptr, nullptr, line_colours,
+               styles, widths, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  // The title over the scalogram and its colour bar (the legend of the
+  // global spectrum takes the top right).
+  plvpor(0.0, global ? 0.74 : 1.0, 0.0, 1.0);
+  plwind(0.0, 1.0, 0.0, 1.0);
+  plcol0(c_black);
+  plmtex("t", -1.6, 0.5, 0.5, s.title.c_str());
   pic.finish();
 }
 

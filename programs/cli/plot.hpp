@@ -47,13 +47,19 @@ struct scalogram_picture {
   std::vector<double> coi;          // per sample: the cone of influence as a period
   std::vector<double> power;        // scales x samples, row j = scale j
   double variance = 1.0;            // power is shown as log2(power / variance)
-  // Where power is significant: scales x samples of power / level (> 1 inside),
-  // empty when not computed.
+  // Where power is significant: scales x samples of power / level (>= 1
+  // inside), empty when not computed.
   std::vector<double> significance;
+  // Per scale: the time average of the power (NaN where none was averaged),
+  // and its significance level (empty when not computed), as "95%".
+  std::vector<double> global_power, global_signif;
+  std::string level_label;
 };
 
 // log2 power over time and period (period axis logarithmic, growing
-// downwards), the cone of influence shaded, and a colour bar.
+// downwards), the cone of influence shaded, the significance contour, a
+// colour bar, and beside it the global spectrum over the same periods with
+// its significance curve.
 void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_size size);
 
 }  // namespace kcli

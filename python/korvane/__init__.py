@@ -14,7 +14,9 @@ where the operation is the same, and take its mode names "symmetric" and
     Wavelet, wavelist     the filter table
 
 and the library's own: modwt / imodwt and modwt2 / imodwt2 (maximal overlap),
-cwt / icwt (continuous, Torrence and Compo), WaveletTree, read_signal.
+cwt / icwt (continuous, Torrence and Compo, with their significance
+tests), WaveletTree, StreamDenoiser (shrinkage of an unbounded stream),
+read_signal.
 Denoising is in korvane.denoise, statistics in korvane.stats, Dask arrays in
 korvane.dask (imported on demand).
 
@@ -29,9 +31,11 @@ import os as _os
 
 from . import _core
 from ._core import RefusalError
-from ._cwt import CWTResult, cwt, icwt
+from ._cwt import CWTResult, GlobalSpectrum, ScaleAverage, cwt, icwt
 from ._packets import WaveletPacket, WaveletTree
-from ._transforms import dwt, dwt_max_level, idwt, imodwt, iswt, max_level, modwt, swt, wavedec, waverec
+from ._stream import StreamDenoiser
+from ._transforms import (dwt, dwt_max_level, idwt, imodwt, iswt, max_level, modwt, reconstruct_branch, swt, wavedec,
+                          waverec)
 from ._transforms2d import imodwt2, iswt2, modwt2, swt2, wavedec2, waverec2
 from ._wavelets import Wavelet, wavelist
 from . import denoise, stats
@@ -48,8 +52,8 @@ def read_signal(path):
 
 __all__ = [
     "RefusalError", "Wavelet", "wavelist",
-    "dwt", "idwt", "wavedec", "waverec", "swt", "iswt", "modwt", "imodwt", "dwt_max_level", "max_level",
+    "dwt", "idwt", "wavedec", "waverec", "reconstruct_branch", "swt", "iswt", "modwt", "imodwt", "dwt_max_level", "max_level",
     "wavedec2", "waverec2", "swt2", "iswt2", "modwt2", "imodwt2",
-    "cwt", "icwt", "CWTResult", "WaveletPacket", "WaveletTree", "read_signal",
+    "cwt", "icwt", "CWTResult", "GlobalSpectrum", "ScaleAverage", "WaveletPacket", "WaveletTree", "StreamDenoiser", "read_signal",
     "denoise", "stats",
 ]

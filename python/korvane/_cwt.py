@@ -1,5 +1,7 @@
-"""The continuous wavelet transform (Torrence and Compo, 1998) and its inverse."""
+"""The continuous wavelet transform (Torrence and Compo, 1998), its inverse,
+and their tests of significance against red or white noise."""
 
+import collections
 import math
 import numbers
 
@@ -8,7 +10,18 @@ import numpy as np
 from . import _core
 from ._arrays import _axis_index, as_signals, integer, keyword, workers_count
 
-__all__ = ["cwt", "icwt", "CWTResult"]
+__all__ = ["cwt", "icwt", "CWTResult", "GlobalSpectrum", "ScaleAverage"]
+
+GlobalSpectrum = collections.namedtuple("GlobalSpectrum", ["power", "signif", "dof"])
+GlobalSpectrum.__doc__ = """What `CWTResult.global_spectrum` returns: the time average of the
+power at every scale, its significance level and degrees of freedom, each of
+shape (J,) + the batch's shape (NaN where no sample was averaged)."""
+
+ScaleAverage = collections.namedtuple("ScaleAverage", ["average", "first_scale", "last_scale", "dof", "signif"])
+ScaleAverage.__doc__ = """What `CWTResult.scale_average` returns: the power averaged over the
+band's scales at every sample (the data's shape), the first and last scale
+index in the band, and the average's degrees of freedom and significance
+level (the batch's shape; floats for one signal)."""
 
 
 class CWTResult:
@@ -27,6 +40,9 @@ class CWTResult:
         there feel the ends of the series.
     signal_mean : ndarray or float
         The mean removed from each signal (the batch's shape).
+    signal_variance : ndarray or float
+        The variance of each signal (divisor N - 1), the unit of the
+        significance levels.
     wavelet, parameter, dt, s0, dj, scale_type, power, axis
         The settings of the transform (parameter after the default applied).
     fourier_factor, efolding_factor, psi0, cdelta : float
@@ -34,6 +50,18 @@ class CWTResult:
         reconstruction factor C_delta (0 when none exists).
     padded_length : int
         Samples of the zero-padded series.
+
+    The tests of Torrence and Compo against an AR(1) background (lag-1
+    autocorrelation `lag1`; 0 is white noise) are methods: `lag1`,
+    `background`, `significance`, `global_spectrum` and `scale_average`. They
+    test the series that was transformed (each call transforms it again: the
+    tests read its moments and power from the transform), whatever was done
+    to `coefficients` since. Their `lag1` is "auto" (each signal's own
+    estimate, the default), a number, or one number per signal; their
+    `level` lies strictly between 0 and 1 (default 0.95). Levels are in the
+    units of the power |W|^2; the global and band tests need a wavelet with
+    tabulated decorrelation factors (Morlet 6, Paul 4, DOG 2 and DOG 6).
+    Refused requests raise RefusalError with the library's message.
     """
 
     def __init__(self, **fields):
@@ -42,6 +70,79 @@ class CWTResult:
     def __repr__(self):
         return "CWTResult(wavelet=%r, parameter=%g, scales=%d, shape=%s)" % (
             self.wavelet, self.parameter, len(self.scales), self.coefficients.shape)
+
+    # ---- significance ----------------------------------------------------
+
+    def _tests(self, test, lag1="auto", level=0.95, outside_coi=False, p1=0.0, p2=0.0, workers=1):
+        rows, batch = self._series
+        if isinstance(lag1, str):
+            if lag1 != "auto":
+                raise ValueError("lag1 is 'auto', a number in [0, 1), or one number per signal; got %r" % (lag1,))
+            given = None
+        else:
+            try:
+                given = np.broadcast_to(np.asarray(lag1, dtype=np.float64), batch)
+            except ValueError:
+                raise ValueError("lag1 holds one number per signal, of shape %s; got shape %s"
+                                 % (batch, np.shape(lag1))) from None
+            given = np.require(given.reshape(-1), dtype=np.float64, requirements=["C", "A"])
+        return _core.cwt_tests(rows, self.wavelet, self.parameter, self.dt, len(self.scales), self.s0, self.dj,
+                               self.scale_type, self.power, test, given, _number(level, "level"),
+                               bool(outside_coi), _number(p1, "p1"), _number(p2, "p2"), workers_count(workers))
+
+    def _per_signal(self, v):
+        """One value per signal: the batch's shape, a float for one signal."""
+        batch = self._series[1]
+        return v.reshape(batch) if batch else float(v[0])
+
+    def _per_scale(self, v):
+        """(signals, J) rows as (J,) + the batch's shape."""
+        batch = self._series[1]
+        return np.moveaxis(v.reshape(tuple(batch) + (v.shape[1],)), -1, 0)
+
+    def lag1(self, *, workers=1):
+        """The lag-1 autocorrelation of each series as an AR(1) process,
+        (r1 + sqrt(r2)) / 2 from the sample autocorrelations of lags 1 and 2
+        (a float for one signal, else the batch's shape). A series of fewer
+        than 3 samples, or a constant one, is refused."""
+        return self._per_signal(self._tests("lag1", workers=workers)["lag1"])
+
+    def background(self, lag1="auto", *, workers=1):
+        """The normalised Fourier spectrum of the AR(1) background at each
+        scale's period (their eq. 16, unit variance): shape (J,) + the batch's."""
+        return self._per_scale(self._tests("background", lag1, workers=workers)["values"])
+
+    def significance(self, lag1="auto", level=0.95, *, workers=1):
+        """The local significance level of the power at each scale (their
+        eq. 18: variance x background x chi-square quantile / dof, 2 degrees
+        of freedom for morlet and paul, 1 for dog): shape (J,) + the batch's.
+        ``np.abs(r.coefficients) ** 2 >= level`` (broadcast along the
+        samples) marks the significant values."""
+        return self._per_scale(self._tests("significance", lag1, level, workers=workers)["values"])
+
+    def global_spectrum(self, lag1="auto", level=0.95, outside_coi=False, *, workers=1):
+        """The global wavelet spectrum (their eq. 22: the power averaged over
+        time, over the samples outside the cone of influence only with
+        `outside_coi`), its significance level and degrees of freedom (eq.
+        23): a GlobalSpectrum(power, signif, dof), each (J,) + the batch's
+        shape."""
+        d = self._tests("global", lag1, level, outside_coi, workers=workers)
+        return GlobalSpectrum(self._per_scale(d["values"]), self._per_scale(d["signif"]),
+                              self._per_scale(d["dof"]))
+
+    def scale_average(self, p1, p2, lag1="auto", level=0.95, *, workers=1):
+        """The power averaged over the scales whose periods lie in [p1, p2]
+        (their eq. 24), with its degrees of freedom and significance level
+        (eqs. 25-28): a ScaleAverage(average, first_scale, last_scale, dof,
+        signif). The average has the data's shape; the band needs "pow"
+        scales and at least one period in it."""
+        d = self._tests("band", lag1, level, p1=p1, p2=p2, workers=workers)
+        rows, batch = self._series
+        average = d["values"].reshape(tuple(batch) + (rows.shape[1],))
+        if average.ndim > 1:
+            average = np.moveaxis(average, -1, self.axis)
+        first, last = (int(v) for v in d["scales"][0]) if len(rows) else (0, 0)
+        return ScaleAverage(average, first, last, self._per_signal(d["dof"]), self._per_signal(d["signif"]))
 
 
 def _number(value, what):
@@ -119,8 +220,14 @@ def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None,
     c = np.moveaxis(c.reshape(tuple(batch) + c.shape[1:]), -2, 0)   # (J,) + batch + (N,)
     c = np.moveaxis(c, -1, ax + 1)
     mean = r["signal_mean"].reshape(batch)
+    variance = r["signal_variance"].reshape(batch)
+    # The tests transform the series again: a copy of it, whatever happens
+    # to the caller's array.
+    series = x.copy() if np.may_share_memory(x, data) else x
     return CWTResult(coefficients=c, scales=r["scales"], periods=r["periods"], coi=r["coi"],
-                     signal_mean=mean if batch else float(mean), wavelet=family, parameter=r["parameter"],
+                     signal_mean=mean if batch else float(mean),
+                     signal_variance=variance if batch else float(variance), _series=(series, batch),
+                     wavelet=family, parameter=r["parameter"],
                      dt=dt, s0=s0, dj=dj, scale_type=kind, power=power, axis=ax,
                      fourier_factor=r["fourier_factor"], efolding_factor=r["efolding_factor"], psi0=r["psi0"],
                      cdelta=r["cdelta"], padded_length=r["padded_length"])

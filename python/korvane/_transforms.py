@@ -7,7 +7,8 @@ from . import _core
 from ._arrays import as_signals, extension_keyword, from_signals, integer, keyword, workers_count
 from ._wavelets import filter_length, wavelet_name
 
-__all__ = ["dwt", "idwt", "wavedec", "waverec", "swt", "iswt", "modwt", "imodwt", "dwt_max_level", "max_level"]
+__all__ = ["dwt", "idwt", "wavedec", "waverec", "reconstruct_branch", "swt", "iswt", "modwt", "imodwt",
+           "dwt_max_level", "max_level"]
 
 
 def _split(c, lengths, batch, axis):
@@ -160,6 +161,56 @@ def waverec(coeffs, wavelet, mode="sym", axis=-1, *, length=None, workers=1):
     return from_signals(y, batch, axis)
 
 
+def reconstruct_branch(coeffs, wavelet, branch="appx", level=None, mode="sym", axis=-1, *, length=None, workers=1):
+    """The share of the signal that one branch of a decimated decomposition
+    carries, rebuilt at the signal's length: the approximation ("appx", at
+    level J) or the detail of one level ("det", 1 = finest .. J), the
+    library's single-branch reconstruction (its pass by pass synthesis of
+    that branch alone). The branches of a signal add up to it.
+
+    Parameters
+    ----------
+    coeffs : list of array_like
+        [cA_J, cD_J, ..., cD_1] as `wavedec` gives them; only the branch's
+        block is read (the others may be None).
+    wavelet : str or Wavelet
+    branch : str
+        "appx" (default) or "det".
+    level : int, optional
+        The branch's level: J for "appx"; 1 .. J for "det". Default J.
+    mode : str
+        "sym" or "per" (or "symmetric", "periodization"), as for `wavedec`.
+    axis : int
+        The axis along which the coefficients lie. Default -1.
+    length : int, optional
+        The signal's length; the default is that of `waverec`.
+    workers : int
+        Threads for a batch (-1: one per core).
+
+    Returns
+    -------
+    ndarray
+        The branch, float64, along `axis`.
+    """
+    coeffs = list(coeffs)
+    if len(coeffs) < 2:
+        raise ValueError("reconstruct_branch: coeffs holds the approximation and at least one detail block, got %d "
+                         "blocks" % len(coeffs))
+    name = wavelet_name(wavelet)
+    ext = extension_keyword(mode)
+    J = len(coeffs) - 1
+    if length is None:
+        if coeffs[-1] is None:
+            raise ValueError("reconstruct_branch: the finest detail block is None; give length= to rebuild without it")
+        n = _decimated_length(_length(coeffs[-1], axis), name, ext)
+    else:
+        n = integer(length, "length")
+    level = J if level is None else integer(level, "level")
+    rows, batch = _rows(coeffs, axis)
+    y = _core.reconstruct_branch(rows, name, ext, J, n, keyword(branch, "branch"), level, workers_count(workers))
+    return from_signals(y, batch, axis)
+
+
 def dwt(data, wavelet, mode="sym", axis=-1, *, workers=1):
     """One level of the decimated transform: (cA, cD), as ``pywt.dwt``.
 
@@ -216,9 +267,10 @@ def swt(data, wavelet, level=None, start_level=0, axis=-1, trim_approx=False, *,
     if trim_approx:
         c, lengths = _core.decompose(x, name, "swt", "", "direct", J, w)
         return _split(c, lengths[:-1], batch, axis)
-    approx, c, lengths = _core.swt_all_levels(x, name, J, w)
-    details = _split(c, lengths[:-1], batch, axis)[1:]
-    return [(from_signals(approx[:, J - 1 - i], batch, axis), details[i]) for i in range(J)]
+    c, lengths, kept = _core.swt_all_levels(x, name, J, w)
+    blocks = _split(c, lengths[:-1], batch, axis)
+    approximations = [from_signals(a, batch, axis) for a in kept] + [blocks[0]]   # A_1 .. A_J
+    return [(approximations[J - 1 - i], blocks[1 + i]) for i in range(J)]
 
 
 def iswt(coeffs, wavelet, axis=-1, *, workers=1):

@@ -177,9 +177,10 @@ def swt2(data, wavelet, level, start_level=0, axes=(-2, -1), trim_approx=False, 
     if trim_approx:
         c, places = _core.decompose2(x, name, "swt", "", J, w)
         return _structure(_blocks(c, places, batch, axes))
-    approx, c, places = _core.swt2_all_levels(x, name, J, w)
-    levels = _structure(_blocks(c, places, batch, axes))[1:]
-    return [(from_grids(approx[:, J - 1 - i], batch, axes), levels[i]) for i in range(J)]
+    c, places, kept = _core.swt2_all_levels(x, name, J, w)
+    blocks = _structure(_blocks(c, places, batch, axes))
+    approximations = [from_grids(a, batch, axes) for a in kept] + [blocks[0]]   # A_1 .. A_J
+    return [(approximations[J - 1 - i], blocks[1 + i]) for i in range(J)]
 
 
 def iswt2(coeffs, wavelet, axes=(-2, -1), *, workers=1):

@@ -1,26 +1,45 @@
 """Wavelet-shrinkage denoising of signals and batches of signals.
 
-Every rule takes one signal or a batch along `axis` (any real dtype and
+Every method takes one signal or a batch along `axis` (any real dtype and
 layout), runs a batch on `workers` threads with the interpreter lock released
 (the result does not depend on the number of threads), and returns float64
 signals of the input's shape. A refused setting raises ValueError with the
 library's message.
 
     >>> import korvane.denoise as kd
-    >>> clean = kd.visushrink(noisy, wavelet="db4", level=4)          # doctest: +SKIP
-    >>> batch = kd.denoise(recordings, method="modwtshrink", workers=-1)  # doctest: +SKIP
+    >>> clean = kd.denoise(noisy)                        # the library's best method   doctest: +SKIP
+    >>> clean = kd.visushrink(noisy, wavelet="db4", level=4)                          # doctest: +SKIP
+    >>> batch = kd.denoise(recordings, method="empbayes", transform="modwt", workers=-1)  # doctest: +SKIP
+
+`denoise` runs the library's best method, "sureselect", unless another is
+named; the methods are those of `methods()`, each a function of this module
+with its own parameters. Images (and batches of them over `axes`) go to
+`denoise_image`, whose defaults are the library's best image method.
 """
 
+import collections
 import numbers
 
+import numpy as np
+
 from . import _core
-from ._arrays import as_signals, extension_keyword, from_signals, integer, keyword, workers_count
+from ._arrays import as_grids, as_signals, extension_keyword, from_grids, from_signals, integer, keyword, workers_count
 from ._wavelets import wavelet_name
 
-__all__ = ["visushrink", "sureshrink", "modwtshrink", "denoise", "methods", "DEFAULT_METHOD"]
+__all__ = ["denoise", "methods", "DEFAULT_METHOD", "auto_levels", "SureSelectChoice",
+           "sureselect", "visushrink", "sureshrink", "modwtshrink", "modwtsure", "bayesshrink", "empbayes",
+           "neighcoeff", "neighblock",
+           "denoise_image", "estimate_image_noise", "image_methods", "DEFAULT_IMAGE_METHOD"]
 
-#: The rule that `denoise` runs when no method is named.
-DEFAULT_METHOD = "sureshrink"
+#: The method that `denoise` runs when none is named: the library's best.
+DEFAULT_METHOD = "sureselect"
+
+SureSelectChoice = collections.namedtuple("SureSelectChoice", ["wavelet", "levels", "two_stage", "risk", "sigma"])
+SureSelectChoice.__doc__ = """What `sureselect` chose for each signal: the wavelet and its level count,
+whether the two-stage (empirical Wiener) estimate won over its pilot, that
+estimate's Stein unbiased risk per sample, and the noise level used. Scalars
+for one signal, arrays of the batch's shape otherwise (the wavelet is empty
+for a signal whose noise level is 0)."""
 
 
 def _sigma(sigma):
@@ -31,21 +50,49 @@ def _sigma(sigma):
     return float(sigma)
 
 
-def _shrink(method, x, wavelet, level, transform, extension, convolution, rule, noise, sigma, refuse_non_finite,
-            axis, workers):
+def _number(value, what):
+    if value is None:
+        return None
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError("%s is a number, got %r" % (what, value))
+    return float(value)
+
+
+def _run(method, x, *, wavelet="sym8", level=None, transform="dwt", extension=None, conv="direct", rule="soft",
+         noise="first", prior="laplace", laplace_scale=None, shifts=1, sigma=None, refuse_non_finite=False, axis=-1,
+         workers=1, choices=False):
+    """One method of the library's dispatch on every signal: the denoised
+    rows, and the sureselect choices when asked."""
     rows, batch = as_signals(x, axis)
-    y = _core.shrink(method, rows, integer(level, "level"), wavelet_name(wavelet), keyword(transform, "transform"),
-                     extension_keyword(extension), keyword(convolution, "conv"), keyword(rule, "rule"),
-                     keyword(noise, "noise"), _sigma(sigma), bool(refuse_non_finite), workers_count(workers))
-    return from_signals(y, batch, axis)
+    transform = keyword(transform, "transform")
+    if extension is None:
+        ext = "per" if transform in ("swt", "modwt") else "sym"
+    else:
+        ext = extension_keyword(extension)
+    y, chosen = _core.denoise_rows(rows, method, wavelet_name(wavelet), None if level is None else integer(level, "level"),
+                                   transform, ext, keyword(conv, "conv"), keyword(rule, "rule"),
+                                   keyword(noise, "noise"), keyword(prior, "prior"),
+                                   _number(laplace_scale, "laplace_scale"), integer(shifts, "shifts"), _sigma(sigma),
+                                   bool(refuse_non_finite), bool(choices), workers_count(workers))
+    y = from_signals(y, batch, axis)
+    if not choices:
+        return y
+    if batch:
+        fields = [np.array(chosen["wavelet"], dtype=str).reshape(batch)] + [
+            chosen[k].reshape(batch) for k in ("levels", "two_stage", "risk", "sigma")]
+    else:
+        fields = [chosen["wavelet"][0], int(chosen["levels"][0]), bool(chosen["two_stage"][0]),
+                  float(chosen["risk"][0]), float(chosen["sigma"][0])]
+    return y, SureSelectChoice(*fields)
 
 
 _COMMON = """    sigma : float, optional
-        A known noise level (standard deviation), used at every level instead
-        of the estimate. Must be finite and at least 0.
+        A known noise level (standard deviation) of the signal instead of
+        the estimate: the noise level of every dwt and swt level, sigma
+        2^(-j/2) at modwt level j. Must be finite and at least 0.
     refuse_non_finite : bool
         Refuse a signal holding NaN or an infinity (ValueError naming the
-        sample). By default the rule computes with them, as the C rules do.
+        sample). By default the method computes with them, as the C rules do.
     axis : int
         The axis along which the signals lie. Default -1.
     workers : int
@@ -53,9 +100,78 @@ _COMMON = """    sigma : float, optional
         not depend on it.
 """
 
+_LEVEL = """    level : int, optional
+        Levels J, 1 to log2(n / (L - 1)) for a filter of L taps. Default: the
+        auto rule, `auto_levels` (min(max(floor(log2 n) - 3, 1), that limit)).
+"""
+
+_TRANSFORM = """    transform : str
+        "dwt" (decimated, default), "swt" (stationary) or "modwt" (maximal
+        overlap): over swt and modwt the rule is the translation-invariant
+        estimate over all shifts at once.
+    extension : str, optional
+        Default "sym" for "dwt", "per" for "swt" and "modwt"; "dwt" takes
+        "per" too, "modwt" "sym" with conv="fft" ("symmetric",
+        "periodization" too).
+"""
+
+_NOISE = """    noise : str
+        "first" (default; what the rule is meant with): the finest level's
+        noise level sigma = median(|D_1|) / 0.6745 at every dwt and swt level,
+        scaled by 2^(-(j-1)/2) over modwt; "all": each level's own median.
+"""
+
+_SPIN = """    conv : str
+        "direct" (default) or "fft": the convolution of "modwt".
+    shifts : int
+        Cycle spinning over dwt: the average over the circular shifts 0 ..
+        shifts - 1 (1 to n; default 1, none). swt and modwt ignore it.
+"""
+
+
+def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_choice=False, axis=-1, workers=1):
+    """The library's best method (the default of `denoise`): SURE-selected
+    translation-invariant two-stage shrinkage over its own wavelets.
+
+    The noise level sigma is median(|d|) / 0.6745 of the finest periodic
+    sym4 details. For each of haar, db2, sym4, sym6, sym8 and sym12, over
+    the periodic maximal-overlap transform: a pilot (a smooth hard
+    threshold of each level at sqrt(2 ln n) s_j, s_j = sigma 2^(-j/2)) and a
+    two-stage estimate (the empirical Wiener gain p^2 / (p^2 + s_j^2) of the
+    pilot's coefficients p applied to the signal's; Ghael, Sayeed and
+    Baraniuk 1997); the output is the one of the 12 estimates with the
+    smallest Stein unbiased risk estimate, computed with its exact
+    divergence. On the Donoho-Johnstone suite it gives mean squared errors of
+    0.028, 0.094, 0.031 and 0.047 (Blocks, Bumps, HeaviSine, Doppler; the
+    README has the study).
+
+    Parameters
+    ----------
+    x : array_like
+        A signal, or a batch of signals along `axis`.
+    level : int, optional
+        The most levels of each wavelet (within its level-count check);
+        default each wavelet's auto level count.
+    return_choice : bool
+        Also return what was chosen for each signal (`SureSelectChoice`).
+%s
+    Returns
+    -------
+    ndarray, or (ndarray, SureSelectChoice)
+        The denoised signals, float64, in the shape of `x`.
+
+    Each thread keeps the transform's kernels for the batch's signal length
+    (up to 128 MB each), so the signals of a batch pay for them once.
+    """
+    return _run("sureselect", x, level=level, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis,
+                workers=workers, choices=return_choice)
+
+
+sureselect.__doc__ %= _COMMON
+
 
 def visushrink(x, wavelet="db4", level=4, transform="dwt", extension="sym", rule="soft", noise="first", *,
-               sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+               shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
     """VisuShrink: every detail coefficient shrunk against the universal
     threshold sigma * sqrt(2 ln M), M the number of coefficients of the whole
     transform (Donoho and Johnstone, 1994).
@@ -66,8 +182,9 @@ def visushrink(x, wavelet="db4", level=4, transform="dwt", extension="sym", rule
         A signal, or a batch of signals along `axis`.
     wavelet : str or Wavelet
         Default "db4".
-    level : int
-        Levels J, 1 to log2(n / (L - 1)) for a filter of L taps. Default 4.
+    level : int or None
+        Levels J, 1 to log2(n / (L - 1)) for a filter of L taps. Default 4;
+        None: the auto rule (`auto_levels`).
     transform : str
         "dwt" (decimated, default) or "swt" (stationary).
     extension : str
@@ -78,21 +195,25 @@ def visushrink(x, wavelet="db4", level=4, transform="dwt", extension="sym", rule
     noise : str
         "first": sigma = median(|D_1|) / 0.6745 from the finest level, for
         every level (default); "all": each level its own.
+    shifts : int
+        Cycle spinning over dwt: the average over the circular shifts 0 ..
+        shifts - 1 (1 to n; default 1, none).
 %s
     Returns
     -------
     ndarray
         The denoised signals, float64, in the shape of `x`.
     """
-    return _shrink("visushrink", x, wavelet, level, transform, extension, "direct", rule, noise, sigma,
-                   refuse_non_finite, axis, workers)
+    return _run("visushrink", x, wavelet=wavelet, level=level, transform=transform,
+                extension=extension, rule=rule, noise=noise, shifts=shifts,
+                sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
 
 
 visushrink.__doc__ %= _COMMON
 
 
 def sureshrink(x, wavelet="db4", level=4, transform="dwt", extension="sym", rule="soft", noise="first", *,
-               sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+               shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
     """SureShrink: the detail coefficients of each level shrunk against the
     threshold that minimises Stein's unbiased risk estimate at that level,
     or the universal threshold where the level is too sparse for it (Donoho
@@ -101,8 +222,9 @@ def sureshrink(x, wavelet="db4", level=4, transform="dwt", extension="sym", rule
     The parameters, defaults and result are those of `visushrink`; a known
     sigma replaces the noise estimate of every level.
     """
-    return _shrink("sureshrink", x, wavelet, level, transform, extension, "direct", rule, noise, sigma,
-                   refuse_non_finite, axis, workers)
+    return _run("sureshrink", x, wavelet=wavelet, level=level, transform=transform,
+                extension=extension, rule=rule, noise=noise, shifts=shifts,
+                sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
 
 
 def modwtshrink(x, wavelet="db4", level=4, conv="direct", extension="per", rule="soft", *, sigma=None,
@@ -118,8 +240,8 @@ def modwtshrink(x, wavelet="db4", level=4, conv="direct", extension="per", rule=
         A signal, or a batch of signals along `axis`.
     wavelet : str or Wavelet
         Default "db4".
-    level : int
-        Levels J, 1 to log2(n / (L - 1)). Default 4.
+    level : int or None
+        Levels J, 1 to log2(n / (L - 1)). Default 4; None: the auto rule.
     conv : str
         "direct" (default) or "fft".
     extension : str
@@ -132,22 +254,169 @@ def modwtshrink(x, wavelet="db4", level=4, conv="direct", extension="per", rule=
     ndarray
         The denoised signals, float64, in the shape of `x`.
     """
-    return _shrink("modwtshrink", x, wavelet, level, "modwt", extension, conv, rule, "all", sigma,
-                   refuse_non_finite, axis, workers)
+    return _run("modwtshrink", x, wavelet=wavelet, level=level, transform="modwt", extension=extension, conv=conv,
+                rule=rule, noise="all", sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
 
 
 modwtshrink.__doc__ %= _COMMON
 
 
+def modwtsure(x, wavelet="sym8", level=None, conv="direct", extension="per", rule="soft", noise="first", *,
+              sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+    """The SURE threshold of `sureshrink` per level of the maximal-overlap
+    transform, on the level's n coefficients with their own noise level.
+
+    Parameters
+    ----------
+    x : array_like
+        A signal, or a batch of signals along `axis`.
+    wavelet : str or Wavelet
+        Default "sym8".
+%s    conv : str
+        "direct" (default) or "fft".
+    extension : str
+        "per" (default) or "sym" (needs conv="fft").
+    rule : str
+        "soft" (default) or "hard".
+%s%s
+    Returns
+    -------
+    ndarray
+        The denoised signals, float64, in the shape of `x`.
+    """
+    return _run("modwtsure", x, wavelet=wavelet, level=level, transform="modwt", extension=extension, conv=conv,
+                rule=rule, noise=noise, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
+
+
+modwtsure.__doc__ %= (_LEVEL, _NOISE, _COMMON)
+
+
+def bayesshrink(x, wavelet="sym8", level=None, transform="dwt", extension=None, rule="soft", noise="first", *,
+                conv="direct", shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+    """BayesShrink (Chang, Yu and Vetterli, 2000): the detail coefficients of
+    level l against T = s_l^2 / sigma_x, sigma_x = sqrt(max(m - s_l^2, 0)),
+    m the level's mean square and s_l its noise level; a level that is all
+    noise (sigma_x = 0, s_l > 0) becomes 0, one without noise is kept.
+
+    Parameters
+    ----------
+    x : array_like
+        A signal, or a batch of signals along `axis`.
+    wavelet : str or Wavelet
+        Default "sym8".
+%s%s    rule : str
+        "soft" (default) or "hard".
+%s%s%s
+    Returns
+    -------
+    ndarray
+        The denoised signals, float64, in the shape of `x`.
+    """
+    return _run("bayesshrink", x, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
+                rule=rule, noise=noise, shifts=shifts, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis,
+                workers=workers)
+
+
+bayesshrink.__doc__ %= (_LEVEL, _TRANSFORM, _NOISE, _SPIN, _COMMON)
+
+
+def empbayes(x, wavelet="sym8", level=None, transform="dwt", extension=None, prior="laplace", noise="first", *,
+             laplace_scale=None, conv="direct", shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+    """Empirical Bayes (Johnstone and Silverman, 2004, 2005): each detail
+    coefficient becomes its posterior median under the prior (1 - w) delta_0
+    + w gamma, gamma Laplace with scale a or quasi-Cauchy, the weight w (at
+    least that of the universal threshold) and a by marginal maximum
+    likelihood per level.
+
+    Parameters
+    ----------
+    x : array_like
+        A signal, or a batch of signals along `axis`.
+    wavelet : str or Wavelet
+        Default "sym8".
+%s%s    prior : str
+        "laplace" (default) or "cauchy" (quasi-Cauchy).
+%s    laplace_scale : float, optional
+        A fixed scale a > 0 of the Laplace prior instead of its estimate (in
+        [0.04, 3]).
+%s%s
+    Returns
+    -------
+    ndarray
+        The denoised signals, float64, in the shape of `x`.
+    """
+    return _run("empbayes", x, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
+                prior=prior, laplace_scale=laplace_scale, noise=noise, shifts=shifts, sigma=sigma,
+                refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
+
+
+empbayes.__doc__ %= (_LEVEL, _TRANSFORM, _NOISE, _SPIN, _COMMON)
+
+
+def neighcoeff(x, wavelet="sym8", level=None, transform="dwt", extension=None, noise="first", *, conv="direct",
+               shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+    """NeighCoeff (Cai and Silverman, 2001): each detail coefficient of a
+    level of N coefficients times (1 - 2 ln(N) s_l^2 / S^2)_+, S^2 the sum of
+    squares over it and its two neighbours (2^l apart on an undecimated
+    level).
+
+    Parameters
+    ----------
+    x : array_like
+        A signal, or a batch of signals along `axis`.
+    wavelet : str or Wavelet
+        Default "sym8".
+%s%s%s%s%s
+    Returns
+    -------
+    ndarray
+        The denoised signals, float64, in the shape of `x`.
+    """
+    return _run("neighcoeff", x, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
+                noise=noise, shifts=shifts, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis,
+                workers=workers)
+
+
+neighcoeff.__doc__ %= (_LEVEL, _TRANSFORM, _NOISE, _SPIN, _COMMON)
+
+
+def neighblock(x, wavelet="sym8", level=None, transform="dwt", extension=None, noise="first", *, conv="direct",
+               shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+    """NeighBlock (Cai and Silverman, 2001): blocks of L0 = max(floor(ln(N) /
+    2), 1) coefficients of a level of N, each extended by L1 = max(floor(L0 /
+    2), 1) on both sides, times (1 - 4.50524 L s_l^2 / S^2)_+, S^2 the sum of
+    squares over the L = L0 + 2 L1 values.
+
+    The parameters, defaults and result are those of `neighcoeff`.
+    """
+    return _run("neighblock", x, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
+                noise=noise, shifts=shifts, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis,
+                workers=workers)
+
+
+def auto_levels(n, wavelet):
+    """The auto level count of the methods for n samples and a wavelet of L
+    taps: min(max(floor(log2 n) - 3, 1), floor(log2(n / (L - 1)))), 0 when
+    not even one level is allowed. The coarsest level keeps about 8
+    decimated coefficients."""
+    return int(_core.auto_levels(integer(n, "n"), wavelet_name(wavelet)))
+
+
 _METHODS = {
+    "sureselect": sureselect,
     "visushrink": visushrink,
     "sureshrink": sureshrink,
     "modwtshrink": modwtshrink,
+    "modwtsure": modwtsure,
+    "bayesshrink": bayesshrink,
+    "empbayes": empbayes,
+    "neighcoeff": neighcoeff,
+    "neighblock": neighblock,
 }
 
 
 def methods():
-    """The names `denoise` takes as its method."""
+    """The names `denoise` takes as its method, the default first."""
     return list(_METHODS)
 
 
@@ -167,10 +436,13 @@ def denoise(x, method=DEFAULT_METHOD, **options):
     x : array_like
         A signal, or a batch of signals along `axis`.
     method : str
-        One of `methods()`: "visushrink", "sureshrink" (default), "modwtshrink".
+        One of `methods()`: "sureselect" (default, the library's best),
+        "visushrink", "sureshrink", "modwtshrink", "modwtsure",
+        "bayesshrink", "empbayes", "neighcoeff", "neighblock".
     **options
         The keyword arguments of that method's function (wavelet, level,
-        transform, extension, conv, rule, noise, axis, workers).
+        transform, extension, conv, rule, noise, shifts, sigma, axis,
+        workers, ...), with that function's defaults.
 
     Returns
     -------
@@ -178,3 +450,105 @@ def denoise(x, method=DEFAULT_METHOD, **options):
         The denoised signals, float64, in the shape of `x`.
     """
     return rule_function(method)(x, **options)
+
+
+# ---- images ------------------------------------------------------------------
+
+#: The image method that `denoise_image` runs when none is named (the library's default).
+DEFAULT_IMAGE_METHOD = "bayeswiener"
+
+_IMAGE_METHODS = ("bayeswiener", "bayesshrink", "visushrink", "sureshrink")
+
+
+def image_methods():
+    """The names `denoise_image` takes as its method."""
+    return list(_IMAGE_METHODS)
+
+
+def _value_range(value_range):
+    if value_range is None:
+        return None
+    try:
+        low, high = value_range
+        return float(low), float(high)
+    except (TypeError, ValueError):
+        raise TypeError("value_range is a pair (low, high) of numbers, got %r" % (value_range,)) from None
+
+
+def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None, transform="modwt", extension=None,
+                  rule="soft", shifts=1, *, sigma=None, value_range=None, refuse_non_finite=False, axes=(-2, -1),
+                  workers=1):
+    """Denoises an image, or a batch of images over `axes`, per detail
+    subband (level j, kind H, V or D); the approximation is left alone.
+
+    The defaults are the library's best image method: "bayeswiener" over the
+    periodic maximal-overlap transform with haar at 4 levels, the two-stage
+    empirical Wiener method of Ghael, Sayeed and Baraniuk (1997): the soft
+    BayesShrink estimate is the pilot, and every coefficient w of the image
+    gets the gain p^2 / (p^2 + s^2) from the pilot's own coefficient p.
+
+    Parameters
+    ----------
+    image : array_like
+        A grid, or a batch of grids over `axes` (any real dtype and layout).
+    method : str
+        "bayeswiener" (default); or one threshold per subband: "bayesshrink"
+        (s^2 / sqrt(max(mean(w^2) - s^2, 0)), a subband that is all noise
+        becomes 0), "visushrink" (s sqrt(2 ln(rows cols))), "sureshrink"
+        (the SURE choice per subband).
+    wavelet : str or Wavelet
+        Default "haar" (whose transforms run through fused passes).
+    level : int, optional
+        Levels J, 1 to floor(log2(min(rows, cols))); default 4, or fewer when
+        the shorter side is below 16.
+    transform : str
+        "modwt" (default), "swt" or "dwt".
+    extension : str, optional
+        Default "per" for "modwt" and "swt", "sym" for "dwt"; "modwt" also
+        takes "sym" (the image and its mirror images), "dwt" "per".
+    rule : str
+        "soft" (default) or "hard" (for "bayeswiener", the pilot's rule).
+    shifts : int
+        Cycle spinning: the average of the shifts x shifts circularly
+        shifted estimates, shifted back, with one noise estimate; 1 to
+        min(rows, cols), default 1 (none). The periodic "swt" and "modwt"
+        are shift-invariant already.
+    sigma : float, optional
+        A known noise level (at least 0) instead of the estimate, the median
+        of |d| / 0.6745 over the finest diagonal Haar subband d of the
+        image's complete 2 x 2 blocks (`estimate_image_noise`).
+    value_range : (float, float), optional
+        Where the image is known to lie ((0, 1) for an 8-bit image scaled
+        to [0, 1]): the result is clamped to it. Default: no clamp.
+    refuse_non_finite : bool
+        Refuse an image holding NaN or an infinity (ValueError naming the
+        pixel, counted in row order). By default they are computed with.
+    axes : pair of int
+        The two axes of the grids. Default (-2, -1).
+    workers : int
+        Threads for a batch (-1: one per core). The result does not depend on it.
+
+    Returns
+    -------
+    ndarray
+        The denoised images, float64, in the shape of `image`.
+    """
+    grids, batch = as_grids(image, axes)
+    ext = "" if extension is None else extension_keyword(extension)
+    levels = 0 if level is None else integer(level, "level")
+    y = _core.denoise_images(grids, keyword(method, "method"), wavelet_name(wavelet), levels,
+                             keyword(transform, "transform"), ext, keyword(rule, "rule"), integer(shifts, "shifts"),
+                             _sigma(sigma), _value_range(value_range), bool(refuse_non_finite),
+                             workers_count(workers))
+    return from_grids(y, batch, axes)
+
+
+def estimate_image_noise(image, axes=(-2, -1)):
+    """The noise level `denoise_image` estimates for each image: the median
+    of |d| / 0.6745 over the finest diagonal subband d of the decimated Haar
+    transform on the image's complete 2 x 2 blocks (scikit-image's
+    convention with its default wavelet). A float for one image, else the
+    batch's shape."""
+    grids, batch = as_grids(image, axes)
+    sigma = _core.estimate_image_noise(grids).reshape(batch)
+    return float(sigma) if not batch else sigma

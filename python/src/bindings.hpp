@@ -10,6 +10,7 @@ void bind_transforms2d(pybind11::module_& m);
 void bind_continuous(pybind11::module_& m);
 void bind_packets(pybind11::module_& m);
 void bind_denoise(pybind11::module_& m);
+void bind_stream(pybind11::module_& m);
 void bind_statistics(pybind11::module_& m);
 
 }  // namespace korvane_py

@@ -4,7 +4,9 @@
 
 #include <complex>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "batch.hpp"
 #include "bindings.hpp"
@@ -62,9 +64,10 @@ py::dict forward(const in_array& x, cwt_plan p, int workers) {
   d["cdelta"] = first.cdelta();
   d["padded_length"] = first.padded_length();
   complex_array c({static_cast<py::ssize_t>(in.count), static_cast<py::ssize_t>(J), static_cast<py::ssize_t>(n)});
-  py::array_t<double> mean(static_cast<py::ssize_t>(in.count));
+  py::array_t<double> mean(static_cast<py::ssize_t>(in.count)), variance(static_cast<py::ssize_t>(in.count));
   std::complex<double>* out = c.mutable_data();
   double* means = mean.mutable_data();
+  double* variances = variance.mutable_data();
   for_each_row(
       in.count, workers, [&](std::size_t thread) { return thread == 0 ? std::move(first) : make_cwt(p); },
       [&](korvane::cwt& t, std::size_t i) {
@@ -72,9 +75,90 @@ py::dict forward(const in_array& x, cwt_plan p, int workers) {
         const auto w = std::as_const(t).coefficients();
         std::memcpy(out + i * J * n, w.data(), J * n * sizeof(std::complex<double>));
         means[i] = t.signal_mean();
+        variances[i] = t.signal_variance();
       });
   d["coefficients"] = c;
   d["signal_mean"] = mean;
+  d["signal_variance"] = variance;
+  return d;
+}
+
+// What the significance tests are asked for.
+struct test_request {
+  std::string test;                     // lag1, background, significance, global, band
+  std::optional<in_array> lag1;         // one per row; none: each row's estimate
+  double level = 0.95;
+  bool outside_coi = false;
+  double p1 = 0, p2 = 0;
+};
+
+// The tests of Torrence and Compo for every row: each row transformed again
+// (the tests read the series' moments and power from the transform that
+// made them) and tested as the C++ object tests it. A dict of the results,
+// one row per signal, and the lag-1 values used.
+py::dict tests(const in_array& x, cwt_plan p, const test_request& q, int workers) {
+  const rows<const double> in = input_rows(x);
+  p.n = library_length(in.length, "a signal");
+  korvane::cwt first = make_cwt(p);
+  const std::size_t J = static_cast<std::size_t>(first.scale_count()), n = in.length, count = in.count;
+  const double* given = nullptr;
+  if (q.lag1) {
+    if (q.lag1->ndim() != 1 || static_cast<std::size_t>(q.lag1->shape(0)) != count)
+      throw std::invalid_argument("internal: one lag-1 value per signal");
+    given = q.lag1->data();
+  }
+  const std::string& what = q.test;
+  if (what != "lag1" && what != "background" && what != "significance" && what != "global" && what != "band")
+    throw std::invalid_argument("internal: unknown test " + what);
+  py::array_t<double> lag1(static_cast<py::ssize_t>(count));
+  out_array a = new_rows(count, what == "band" ? n : what == "lag1" ? 0 : J);
+  out_array b = new_rows(count, what == "global" ? J : 0), dof = new_rows(count, what == "global" ? J : 0);
+  py::array_t<double> band_dof(static_cast<py::ssize_t>(count)), band_signif(static_cast<py::ssize_t>(count));
+  py::array_t<int> band_scales({static_cast<py::ssize_t>(count), py::ssize_t{2}});
+  double* lags = lag1.mutable_data();
+  const rows<double> ra = output_rows(a), rb = output_rows(b), rdof = output_rows(dof);
+  double* bd = band_dof.mutable_data();
+  double* bs = band_signif.mutable_data();
+  int* scales = band_scales.mutable_data();
+  auto put = [](std::span<double> to, const std::vector<double>& from) {
+    std::memcpy(to.data(), from.data(), to.size() * sizeof(double));
+  };
+  for_each_row(
+      count, workers, [&](std::size_t thread) { return thread == 0 ? std::move(first) : make_cwt(p); },
+      [&](korvane::cwt& t, std::size_t i) {
+        t.forward(in[i]);
+        const double l = given ? given[i] : t.lag1();
+        lags[i] = l;
+        if (what == "background") {
+          put(ra[i], t.background(l));
+        } else if (what == "significance") {
+          put(ra[i], t.significance(l, q.level));
+        } else if (what == "global") {
+          const korvane::cwt::spectrum g = t.global_spectrum(l, q.level, q.outside_coi);
+          put(ra[i], g.power);
+          put(rb[i], g.signif);
+          put(rdof[i], g.dof);
+        } else if (what == "band") {
+          const korvane::cwt::band_average r = t.scale_average(q.p1, q.p2, l, q.level);
+          put(ra[i], r.average);
+          bd[i] = r.dof;
+          bs[i] = r.signif;
+          scales[2 * i] = r.first_scale;
+          scales[2 * i + 1] = r.last_scale;
+        }
+      });
+  py::dict d;
+  d["lag1"] = lag1;
+  d["values"] = a;
+  if (what == "global") {
+    d["signif"] = b;
+    d["dof"] = dof;
+  }
+  if (what == "band") {
+    d["dof"] = band_dof;
+    d["signif"] = band_signif;
+    d["scales"] = band_scales;
+  }
   return d;
 }
 
@@ -117,6 +201,18 @@ void bind_continuous(py::module_& m) {
       py::arg("x"), py::arg("family"), py::arg("parameter"), py::arg("dt"), py::arg("scales"), py::arg("s0"),
       py::arg("dj"), py::arg("type"), py::arg("power"), py::arg("workers"),
       "The continuous transform of every row (internal; see korvane.cwt).");
+  m.def(
+      "cwt_tests",
+      [](const in_array& x, const std::string& family, double parameter, double dt, int scales, double s0, double dj,
+         const std::string& type, int power, const std::string& test, std::optional<in_array> lag1, double level,
+         bool outside_coi, double p1, double p2, int workers) {
+        return tests(x, make_plan(family, parameter, 0, dt, scales, s0, dj, type, power),
+                     test_request{test, std::move(lag1), level, outside_coi, p1, p2}, workers);
+      },
+      py::arg("x"), py::arg("family"), py::arg("parameter"), py::arg("dt"), py::arg("scales"), py::arg("s0"),
+      py::arg("dj"), py::arg("type"), py::arg("power"), py::arg("test"), py::arg("lag1"), py::arg("level"),
+      py::arg("outside_coi"), py::arg("p1"), py::arg("p2"), py::arg("workers"),
+      "Torrence and Compo's significance tests of every row (internal; see korvane.CWTResult).");
   m.def(
       "icwt",
       [](const complex_array& c, const py::array_t<double, py::array::c_style>& mean, const std::string& family,

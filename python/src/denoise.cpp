@@ -1,8 +1,10 @@
-// The shrinkage rules over batches of signals.
+// The denoising methods over batches of signals, and image denoising over
+// batches of images.
 #include <pybind11/stl.h>
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch.hpp"
@@ -13,33 +15,72 @@ namespace korvane_py {
 
 namespace {
 
-using rule_function = void (*)(std::span<const double>, int, std::string_view, const korvane::shrink_options&,
-                               std::span<double>);
-
-rule_function find_rule(const std::string& name) {
-  if (name == "visushrink") return korvane::visushrink;
-  if (name == "sureshrink") return korvane::sureshrink;
-  if (name == "modwtshrink") return korvane::modwtshrink;
-  throw py::value_error("internal: unknown shrinkage rule " + name);
-}
-
-out_array shrink(const std::string& method, const in_array& x, int level, const std::string& wavelet,
-                 const korvane::shrink_options& options, int workers) {
-  const rule_function rule = find_rule(method);
+// Every row denoised by one method: each thread keeps a denoiser for the
+// rows' length (the default method's plans and kernels are made once per
+// thread). Returns the rows, and with `choices` what sureselect chose for
+// each.
+py::tuple denoise_rows(const in_array& x, const korvane::denoise_options& o, bool choices, int workers) {
   const rows<const double> in = input_rows(x);
-  library_length(in.length, "a signal");
+  const int n = library_length(in.length, "a signal");
   out_array y = new_rows(in.count, in.length);
   const rows<double> out = output_rows(y);
-  if (in.count == 0) {
+  std::vector<korvane::sureselect_choice> chosen(choices ? in.count : 0);
+  // The settings are checked once here, for an empty batch too.
+  korvane::denoiser first(n, o);
+  for_each_row(
+      in.count, workers,
+      [&](std::size_t thread) { return thread == 0 ? std::move(first) : korvane::denoiser(n, o); },
+      [&](korvane::denoiser& d, std::size_t i) {
+        d.run(in[i], out[i]);
+        if (choices) chosen[i] = d.last_choice();
+      });
+  if (!choices) return py::make_tuple(y, py::none());
+  py::list wavelet;
+  py::array_t<int> levels(static_cast<py::ssize_t>(in.count));
+  py::array_t<bool> two_stage(static_cast<py::ssize_t>(in.count));
+  py::array_t<double> risk(static_cast<py::ssize_t>(in.count)), sigma(static_cast<py::ssize_t>(in.count));
+  for (std::size_t i = 0; i < in.count; ++i) {
+    wavelet.append(chosen[i].wavelet);
+    levels.mutable_data()[i] = chosen[i].levels;
+    two_stage.mutable_data()[i] = chosen[i].two_stage;
+    risk.mutable_data()[i] = chosen[i].risk;
+    sigma.mutable_data()[i] = chosen[i].sigma;
+  }
+  py::dict c;
+  c["wavelet"] = wavelet;
+  c["levels"] = levels;
+  c["two_stage"] = two_stage;
+  c["risk"] = risk;
+  c["sigma"] = sigma;
+  return py::make_tuple(y, c);
+}
+
+// A 3-D array (images, rows, cols) as rows of rows * cols values.
+struct images {
+  rows<const double> values;
+  int r = 0, c = 0;
+};
+
+images input_images(const in_array& a) {
+  if (a.ndim() != 3) throw std::invalid_argument("internal: a batch of images is a 3-D array");
+  const std::size_t count = static_cast<std::size_t>(a.shape(0));
+  const std::size_t r = static_cast<std::size_t>(a.shape(1)), c = static_cast<std::size_t>(a.shape(2));
+  return {{a.data(), count, r * c}, library_length(r, "an image side"), library_length(c, "an image side")};
+}
+
+py::array_t<double> denoise_images(const in_array& x, const korvane::image_denoise_options& o, int workers) {
+  const images in = input_images(x);
+  py::array_t<double> y({x.shape(0), x.shape(1), x.shape(2)});
+  const rows<double> out{y.mutable_data(), in.values.count, in.values.length};
+  if (in.values.count == 0) {
     // Nothing to denoise, but the settings are refused as they would be.
-    const std::vector<double> zeros(in.length);
-    std::vector<double> scratch(in.length);
-    rule(zeros, level, wavelet, options, scratch);
+    const std::vector<double> zeros(in.values.length);
+    korvane::denoise_image(zeros, in.r, in.c, o);
     return y;
   }
   for_each_row(
-      in.count, workers, [](std::size_t) { return 0; },
-      [&](int, std::size_t i) { rule(in[i], level, wavelet, options, out[i]); });
+      in.values.count, workers, [](std::size_t) { return 0; },
+      [&](int, std::size_t i) { korvane::denoise_image(in.values[i], in.r, in.c, o, out[i]); });
   return y;
 }
 
@@ -47,25 +88,72 @@ out_array shrink(const std::string& method, const in_array& x, int level, const 
 
 void bind_denoise(py::module_& m) {
   m.def(
-      "shrink",
-      [](const std::string& method, const in_array& x, int level, const std::string& wavelet,
+      "denoise_rows",
+      [](const in_array& x, const std::string& method, const std::string& wavelet, std::optional<int> levels,
          const std::string& transform, const std::string& extension, const std::string& convolution,
-         const std::string& rule, const std::string& noise, std::optional<double> sigma, bool refuse_non_finite,
-         int workers) {
-        korvane::shrink_options o;
+         const std::string& rule, const std::string& noise, const std::string& prior,
+         std::optional<double> laplace_scale, int shifts, std::optional<double> sigma, bool refuse_non_finite,
+         bool choices, int workers) {
+        korvane::denoise_options o;
+        o.rule = korvane::parse_denoise_method(method);
+        o.wavelet = wavelet;
+        o.levels = levels;
         o.transform = korvane::parse_method(transform);
         o.ext = korvane::parse_extension(extension);
         o.conv = korvane::parse_convolution(convolution);
-        o.rule = korvane::parse_threshold_rule(rule);
+        o.threshold = korvane::parse_threshold_rule(rule);
         o.noise = korvane::parse_noise_estimate(noise);
+        o.eb_prior = korvane::parse_prior(prior);
+        o.laplace_scale = laplace_scale;
+        o.shifts = shifts;
         o.sigma = sigma;
         o.refuse_non_finite = refuse_non_finite;
-        return shrink(method, x, level, wavelet, o, workers);
+        return denoise_rows(x, o, choices, workers);
       },
-      py::arg("method"), py::arg("x"), py::arg("level"), py::arg("wavelet"), py::arg("transform"),
-      py::arg("extension"), py::arg("convolution"), py::arg("rule"), py::arg("noise"), py::arg("sigma"),
+      py::arg("x"), py::arg("method"), py::arg("wavelet"), py::arg("levels"), py::arg("transform"),
+      py::arg("extension"), py::arg("convolution"), py::arg("rule"), py::arg("noise"), py::arg("prior"),
+      py::arg("laplace_scale"), py::arg("shifts"), py::arg("sigma"), py::arg("refuse_non_finite"),
+      py::arg("choices"), py::arg("workers"),
+      "Every row of a C-ordered float64 2-D array denoised by a method of korvane::denoise: (rows, the "
+      "sureselect choices or None) (internal; see korvane.denoise).");
+  m.def("auto_levels", &korvane::auto_levels, py::arg("n"), py::arg("wavelet"),
+        "The auto level count for n samples and the wavelet (internal; see korvane.denoise.auto_levels).");
+  m.def(
+      "denoise_images",
+      [](const in_array& x, const std::string& method, const std::string& wavelet, int levels,
+         const std::string& transform, const std::string& extension, const std::string& rule, int shifts,
+         std::optional<double> sigma, std::optional<std::pair<double, double>> range, bool refuse_non_finite,
+         int workers) {
+        korvane::image_denoise_options o;
+        o.method = korvane::parse_image_method(method);
+        o.transform = korvane::parse_method(transform);
+        if (!extension.empty()) o.ext = korvane::parse_extension(extension);
+        o.rule = korvane::parse_threshold_rule(rule);
+        o.wavelet = wavelet;
+        o.levels = levels;
+        o.shifts = shifts;
+        o.sigma = sigma;
+        if (range) o.range = korvane::value_range{range->first, range->second};
+        o.refuse_non_finite = refuse_non_finite;
+        return denoise_images(x, o, workers);
+      },
+      py::arg("x"), py::arg("method"), py::arg("wavelet"), py::arg("levels"), py::arg("transform"),
+      py::arg("extension"), py::arg("rule"), py::arg("shifts"), py::arg("sigma"), py::arg("range"),
       py::arg("refuse_non_finite"), py::arg("workers"),
-      "One shrinkage rule on every row of a C-ordered float64 2-D array (internal; see korvane.denoise).");
+      "Image denoising of every image of a C-ordered float64 3-D array; an empty extension keeps the "
+      "transform's default (internal; see korvane.denoise.denoise_image).");
+  m.def(
+      "estimate_image_noise",
+      [](const in_array& x) {
+        const images in = input_images(x);
+        py::array_t<double> sigma(static_cast<py::ssize_t>(in.values.count));
+        double* s = sigma.mutable_data();
+        for_each_row(
+            in.values.count, 1, [](std::size_t) { return 0; },
+            [&](int, std::size_t i) { s[i] = korvane::estimate_image_noise(in.values[i], in.r, in.c); });
+        return sigma;
+      },
+      py::arg("x"), "The noise level of every image (internal; see korvane.denoise.estimate_image_noise).");
 }
 
 }  // namespace korvane_py

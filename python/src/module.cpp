@@ -85,5 +85,6 @@ PYBIND11_MODULE(_core, m) {
   korvane_py::bind_continuous(m);
   korvane_py::bind_packets(m);
   korvane_py::bind_denoise(m);
+  korvane_py::bind_stream(m);
   korvane_py::bind_statistics(m);
 }

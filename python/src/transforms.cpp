@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch.hpp"
@@ -71,47 +72,51 @@ py::tuple decompose(const in_array& x, const plan& p, int workers) {
   return py::make_tuple(c, lengths);
 }
 
-// The stationary transform with the approximation of every level: what a
-// J-level transform computes on its way to A_J but does not keep, taken from
-// the transforms of 1 .. J levels. Returns (approximations (rows, J, n) with
-// A_j at j - 1, coefficients, lengths).
+// The stationary transform with the approximation of every level, which
+// the transform keeps on its way to A_J. Returns (coefficients, lengths,
+// [A_1, ..., A_(J-1)] as (rows, n) arrays; A_J is the first block). One
+// signal is not copied out: the arrays view the transform's own memory.
 py::tuple swt_all_levels(const in_array& x, const std::string& wavelet, int level, int workers) {
   const rows<const double> in = input_rows(x);
   const int n = library_length(in.length, "a signal");
   const plan p = make_plan(wavelet, "swt", "", "direct", level);
-  auto make_all = [&] {
-    std::vector<korvane::transform> ts;
-    for (int j = 1; j <= level; ++j) {
-      plan pj = p;
-      pj.level = j;
-      ts.push_back(make_transform(pj, n));
+  auto first = std::make_unique<korvane::transform>(make_transform(p, n));
+  const std::size_t width = static_cast<std::size_t>(first->output_length());
+  const py::list lengths = int_list(first->level_lengths());
+  const std::size_t kept = static_cast<std::size_t>(level - 1);
+  py::list approximations;
+  if (in.count == 1) {
+    {
+      py::gil_scoped_release unlocked;
+      first->forward(in[0], true);
     }
-    return ts;
-  };
-  // No level at all is the library's to refuse, as for the plain transform.
-  if (level < 1) make_transform(p, n);
-  std::vector<korvane::transform> first = make_all();
-  if (first.empty()) throw py::value_error("swt: no levels");
-  const std::size_t width = static_cast<std::size_t>(first.back().output_length());
-  const py::list lengths = int_list(first.back().level_lengths());
-  const std::size_t J = static_cast<std::size_t>(level);
-  py::array_t<double> approx({static_cast<py::ssize_t>(in.count), static_cast<py::ssize_t>(J),
+    const korvane::transform& t = *first;
+    double* data = first->coefficients().data();
+    std::vector<const double*> a;
+    for (std::size_t j = 1; j <= kept; ++j) a.push_back(t.approximation(static_cast<int>(j)).data());
+    const py::capsule base = owner_of(std::move(first));
+    for (const double* aj : a) approximations.append(view(const_cast<double*>(aj), {1, static_cast<py::ssize_t>(n)}, base));
+    return py::make_tuple(view(data, {1, static_cast<py::ssize_t>(width)}, base), lengths, approximations);
+  }
+  py::array_t<double> approx({static_cast<py::ssize_t>(in.count), static_cast<py::ssize_t>(kept),
                               static_cast<py::ssize_t>(n)});
   out_array c = new_rows(in.count, width);
   const rows<double> out = output_rows(c);
-  const rows<double> a{approx.mutable_data(), in.count, J * in.length};
+  const rows<double> a{approx.mutable_data(), in.count, kept * in.length};
   for_each_row(
-      in.count, workers,
-      [&](std::size_t thread) { return thread == 0 ? std::move(first) : make_all(); },
-      [&](std::vector<korvane::transform>& ts, std::size_t i) {
-        for (std::size_t j = 0; j < J; ++j) {
-          ts[j].forward(in[i]);
-          const std::span<const double> aj = ts[j].approximation();
+      in.count, workers, [&](std::size_t thread) { return thread == 0 ? std::move(*first) : make_transform(p, n); },
+      [&](korvane::transform& t, std::size_t i) {
+        t.forward(in[i], true);
+        for (std::size_t j = 0; j < kept; ++j) {
+          const std::span<const double> aj = std::as_const(t).approximation(static_cast<int>(j) + 1);
           std::memcpy(a[i].data() + j * in.length, aj.data(), in.length * sizeof(double));
         }
-        std::memcpy(out[i].data(), ts.back().coefficients().data(), width * sizeof(double));
+        std::memcpy(out[i].data(), t.coefficients().data(), width * sizeof(double));
       });
-  return py::make_tuple(approx, c, lengths);
+  const py::object all = approx;
+  for (std::size_t j = 0; j < kept; ++j)
+    approximations.append(all[py::make_tuple(py::slice(py::none(), py::none(), py::none()), j)]);
+  return py::make_tuple(c, lengths, approximations);
 }
 
 std::string join(std::span<const int> v, std::size_t count) {
@@ -120,9 +125,12 @@ std::string join(std::span<const int> v, std::size_t count) {
   return s;
 }
 
-// The inverse transform of signals of n samples from their blocks, a list of
-// 2-D arrays (rows, block length) in the library's order or None for zeros.
-out_array reconstruct(const py::list& blocks, const plan& p, int n, int workers, const std::string& what) {
+// The rows of signals of n samples rebuilt from their blocks, a list of 2-D
+// arrays (rows, block length) in the library's order or None for zeros:
+// rebuild(t, out) runs on a transform holding each row's coefficients.
+template <class Rebuild>
+out_array from_blocks(const py::list& blocks, const plan& p, int n, int workers, const std::string& what,
+                      Rebuild&& rebuild) {
   auto first = make_transform(p, n);
   const std::vector<int> lengths(first.level_lengths().begin(), first.level_lengths().end());
   const std::size_t count_blocks = static_cast<std::size_t>(first.levels()) + 1;
@@ -160,9 +168,23 @@ out_array reconstruct(const py::list& blocks, const plan& p, int n, int workers,
             std::fill(c, c + len, 0.0);
           c += len;
         }
-        t.inverse(out[i]);
+        rebuild(t, out[i]);
       });
   return y;
+}
+
+// The inverse transform.
+out_array reconstruct(const py::list& blocks, const plan& p, int n, int workers, const std::string& what) {
+  return from_blocks(blocks, p, n, workers, what, [](korvane::transform& t, std::span<double> out) { t.inverse(out); });
+}
+
+// One branch rebuilt at the signal's length (the decimated transform only).
+out_array branch(const py::list& blocks, const plan& p, int n, const std::string& kind, int level, int workers) {
+  const korvane::branch b = korvane::parse_branch(kind);
+  return from_blocks(blocks, p, n, workers, "reconstruct_branch", [&](korvane::transform& t, std::span<double> out) {
+    const std::vector<double> v = korvane::reconstruct_branch(t, b, level);
+    std::memcpy(out.data(), v.data(), out.size() * sizeof(double));
+  });
 }
 
 py::dict wavelet_info(const std::string& name) {
@@ -200,8 +222,8 @@ void bind_transforms(py::module_& m) {
       "coefficients one row per signal in the library's order [A_J, D_J, ..., D_1]; an empty extension "
       "keeps the method's default (internal; see korvane.wavedec).");
   m.def("swt_all_levels", &swt_all_levels, py::arg("x"), py::arg("wavelet"), py::arg("level"), py::arg("workers"),
-        "The stationary transform of every row with the approximation of every level: (approximations "
-        "(rows, J, n), coefficients, level_lengths) (internal; see korvane.swt).");
+        "The stationary transform of every row with the approximation of every level: (coefficients, "
+        "level_lengths, [A_1, ..., A_(J-1)]) (internal; see korvane.swt).");
   m.def(
       "reconstruct",
       [](const py::list& blocks, const std::string& wavelet, const std::string& method, const std::string& extension,
@@ -212,6 +234,16 @@ void bind_transforms(py::module_& m) {
       py::arg("level"), py::arg("length"), py::arg("workers"), py::arg("what"),
       "The inverse transform of signals of `length` samples from their coefficient blocks (2-D arrays, or "
       "None for zeros) (internal; see korvane.waverec).");
+  m.def(
+      "reconstruct_branch",
+      [](const py::list& blocks, const std::string& wavelet, const std::string& extension, int levels, int length,
+         const std::string& kind, int level, int workers) {
+        return branch(blocks, make_plan(wavelet, "dwt", extension, "direct", levels), length, kind, level, workers);
+      },
+      py::arg("blocks"), py::arg("wavelet"), py::arg("extension"), py::arg("levels"), py::arg("length"),
+      py::arg("branch"), py::arg("level"), py::arg("workers"),
+      "One branch of decimated coefficient blocks rebuilt at the signal's length (internal; see "
+      "korvane.reconstruct_branch).");
   m.def(
       "max_level", [](const std::string& method, int n) { return korvane::max_level(korvane::parse_method(method), n); },
       py::arg("method"), py::arg("n"), "The most levels a transform of n samples takes (internal).");

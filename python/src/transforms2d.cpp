@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch.hpp"
@@ -101,43 +102,52 @@ py::tuple decompose2(const in_array& x, plan2 p, int workers) {
   return py::make_tuple(c, places);
 }
 
-// The stationary 2-D transform with the approximation of every level, from
-// the transforms of 1 .. J levels: (approximations (grids, J, rows, cols),
-// coefficients, layout).
+// The stationary 2-D transform with the approximation of every level, which
+// the transform keeps on its way to A_J: (coefficients, layout, [A_1, ...,
+// A_(J-1)] as (grids, rows, cols) arrays; A_J is the first block). One grid
+// is not copied out.
 py::tuple swt2_all_levels(const in_array& x, const std::string& wavelet, int level, int workers) {
   const grids in = input_grids(x);
-  plan2 p{wavelet, korvane::method::swt, std::nullopt, level, in.r, in.c};
-  auto make_all = [&] {
-    std::vector<korvane::transform2> ts;
-    for (int j = 1; j <= level; ++j) {
-      plan2 pj = p;
-      pj.level = j;
-      ts.push_back(make_transform2(pj));
+  const plan2 p{wavelet, korvane::method::swt, std::nullopt, level, in.r, in.c};
+  auto first = std::make_unique<korvane::transform2>(make_transform2(p));
+  const py::list places = layout_list(layout(*first));
+  const std::size_t width = static_cast<std::size_t>(first->output_length());
+  const std::size_t kept = static_cast<std::size_t>(level - 1), size = in.values.length;
+  const std::vector<py::ssize_t> shape{1, static_cast<py::ssize_t>(in.r), static_cast<py::ssize_t>(in.c)};
+  py::list approximations;
+  if (in.values.count == 1) {
+    {
+      py::gil_scoped_release unlocked;
+      first->forward(in.values[0], true);
     }
-    return ts;
-  };
-  if (level < 1) make_transform2(p);
-  std::vector<korvane::transform2> first = make_all();
-  if (first.empty()) throw py::value_error("swt2: no levels");
-  const py::list places = layout_list(layout(first.back()));
-  const std::size_t width = static_cast<std::size_t>(first.back().output_length());
-  const std::size_t J = static_cast<std::size_t>(level), size = in.values.length;
-  py::array_t<double> approx({static_cast<py::ssize_t>(in.values.count), static_cast<py::ssize_t>(J),
+    const korvane::transform2& t = *first;
+    double* data = first->coefficients().data();
+    std::vector<const double*> a;
+    for (std::size_t j = 1; j <= kept; ++j) a.push_back(t.approximation(static_cast<int>(j)).values.data());
+    const py::capsule base = owner_of(std::move(first));
+    for (const double* aj : a) approximations.append(view(const_cast<double*>(aj), shape, base));
+    return py::make_tuple(view(data, {1, static_cast<py::ssize_t>(width)}, base), places, approximations);
+  }
+  py::array_t<double> approx({static_cast<py::ssize_t>(in.values.count), static_cast<py::ssize_t>(kept),
                               static_cast<py::ssize_t>(in.r), static_cast<py::ssize_t>(in.c)});
-  const rows<double> a{approx.mutable_data(), in.values.count, J * size};
+  const rows<double> a{approx.mutable_data(), in.values.count, kept * size};
   out_array c = new_rows(in.values.count, width);
   const rows<double> out = output_rows(c);
   for_each_row(
-      in.values.count, workers, [&](std::size_t thread) { return thread == 0 ? std::move(first) : make_all(); },
-      [&](std::vector<korvane::transform2>& ts, std::size_t i) {
-        for (std::size_t j = 0; j < J; ++j) {
-          ts[j].forward(in.values[i]);
-          const auto aj = ts[j].block(static_cast<int>(j) + 1, korvane::band::A);
+      in.values.count, workers,
+      [&](std::size_t thread) { return thread == 0 ? std::move(*first) : make_transform2(p); },
+      [&](korvane::transform2& t, std::size_t i) {
+        t.forward(in.values[i], true);
+        for (std::size_t j = 0; j < kept; ++j) {
+          const auto aj = std::as_const(t).approximation(static_cast<int>(j) + 1);
           std::memcpy(a[i].data() + j * size, aj.values.data(), size * sizeof(double));
         }
-        std::memcpy(out[i].data(), ts.back().coefficients().data(), width * sizeof(double));
+        std::memcpy(out[i].data(), t.coefficients().data(), width * sizeof(double));
       });
-  return py::make_tuple(approx, c, places);
+  const py::object all = approx;
+  for (std::size_t j = 0; j < kept; ++j)
+    approximations.append(all[py::make_tuple(py::slice(py::none(), py::none(), py::none()), j)]);
+  return py::make_tuple(c, places, approximations);
 }
 
 // The inverse of grids of rows x cols from their blocks (3-D arrays (grids,
@@ -175,8 +185,6 @@ py::array_t<double> reconstruct2(const py::list& blocks, plan2 p, int workers, c
   for_each_row(
       *count, workers, [&](std::size_t thread) { return thread == 0 ? std::move(first) : make_transform2(p); },
       [&](korvane::transform2& t, std::size_t i) {
-        // block() lays the coefficient array out before the first forward transform.
-        t.block(p.level, korvane::band::A);
         double* c = t.coefficients().data();
         for (std::size_t b = 0; b < places.size(); ++b) {
           const std::size_t len = static_cast<std::size_t>(places[b].rows) * static_cast<std::size_t>(places[b].cols);

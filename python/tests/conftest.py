@@ -37,3 +37,21 @@ def assert_close(actual, expected, rtol=1e-12):
     scale = max(float(np.max(np.abs(expected), initial=0.0)), np.finfo(float).tiny)
     err = float(np.max(np.abs(actual - expected), initial=0.0))
     assert err <= rtol * scale, "error %.3g relative to %.3g" % (err / scale, rtol)
+
+
+def cxx_reference(command, signal, *args):
+    """What the C++ interface gives for a request (python/tests/cxx_reference.cpp,
+    which ctest names in KORVANE_PY_REFERENCE), as float64 values."""
+    import subprocess
+    import tempfile
+
+    program = os.environ.get("KORVANE_PY_REFERENCE")
+    if not program:
+        pytest.skip("no C++ reference program (ctest names it in KORVANE_PY_REFERENCE)")
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "signal.f64")
+        np.asarray(signal, dtype="<f8").tofile(path)
+        r = subprocess.run([program, command, path] + [repr(a) if isinstance(a, float) else str(a) for a in args],
+                           capture_output=True, check=False)
+    assert r.returncode == 0, r.stderr.decode()
+    return np.frombuffer(r.stdout, dtype="<f8")

@@ -31,6 +31,25 @@ def test_modwt_of_a_signal_is_a_view_that_outlives_its_siblings(rng):
     assert np.array_equal(detail, korvane.modwt(x, "db4", 3)[-1])
 
 
+def test_swt_levels_of_one_signal_and_of_a_batch(rng):
+    # One signal's arrays view its transform (which outlives the list); a
+    # batch's are copied out: the same bits, level by level.
+    x = rng.standard_normal((3, 96))
+    batch = korvane.swt(x, "sym3", 4, workers=2)
+    one = korvane.swt(x[2], "sym3", 4)
+    grids = rng.standard_normal((2, 24, 20))
+    batch2 = korvane.swt2(grids, "db2", 3)
+    one2 = korvane.swt2(grids[1], "db2", 3)
+    finest, finest2 = one[-1][0], one2[-1][0]
+    del one[:-1], one2[:-1]
+    for (a, d), (a1, d1) in zip(batch, korvane.swt(x[2], "sym3", 4)):
+        assert np.array_equal(a[2], a1) and np.array_equal(d[2], d1)
+    assert np.array_equal(finest, batch[-1][0][2])
+    for (a, hvd), (a1, hvd1) in zip(batch2, korvane.swt2(grids[1], "db2", 3)):
+        assert np.array_equal(a[1], a1) and all(np.array_equal(u[1], v) for u, v in zip(hvd, hvd1))
+    assert np.array_equal(finest2, batch2[-1][0][1])
+
+
 @pytest.mark.parametrize("extension, factor", [("per", 1), ("sym", 2)])
 def test_modwt2_round_trip_and_batches(rng, extension, factor):
     x = rng.standard_normal((2, 24, 20))
@@ -47,6 +66,24 @@ def test_changed_coefficients_are_what_the_inverse_reads(rng):
     c[1][:] = 0
     expected = korvane.waverec([c[0], None, c[2], c[3]], "db4", "per")
     assert np.array_equal(korvane.waverec(c, "db4", "per"), expected)
+
+
+@pytest.mark.parametrize("mode, n", [("sym", 301), ("per", 256), ("per", 301)])
+def test_branches_are_the_blocks_rebuilt_alone_and_add_up_to_the_signal(rng, mode, n):
+    x = rng.standard_normal((2, n))
+    c = korvane.wavedec(x, "db4", mode, 3)
+    branches = [korvane.reconstruct_branch(c, "db4", "appx", 3, mode, length=n)]
+    for level in (1, 2, 3):
+        d = korvane.reconstruct_branch(c, "db4", "det", level, mode, length=n, workers=2)
+        alone = [None] * 4
+        alone[4 - level] = c[4 - level]
+        assert_close(d, korvane.waverec(alone, "db4", mode, length=n))
+        branches.append(d)
+    assert_close(branches[0], korvane.waverec([c[0], None, None, None], "db4", mode, length=n))
+    assert_close(sum(branches), x, rtol=1e-12)
+    # Along another axis; the default level is J, the default length waverec's.
+    along0 = korvane.reconstruct_branch([b.T for b in c], "db4", mode=mode, axis=0)
+    assert np.array_equal(along0.T, korvane.reconstruct_branch(c, "db4", mode=mode))
 
 
 def test_waverec_refuses_blocks_that_do_not_fit(rng):

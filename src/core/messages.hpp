@@ -34,6 +34,8 @@ inline constexpr Message swt_periodic{"%s: swt is periodic; only \"per\" is avai
 inline constexpr Message fft_modwt_only{"setWTConv: fft convolution is available for modwt only", true};
 inline constexpr Message sym_needs_fft{"%s: symmetric extension needs the fft convolution (setWTConv \"fft\")", true};
 inline constexpr Message wrong_method{"%s: the transform record was made for method \"%s\"", true};
+inline constexpr Message approximations_undecimated{"%s: only swt and modwt keep the approximation of every level", true};
+inline constexpr Message approximations_not_kept{"%s: the approximation of level %d was not kept (forward with keep_approximations)", true};
 
 // ---- two-dimensional transforms ----------------------------------------------
 inline constexpr Message grid_empty{"wt2_init: the grid must have at least 1 x 1 values, got %d x %d", true};

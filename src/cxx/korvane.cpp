@@ -73,6 +73,7 @@ entropy parse_entropy(std::string_view w) { return as<entropy>(d::expect_cost("p
 cwt_family parse_cwt_family(std::string_view w) { return as<cwt_family>(d::expect_cwt_family("parse_cwt_family", w)); }
 scale_type parse_scale_type(std::string_view w) { return as<scale_type>(d::expect_scale_type("parse_scale_type", w)); }
 band parse_band(std::string_view w) { return as<band>(d::expect_kind("parse_band", w)); }
+branch parse_branch(std::string_view w) { return as<branch>(d::expect_branch("parse_branch", w)); }
 
 const char* to_string(method m) noexcept { return d::name_of(as<d::Method>(m)); }
 const char* to_string(extension e) noexcept { return d::name_of(as<d::Extension>(e)); }
@@ -83,6 +84,7 @@ const char* to_string(entropy e) noexcept { return d::name_of(as<d::Cost>(e)); }
 const char* to_string(cwt_family f) noexcept { return d::name_of(as<d::CwtFamily>(f)); }
 const char* to_string(scale_type t) noexcept { return d::name_of(as<d::ScaleType>(t)); }
 const char* to_string(band b) noexcept { return d::name_of(as<d::Kind>(b)); }
+const char* to_string(branch b) noexcept { return d::name_of(as<d::Branch>(b)); }
 
 const char* version() noexcept { return KORVANE_VERSION_STRING; }
 
@@ -104,7 +106,10 @@ struct transform::impl {
 };
 struct transform2::impl {
   d::Transform2D t;
-  std::vector<double> coefficients;
+  std::vector<double> coefficients;    // laid out as t's arrays
+  std::vector<double> approximations;  // A_1 .. A_(J-1) of the last forward that kept them
+  d::GridShape kept_shape;             // the shape of each, or 0 x 0 when none is kept
+  bool forwarded = false;
 };
 struct cwt::impl {
   d::Cwt t;
@@ -172,9 +177,10 @@ transform::transform(const wavelet& w, method m, int N, int J)
     : impl_(new impl{d::Transform1D(d::FilterBank(internal_access::entry(w)), as<d::Method>(m), N, J)}) {}
 void transform::set_extension(extension e) { impl_->t.set_extension(as<d::Extension>(e)); }
 void transform::set_convolution(convolution c) { impl_->t.set_fft(c == convolution::fft); }
-void transform::forward(std::span<const double> signal) {
+void transform::forward(std::span<const double> signal) { forward(signal, false); }
+void transform::forward(std::span<const double> signal, bool keep_approximations) {
   check_length(impl_->t.forward_name(), signal.size(), impl_->t.signal_length());
-  impl_->t.forward(signal.data());
+  impl_->t.forward(signal.data(), keep_approximations);
 }
 void transform::inverse(std::span<double> out) {
   check_length(impl_->t.inverse_name(), out.size(), impl_->t.signal_length());
@@ -189,6 +195,9 @@ std::span<double> transform::coefficients() noexcept { return impl_->t.coefficie
 std::span<const double> transform::coefficients() const noexcept { return impl_->t.coefficients(); }
 std::span<const int> transform::level_lengths() const noexcept { return impl_->t.lengths(); }
 std::span<double> transform::approximation() noexcept { return impl_->t.approximation(); }
+std::span<const double> transform::approximation(int level) const {
+  return impl_->t.approximation(level, "approximation");
+}
 std::span<double> transform::detail(int level) {
   if (level < 1 || level > impl_->t.levels()) d::refuse(d::msg::level_outside, "detail", level, impl_->t.levels());
   return impl_->t.detail(level);
@@ -207,19 +216,36 @@ const std::string& transform::wavelet_name() const noexcept { return impl_->t.ba
 // ---- two-dimensional transforms ------------------------------------------------------------
 
 transform2::transform2(const wavelet& w, method m, int rows, int cols, int J)
-    : impl_(new impl{d::Transform2D(d::FilterBank(internal_access::entry(w)), as<d::Method>(m), rows, cols, J), {}}) {}
-void transform2::set_extension(extension e) { impl_->t.set_extension(as<d::Extension>(e)); }
-void transform2::forward(std::span<const double> grid) {
-  const char* name = impl_->t.method() == d::Method::dwt ? "dwt2" : impl_->t.method() == d::Method::swt ? "swt2" : "modwt2";
-  check_length(name, grid.size(), impl_->t.rows() * impl_->t.cols());
-  std::vector<double> c(static_cast<std::size_t>(impl_->t.output_length()));
-  impl_->t.forward(grid.data(), c.data());
-  impl_->coefficients = std::move(c);
+    : impl_(new impl{d::Transform2D(d::FilterBank(internal_access::entry(w)), as<d::Method>(m), rows, cols, J), {}, {}, {}, false}) {
+  impl_->coefficients.assign(static_cast<std::size_t>(impl_->t.output_length()), 0.0);
+}
+void transform2::set_extension(extension e) {
+  impl_->t.set_extension(as<d::Extension>(e));
+  // Before the first forward the array follows the layout; after it, the
+  // array keeps the layout it was made with until the next forward.
+  if (!impl_->forwarded) impl_->coefficients.assign(static_cast<std::size_t>(impl_->t.output_length()), 0.0);
+}
+void transform2::forward(std::span<const double> grid) { forward(grid, false); }
+void transform2::forward(std::span<const double> grid, bool keep_approximations) {
+  d::Transform2D& t = impl_->t;
+  const char* name = t.method() == d::Method::dwt ? "dwt2" : t.method() == d::Method::swt ? "swt2" : "modwt2";
+  check_length(name, grid.size(), t.rows() * t.cols());
+  if (keep_approximations && t.method() == d::Method::dwt) d::refuse(d::msg::approximations_undecimated, name);
+  impl_->kept_shape = {};
+  double* kept = nullptr;
+  if (keep_approximations) {
+    impl_->approximations.resize(static_cast<std::size_t>(t.levels() - 1) * t.layout().shape(1).size());
+    kept = impl_->approximations.data();
+  }
+  // In the array's own storage: a forward allocates nothing once the layout is set.
+  impl_->coefficients.resize(static_cast<std::size_t>(t.output_length()));
+  t.forward(grid.data(), impl_->coefficients.data(), kept);
+  if (keep_approximations) impl_->kept_shape = t.layout().shape(1);
+  impl_->forwarded = true;
 }
 void transform2::inverse(std::span<double> out) {
   const char* name = impl_->t.method() == d::Method::dwt ? "idwt2" : impl_->t.method() == d::Method::swt ? "iswt2" : "imodwt2";
   check_length(name, out.size(), impl_->t.rows() * impl_->t.cols());
-  if (impl_->coefficients.empty()) impl_->coefficients.assign(static_cast<std::size_t>(impl_->t.output_length()), 0.0);
   impl_->t.inverse(impl_->coefficients.data(), out.data());
 }
 std::vector<double> transform2::inverse() {
@@ -228,10 +254,23 @@ std::vector<double> transform2::inverse() {
   return out;
 }
 transform2::block_view transform2::block(int level, band kind) {
-  if (impl_->coefficients.empty()) impl_->coefficients.assign(static_cast<std::size_t>(impl_->t.output_length()), 0.0);
   d::GridShape shape;
   const std::size_t at = impl_->t.block_offset(level, as<d::Kind>(kind), shape);
   return {std::span<double>(impl_->coefficients).subspan(at, shape.size()), shape.rows, shape.cols};
+}
+transform2::approximation_view transform2::approximation(int level) const {
+  const int J = impl_->t.levels();
+  if (level < 1 || level > J) d::refuse(d::msg::level_outside, "approximation", level, J);
+  d::GridShape shape;
+  if (level == J) {
+    const std::size_t at = impl_->t.block_offset(J, d::Kind::A, shape);
+    return {std::span<const double>(impl_->coefficients).subspan(at, shape.size()), shape.rows, shape.cols};
+  }
+  shape = impl_->kept_shape;
+  if (shape.size() == 0) d::refuse(d::msg::approximations_not_kept, "approximation", level);
+  const std::size_t size = shape.size();
+  return {std::span<const double>(impl_->approximations).subspan(static_cast<std::size_t>(level - 1) * size, size),
+          shape.rows, shape.cols};
 }
 std::span<double> transform2::coefficients() noexcept { return impl_->coefficients; }
 std::span<const double> transform2::coefficients() const noexcept { return impl_->coefficients; }

@@ -38,6 +38,24 @@ d::StreamSettings internal_settings(int levels, const stream_options& o) {
 
 }  // namespace
 
+stream_thresholds parse_stream_thresholds(std::string_view w) {
+  if (w == "universal") return stream_thresholds::universal;
+  if (w == "sure") return stream_thresholds::sure;
+  if (w == "bayes") return stream_thresholds::bayes;
+  if (w == "fixed") return stream_thresholds::fixed;
+  d::refuse_keyword("parse_stream_thresholds", "threshold method", w, "universal, sure, bayes, fixed");
+}
+
+const char* to_string(stream_thresholds t) noexcept {
+  switch (t) {
+    case stream_thresholds::universal: return "universal";
+    case stream_thresholds::sure: return "sure";
+    case stream_thresholds::bayes: return "bayes";
+    case stream_thresholds::fixed: return "fixed";
+  }
+  return "";
+}
+
 stream_denoiser::stream_denoiser(const wavelet& w, int levels, const stream_options& o) {
   const d::StreamSettings s = internal_settings(levels, o);
   impl_ = std::make_unique<impl>(impl{d::StreamDenoiser(w.dec_lo(), w.dec_hi(), w.rec_lo(), w.rec_hi(), s)});

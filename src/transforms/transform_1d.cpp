@@ -36,6 +36,7 @@ void Transform1D::lay_out(const char* function) {
   else
     coefficients_.resize(static_cast<std::size_t>(total));
   lengths_ = std::move(lengths);
+  approximations_kept_ = false;
 }
 
 void Transform1D::set_extension(Extension e) {
@@ -67,6 +68,14 @@ std::span<double> Transform1D::approximation() {
   return std::span<double>(coefficients_).first(static_cast<std::size_t>(lengths_[0]));
 }
 
+std::span<const double> Transform1D::approximation(int level, const char* function) const {
+  if (level < 1 || level > J_) refuse(msg::level_outside, function, level, J_);
+  const auto n = static_cast<std::size_t>(lengths_[0]);
+  if (level == J_) return std::span<const double>(coefficients_).first(n);
+  if (!approximations_kept_) refuse(msg::approximations_not_kept, function, level);
+  return std::span<const double>(approximations_).subspan(static_cast<std::size_t>(level - 1) * n, n);
+}
+
 const char* Transform1D::forward_name() const {
   return method_ == Method::dwt ? "dwt" : method_ == Method::swt ? "swt" : "modwt";
 }
@@ -75,20 +84,28 @@ const char* Transform1D::inverse_name() const {
   return method_ == Method::dwt ? "idwt" : method_ == Method::swt ? "iswt" : "imodwt";
 }
 
-void Transform1D::forward(const double* x) {
+void Transform1D::forward(const double* x, bool keep_approximations) {
   const std::span<const double> signal{x, static_cast<std::size_t>(N_)};
+  if (keep_approximations && method_ == Method::dwt) refuse(msg::approximations_undecimated, forward_name());
+  if (method_ == Method::modwt && ext_ == Extension::sym && !fft_) refuse(msg::sym_needs_fft, "modwt");
+  const int M = series_length();
+  std::span<double> kept;
+  approximations_kept_ = false;
+  if (keep_approximations) {
+    approximations_.resize(static_cast<std::size_t>(J_ - 1) * static_cast<std::size_t>(M));
+    kept = approximations_;
+  }
   switch (method_) {
     case Method::dwt:
       dwt_forward(signal, bank_, ext_, lengths_, J_, coefficients_, work_);
       return;
     case Method::swt:
-      swt_forward(signal, undecimated_, J_, coefficients_, work_);
+      swt_forward(signal, undecimated_, J_, coefficients_, work_, kept);
+      approximations_kept_ = keep_approximations;
       return;
     case Method::modwt:
       break;
   }
-  if (ext_ == Extension::sym && !fft_) refuse(msg::sym_needs_fft, "modwt");
-  const int M = series_length();
   // "sym" analyses the series followed by its mirror image.
   std::span<const double> series = signal;
   if (M > N_) {
@@ -99,10 +116,11 @@ void Transform1D::forward(const double* x) {
   }
   if (fft_) {
     if (!fft_engine_ || fft_engine_->size() != M) fft_engine_ = std::make_unique<ModwtFft>(undecimated_, M);
-    fft_engine_->forward(series, J_, coefficients_);
+    fft_engine_->forward(series, J_, coefficients_, kept);
   } else {
-    modwt_forward_direct(series, undecimated_, J_, coefficients_, work_);
+    modwt_forward_direct(series, undecimated_, J_, coefficients_, work_, kept);
   }
+  approximations_kept_ = keep_approximations;
 }
 
 void Transform1D::inverse(double* out) {

@@ -30,7 +30,9 @@ class Transform1D {
   void set_fft(bool fft);
 
   // The forward transform of the method, N samples into coefficients().
-  void forward(const double* x);
+  // keep_approximations (swt and modwt only; dwt is refused) also keeps the
+  // approximation of every level before J, which the levels compute anyway.
+  void forward(const double* x, bool keep_approximations = false);
   // The inverse into out (N values).
   void inverse(double* out);
 
@@ -48,6 +50,10 @@ class Transform1D {
   // Detail block of level l (1 = finest .. J) and the approximation A_J.
   std::span<double> detail(int level);
   std::span<double> approximation();
+  // The approximation of level 1 .. J (modwt_length() or N values) of the
+  // last forward transform, which must have kept them for a level below J;
+  // `function` names the refuser.
+  std::span<const double> approximation(int level, const char* function) const;
   const FilterBank& bank() const { return bank_; }
   // The C names of the method's forward and inverse transforms.
   const char* forward_name() const;
@@ -68,6 +74,8 @@ class Transform1D {
   BlockVector<double> coefficients_;
   Workspace work_;
   BlockVector<double> series_;              // the analysed series of modwt "sym": the signal and its mirror
+  BlockVector<double> approximations_;      // A_1 .. A_(J-1) of the last forward that kept them
+  bool approximations_kept_ = false;
   std::unique_ptr<ModwtFft> fft_engine_;    // made on the first "fft" transform
 };
 

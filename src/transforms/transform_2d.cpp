@@ -41,10 +41,12 @@ struct DecimatedColumns {
 };
 
 // Levels 1..J: rows of the current approximation, then the columns of both
-// row bands. step_for(j) gives the analysis step of level j.
+// row bands. step_for(j) gives the analysis step of level j. A non-null
+// `kept` receives the approximations of the levels before J, one after
+// another.
 template <class StepFor, class Columns>
 void forward_levels(const double* x, const Grid2Layout& layout, StepFor&& step_for,
-                    const Columns& columns, double* coeffs) {
+                    const Columns& columns, double* coeffs, double* kept = nullptr) {
   const int J = layout.levels();
   PassScratch s;
   BlockVector<double> low, high, approx[2];
@@ -57,7 +59,10 @@ void forward_levels(const double* x, const Grid2Layout& layout, StepFor&& step_f
     high.resize(band);
     rows_analysis(cur, in.rows, in.cols, low.data(), high.data(), out.cols, step, s);
     double* a = coeffs;  // A_J goes straight into place
-    if (j < J) {
+    if (j < J && kept) {
+      a = kept;
+      kept += out.size();
+    } else if (j < J) {
       auto& buf = approx[j & 1];
       buf.resize(out.size());
       a = buf.data();
@@ -115,7 +120,7 @@ void dwt2_inverse(const double* coeffs, const Grid2Layout& layout, const FilterB
 }
 
 void undecimated2_forward(Undecimated method, const double* x, const Grid2Layout& layout,
-                          const UndecimatedFilters& f, double* coeffs) {
+                          const UndecimatedFilters& f, double* coeffs, double* approximations) {
   const auto level_step = method == Undecimated::swt ? swt_step : modwt_step;
   forward_levels(x, layout,
                  [&](int j) {
@@ -124,7 +129,7 @@ void undecimated2_forward(Undecimated method, const double* x, const Grid2Layout
                      level_step(in, f, j, a, d, scratch);
                    };
                  },
-                 UndecimatedColumns{f, method}, coeffs);
+                 UndecimatedColumns{f, method}, coeffs, approximations);
 }
 
 void undecimated2_inverse(Undecimated method, const double* coeffs, const Grid2Layout& layout,
@@ -201,7 +206,7 @@ void Transform2D::set_extension(Extension e) {
   }
 }
 
-void Transform2D::forward(const double* grid, double* coeffs) {
+void Transform2D::forward(const double* grid, double* coeffs, double* approximations) {
   switch (method_) {
     case Method::dwt:
       dwt2_forward(grid, layout_, bank_, ext_, coeffs);
@@ -212,9 +217,9 @@ void Transform2D::forward(const double* grid, double* coeffs) {
       if (mirrored()) {
         BlockVector<double> e(4 * GridShape{rows_, cols_}.size());
         mirror_grid(grid, {rows_, cols_}, e.data());
-        undecimated2_forward(u, e.data(), layout_, undecimated_, coeffs);
+        undecimated2_forward(u, e.data(), layout_, undecimated_, coeffs, approximations);
       } else {
-        undecimated2_forward(u, grid, layout_, undecimated_, coeffs);
+        undecimated2_forward(u, grid, layout_, undecimated_, coeffs, approximations);
       }
       break;
     }

@@ -26,9 +26,10 @@ void dwt2_inverse(const double* coeffs, const Grid2Layout& layout, const FilterB
                   Extension ext, double* out);
 
 enum class Undecimated { swt, modwt };
-// x and out are grids of layout.shape(0).
+// x and out are grids of layout.shape(0). A non-null `approximations`
+// receives A_1 .. A_(J-1) on the way, (J - 1) grids of layout.shape(1).
 void undecimated2_forward(Undecimated method, const double* x, const Grid2Layout& layout,
-                          const UndecimatedFilters& f, double* coeffs);
+                          const UndecimatedFilters& f, double* coeffs, double* approximations = nullptr);
 void undecimated2_inverse(Undecimated method, const double* coeffs, const Grid2Layout& layout,
                           const UndecimatedFilters& f, double* out);
 
@@ -49,8 +50,10 @@ class Transform2D {
 
   // The extension of the next forward transform (swt: per only).
   void set_extension(Extension e);
-  // grid (rows x cols) -> coeffs (output_length() values).
-  void forward(const double* grid, double* coeffs);
+  // grid (rows x cols) -> coeffs (output_length() values); swt and modwt
+  // also write A_1 .. A_(J-1) to a non-null `approximations` ((J - 1) grids
+  // of layout().shape(1)); dwt ignores it.
+  void forward(const double* grid, double* coeffs, double* approximations = nullptr);
   // coeffs -> out (rows x cols), read with the layout of the last forward
   // transform (or the current one before any).
   void inverse(const double* coeffs, double* out);

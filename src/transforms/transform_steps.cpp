@@ -220,13 +220,15 @@ using InverseStep = void (*)(std::span<const double>, std::span<const double>,
                              std::vector<double>&);
 
 void undecimated_forward(Step step, std::span<const double> x, const UndecimatedFilters& f, int J,
-                         std::span<double> coeffs, Workspace& work) {
+                         std::span<double> coeffs, Workspace& work, std::span<double> kept) {
   const std::size_t n = x.size();
   std::span<const double> cur = x;
   for (int j = 1; j <= J; ++j) {
     BlockVector<double>& next = (j % 2 == 1) ? work.a : work.b;
     if (next.size() < n) next.resize(n);
-    const std::span<double> approx = j == J ? coeffs.first(n) : std::span<double>(next).first(n);
+    const std::span<double> approx = j == J        ? coeffs.first(n)
+                                     : kept.empty() ? std::span<double>(next).first(n)
+                                                    : kept.subspan(static_cast<std::size_t>(j - 1) * n, n);
     step(cur, f, j, approx, coeffs.subspan(static_cast<std::size_t>(block_of_level(J, j)) * n, n), work.scratch);
     cur = approx;
   }
@@ -249,16 +251,16 @@ void undecimated_inverse(InverseStep step, std::span<const double> coeffs,
 }  // namespace
 
 void swt_forward(std::span<const double> x, const UndecimatedFilters& f, int J,
-                 std::span<double> coeffs, Workspace& work) {
-  undecimated_forward(swt_step, x, f, J, coeffs, work);
+                 std::span<double> coeffs, Workspace& work, std::span<double> approximations) {
+  undecimated_forward(swt_step, x, f, J, coeffs, work, approximations);
 }
 void swt_inverse(std::span<const double> coeffs, const UndecimatedFilters& f, int J,
                  std::span<double> out, Workspace& work) {
   undecimated_inverse(iswt_step, coeffs, f, J, out, work);
 }
 void modwt_forward_direct(std::span<const double> x, const UndecimatedFilters& f, int J,
-                          std::span<double> coeffs, Workspace& work) {
-  undecimated_forward(modwt_step, x, f, J, coeffs, work);
+                          std::span<double> coeffs, Workspace& work, std::span<double> approximations) {
+  undecimated_forward(modwt_step, x, f, J, coeffs, work, approximations);
 }
 void modwt_inverse_direct(std::span<const double> coeffs, const UndecimatedFilters& f, int J,
                           std::span<double> out, Workspace& work) {
@@ -327,7 +329,8 @@ ModwtFft::Spectrum ModwtFft::half_spectrum(const std::vector<double>& filter) {
   return Spectrum(fft_.spectrum(), fft_.spectrum() + fft_.bins());
 }
 
-void ModwtFft::forward(std::span<const double> x, int J, std::span<double> coeffs) {
+void ModwtFft::forward(std::span<const double> x, int J, std::span<double> coeffs,
+                       std::span<double> approximations) {
   const int M = fft_.size();
   const int bins = fft_.bins();
   const double inv = 1.0 / M;
@@ -346,6 +349,12 @@ void ModwtFft::forward(std::span<const double> x, int J, std::span<double> coeff
     fft_.inverse();
     double* w = coeffs.data() + static_cast<std::size_t>(block_of_level(J, j)) * static_cast<std::size_t>(M);
     for (int t = 0; t < M; ++t) w[t] = fft_.real()[t] * inv;
+    if (j < J && !approximations.empty()) {
+      std::copy(v_.begin(), v_.end(), bins_out);
+      fft_.inverse();
+      double* a = approximations.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(M);
+      for (int t = 0; t < M; ++t) a[t] = fft_.real()[t] * inv;
+    }
   }
   std::copy(v_.begin(), v_.end(), bins_out);
   fft_.inverse();

@@ -78,12 +78,14 @@ void imodwt_step(std::span<const double> v, std::span<const double> w, const Und
                  int level, std::span<double> out, std::vector<double>& scratch);
 
 // Multilevel runs: coeffs holds [A_J, D_J, ..., D_1], J + 1 blocks of n values.
+// A non-empty `approximations` receives the approximations of the levels
+// before J on the way, A_j at (j - 1) n ((J - 1) n values).
 void swt_forward(std::span<const double> x, const UndecimatedFilters& f, int J,
-                 std::span<double> coeffs, Workspace& work);
+                 std::span<double> coeffs, Workspace& work, std::span<double> approximations = {});
 void swt_inverse(std::span<const double> coeffs, const UndecimatedFilters& f, int J,
                  std::span<double> out, Workspace& work);
 void modwt_forward_direct(std::span<const double> x, const UndecimatedFilters& f, int J,
-                          std::span<double> coeffs, Workspace& work);
+                          std::span<double> coeffs, Workspace& work, std::span<double> approximations = {});
 void modwt_inverse_direct(std::span<const double> coeffs, const UndecimatedFilters& f, int J,
                           std::span<double> out, Workspace& work);
 
@@ -94,7 +96,8 @@ class ModwtFft {
  public:
   ModwtFft(const UndecimatedFilters& f, int M);
   int size() const { return fft_.size(); }
-  void forward(std::span<const double> x, int J, std::span<double> coeffs);
+  // approximations as for modwt_forward_direct (one more inverse FFT per level).
+  void forward(std::span<const double> x, int J, std::span<double> coeffs, std::span<double> approximations = {});
   void inverse(std::span<const double> coeffs, int J, std::span<double> out);
 
  private:

@@ -103,6 +103,99 @@ TEST(CxxInterface, ObjectsMoveAndKeepTheirCoefficients) {
   EXPECT_TRUE(same_bits(b.inverse(), c.inverse()));
 }
 
+// What a J-level forward keeps of a level j is the approximation of the
+// j-level transform, bit for bit, and keeping them changes no coefficient.
+TEST(CxxInterface, UndecimatedTransformsKeepEveryLevelsApproximation) {
+  struct Case { korvane::method m; korvane::extension e; korvane::convolution c; };
+  using korvane::convolution;
+  using korvane::extension;
+  using korvane::method;
+  const Case cases[] = {{method::swt, extension::per, convolution::direct},
+                        {method::modwt, extension::per, convolution::direct},
+                        {method::modwt, extension::per, convolution::fft},
+                        {method::modwt, extension::sym, convolution::fft}};
+  const korvane::wavelet w("db3");
+  const int N = 150, J = 4;
+  const Vec x = noisy(N, 11);
+  for (const Case& c : cases) {
+    auto make = [&](int levels) {
+      korvane::transform t(w, c.m, N, levels);
+      if (c.e != t.get_extension()) t.set_extension(c.e);
+      t.set_convolution(c.c);
+      return t;
+    };
+    korvane::transform kept = make(J), plain = make(J);
+    kept.forward(x, true);
+    plain.forward(x);
+    EXPECT_TRUE(same_bits(Vec(kept.coefficients().begin(), kept.coefficients().end()),
+                          Vec(plain.coefficients().begin(), plain.coefficients().end())));
+    for (int j = 1; j <= J; ++j) {
+      korvane::transform short_one = make(j);
+      short_one.forward(x);
+      const auto a = kept.approximation(j);
+      ASSERT_EQ(a.size(), short_one.approximation().size());
+      EXPECT_TRUE(same_bits(a.data(), short_one.approximation().data(), a.size()))
+          << korvane::to_string(c.m) << " " << korvane::to_string(c.e) << " " << korvane::to_string(c.c) << " " << j;
+    }
+    // Level J is the approximation block as it is now.
+    kept.approximation()[0] = 42.0;
+    EXPECT_EQ(kept.approximation(J)[0], 42.0);
+  }
+
+  const int R = 20, C = 13;
+  Vec g(static_cast<std::size_t>(R * C));
+  for (std::size_t i = 0; i < g.size(); ++i) g[i] = std::cos(0.3 * static_cast<double>(i)) + static_cast<double>(i % 5);
+  for (const Case& c : {Case{method::swt, extension::per, {}}, Case{method::modwt, extension::per, {}},
+                        Case{method::modwt, extension::sym, {}}}) {
+    auto make = [&](int levels) {
+      korvane::transform2 t(w, c.m, R, C, levels);
+      if (c.e != t.get_extension()) t.set_extension(c.e);
+      return t;
+    };
+    korvane::transform2 kept = make(3), plain = make(3);
+    kept.forward(g, true);
+    plain.forward(g);
+    EXPECT_TRUE(same_bits(kept.coefficients().data(), plain.coefficients().data(), kept.coefficients().size()));
+    for (int j = 1; j <= 3; ++j) {
+      korvane::transform2 short_one = make(j);
+      short_one.forward(g);
+      const auto a = kept.approximation(j);
+      const auto b = short_one.block(j, korvane::band::A);
+      ASSERT_EQ(a.rows, b.rows);
+      ASSERT_EQ(a.cols, b.cols);
+      EXPECT_TRUE(same_bits(a.values.data(), b.values.data(), a.values.size())) << korvane::to_string(c.m) << j;
+    }
+  }
+}
+
+// The coefficient array exists before any forward: written there, it is what
+// the inverse reads, as the C record's array.
+TEST(CxxInterface, TwoDimensionalCoefficientsBeforeAnyForward) {
+  const korvane::wavelet w("db2");
+  wave_rec* cw = wave_init("db2");
+  for (const char* m : {"dwt", "swt", "modwt"}) {
+    for (const char* e : {"sym", "per"}) {
+      if (std::string(m) == "swt" && std::string(e) == "sym") continue;
+      korvane::transform2 k(w, korvane::parse_method(m), 18, 11, 2);
+      k.set_extension(korvane::parse_extension(e));
+      ASSERT_EQ(k.coefficients().size(), static_cast<std::size_t>(k.output_length())) << m << e;
+      for (std::size_t i = 0; i < k.coefficients().size(); ++i) k.coefficients()[i] = std::sin(0.7 * static_cast<double>(i));
+      k.block(1, korvane::band::H).values[3] += 1.0;
+      wt2_rec* t = wt2_init(cw, m, 18, 11, 2);
+      setDWT2Extension(t, e);
+      ASSERT_EQ(t->output_length, k.output_length());
+      Vec yc(18 * 11);
+      Vec c(k.coefficients().begin(), k.coefficients().end());
+      if (std::string(m) == "dwt") idwt2(t, c.data(), yc.data());
+      else if (std::string(m) == "swt") iswt2(t, c.data(), yc.data());
+      else imodwt2(t, c.data(), yc.data());
+      EXPECT_TRUE(same_bits(k.inverse(), yc)) << m << e;
+      wt2_free(t);
+    }
+  }
+  wave_free(cw);
+}
+
 TEST(CxxInterface, TwoDimensionalTransformsEqualTheCRecords) {
   const korvane::wavelet w("db2");
   wave_rec* cw = wave_init("db2");
@@ -302,6 +395,20 @@ TEST(CxxInterface, KeywordsRoundTrip) {
   for (const char* m : {"dwt", "swt", "modwt"}) EXPECT_STREQ(korvane::to_string(korvane::parse_method(m)), m);
   for (const char* e : {"shannon", "logenergy", "threshold", "norm"})
     EXPECT_STREQ(korvane::to_string(korvane::parse_entropy(e)), e);
+  for (const char* b : {"appx", "det"}) EXPECT_STREQ(korvane::to_string(korvane::parse_branch(b)), b);
+  for (const char* t : {"universal", "sure", "bayes", "fixed"})
+    EXPECT_STREQ(korvane::to_string(korvane::parse_stream_thresholds(t)), t);
+  auto refusal_of = [](auto parse, const char* word) {
+    try {
+      parse(word);
+    } catch (const korvane::refusal& r) {
+      return std::string(r.what());
+    }
+    return std::string("(not refused)");
+  };
+  EXPECT_EQ(refusal_of(korvane::parse_branch, "approx"), "parse_branch: branch \"approx\" is not one of appx, det");
+  EXPECT_EQ(refusal_of(korvane::parse_stream_thresholds, "Fixed"),
+            "parse_stream_thresholds: threshold method \"Fixed\" is not one of universal, sure, bayes, fixed");
   EXPECT_THROW(korvane::parse_method("DWT"), korvane::refusal);
   try {
     korvane::parse_extension("zpd");

@@ -35,7 +35,7 @@ readelf -d "$tool" | grep -q 'NEEDED.*\[libkorvane.so.1\]' || fail "bin/korvane 
 readelf -d "$tool" | grep -Eq '(RUNPATH|RPATH).*\$ORIGIN' || fail "bin/korvane has no \$ORIGIN run-path"
 (cd "$work" && env -u LD_LIBRARY_PATH "$tool" --version | grep -q '^korvane ') || fail "bin/korvane does not run"
 printf '1\n2\n3\n4\n5\n6\n7\n8\n' > "$work/s.txt"
-out=$(cd "$work" && env -u LD_LIBRARY_PATH "$tool" denoise s.txt --wavelet haar --level 2) || fail "bin/korvane denoise failed"
+out=$(cd "$work" && env -u LD_LIBRARY_PATH "$tool" denoise s.txt --method visushrink --wavelet haar --level 2) || fail "bin/korvane denoise failed"
 [ "$(printf '%s\n' "$out" | wc -l)" = 8 ] || fail "bin/korvane denoise wrote no 8 values"
 
 # A C consumer through pkg-config alone; it runs on the bundled signal.

@@ -7,12 +7,15 @@
 #include <sndfile.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,15 +81,6 @@ double max_diff(const Vec& a, const Vec& b) {
   return m;
 }
 
-// The default method as the library call.
-korvane::shrink_options default_options() {
-  korvane::shrink_options o;
-  o.transform = korvane::method::swt;
-  o.ext = korvane::extension::per;
-  o.noise = korvane::noise_estimate::first;
-  return o;
-}
-
 struct png_facts {
   bool ok = false;
   int width = 0, height = 0;
@@ -139,12 +133,17 @@ Vec read_wav(const std::string& path, SF_INFO& info) {
 TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
   TempDir dir;
   const Vec x = korvane::read_signal(data("PieceRegular10.txt"));
-  // The default method; then named methods with their options.
-  run_result r = run_tool(dir, "denoise '" + data("PieceRegular10.txt") + "' -o clean.txt");
+  // The library's default method, its levels and wavelets; --verbose says what it chose.
+  run_result r = run_tool(dir, "denoise '" + data("PieceRegular10.txt") + "' -o clean.txt -v");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read_values(dir.file("clean.txt")), korvane::visushrink(x, 4, "sym8", default_options()));
+  EXPECT_EQ(read_values(dir.file("clean.txt")), korvane::denoise(x));
+  korvane::denoiser chooser(static_cast<int>(x.size()));
+  chooser.run(x);
+  const korvane::sureselect_choice& c = chooser.last_choice();
+  EXPECT_EQ(r.err, "korvane denoise: " + data("PieceRegular10.txt") + ": sureselect: chose " + c.wavelet + ", " +
+                       std::to_string(c.levels) + " levels, " + (c.two_stage ? "two stages" : "the pilot alone") + "\n");
 
+  // Named methods with their options: the rules themselves, and every method through the library's dispatch.
   korvane::shrink_options m;
   m.transform = korvane::method::modwt;
   m.ext = korvane::extension::per;
@@ -160,7 +159,187 @@ TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
   r = run_tool(dir, "denoise '" + data("PieceRegular10.txt") + "' --method sureshrink -w db4 --level auto --noise all "
                    "--sigma 3.5");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(numbers(r.out), korvane::sureshrink(x, korvane::shrink_level_limit(1024, 8), "db4", s));
+  EXPECT_EQ(numbers(r.out), korvane::sureshrink(x, korvane::auto_levels(1024, "db4"), "db4", s));
+
+  using korvane::denoise_method;
+  using korvane::method;
+  auto options = [](denoise_method rule, const char* wavelet, std::optional<int> levels, method t) {
+    korvane::denoise_options o;
+    o.rule = rule;
+    o.wavelet = wavelet;
+    o.levels = levels;
+    o.transform = t;
+    o.ext = t == method::dwt ? korvane::extension::sym : korvane::extension::per;
+    o.noise = korvane::noise_estimate::first;
+    return o;
+  };
+  struct {
+    std::string args;
+    korvane::denoise_options o;
+  } cases[] = {
+      {"--method visushrink -t swt -l max", options(denoise_method::visushrink, "sym8", 6, method::swt)},
+      {"--method empbayes -t modwt --prior cauchy", options(denoise_method::empbayes, "sym8", 4, method::modwt)},
+      {"--method neighcoeff -w db2 -l 5 -e per --shifts 8", options(denoise_method::neighcoeff, "db2", 5, method::dwt)},
+      {"--method bayesshrink -t swt -r hard -l auto", options(denoise_method::bayesshrink, "sym8", {}, method::swt)},
+      {"--method modwtsure -w sym4", options(denoise_method::modwtsure, "sym4", 4, method::modwt)},
+      {"--method neighblock -t swt -w db3 --noise all --sigma 2", options(denoise_method::neighblock, "db3", 4, method::swt)},
+      {"-l 3", korvane::denoise_options{}},
+  };
+  cases[1].o.eb_prior = korvane::prior::cauchy;
+  cases[2].o.ext = korvane::extension::per;
+  cases[2].o.shifts = 8;
+  cases[3].o.threshold = korvane::threshold_rule::hard;
+  cases[5].o.noise = korvane::noise_estimate::all;
+  cases[5].o.sigma = 2.0;
+  cases[6].o.levels = 3;
+  for (const auto& k : cases) {
+    r = run_tool(dir, "denoise '" + data("PieceRegular10.txt") + "' " + k.args);
+    ASSERT_EQ(r.status, 0) << k.args << ": " << r.err;
+    EXPECT_EQ(numbers(r.out), korvane::denoise(x, k.o)) << k.args;
+  }
+}
+
+TEST(CliProgram, FixedThresholdsOverTheDecimatedTransform) {
+  TempDir dir;
+  const Vec x = korvane::read_signal(data("PieceRegular10.txt"));
+  // Threshold 0 keeps every coefficient: the signal comes back.
+  run_result r = run_tool(dir, "denoise '" + data("PieceRegular10.txt") + "' --method visushrink -w db4 -l 3 --threshold 0");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(max_diff(numbers(r.out), x), 1e-10);
+  // Thresholds above every detail keep the approximation alone.
+  r = run_tool(dir, "denoise '" + data("PieceRegular10.txt") + "' --method visushrink -w db4 -l 3 --threshold 1e9,1e9,1e9");
+  ASSERT_EQ(r.status, 0) << r.err;
+  korvane::transform t(korvane::wavelet("db4"), korvane::method::dwt, static_cast<int>(x.size()), 3);
+  t.forward(x);
+  EXPECT_LT(max_diff(numbers(r.out), korvane::reconstruct_branch(t, korvane::branch::appx, 3)), 1e-10);
+}
+
+// ---- streams -----------------------------------------------------------------------------
+
+// The delay a stream reports with --verbose ("...; delay D samples").
+long long delay_of(const std::string& err) {
+  const std::size_t at = err.find("; delay ");
+  return at == std::string::npos ? -1 : std::atoll(err.c_str() + at + 8);
+}
+
+// One value per line, each reading back as the same double.
+std::string as_text(const Vec& x) {
+  std::string text;
+  char buf[32];
+  for (double v : x) {
+    std::snprintf(buf, sizeof buf, "%.17g\n", v);
+    text += buf;
+  }
+  return text;
+}
+
+Vec f64_values(const std::string& bytes) {
+  Vec v(bytes.size() / 8);
+  std::memcpy(v.data(), bytes.data(), 8 * v.size());
+  return v;
+}
+
+// A long noisy signal: steps and a chirp, 5,000 samples.
+Vec stream_signal() {
+  Vec x(5000);
+  unsigned state = 12345u;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    const double t = static_cast<double>(i) / 5000.0;
+    x[i] = (t < 0.3 ? 1.0 : t < 0.55 ? -2.0 : 0.5) + std::sin(60 * t * t) + ((state >> 8) / 16777216.0 - 0.5);
+  }
+  return x;
+}
+
+TEST(CliProgram, StreamWithFixedThresholdsIsTheOfflineResultAwayFromTheEnds) {
+  TempDir dir;
+  const Vec x = stream_signal();
+  std::string text = as_text(x), f64;
+  f64.resize(8 * x.size());
+  std::memcpy(f64.data(), x.data(), f64.size());
+  dir.write("x.txt", text);
+  dir.write("x.f64", f64);
+  struct {
+    std::string method;   // both commands
+    std::string offline;  // the offline command's own options
+    int J, L;
+  } cases[] = {{"--method modwtshrink -w db5 -l 4 --threshold 0.9,0.6,0.4,0.3", "", 4, 10},
+               {"--method visushrink -w sym4 -l 3 --threshold 0.7 -r hard", "-t swt", 3, 8},
+               {"--method sureshrink -w haar -l 5 --threshold 1,0.8,0.6,0.4,0.2", "-t swt", 5, 2}};
+  for (const auto& c : cases) {
+    const run_result off = run_tool(dir, "denoise x.txt " + c.method + " " + c.offline);
+    ASSERT_EQ(off.status, 0) << off.err;
+    const Vec offline = numbers(off.out);
+    ASSERT_EQ(offline.size(), x.size());
+    const run_result st = run_tool(dir, "denoise --stream --verbose " + c.method, dir.file("x.txt"));
+    ASSERT_EQ(st.status, 0) << st.err;
+    const long long D = delay_of(st.err);
+    EXPECT_EQ(D, ((1LL << c.J) - 1) * (c.L - 1)) << c.method << "\n" << st.err;
+    const Vec streamed = numbers(st.out);
+    ASSERT_EQ(streamed.size(), x.size());
+    double inside = 0;
+    for (std::size_t i = static_cast<std::size_t>(D); i + static_cast<std::size_t>(D) < x.size(); ++i)
+      inside = std::max(inside, std::fabs(streamed[i] - offline[i]));
+    EXPECT_LE(inside, 1e-12) << c.method;
+    // Raw float64 both ways gives the same samples.
+    const run_result bin = run_tool(dir, "denoise --stream --format f64 " + c.method + " - -o y.f64", dir.file("x.f64"));
+    ASSERT_EQ(bin.status, 0) << bin.err;
+    EXPECT_EQ(f64_values(slurp(dir.file("y.f64"))), streamed) << c.method;
+  }
+}
+
+TEST(CliProgram, StreamIsTheLibrarysStream) {
+  TempDir dir;
+  const Vec x = stream_signal();
+  const std::string text = as_text(x);
+  dir.write("x.txt", text);
+  using korvane::method;
+  using korvane::stream_thresholds;
+  auto options = [](method m, korvane::threshold_rule rule, stream_thresholds t, std::optional<double> sigma,
+                    long long nominal, int window) {
+    korvane::stream_options o;
+    o.transform = m;
+    o.rule = rule;
+    o.thresholds = t;
+    o.sigma = sigma;
+    o.nominal_length = nominal;
+    o.window = window;
+    return o;
+  };
+  const auto soft = korvane::threshold_rule::soft, hard = korvane::threshold_rule::hard;
+  struct {
+    std::string args;
+    std::string wavelet;
+    int J;
+    korvane::stream_options o;
+  } cases[] = {
+      {"", "sym8", 4, options(method::swt, soft, stream_thresholds::universal, {}, 0, 1024)},
+      {"--method modwtshrink -w db5 -l 3 -r hard --window 256", "db5", 3,
+       options(method::modwt, hard, stream_thresholds::universal, {}, 0, 256)},
+      {"--method sureshrink -w db2 --sigma 0.3 --window 512", "db2", 4,
+       options(method::swt, soft, stream_thresholds::sure, 0.3, 0, 512)},
+      {"--method visushrink -w db3 --sigma 0.3 --nominal-length 5000", "db3", 4,
+       options(method::swt, soft, stream_thresholds::universal, 0.3, 5000, 1024)},
+      {"--method bayesshrink -w db4 -l 3 --window 256", "db4", 3,
+       options(method::modwt, soft, stream_thresholds::bayes, {}, 0, 256)},
+  };
+  for (const auto& c : cases) {
+    const run_result r = run_tool(dir, "denoise --stream x.txt " + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    korvane::stream_denoiser s(c.wavelet, c.J, c.o);
+    Vec expected = s.push(x);
+    const Vec rest = s.flush();
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_LE(max_diff(numbers(r.out), expected), 1e-12) << c.args;
+  }
+  // With --sigma and the signal's length the universal stream is the offline rule away from the ends.
+  const run_result off = run_tool(dir, "denoise x.txt --method visushrink -t swt -w db3 --sigma 0.3");
+  const run_result st = run_tool(dir, "denoise --stream -v x.txt --method visushrink -w db3 --sigma 0.3 --nominal-length 5000");
+  const Vec a = numbers(off.out), b = numbers(st.out);
+  const std::size_t D = static_cast<std::size_t>(delay_of(st.err));
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = D; i + D < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-12) << i;
 }
 
 TEST(CliProgram, DenoiseFromStandardInputToStandardOutput) {
@@ -195,7 +374,7 @@ TEST(CliProgram, CsvKeepsItsOtherColumnsAndFillsMissingValues) {
   Vec column;
   for (int i = 0; i < 256; ++i) column.push_back(std::strtod(std::to_string(temp[static_cast<std::size_t>(i)]).c_str(), nullptr));
   column[17] = 0.5 * (column[16] + column[18]);
-  const Vec expected = korvane::visushrink(column, 4, "sym8", default_options());
+  const Vec expected = korvane::denoise(column);
   const std::string out = slurp(dir.file("out.csv"));
   std::size_t line_start = out.find('\n') + 1;
   EXPECT_EQ(out.substr(0, line_start), "time,temp,site\n");
@@ -238,13 +417,133 @@ TEST(CliProgram, WavInWavOutWithTheSameHeader) {
       ch.push_back(noisy[2 * i + static_cast<std::size_t>(c)]);
       got.push_back(clean[2 * i + static_cast<std::size_t>(c)]);
     }
-    EXPECT_LE(max_diff(got, korvane::visushrink(ch, 4, "sym8", default_options())), 1.0 / 32768 + 1e-12);
+    EXPECT_LE(max_diff(got, korvane::denoise(ch)), 1.0 / 32768 + 1e-12);
   }
   const png_facts p = decode_png(dir.file("clean.png"));
   ASSERT_TRUE(p.ok);
   EXPECT_EQ(p.width, 900);
   EXPECT_EQ(p.height, 600);
   EXPECT_GT(p.colours, 20u);
+}
+
+// ---- images ----------------------------------------------------------------------------------
+
+// A grey image: a bright disc on a ramp with noise, rows x cols, in 0 .. maxval.
+Vec test_image(int rows, int cols, double maxval, unsigned seed) {
+  Vec px(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+  unsigned state = seed;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      state = state * 1664525u + 1013904223u;
+      const double noise = ((state >> 8) / 16777216.0 - 0.5) * 0.3;
+      const double disc = (r - rows / 2.0) * (r - rows / 2.0) + (c - cols / 3.0) * (c - cols / 3.0) < rows * rows / 9.0;
+      const double v = 0.2 + 0.3 * c / cols + 0.4 * disc + noise;
+      px[static_cast<std::size_t>(r * cols + c)] = std::round(std::clamp(v, 0.0, 1.0) * maxval);
+    }
+  return px;
+}
+
+void write_png_grey(const std::string& path, int rows, int cols, const Vec& px, bool sixteen) {
+  png_image im{};
+  im.version = PNG_IMAGE_VERSION;
+  im.width = static_cast<png_uint_32>(cols);
+  im.height = static_cast<png_uint_32>(rows);
+  im.format = sixteen ? PNG_FORMAT_LINEAR_Y : PNG_FORMAT_GRAY;
+  if (sixteen) {
+    std::vector<png_uint_16> b(px.begin(), px.end());
+    ASSERT_TRUE(png_image_write_to_file(&im, path.c_str(), 0, b.data(), 0, nullptr));
+  } else {
+    std::vector<png_byte> b(px.begin(), px.end());
+    ASSERT_TRUE(png_image_write_to_file(&im, path.c_str(), 0, b.data(), 0, nullptr));
+  }
+}
+
+// The pixels of a grey PNG as stored, and its bit depth.
+Vec read_png_grey(const std::string& path, int& rows, int& cols, int& depth) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr);
+  if (!f) return {};
+  png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(p);
+  png_init_io(p, f);
+  png_read_png(p, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  rows = static_cast<int>(png_get_image_height(p, info));
+  cols = static_cast<int>(png_get_image_width(p, info));
+  depth = png_get_bit_depth(p, info);
+  EXPECT_EQ(png_get_color_type(p, info), PNG_COLOR_TYPE_GRAY);
+  png_bytepp row = png_get_rows(p, info);
+  Vec px;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      px.push_back(depth == 16 ? (row[r][2 * c] << 8 | row[r][2 * c + 1]) : row[r][c]);
+  png_destroy_read_struct(&p, &info, nullptr);
+  std::fclose(f);
+  return px;
+}
+
+std::string pgm16(int rows, int cols, int maxval, const Vec& px) {
+  std::string b = "P5\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n" + std::to_string(maxval) + "\n";
+  for (double v : px) {
+    b += static_cast<char>(static_cast<unsigned>(v) >> 8);
+    b += static_cast<char>(static_cast<unsigned>(v) & 0xff);
+  }
+  return b;
+}
+
+// The library's result as the file stores it: rounded, in 0 .. maxval.
+Vec stored(const Vec& v, double maxval) {
+  Vec out;
+  for (double x : v) out.push_back(!(x > 0) ? 0.0 : x >= maxval ? maxval : std::round(x));
+  return out;
+}
+
+TEST(CliProgram, ImagesInImagesOutThroughTheLibrarysImageDenoiser) {
+  TempDir dir;
+  // An 8-bit PNG of odd size with the library's default method, clamped to 0 .. 255.
+  const Vec a = test_image(37, 50, 255, 7);
+  write_png_grey(dir.file("a.png"), 37, 50, a, false);
+  run_result r = run_tool(dir, "denoise a.png -o a-clean.png --plot a-plot.png --plot-size 900x400");
+  ASSERT_EQ(r.status, 0) << r.err;
+  int rows = 0, cols = 0, depth = 0;
+  korvane::image_denoise_options o;
+  o.range = korvane::value_range{0.0, 255.0};
+  EXPECT_EQ(read_png_grey(dir.file("a-clean.png"), rows, cols, depth), stored(korvane::denoise_image(a, 37, 50, o), 255));
+  EXPECT_EQ(rows, 37);
+  EXPECT_EQ(cols, 50);
+  EXPECT_EQ(depth, 8);
+  const png_facts p = decode_png(dir.file("a-plot.png"));
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.width, 900);
+  EXPECT_EQ(p.height, 400);
+  EXPECT_GT(p.colours, 20u);
+
+  // A 16-bit PNG, named options.
+  const Vec b = test_image(64, 48, 65535, 11);
+  write_png_grey(dir.file("b.png"), 64, 48, b, true);
+  r = run_tool(dir, "denoise b.png -o b-clean.png --method bayesshrink -t dwt -w db2 -l 3 -r hard --shifts 2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  korvane::image_denoise_options ob;
+  ob.method = korvane::image_method::bayesshrink;
+  ob.transform = korvane::method::dwt;
+  ob.wavelet = "db2";
+  ob.levels = 3;
+  ob.rule = korvane::threshold_rule::hard;
+  ob.shifts = 2;
+  ob.range = korvane::value_range{0.0, 65535.0};
+  EXPECT_EQ(read_png_grey(dir.file("b-clean.png"), rows, cols, depth), stored(korvane::denoise_image(b, 64, 48, ob), 65535));
+  EXPECT_EQ(depth, 16);
+
+  // A 16-bit PGM with its own maximum and a known sigma, from standard input.
+  const Vec c = test_image(30, 41, 4000, 3);
+  dir.write("c.pgm", pgm16(30, 41, 4000, c));
+  r = run_tool(dir, "denoise - --input-format pgm -o c-clean.pgm --method visushrink -t swt --sigma 150", dir.file("c.pgm"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  korvane::image_denoise_options oc;
+  oc.method = korvane::image_method::visushrink;
+  oc.transform = korvane::method::swt;
+  oc.sigma = 150.0;
+  oc.range = korvane::value_range{0.0, 4000.0};
+  EXPECT_EQ(slurp(dir.file("c-clean.pgm")), pgm16(30, 41, 4000, stored(korvane::denoise_image(c, 30, 41, oc), 4000)));
 }
 
 // ---- transform and reconstruct -----------------------------------------------------------
@@ -349,6 +648,75 @@ TEST(CliProgram, ScalogramTableIsTheLibrarysPowerAndThePictureIsDrawn) {
   EXPECT_GT(p.colours, 100u);
 }
 
+// The cells of a CSV row as numbers ("nan" reads as NaN).
+Vec cells_of(const std::string& row) {
+  Vec cells;
+  for (std::size_t a = 0; a <= row.size();) {
+    const std::size_t e = std::min(row.find(',', a), row.size());
+    cells.push_back(std::strtod(row.substr(a, e - a).c_str(), nullptr));
+    a = e + 1;
+  }
+  return cells;
+}
+
+bool same_or_both_nan(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+TEST(CliProgram, ScalogramSignificanceFilesAndLineAreTheLibrarys) {
+  TempDir dir;
+  const Vec x = korvane::read_signal(data("sst_nino3.dat"));
+  korvane::cwt c(korvane::cwt_family::morlet, 6.0, static_cast<int>(x.size()), 0.25, 44);
+  c.set_scales(0.25, 0.25, korvane::scale_type::pow, 2);
+  c.forward(x);
+  const std::string base = "scalogram '" + data("sst_nino3.dat") + "' --dt 0.25years --t0 1871 --s0 0.25 --scales 44 ";
+  struct {
+    std::string args;
+    double lag1, level;
+    bool outside_coi;
+  } cases[] = {{"--significance --lag1 0.72", 0.72, 0.95, false},
+               {"--significance 0.9 --lag1 auto --outside-coi", c.lag1(), 0.9, true},
+               {"--lag1 0", 0.0, 0.95, false}};
+  for (const auto& k : cases) {
+    const run_result r = run_tool(dir, base + k.args + " --spectrum g.csv --band 2:8 --band-out b.csv --plot p.png "
+                                                       "--plot-size 900x500");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Standard output holds the band's line alone (no power table).
+    const korvane::cwt::band_average band = c.scale_average(2.0, 8.0, k.lag1, k.level);
+    char line[96];
+    std::snprintf(line, sizeof line, "scale-average dof=%.6g signif=%.6g\n", band.dof, band.signif);
+    EXPECT_EQ(r.out, line) << k.args;
+    // The spectrum: one row per scale, levels in the units of the power.
+    const korvane::cwt::spectrum g = c.global_spectrum(k.lag1, k.level, k.outside_coi);
+    const Vec local = c.significance(k.lag1, k.level);
+    const auto rows = korvane_test::lines_of(slurp(dir.file("g.csv")));
+    ASSERT_EQ(rows.size(), 45u) << k.args;
+    EXPECT_EQ(rows[0], "scale,period,global_power,signif,global_signif");
+    for (std::size_t j = 0; j < 44; ++j) {
+      const Vec v = cells_of(rows[j + 1]);
+      ASSERT_EQ(v.size(), 5u);
+      EXPECT_EQ(v[0], c.scales()[j]);
+      EXPECT_EQ(v[1], c.periods()[j]);
+      EXPECT_TRUE(same_or_both_nan(v[2], g.power[j])) << k.args << " scale " << j;
+      EXPECT_EQ(v[3], local[j]) << k.args << " scale " << j;
+      EXPECT_TRUE(same_or_both_nan(v[4], g.signif[j])) << k.args << " scale " << j;
+    }
+    // The scale-averaged series, with its times.
+    const auto b = korvane_test::lines_of(slurp(dir.file("b.csv")));
+    ASSERT_EQ(b.size(), x.size() + 1);
+    EXPECT_EQ(b[0], "time,scale_average");
+    for (std::size_t i = 0; i < x.size(); i += 37) {
+      const Vec v = cells_of(b[i + 1]);
+      EXPECT_DOUBLE_EQ(v[0], 1871 + 0.25 * static_cast<double>(i));
+      EXPECT_EQ(v[1], band.average[i]);
+    }
+    const png_facts p = decode_png(dir.file("p.png"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.width, 900);
+    EXPECT_EQ(p.height, 500);
+    EXPECT_GT(p.colours, 100u);
+  }
+}
+
 TEST(CliProgram, PacketsAndWaveletsPrintTheLibrarysValues) {
   TempDir dir;
   const Vec x = korvane::read_signal(data("signal.txt"));
@@ -423,6 +791,7 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
   dir.write("s.txt", slurp(data("signal.txt")));
   dir.write("two.csv", "a,b\n1,2\n3,4\n5,6\n");
   dir.write("short.txt", "1\n2\n3\n");
+  dir.write("bad.txt", "1\n2\nx\n");
   {
     // A grey 8-bit PNG and a colour PNG.
     for (const auto& [name, fmt] : {std::pair<const char*, int>{"grey.png", PNG_FORMAT_GRAY},
@@ -450,17 +819,39 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
        "hint: choose another output, or give --in-place to replace the input\n"},
       {"denoise s.txt --method wiener", 2,
        "korvane denoise: --method wiener is not a denoising method\n"
-       "hint: the methods: visushrink, sureshrink, modwtshrink\n"},
+       "hint: the methods: sureselect, sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, "
+       "neighcoeff, neighblock; for images bayeswiener, bayesshrink, visushrink, sureshrink\n"},
+      {"denoise s.txt --method bayeswiener", 2,
+       "korvane denoise: s.txt: --method bayeswiener is for images\n"
+       "hint: series take sureselect, sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, "
+       "neighcoeff, neighblock\n"},
+      {"denoise grey.png -o x.png --method modwtshrink", 2,
+       "korvane denoise: grey.png: --method modwtshrink is for series\n"
+       "hint: images take bayeswiener, bayesshrink, visushrink, sureshrink\n"},
+      {"denoise grey.png -o x.png --method visushrink --threshold 2", 2,
+       "korvane denoise: grey.png: --threshold is for series\nhint: an image is shrunk by the thresholds of its "
+       "method\n"},
       {"denoise s.txt --wavelet db99", 2,
        "korvane denoise: --wavelet db99 is not a wavelet\nhint: 'korvane wavelets' lists them\n"},
       {"denoise s.txt --method modwtshrink -t swt", 2,
        "korvane denoise: --method modwtshrink works over the modwt, not swt\nhint: drop --transform\n"},
       {"denoise s.txt --level 0", 2,
-       "korvane denoise: --level \"0\": give a number of levels (1 or more) or auto\n"},
+       "korvane denoise: --level \"0\": give a number of levels (1 or more), auto or max\n"},
+      {"denoise s.txt -w db4", 2,
+       "korvane denoise: s.txt: --wavelet has no part in sureselect: it chooses among its own wavelets (haar, db2, "
+       "sym4, sym6, sym8, sym12), their levels and its stage\nhint: name another --method to choose the wavelet "
+       "yourself\n"},
+      {"denoise s.txt --method empbayes --transform modwt --shifts 2 --prior uniform", 2,
+       "korvane denoise: --prior: uniform not in {laplace,cauchy}\nhint: run 'korvane denoise --help' for the "
+       "options\n"},
+      {"denoise s.txt --method bayesshrink --prior cauchy", 2, "korvane denoise: s.txt: --prior is for empbayes\n"},
       {"denoise s.txt --level 12", 1,
+       "korvane denoise: s.txt: has 1024 samples: sureselect takes at most 10 levels of that many\n"
+       "hint: --level auto chooses for the length, --level max takes the most there are\n"},
+      {"denoise s.txt --method visushrink --level 12", 1,
        "korvane denoise: s.txt: has 1024 samples: visushrink with sym8 takes at most 6 levels of that many\n"
-       "hint: --level auto takes the most there are\n"},
-      {"denoise short.txt", 1,
+       "hint: --level auto chooses for the length, --level max takes the most there are\n"},
+      {"denoise short.txt --method visushrink", 1,
        "korvane denoise: short.txt: has 3 samples, too few for one level with sym8 (at least 30)\n"
        "hint: a shorter wavelet (e.g. --wavelet haar) needs fewer samples\n"},
       {"denoise s.txt --column 2", 2,
@@ -483,12 +874,44 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
        "hint: write a .txt or .csv file\n"},
       {"denoise s.txt --plot p.jpg", 2,
        "korvane denoise: --plot p.jpg: the picture is a PNG file\nhint: name it FILE.png\n"},
+      {"denoise", 2, "korvane denoise: no input given\nhint: korvane denoise FILE... (or - for standard input)\n"},
+      {"denoise s.txt --method visushrink --threshold 1,2", 1,
+       "korvane denoise: s.txt: --threshold gives 2 thresholds, and there are 4 levels\n"
+       "hint: give --level 2, or one threshold for every level\n"},
+      {"denoise s.txt --method visushrink -l 3 --threshold 1,2", 2,
+       "korvane denoise: --threshold gives 2 thresholds, and there are 3 levels\n"
+       "hint: give one threshold for every level, or one per level from the finest\n"},
+      {"denoise s.txt --method visushrink --threshold 1,-1", 2,
+       "korvane denoise: --threshold \"1,-1\": give one threshold (a number >= 0) for every level, or one per "
+       "level from the finest\nhint: e.g. --threshold 2.5 or --threshold 3,2,1.5,1\n"},
+      {"denoise s.txt --method visushrink --threshold 1 --sigma 2", 2,
+       "korvane denoise: --threshold fixes the thresholds: --sigma has no part in them\n"},
+      {"denoise s.txt --format f64", 2, "korvane denoise: --format is for a stream\nhint: add --stream\n"},
+      {"denoise --stream s.txt --level auto", 2,
+       "korvane denoise: --level auto needs the signal's length, and a stream has none\n"
+       "hint: give a number of levels (the default is 4)\n"},
+      {"denoise --stream s.txt -t dwt", 2,
+       "korvane denoise: --stream works over swt or modwt, not dwt\nhint: drop --transform, or give --transform swt\n"},
+      {"denoise --stream s.txt --method wiener", 2,
+       "korvane denoise: --method wiener does not stream\n"
+       "hint: the methods of a stream: visushrink, sureshrink, modwtshrink, bayesshrink\n"},
+      {"denoise --stream s.txt --plot p.png", 2,
+       "korvane denoise: --plot does not go with --stream\nhint: a stream extends its signal by its mirror image "
+       "and estimates the noise from its finest level; it takes --method, --wavelet, --level, --rule, --sigma, "
+       "--threshold, --format, --window, --nominal-length, --nan and -o\n"},
+      {"denoise --stream s.txt two.csv", 2,
+       "korvane denoise: --stream takes one input (standard input by default), and there are 2\n"},
+      {"denoise --stream s.txt -o s.txt", 2,
+       "korvane denoise: the output s.txt is the input: a stream cannot replace its input\nhint: choose another "
+       "output\n"},
+      {"denoise --stream bad.txt -o out.txt", 1,
+       "korvane denoise: bad.txt: line 3: \"x\" is not a number\n"
+       "hint: --nan=interpolate fills such values in from their neighbours, --nan=zero with 0\n"},
+      {"denoise --stream --format f64 short.txt -o out.f64", 1,
+       "korvane denoise: short.txt: ends inside sample 0: 6 of its 8 bytes\n"},
       {"denoise colour.png -o x.png", 1,
        "korvane denoise: colour.png: is a colour image; only grey images are read\n"
        "hint: convert it to grey first (e.g. convert IN.png -colorspace Gray OUT.png)\n"},
-      {"denoise grey.png -o x.png", 2,
-       "korvane denoise: grey.png: this build of the library has no two-dimensional denoiser, so images cannot "
-       "be denoised yet\nhint: denoise a series (txt, csv) or a recording (wav, flac, aiff)\n"},
       {"transform two.csv", 2,
        "korvane transform: two.csv: holds 2 series, and this command takes one\nhint: choose one with --column\n"},
       {"transform s.txt -m dwt -l 12", 1,
@@ -500,6 +923,21 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
        "korvane scalogram: --wavelet \"mexican\": choose morlet, paul or dog (with :PARAMETER if wanted)\n"},
       {"scalogram s.txt --dt fast", 2,
        "korvane scalogram: --dt \"fast\": give a positive number, with its unit if any (e.g. 0.25years)\n"},
+      {"scalogram s.txt --significance 1.5", 2,
+       "korvane scalogram: --significance \"1.5\": give a level between 0 and 1 (e.g. 0.95)\n"},
+      {"scalogram s.txt --lag1 1", 2,
+       "korvane scalogram: --lag1 \"1\": give a lag-1 autocorrelation from 0 to below 1, or auto\n"
+       "hint: 0 tests against white noise\n"},
+      {"scalogram s.txt --band 8", 2,
+       "korvane scalogram: --band \"8\": give the periods P1:P2, 0 < P1 <= P2, in the units of --dt\n"
+       "hint: e.g. --band 2:8\n"},
+      {"scalogram s.txt --band-out b.csv", 2,
+       "korvane scalogram: --band-out needs the periods of --band\nhint: e.g. --band 2:8 --band-out average.csv\n"},
+      {"scalogram s.txt --band 5000:6000 --band-out b.csv", 1,
+       "korvane scalogram: s.txt: cwt_scale_average: no scale has its period in the band, got 5000:6000\n"},
+      {"scalogram s.txt -w morlet:8 --spectrum g.csv", 1,
+       "korvane scalogram: s.txt: cwt_global_spectrum: no decorrelation factors for the morlet wavelet with "
+       "parameter 8 (they are tabulated for morlet 6, paul 4, dog 2 and dog 6)\n"},
       {"packets s.txt --entropy tsallis", 2,
        "korvane packets: --entropy \"tsallis\": choose shannon, logenergy, threshold:T or norm:P\n"},
       {"wavelets db99", 2, "korvane wavelets: db99 is not a wavelet\nhint: of that family there are: db1 db2 db3 db4 "
@@ -516,7 +954,7 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
   // Nothing was written beside the inputs (no output, no temporary file).
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"s.txt", "two.csv", "short.txt", "grey.png", "colour.png"}));
+  EXPECT_EQ(names, (std::set<std::string>{"s.txt", "two.csv", "short.txt", "bad.txt", "grey.png", "colour.png"}));
 }
 
 TEST(CliProgram, HelpShowsDefaultsAndVersionNamesTheLibrary) {

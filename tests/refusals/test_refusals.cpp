@@ -226,6 +226,26 @@ TEST(RefusalTable, OneDimensionalTransforms) {
       {"forward: a signal of the wrong length", nullptr,
        "dwt: 63 values were given, 64 are needed\n", 255,
        [&w] { korvane::transform(w, M::dwt, 64, 2).forward(std::span(x).first(63)); }},
+      // Every level's approximation: the undecimated transforms keep them on request.
+      {"forward: dwt keeping the approximations", nullptr,
+       "dwt: only swt and modwt keep the approximation of every level\n", 255,
+       [&w] { korvane::transform(w, M::dwt, 64, 2).forward(x, true); }},
+      {"approximation: not kept", nullptr,
+       "approximation: the approximation of level 1 was not kept (forward with keep_approximations)\n", 255,
+       [&w] {
+         korvane::transform t(w, M::swt, 64, 3);
+         t.forward(x, true);
+         t.forward(x);
+         t.approximation(1);
+       }},
+      {"approximation: level J + 1", nullptr, "approximation: level 4 is outside 1 to 3\n", 255,
+       [&w] {
+         korvane::transform t(w, M::modwt, 64, 3);
+         t.forward(x, true);
+         t.approximation(4);
+       }},
+      {"approximation: level 0", nullptr, "approximation: level 0 is outside 1 to 3\n", 255,
+       [&w] { korvane::transform(w, M::modwt, 64, 3).approximation(0); }},
   });
 }
 
@@ -400,6 +420,18 @@ TEST(RefusalTable, TwoDimensionalTransforms) {
          getWT2Coeffs(nullptr, out.data(), 1, "A", &r, &k);
        }),
        "getWT2Coeffs: no transform record\n"},
+      {"forward: dwt2 keeping the approximations", nullptr,
+       "dwt2: only swt and modwt keep the approximation of every level\n", 255,
+       [&w] { korvane::transform2(w, M::dwt, 16, 12, 2).forward(g, true); }},
+      {"approximation: a 2-D one not kept", nullptr,
+       "approximation: the approximation of level 2 was not kept (forward with keep_approximations)\n", 255,
+       [&w] {
+         korvane::transform2 t(w, M::modwt, 16, 12, 3);
+         t.forward(g);
+         t.approximation(2);
+       }},
+      {"approximation: a 2-D one of level 0", nullptr, "approximation: level 0 is outside 1 to 2\n", 255,
+       [&w] { korvane::transform2(w, M::swt, 16, 12, 2).approximation(0); }},
   });
 }
 

@@ -20,6 +20,7 @@
 #include "io/files.hpp"
 #include "io/missing.hpp"
 #include "io/numbers.hpp"
+#include "io/stream_io.hpp"
 #include "options.hpp"
 
 using namespace kcli;
@@ -205,6 +206,90 @@ TEST(CliMissing, RefuseInterpolateZero) {
   dataset none = read_as(format::csv, "v\nx\ny\n");
   EXPECT_EQ(failure_of([&] { apply_nan_policy(none, nan_policy::interpolate); }).second,
             "column \"v\" has no value that is a finite number");
+}
+
+// ---- streams -----------------------------------------------------------------------
+
+namespace {
+
+// The samples of `bytes` fed in pieces of `piece` bytes (0: cut once, at `cut`).
+std::vector<double> read_stream(sample_format f, nan_policy p, const std::string& bytes, std::size_t piece,
+                                std::size_t cut = 0) {
+  sample_reader r(f, p);
+  std::vector<double> out;
+  if (piece == 0) {
+    r.feed(std::string_view(bytes).substr(0, cut), out);
+    r.feed(std::string_view(bytes).substr(cut), out);
+  } else {
+    for (std::size_t i = 0; i < bytes.size(); i += piece) r.feed(std::string_view(bytes).substr(i, piece), out);
+  }
+  r.finish(out);
+  return out;
+}
+
+}  // namespace
+
+TEST(CliStream, PiecesOfAnySizeReadAsTheWholeUnderEveryPolicy) {
+  const std::string text = "0.5 -2e-3\n\n  17\t1e300\r\nnan\n3\nx\ny\n-4.25\ninf";
+  std::vector<double> f64_values = {1.5, -0.0, 1e-310, 6.02e23, -7};
+  std::string f64;
+  append_samples(sample_format::f64, f64_values, f64);
+  ASSERT_EQ(f64.size(), 40u);
+  struct {
+    sample_format f;
+    nan_policy p;
+    const std::string& bytes;
+    std::vector<double> expected;
+  } cases[] = {
+      {sample_format::text, nan_policy::zero, text, {0.5, -2e-3, 17, 1e300, 0, 3, 0, 0, -4.25, 0}},
+      {sample_format::text, nan_policy::interpolate, text, {0.5, -2e-3, 17, 1e300, 0.5 * (1e300 + 3), 3,
+                                                          3 - 7.25 / 3, 3 - 2 * 7.25 / 3, -4.25, -4.25}},
+      {sample_format::f64, nan_policy::refuse, f64, f64_values},
+  };
+  for (const auto& c : cases) {
+    // The offline reader and policy give the same.
+    if (c.f == sample_format::text) {
+      dataset d = read_as(format::text, c.bytes);
+      apply_nan_policy(d, c.p);
+      EXPECT_EQ(d.channels[0], c.expected);
+    }
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut)
+      ASSERT_EQ(read_stream(c.f, c.p, c.bytes, 0, cut), c.expected) << "cut at " << cut;
+    for (std::size_t piece : {1, 3, 7})
+      ASSERT_EQ(read_stream(c.f, c.p, c.bytes, piece), c.expected) << "pieces of " << piece;
+  }
+  // Leading missing values take the first finite one; written back, the samples read the same.
+  EXPECT_EQ(read_stream(sample_format::text, nan_policy::interpolate, "x nan 2 4", 1), (std::vector<double>{2, 2, 2, 4}));
+  for (const sample_format f : {sample_format::text, sample_format::f64}) {
+    std::string bytes;
+    append_samples(f, f64_values, bytes);
+    EXPECT_EQ(read_stream(f, nan_policy::refuse, bytes, 5), f64_values);
+  }
+  EXPECT_EQ(read_stream(sample_format::text, nan_policy::refuse, "", 1), std::vector<double>{});
+}
+
+TEST(CliStream, RefusalsNameTheLineOrTheSample) {
+  std::string f64;
+  append_samples(sample_format::f64, std::vector<double>{1, 2, std::nan(""), 4}, f64);
+  const std::string hint = " | --nan=interpolate fills such values in from their neighbours, --nan=zero with 0";
+  struct {
+    sample_format f;
+    nan_policy p;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {sample_format::text, nan_policy::refuse, "1\n2\n 3 n/a\n", "line 3: \"n/a\" is not a number" + hint},
+      {sample_format::text, nan_policy::refuse, "1\n\n-inf", "line 3: \"-inf\" is not a finite number" + hint},
+      {sample_format::f64, nan_policy::refuse, f64, "sample 2 is not finite (nan)" + hint},
+      {sample_format::f64, nan_policy::zero, f64.substr(0, 11), "ends inside sample 1: 3 of its 8 bytes"},
+      {sample_format::text, nan_policy::interpolate, "x\nnan\n", "it has no value that is a finite number"},
+  };
+  for (const auto& c : cases)
+    for (std::size_t piece : {1, 4, 1000}) {
+      const auto f = failure_of([&] { read_stream(c.f, c.p, c.bytes, piece); });
+      EXPECT_EQ(f.first, 1);
+      EXPECT_EQ(f.second, c.message) << "pieces of " << piece;
+    }
 }
 
 // ---- audio ----------------------------------------------------------------------------

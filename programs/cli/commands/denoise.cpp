@@ -1,72 +1,381 @@
 // korvane denoise
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "../commands.hpp"
 #include "../engine.hpp"
 #include "../failure.hpp"
 #include "../io/files.hpp"
+#include "../io/numbers.hpp"
+#include "../io/stream_io.hpp"
 
 namespace kcli {
 
 namespace {
 
-// Levels without --level: 4, or the largest the method accepts when fewer.
-// (The largest itself, --level auto, oversmooths: on data/PieceRegular10.txt
-// the default method's RMSE is 4.37 with it against 2.92 with 4.)
-constexpr int default_level = -4;
+// How the levels of a series are chosen.
+enum class level_rule {
+  count,      // --level N
+  auto_rule,  // --level auto: the library's rule; the default of the default method
+  largest,    // --level max: the largest the method accepts
+  up_to_4,    // the other methods without --level: 4, or the largest when fewer
+};
+// (The largest, --level max, oversmooths with the older rules: on
+// data/PieceRegular10.txt visushrink over swt gives RMSE 4.37 with it
+// against 2.92 with 4 levels.)
 
-// The levels for n samples.
-int levels_for(const engine::denoise_request& r, int n) {
+struct series_plan {
+  engine::denoise_request request;
+  level_rule levels = level_rule::up_to_4;
+  int count = 0;                       // level_rule::count
+};
+
+// The levels for n samples; 0 leaves the choice to a method that makes it
+// per wavelet (the default method with the auto rule).
+int levels_for(const series_plan& p, int n) {
+  const engine::denoise_request& r = p.request;
   const int largest = engine::largest_level(r, n);
-  if (r.level > largest && largest > 0)
-    throw bad_data("has " + std::to_string(n) + " samples: " + r.method + " with " + r.wavelet + " takes at most " +
-                       std::to_string(largest) + (largest == 1 ? " level" : " levels") + " of that many",
-                   "--level auto takes the most there are");
-  if (r.level > 0) return r.level;
-  return r.level == 0 ? largest : std::min(-r.level, largest);
+  switch (p.levels) {
+    case level_rule::count:
+      if (p.count > largest && largest > 0)
+        throw bad_data("has " + std::to_string(n) + " samples: " + r.method +
+                           (r.wavelet.empty() ? std::string() : " with " + r.wavelet) + " takes at most " +
+                           std::to_string(largest) + (largest == 1 ? " level" : " levels") + " of that many",
+                       "--level auto chooses for the length, --level max takes the most there are");
+      return p.count;
+    case level_rule::auto_rule:
+      return r.wavelet.empty() ? 0 : engine::auto_level(r, n);
+    case level_rule::largest:
+      return largest;
+    case level_rule::up_to_4:
+      return std::min(4, largest);
+  }
+  return 0;
 }
 
-// The request with every default filled in, checked before any file is read.
-engine::denoise_request resolve(const denoise_options& o) {
-  engine::denoise_request r;
-  const auto methods = engine::denoise_methods();
+bool given(const denoise_options& o, const char* name) {
+  return std::find(o.given.begin(), o.given.end(), name) != o.given.end();
+}
+
+// "T" or "T1,T2,...": numbers >= 0.
+std::vector<double> parse_thresholds(const std::string& text) {
+  std::vector<double> out;
+  std::size_t a = 0;
+  for (;;) {
+    const std::size_t e = std::min(text.find(',', a), text.size());
+    const auto v = parse_number(text.substr(a, e - a));
+    if (!v || !(*v >= 0) || !std::isfinite(*v))
+      throw bad_usage("--threshold " + quote_token(text) +
+                          ": give one threshold (a number >= 0) for every level, or one per level from the finest",
+                      "e.g. --threshold 2.5 or --threshold 3,2,1.5,1");
+    out.push_back(*v);
+    if (e == text.size()) break;
+    a = e + 1;
+  }
+  return out;
+}
+
+// The thresholds for J levels: one for all, or one per level.
+std::vector<double> thresholds_for(const std::vector<double>& t, int J, bool level_given) {
+  if (t.size() == 1) return std::vector<double>(static_cast<std::size_t>(J), t.front());
+  if (t.size() == static_cast<std::size_t>(J)) return t;
+  const std::string what = "--threshold gives " + std::to_string(t.size()) + " thresholds, and there " +
+                           (J == 1 ? "is 1 level" : "are " + std::to_string(J) + " levels");
+  if (level_given) throw bad_usage(what, "give one threshold for every level, or one per level from the finest");
+  throw bad_data(what, "give --level " + std::to_string(t.size()) + ", or one threshold for every level");
+}
+
+std::string joined(const std::vector<std::string>& words) {
   std::string list;
-  for (const auto& m : methods) list += (list.empty() ? "" : ", ") + m;
-  const bool default_method = o.method.empty();
-  r.method = default_method ? methods.front() : o.method;
-  if (std::find(methods.begin(), methods.end(), r.method) == methods.end())
-    throw bad_usage("--method " + o.method + " is not a denoising method", "the methods: " + list);
-  r.wavelet = o.wavelet.empty() ? "sym8" : o.wavelet;
-  if (!engine::is_wavelet(r.wavelet))
-    throw bad_usage("--wavelet " + r.wavelet + " is not a wavelet", "'korvane wavelets' lists them");
-  r.level = o.level.empty() ? default_level : parse_level(o.level, "--level");
-  if (!o.transform.empty()) r.transform = o.transform;
-  else if (r.method == "modwtshrink") r.transform = "modwt";
-  else r.transform = default_method ? "swt" : "dwt";
-  if (r.transform != "dwt" && r.transform != "swt" && r.transform != "modwt")
-    throw bad_usage("--transform " + r.transform + ": choose dwt, swt or modwt");
-  if (r.method == "modwtshrink" && r.transform != "modwt")
-    throw bad_usage("--method modwtshrink works over the modwt, not " + r.transform, "drop --transform");
-  if (r.method != "modwtshrink" && r.transform == "modwt")
-    throw bad_usage("--method " + r.method + " works over dwt or swt", "use --method modwtshrink for the modwt");
-  r.extension = !o.extension.empty() ? o.extension : r.transform == "dwt" ? "sym" : "per";
-  r.convolution = o.convolution;
+  for (const auto& w : words) list += (list.empty() ? "" : ", ") + w;
+  return list;
+}
+
+bool has(const std::vector<std::string>& words, const std::string& w) {
+  return std::find(words.begin(), words.end(), w) != words.end();
+}
+
+// The request for series with every default filled in, checked before any
+// file is read.
+series_plan resolve(const denoise_options& o) {
+  series_plan p;
+  engine::denoise_request& r = p.request;
+  const auto methods = engine::denoise_methods();
+  r.method = o.method.empty() ? methods.front() : o.method;
+  if (!has(methods, r.method))
+    throw bad_usage("--method " + o.method + " is for images", "series take " + joined(methods));
+  const engine::method_facts f = engine::facts(r.method);
+  if (!o.wavelet.empty() && !engine::is_wavelet(o.wavelet))
+    throw bad_usage("--wavelet " + o.wavelet + " is not a wavelet", "'korvane wavelets' lists them");
+  if (!f.own_wavelets.empty()) {
+    // The default method chooses its wavelet, levels and stage itself over
+    // the periodic maximal-overlap transform.
+    for (const char* name : {"--wavelet", "--transform", "--extension", "--convolution", "--noise", "--rule",
+                             "--shifts", "--threshold", "--prior", "--laplace-scale"})
+      if (given(o, name))
+        throw bad_usage(std::string(name) + " has no part in " + r.method + ": it chooses among its own wavelets (" +
+                            joined(f.own_wavelets) + "), their levels and its stage",
+                        "name another --method to choose the " + std::string(name + 2) + " yourself");
+  } else {
+    r.wavelet = o.wavelet.empty() ? "sym8" : o.wavelet;
+    if (!engine::is_wavelet(r.wavelet))
+      throw bad_usage("--wavelet " + r.wavelet + " is not a wavelet", "'korvane wavelets' lists them");
+    r.transform = o.transform.empty() ? f.transforms.front() : o.transform;
+    if (r.transform != "dwt" && r.transform != "swt" && r.transform != "modwt")
+      throw bad_usage("--transform " + r.transform + ": choose dwt, swt or modwt");
+    if (!has(f.transforms, r.transform)) {
+      if (f.transforms.size() == 1)
+        throw bad_usage("--method " + r.method + " works over the " + f.transforms.front() + ", not " + r.transform,
+                        "drop --transform");
+      throw bad_usage("--method " + r.method + " works over " + joined(f.transforms), r.transform == "modwt"
+                          ? "use --method modwtshrink or modwtsure for the modwt"
+                          : "");
+    }
+    r.extension = !o.extension.empty() ? o.extension : r.transform == "dwt" ? "sym" : "per";
+    r.convolution = o.convolution;
+    r.rule = o.rule;
+    r.noise = o.noise;
+    r.shifts = o.shifts;
+    if (!f.prior && (given(o, "--prior") || given(o, "--laplace-scale")))
+      throw bad_usage(std::string(given(o, "--prior") ? "--prior" : "--laplace-scale") + " is for empbayes");
+    r.prior = o.prior;
+    r.laplace_scale = o.laplace_scale;
+  }
+  if (o.level.empty()) {
+    p.levels = f.own_wavelets.empty() ? level_rule::up_to_4 : level_rule::auto_rule;
+  } else if (o.level == "auto") {
+    p.levels = level_rule::auto_rule;
+  } else if (o.level == "max") {
+    p.levels = level_rule::largest;
+  } else {
+    p.levels = level_rule::count;
+    if (o.level.size() > 2 || o.level.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(o.level) < 1)
+      throw bad_usage("--level " + quote_token(o.level) + ": give a number of levels (1 or more), auto or max");
+    p.count = std::stoi(o.level);
+  }
+  r.sigma = o.sigma;
+  if (!o.threshold.empty()) {
+    if (o.sigma || given(o, "--noise"))
+      throw bad_usage(std::string("--threshold fixes the thresholds: ") + (o.sigma ? "--sigma" : "--noise") +
+                      " has no part in them");
+    r.thresholds = parse_thresholds(o.threshold);
+    if (p.levels == level_rule::count) thresholds_for(r.thresholds, p.count, true);
+  }
+  return p;
+}
+
+// The request for images, checked likewise: the library's own defaults for
+// what is not given.
+engine::image_request resolve_image(const denoise_options& o) {
+  const auto methods = engine::image_methods();
+  engine::image_request r;
+  r.method = o.method.empty() ? methods.front() : o.method;
+  if (!has(methods, r.method)) throw bad_usage("--method " + o.method + " is for series", "images take " + joined(methods));
+  if (!o.threshold.empty())
+    throw bad_usage("--threshold is for series", "an image is shrunk by the thresholds of its method");
+  if (!o.wavelet.empty() && !engine::is_wavelet(o.wavelet))
+    throw bad_usage("--wavelet " + o.wavelet + " is not a wavelet", "'korvane wavelets' lists them");
+  r.wavelet = o.wavelet;
+  r.levels = o.level.empty() ? 0 : parse_level(o.level, "--level");
+  if (!o.transform.empty() && o.transform != "dwt" && o.transform != "swt" && o.transform != "modwt")
+    throw bad_usage("--transform " + o.transform + ": choose dwt, swt or modwt");
+  r.transform = o.transform;
+  r.extension = o.extension;
   r.rule = o.rule;
-  r.noise = o.noise;
+  r.shifts = o.shifts;
   r.sigma = o.sigma;
   return r;
 }
 
-std::string describe(const engine::denoise_request& r, int level) {
-  return r.method + ", " + r.transform + ", " + r.wavelet + ", " + std::to_string(level) +
-         (level == 1 ? " level" : " levels") + ", " + r.rule;
+// What series and images get: each request, or the reason it cannot be
+// made (raised for the first file of that kind).
+struct denoise_plan {
+  std::optional<series_plan> series;
+  std::optional<failure> series_refusal;
+  std::optional<engine::image_request> image;
+  std::optional<failure> image_refusal;
+};
+
+denoise_plan resolve_plan(const denoise_options& o) {
+  if (!o.method.empty() && !has(engine::denoise_methods(), o.method) && !has(engine::image_methods(), o.method))
+    throw bad_usage("--method " + o.method + " is not a denoising method",
+                    "the methods: " + joined(engine::denoise_methods()) + "; for images " +
+                        joined(engine::image_methods()));
+  denoise_plan p;
+  try {
+    p.series = resolve(o);
+  } catch (const failure& f) {
+    p.series_refusal = f;
+  }
+  try {
+    p.image = resolve_image(o);
+  } catch (const failure& f) {
+    p.image_refusal = f;
+  }
+  if (!p.series && !p.image) throw *p.series_refusal;
+  return p;
+}
+
+std::string describe(const engine::image_request& r, int rows, int cols) {
+  const engine::image_defaults d = engine::image_denoise_defaults();
+  std::string text = r.method + ", " + (r.transform.empty() ? d.transform : r.transform) + ", " +
+                     (r.wavelet.empty() ? d.wavelet : r.wavelet) + ", " +
+                     (r.levels > 0 ? std::to_string(r.levels) + (r.levels == 1 ? " level" : " levels")
+                                   : std::string("auto levels")) +
+                     ", " + r.rule;
+  if (r.shifts > 1) text += ", " + std::to_string(r.shifts) + " x " + std::to_string(r.shifts) + " shifts";
+  return text + " (" + std::to_string(cols) + " x " + std::to_string(rows) + ")";
+}
+
+// What a series got; `chosen`, what a method that chooses chose.
+std::string describe(const engine::denoise_request& r, int level, const std::string& chosen) {
+  if (r.wavelet.empty()) return r.method + (chosen.empty() ? std::string() : ": " + chosen);
+  std::string text = (r.thresholds.empty() ? r.method : std::string("fixed thresholds")) + ", " + r.transform +
+                     ", " + r.wavelet + ", " + std::to_string(level) + (level == 1 ? " level" : " levels") + ", " +
+                     r.rule;
+  if (r.shifts > 1 && r.transform == "dwt") text += ", " + std::to_string(r.shifts) + " shifts";
+  return text;
+}
+
+void say(const std::string& text) {
+  const std::string line = "korvane denoise: " + text + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// ---- the stream ------------------------------------------------------------------
+
+// What a stream is asked for, every default filled in and checked.
+engine::stream_request resolve_stream(const denoise_options& o) {
+  for (const char* name : {"--outdir", "--in-place", "--jobs", "--keep-going", "--column", "--input-format",
+                           "--output-format", "--plot", "--plot-size", "--extension", "--convolution", "--noise", "--shifts"})
+    if (given(o, name))
+      throw bad_usage(std::string(name) + " does not go with --stream",
+                      "a stream extends its signal by its mirror image and estimates the noise from its finest "
+                      "level; it takes --method, --wavelet, --level, --rule, --sigma, --threshold, --format, "
+                      "--window, --nominal-length, --nan and -o");
+  if (o.files.inputs.size() > 1)
+    throw bad_usage("--stream takes one input (standard input by default), and there are " +
+                    std::to_string(o.files.inputs.size()));
+  const auto methods = engine::stream_methods();
+  std::string list;
+  for (const auto& m : methods) list += (list.empty() ? "" : ", ") + m;
+  const std::string method = o.method.empty() ? methods.front() : o.method;
+  if (std::find(methods.begin(), methods.end(), method) == methods.end())
+    throw bad_usage("--method " + method + " does not stream", "the methods of a stream: " + list);
+  if (o.level == "auto" || o.level == "max")
+    throw bad_usage("--level " + o.level + " needs the signal's length, and a stream has none",
+                    "give a number of levels (the default is 4)");
+  denoise_options d = o;
+  d.method = method;
+  if (d.transform.empty()) d.transform = method == "modwtshrink" || method == "bayesshrink" ? "modwt" : "swt";
+  if (d.transform == "dwt")
+    throw bad_usage("--stream works over swt or modwt, not dwt", "drop --transform, or give --transform swt");
+  const series_plan p = resolve(d);
+  const engine::denoise_request& r = p.request;
+  engine::stream_request s;
+  s.method = r.method;
+  s.wavelet = r.wavelet;
+  s.level = p.levels == level_rule::count ? p.count : 4;
+  s.transform = r.transform;
+  s.rule = r.rule;
+  s.sigma = r.sigma;
+  if (!r.thresholds.empty()) s.thresholds = thresholds_for(r.thresholds, s.level, true);
+  s.window = o.window;
+  s.nominal_length = o.nominal_length;
+  return s;
+}
+
+std::string describe(const engine::stream_request& s) {
+  std::string text = "stream: ";
+  if (!s.thresholds.empty()) {
+    text += "fixed thresholds";
+    for (std::size_t j = 0; j < s.thresholds.size(); ++j) text += (j ? "," : " ") + format_number(s.thresholds[j]);
+  } else {
+    text += s.method;
+  }
+  text += " over " + s.transform + ", " + s.wavelet + ", " + std::to_string(s.level) +
+          (s.level == 1 ? " level, " : " levels, ") + s.rule;
+  if (s.thresholds.empty()) {
+    if (s.method == "sureshrink")
+      text += ", blocks of " + std::to_string(s.window);
+    if (s.sigma)
+      text += ", sigma " + format_number(*s.sigma) +
+              (s.method == "sureshrink" ? std::string()
+                                        : " for " + std::to_string(s.nominal_length > 0 ? s.nominal_length : s.window) +
+                                              " samples");
+    else
+      text += ", sigma from the last " + std::to_string(s.window) + " finest coefficients";
+  }
+  return text;
+}
+
+int run_stream(const denoise_options& o) {
+  const engine::stream_request request = resolve_stream(o);
+  const std::string input = o.files.inputs.empty() ? "-" : o.files.inputs.front();
+  const std::string output = o.files.output.empty() ? "-" : o.files.output;
+  const sample_format fmt = *parse_sample_format(o.format);
+  if (same_file(input, output))
+    throw bad_usage("the output " + output + " is the input: a stream cannot replace its input", "choose another output");
+  if (output == "-" && fmt == sample_format::f64 && ::isatty(STDOUT_FILENO))
+    throw bad_usage("will not write f64 data to the terminal", "give -o FILE, or redirect standard output");
+  const nan_policy policy = nan_of(o.files);
+  engine::stream s(request);
+  if (o.verbose) say(describe(request) + "; delay " + std::to_string(s.delay()) + " samples");
+
+  const std::string name = display_name(input);
+  try {
+    stream_input in(input);
+    stream_output out(output);
+    sample_reader reader(fmt, policy);
+    std::vector<char> buffer(std::size_t{1} << 16);
+    std::vector<double> samples, denoised;
+    std::string bytes;
+    std::uint64_t written = 0;
+    auto emit = [&](std::size_t count) {
+      bytes.clear();
+      append_samples(fmt, std::span<const double>(denoised.data(), count), bytes);
+      out.write(bytes);
+      written += count;
+    };
+    auto process = [&] {
+      denoised.resize(samples.size());
+      emit(s.push(samples, denoised));
+      samples.clear();
+    };
+    for (;;) {
+      const std::size_t n = in.read(buffer.data(), buffer.size());
+      if (n == 0) break;
+      reader.feed(std::string_view(buffer.data(), n), samples);
+      process();
+    }
+    reader.finish(samples);
+    process();
+    denoised.resize(s.pending());
+    emit(s.flush(denoised));
+    out.commit();
+    if (o.verbose)
+      say("stream: " + std::to_string(reader.values()) + " samples in, " + std::to_string(written) + " out");
+  } catch (const failure& f) {
+    throw prefixed(name, f);
+  }
+  return status_ok;
 }
 
 }  // namespace
 
 int run_denoise(const denoise_options& o) {
-  const engine::denoise_request request = resolve(o);
+  if (o.stream) return run_stream(o);
+  for (const char* name : {"--format", "--window", "--nominal-length"})
+    if (given(o, name)) throw bad_usage(std::string(name) + " is for a stream", "add --stream");
+  const denoise_plan plan = resolve_plan(o);
   plot_size size;
   if (!parse_plot_size(o.plot_size, size))
     throw bad_usage("--plot-size " + o.plot_size + ": give WIDTHxHEIGHT in pixels, each 100 to 8000");
@@ -94,20 +403,35 @@ int run_denoise(const denoise_options& o) {
         check_terminal_output(item.output, out_format);
         check_writable(d, d.channels.size(), out_format);
         std::vector<std::vector<double>> out;
-        int level = request.level;
+        std::string what;
         if (d.is_image()) {
-          if (!engine::has_image_denoiser()) engine::denoise_image({}, 0, 0, request);
-          out.push_back(engine::denoise_image(d.channels.front(), d.image.rows, d.image.cols, request));
+          if (!plan.image) throw *plan.image_refusal;
+          engine::image_request r = *plan.image;
+          r.maxval = d.image.maxval;
+          out.push_back(engine::denoise_image(d.channels.front(), d.image.rows, d.image.cols, r));
+          what = describe(r, d.image.rows, d.image.cols);
         } else {
-          level = levels_for(request, static_cast<int>(d.length()));
-          engine::denoise_request r = request;
+          if (!plan.series) throw *plan.series_refusal;
+          engine::denoise_request r = plan.series->request;
+          const int level = levels_for(*plan.series, static_cast<int>(d.length()));
           r.level = level;
-          for (const auto& ch : d.channels) out.push_back(engine::denoise(ch, r));
+          if (!r.thresholds.empty())
+            r.thresholds = thresholds_for(r.thresholds, level, plan.series->levels == level_rule::count);
+          std::string chosen;
+          for (std::size_t c = 0; c < d.channels.size(); ++c) {
+            std::string one;
+            out.push_back(engine::denoise(d.channels[c], r, &one));
+            if (!one.empty())
+              chosen += (chosen.empty() ? "" : "; ") +
+                        (d.channels.size() > 1 ? d.channel_names[c] + " " : std::string()) + one;
+          }
+          what = describe(r, level, chosen);
         }
         write_output(item.output, encode_dataset(d, out, out_format));
+        if (o.verbose) say(display_name(item.input) + ": " + what);
         if (o.plot.empty()) return;
         const std::string picture = plot_name_for(o.plot, item.input, batch);
-        const std::string title = display_name(item.input) + ": " + describe(request, level);
+        const std::string title = title_name(item.input) + ": " + what;
         if (d.is_image()) {
           plot_image_denoise(picture, title, d.image.rows, d.image.cols, d.channels.front(), out.front(),
                              d.image.maxval, size);

@@ -1,5 +1,8 @@
 // korvane scalogram
 #include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "../commands.hpp"
@@ -47,6 +50,64 @@ std::string power_table(const engine::scalogram_result& s, std::size_t n, double
   return out;
 }
 
+// The global spectrum and the levels per scale, in the units of the power.
+std::string spectrum_table(const engine::scalogram_result& s) {
+  std::string out = "scale,period,global_power,signif,global_signif\n";
+  for (std::size_t j = 0; j < s.scales.size(); ++j) {
+    for (double v : {s.scales[j], s.periods[j], s.global_power[j], s.signif[j]}) {
+      append_number(out, v);
+      out += ',';
+    }
+    append_number(out, s.global_signif[j]);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string band_table(const engine::scale_average& b, double t0, double dt) {
+  std::string out = "time,scale_average\n";
+  for (std::size_t i = 0; i < b.average.size(); ++i) {
+    append_number(out, t0 + static_cast<double>(i) * dt);
+    out += ',';
+    append_number(out, b.average[i]);
+    out += '\n';
+  }
+  return out;
+}
+
+// "0.95"; "" (the option without a value) is 0.95.
+double parse_level_option(const std::string& text) {
+  if (text.empty()) return 0.95;
+  const auto v = parse_number(text);
+  if (!v || !(*v > 0.0 && *v < 1.0))
+    throw bad_usage("--significance " + quote_token(text) + ": give a level between 0 and 1 (e.g. 0.95)");
+  return *v;
+}
+
+// "auto" (nothing: estimated) or a value in [0, 1).
+std::optional<double> parse_lag1(const std::string& text) {
+  if (text == "auto") return std::nullopt;
+  const auto v = parse_number(text);
+  if (!v || !(*v >= 0.0 && *v < 1.0))
+    throw bad_usage("--lag1 " + quote_token(text) + ": give a lag-1 autocorrelation from 0 to below 1, or auto",
+                    "0 tests against white noise");
+  return *v;
+}
+
+// "P1:P2", 0 < P1 <= P2.
+void parse_band(const std::string& text, double& p1, double& p2) {
+  const auto colon = text.find(':');
+  const auto a = colon == std::string::npos ? std::nullopt : parse_number(text.substr(0, colon));
+  const auto b = colon == std::string::npos ? std::nullopt : parse_number(text.substr(colon + 1));
+  if (!a || !b || !(*a > 0) || !(*b >= *a) || !std::isfinite(*b))
+    throw bad_usage("--band " + quote_token(text) + ": give the periods P1:P2, 0 < P1 <= P2, in the units of --dt",
+                    "e.g. --band 2:8");
+  p1 = *a;
+  p2 = *b;
+}
+
+std::mutex print_lock;
+
 }  // namespace
 
 int run_scalogram(const scalogram_options& o) {
@@ -59,14 +120,32 @@ int run_scalogram(const scalogram_options& o) {
   const bool dt_given = o.dt != "1";
   r.dj = o.dj;
   r.scales = o.scales;
+  // The tests: asked by --significance, and needed by --spectrum and --band
+  // (at 0.95 unless --significance says otherwise); a --lag1 asks for them too.
+  const std::optional<double> lag1 = parse_lag1(o.lag1);
+  if (!o.band_out.empty() && o.band.empty())
+    throw bad_usage("--band-out needs the periods of --band", "e.g. --band 2:8 --band-out average.csv");
+  if (o.significance_given || !o.spectrum.empty() || !o.band.empty() || lag1) {
+    r.level = o.significance_given ? parse_level_option(o.significance) : 0.95;
+    r.lag1 = lag1;
+  }
+  r.outside_coi = o.outside_coi;
+  r.global_test_required = !o.spectrum.empty();
+  if (!o.band.empty()) {
+    double p1 = 0, p2 = 0;
+    parse_band(o.band, p1, p2);
+    r.band_p1 = p1;
+    r.band_p2 = p2;
+  }
   plot_size size;
   if (!parse_plot_size(o.plot_size, size))
     throw bad_usage("--plot-size " + o.plot_size + ": give WIDTHxHEIGHT in pixels, each 100 to 8000");
   if (!o.plot.empty() && format_of_path(o.plot) != format::png)
     throw bad_usage("--plot " + o.plot + ": the picture is a PNG file", "name it FILE.png");
-  // With a picture and no -o, only the picture is made.
+  // With a picture, a spectrum or a band and no -o, only those are made.
   file_options files = o.files;
-  const bool table = !(files.output.empty() && files.outdir.empty() && !o.plot.empty());
+  const bool table = !(files.output.empty() && files.outdir.empty() &&
+                       (!o.plot.empty() || !o.spectrum.empty() || !o.band.empty()));
   std::vector<batch_item> items = plan_outputs(files, "scalogram", ".csv");
   if (!table)
     for (auto& item : items) item.output.clear();
@@ -95,6 +174,17 @@ int run_scalogram(const scalogram_options& o) {
         if (o.s0) req.s0 = *o.s0;
         const engine::scalogram_result s = engine::scalogram(x, req);
         if (!item.output.empty()) write_output(item.output, power_table(s, x.size(), o.t0, req.dt));
+        if (!o.spectrum.empty()) write_output(plot_name_for(o.spectrum, item.input, batch), spectrum_table(s));
+        if (s.band) {
+          if (!o.band_out.empty())
+            write_output(plot_name_for(o.band_out, item.input, batch), band_table(*s.band, o.t0, req.dt));
+          char line[96];
+          std::snprintf(line, sizeof line, "scale-average dof=%.6g signif=%.6g\n", s.band->dof, s.band->signif);
+          const std::string text = (batch ? display_name(item.input) + ": " : std::string()) + line;
+          const std::lock_guard<std::mutex> lock(print_lock);
+          std::fputs(text.c_str(), stdout);
+          std::fflush(stdout);
+        }
         if (o.plot.empty()) return;
         scalogram_picture pic;
         pic.t.dt = req.dt;
@@ -104,10 +194,24 @@ int run_scalogram(const scalogram_options& o) {
         pic.coi = s.coi;
         pic.power = s.power;
         pic.variance = s.variance;
+        pic.global_power = s.global_power;
+        pic.global_signif = s.global_signif;
         char param[32];
         std::snprintf(param, sizeof param, "%g", s.parameter);
-        pic.title = display_name(item.input) + ": " + r.family + " " + param + ", " +
+        pic.title = title_name(item.input) + ": " + r.family + " " + param + ", " +
                     std::to_string(s.scales.size()) + " scales";
+        if (req.level) {
+          const std::size_t N = x.size();
+          pic.significance.resize(s.power.size());
+          for (std::size_t j = 0; j < s.scales.size(); ++j)
+            for (std::size_t i = 0; i < N; ++i) pic.significance[j * N + i] = s.power[j * N + i] / s.signif[j];
+          char test[96];
+          std::snprintf(test, sizeof test, "%g%%", 100.0 * *req.level);
+          pic.level_label = test;
+          std::snprintf(test, sizeof test, ", %g%% level against %s noise (lag-1 %.3g)", 100.0 * *req.level,
+                        s.lag1 > 0 ? "red" : "white", s.lag1);
+          pic.title += test;
+        }
         plot_scalogram(plot_name_for(o.plot, item.input, batch), pic, size);
       },
       bo);

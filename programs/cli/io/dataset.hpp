@@ -69,4 +69,12 @@ inline std::string display_name(const std::string& path) {
   return path == "-" ? "standard input" : path;
 }
 
+// The file's name as a picture's title shows it: without its folders, which
+// would push a long title off the picture.
+inline std::string title_name(const std::string& path) {
+  if (path == "-") return "standard input";
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
+}
+
 }  // namespace kcli

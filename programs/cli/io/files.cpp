@@ -138,6 +138,61 @@ void temporary_output::commit() {
   done_ = true;
 }
 
+stream_input::stream_input(const std::string& path) : path_(path) {
+  if (path == "-") {
+    fd_ = STDIN_FILENO;
+    return;
+  }
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw bad_usage(reason());
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    throw bad_usage("is a folder, not a file");
+  }
+  owned_ = true;
+}
+
+stream_input::~stream_input() {
+  if (owned_) ::close(fd_);
+}
+
+std::size_t stream_input::read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) throw bad_usage("cannot be read: " + reason());
+  }
+}
+
+stream_output::stream_output(const std::string& path) : path_(path) {
+  if (path == "-") {
+    fd_ = STDOUT_FILENO;
+    return;
+  }
+  fd_ = make_temporary(path, temp_);
+}
+
+stream_output::~stream_output() {
+  if (temp_.empty()) return;
+  if (fd_ >= 0) ::close(fd_);
+  if (!done_) ::unlink(temp_.c_str());
+}
+
+void stream_output::write(std::string_view bytes) {
+  if (!write_all(fd_, bytes))
+    throw bad_data("cannot write " + (temp_.empty() ? std::string("standard output") : path_) + ": " + reason());
+}
+
+void stream_output::commit() {
+  if (temp_.empty()) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) throw bad_data("cannot write " + path_ + ": " + reason());
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) throw bad_usage("cannot write " + path_ + ": " + reason());
+  done_ = true;
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   if (a == "-" || b == "-") return false;
   std::error_code ec;

@@ -35,6 +35,40 @@ class temporary_output {
   bool done_ = false;
 };
 
+// A file (or standard input) read piece by piece as its bytes come.
+class stream_input {
+ public:
+  explicit stream_input(const std::string& path);   // throws (status 2) when it cannot be opened
+  ~stream_input();
+  stream_input(const stream_input&) = delete;
+  stream_input& operator=(const stream_input&) = delete;
+  // What one read gives (at most `size` bytes; waits only when nothing is
+  // there yet); 0 at the end.
+  std::size_t read(char* buffer, std::size_t size);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool owned_ = false;
+};
+
+// An output written piece by piece: standard output directly, a file
+// through a temporary beside it, renamed over it by commit().
+class stream_output {
+ public:
+  explicit stream_output(const std::string& path);
+  ~stream_output();      // removes the temporary file unless committed
+  stream_output(const stream_output&) = delete;
+  stream_output& operator=(const stream_output&) = delete;
+  void write(std::string_view bytes);
+  void commit();
+
+ private:
+  std::string path_, temp_;
+  int fd_ = -1;
+  bool done_ = false;
+};
+
 // True when both names are the same existing file (links and other
 // spellings included).
 bool same_file(const std::string& a, const std::string& b);
