@@ -6,8 +6,8 @@
 // a call and once through a denoiser that keeps its kernels.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <random>
+#include "denoise_bench_data.hpp"
+
 #include <vector>
 
 #include <korvane/korvane.h>
@@ -15,43 +15,12 @@
 
 namespace {
 
-constexpr int N = 1 << 20;
-constexpr int J = 4;
+using denoise_bench::finish;
+using denoise_bench::J;
+using denoise_bench::N;
+using denoise_bench::signal;
 
-const std::vector<double>& signal() {
-  static const std::vector<double> x = [] {
-    std::mt19937 gen(2024);
-    std::normal_distribution<double> noise(0.0, 0.5);
-    std::vector<double> v(N);
-    for (int i = 0; i < N; ++i) {
-      const double t = static_cast<double>(i) / N;
-      v[static_cast<std::size_t>(i)] = (t < 0.3 ? 3.0 : -2.0) + 4.0 * std::sin(4.0 * M_PI * t) + noise(gen);
-    }
-    return v;
-  }();
-  return x;
-}
-
-void finish(benchmark::State& state, const std::vector<double>& out) {
-  benchmark::DoNotOptimize(out.data());
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * N);
-}
-
-void BM_dwt_idwt_pair(benchmark::State& state) {
-  const auto& x = signal();
-  std::vector<double> out(N);
-  wave_rec* w = wave_init("db5");
-  wt_rec* wt = wt_init(w, "dwt", N, J);
-  setDWTExtension(wt, "sym");
-  for (auto _ : state) {
-    dwt(wt, x.data());
-    idwt(wt, out.data());
-    benchmark::ClobberMemory();
-  }
-  wave_free(w);
-  wt_free(wt);
-  finish(state, out);
-}
+void BM_dwt_idwt_pair(benchmark::State& state) { denoise_bench::dwt_idwt_pair(state); }
 
 korvane::denoise_options rule(korvane::denoise_method m, korvane::method t) {
   korvane::denoise_options o;

@@ -5,8 +5,8 @@
 // stream at least as fast per sample as the offline call.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <random>
+#include "denoise_bench_data.hpp"
+
 #include <vector>
 
 #include <korvane/denoise.h>
@@ -19,27 +19,10 @@ using korvane::detail::StreamSettings;
 using korvane::detail::StreamThresholds;
 using korvane::detail::StreamTransform;
 
-constexpr int N = 1 << 20;
-constexpr int J = 4;
-
-const std::vector<double>& signal() {
-  static const std::vector<double> x = [] {
-    std::mt19937 gen(2024);
-    std::normal_distribution<double> noise(0.0, 0.5);
-    std::vector<double> v(N);
-    for (int i = 0; i < N; ++i) {
-      const double t = static_cast<double>(i) / N;
-      v[static_cast<std::size_t>(i)] = (t < 0.3 ? 3.0 : -2.0) + 4.0 * std::sin(4.0 * M_PI * t) + noise(gen);
-    }
-    return v;
-  }();
-  return x;
-}
-
-void finish(benchmark::State& state, const std::vector<double>& out) {
-  benchmark::DoNotOptimize(out.data());
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * N);
-}
+using denoise_bench::finish;
+using denoise_bench::J;
+using denoise_bench::N;
+using denoise_bench::signal;
 
 void BM_offline_modwtshrink(benchmark::State& state) {
   const auto& x = signal();
