@@ -9,7 +9,7 @@ FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_signal_file fuzz_transforms_1d fuzz_denoise fuzz_csv_reader fuzz_wav_reader fuzz_stream_reader
 
-.PHONY: deps deps-fuzz demo test test-release test-sanitize bench fuzz memcheck clean
+.PHONY: deps deps-fuzz demo test test-release test-sanitize bench bench-build fuzz memcheck clean
 
 deps:
 	@bash tools/deps.sh
@@ -48,9 +48,12 @@ test-tsan: deps
 	cmake --build $(TSAN) -j $(JOBS) --target test_concurrency
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN)/bin/test_concurrency
 
-bench: deps
+# The benchmarks built, not run (CI keeps them compiling).
+bench-build: deps
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON -DKORVANE_BUILD_TESTS=OFF
 	cmake --build $(BENCH) -j $(JOBS)
+
+bench: bench-build
 	@for b in $(BENCH)/bin/bench_*; do echo "== $$b"; $$b; done
 
 # libFuzzer targets (clang, ASan + UBSan), each run for FUZZ_SECONDS on a
