@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "kernels/shrinkage_simd.hpp"
+#include "kernels/vector_dispatch.hpp"
 
 HWY_BEFORE_NAMESPACE();
 namespace korvane::detail::HWY_NAMESPACE {
@@ -185,30 +186,23 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace korvane::detail {
 
-HWY_EXPORT(GatherBucket);
-HWY_EXPORT(HardThreshold);
-HWY_EXPORT(EnergyAnyOrder);
-HWY_EXPORT(GatherRange);
-
 std::size_t gather_range_vector(const double* values, std::size_t n, double lo, double hi, double* out,
                                 RangeCounts* counts) {
-  return HWY_DYNAMIC_DISPATCH(GatherRange)(values, n, lo, hi, out, counts);
+  return KORVANE_VECTOR_DISPATCH(GatherRange)(values, n, lo, hi, out, counts);
 }
 
 double energy_any_order_vector(const double* d, std::size_t n, double sigma2) {
-  return HWY_DYNAMIC_DISPATCH(EnergyAnyOrder)(d, n, sigma2);
+  return KORVANE_VECTOR_DISPATCH(EnergyAnyOrder)(d, n, sigma2);
 }
-HWY_EXPORT(SoftThreshold);
-
 std::size_t gather_bucket_vector(const double* values, std::size_t n, std::uint64_t bucket, int shift, double* out,
                                  double* largest_below) {
-  return HWY_DYNAMIC_DISPATCH(GatherBucket)(values, n, bucket, shift, out, largest_below);
+  return KORVANE_VECTOR_DISPATCH(GatherBucket)(values, n, bucket, shift, out, largest_below);
 }
 void hard_threshold_vector(double* x, std::size_t n, double lambda) {
-  HWY_DYNAMIC_DISPATCH(HardThreshold)(x, n, lambda);
+  KORVANE_VECTOR_DISPATCH(HardThreshold)(x, n, lambda);
 }
 void soft_threshold_vector(double* x, std::size_t n, double lambda) {
-  HWY_DYNAMIC_DISPATCH(SoftThreshold)(x, n, lambda);
+  KORVANE_VECTOR_DISPATCH(SoftThreshold)(x, n, lambda);
 }
 
 }  // namespace korvane::detail

@@ -50,10 +50,4 @@ enum class KernelPath { vector, scalar };
 void set_kernel_path(KernelPath path);
 KernelPath kernel_path();
 
-// Highway's name of the instruction set the vector kernels run on now.
-const char* vector_target_name();
-// The instruction sets (Highway target bits) the vector kernels were
-// compiled for that this processor runs, best first.
-std::vector<std::int64_t> vector_targets();
-
 }  // namespace korvane::detail

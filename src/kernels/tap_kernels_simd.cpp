@@ -1,6 +1,7 @@
 // The vector loops of the tap kernels (tap_kernels.hpp), written once with
 // Google Highway and compiled for every instruction set Highway targets on
-// this architecture; the best one the processor has is chosen at run time.
+// this architecture; the best one the processor has is chosen at run time
+// (vector_dispatch.hpp).
 //
 // Products and sums stay separate (Mul, then Add: no fused multiply-add,
 // and the file is compiled with -ffp-contract=off so that the compiler does
@@ -15,6 +16,7 @@
 #include <cstddef>
 
 #include "kernels/tap_kernels.hpp"
+#include "kernels/vector_dispatch.hpp"
 
 HWY_BEFORE_NAMESPACE();
 namespace korvane::detail::HWY_NAMESPACE {
@@ -222,35 +224,27 @@ void Interleave(const double* even, const double* odd, std::size_t pairs, double
   }
 }
 
-std::int64_t Target() { return HWY_TARGET; }
-
 }  // namespace korvane::detail::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace korvane::detail {
 
-HWY_EXPORT(Analysis);
-HWY_EXPORT(Synthesis);
-HWY_EXPORT(Deinterleave);
-HWY_EXPORT(Interleave);
-HWY_EXPORT(Target);
-
 namespace {
 
 void analysis(const double* const* src, const double* c0, const double* c1, int taps, std::size_t count,
               double* out0, double* out1) {
-  HWY_DYNAMIC_DISPATCH(Analysis)(src, c0, c1, taps, count, out0, out1);
+  KORVANE_VECTOR_DISPATCH(Analysis)(src, c0, c1, taps, count, out0, out1);
 }
 void synthesis(const double* const* s0, const double* const* s1, const double* c0, const double* c1, int taps,
                std::size_t count, double* out) {
-  HWY_DYNAMIC_DISPATCH(Synthesis)(s0, s1, c0, c1, taps, count, out);
+  KORVANE_VECTOR_DISPATCH(Synthesis)(s0, s1, c0, c1, taps, count, out);
 }
 void deinterleave(const double* x, std::size_t pairs, double* even, double* odd) {
-  HWY_DYNAMIC_DISPATCH(Deinterleave)(x, pairs, even, odd);
+  KORVANE_VECTOR_DISPATCH(Deinterleave)(x, pairs, even, odd);
 }
 void interleave(const double* even, const double* odd, std::size_t pairs, double* out) {
-  HWY_DYNAMIC_DISPATCH(Interleave)(even, odd, pairs, out);
+  KORVANE_VECTOR_DISPATCH(Interleave)(even, odd, pairs, out);
 }
 
 constexpr TapKernels kVector{analysis, synthesis, deinterleave, interleave, "vector"};
@@ -258,15 +252,6 @@ constexpr TapKernels kVector{analysis, synthesis, deinterleave, interleave, "vec
 }  // namespace
 
 const TapKernels& vector_tap_kernels() { return kVector; }
-
-const char* vector_target_name() { return hwy::TargetName(HWY_DYNAMIC_DISPATCH(Target)()); }
-
-std::vector<std::int64_t> vector_targets() {
-  std::vector<std::int64_t> targets;
-  for (std::int64_t left = hwy::SupportedTargets() & HWY_TARGETS; left != 0; left &= left - 1)
-    targets.push_back(left & ~(left - 1));
-  return targets;
-}
 
 }  // namespace korvane::detail
 #endif  // HWY_ONCE

@@ -1,7 +1,7 @@
 // The kernel implementations a test can run: the plain loops, and the vector
 // loops on every instruction set this processor runs among those compiled
-// into the library (Highway's choice forced to each in turn). For tests of
-// the internals (they link korvane_core).
+// into the library (the library's choice forced to each in turn). For tests
+// of the internals (they link korvane_core).
 #pragma once
 
 #include <hwy/targets.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernels/tap_kernels.hpp"
+#include "kernels/vector_dispatch.hpp"
 
 namespace korvane_test {
 
@@ -33,11 +34,11 @@ void with_kernel_path(const KernelPath& p, Body&& body) {
   if (p.target == 0) {
     set_kernel_path(korvane::detail::KernelPath::scalar);
   } else {
-    hwy::SetSupportedTargetsForTest(p.target);
+    korvane::detail::force_vector_target(p.target);
     set_kernel_path(korvane::detail::KernelPath::vector);
   }
   body();
-  hwy::SetSupportedTargetsForTest(0);
+  korvane::detail::force_vector_target(0);
   set_kernel_path(korvane::detail::KernelPath::vector);
 }
 

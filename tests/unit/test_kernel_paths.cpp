@@ -72,6 +72,15 @@ void with_path(const Path& p, Body&& body) {
   korvane_test::with_kernel_path(p, std::forward<Body>(body));
 }
 
+// The library reads the processor itself; it must take what Highway's own
+// detection takes, no more (an instruction the processor lacks) and no less.
+TEST(KernelPaths, TheProcessorsTargetsAreHighwaysOwn) {
+  EXPECT_EQ(korvane::detail::processor_targets() & HWY_TARGETS, hwy::SupportedTargets() & HWY_TARGETS);
+  const auto compiled = korvane::detail::vector_targets();
+  ASSERT_FALSE(compiled.empty());
+  EXPECT_EQ(korvane::detail::vector_target(), compiled.front());
+}
+
 TEST(KernelPaths, SeveralPathsAreTested) {
   const auto p = paths();
   ASSERT_GE(p.size(), 2u);
