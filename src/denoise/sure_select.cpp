@@ -6,6 +6,7 @@
 
 #include "core/layout.hpp"
 #include "core/messages.hpp"
+#include "core/parallel.hpp"
 #include "core/refusal.hpp"
 #include "denoise/shrinkage.hpp"
 #include "kernels/shrinkage_kernels.hpp"
@@ -162,8 +163,6 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std
   choice.sigma = sigma;
   const double sigma2 = sigma * sigma;
   const double T = std::sqrt(2.0 * std::log(static_cast<double>(N)));
-  double* real = fft_.real();
-  Complex* spec = fft_.spectrum();
 
   int most = 0;
   for (const SelectCandidate& c : candidates_) most = std::max(most, c.levels);
@@ -215,75 +214,119 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std
     auto keep_scaling = [&](Spectrum& acc) {
       for (std::size_t k = 0; k < bins; ++k) acc[k] = X[k] * std::norm(G[k]);
     };
-    // IDFT(from H_j) into the FFT's real buffer, unscaled.
-    auto analyse = [&](const Spectrum& from, int j) {
+    // IDFT(from H_j) into f's real buffer, unscaled.
+    auto analyse = [&](RealFft& f, const Spectrum& from, int j) {
       const auto H = sp.detail(j);
-      for (std::size_t k = 0; k < bins; ++k) spec[k] = mul(from[k], H[k]);
-      fft_.inverse();
+      Complex* fs = f.spectrum();
+      for (std::size_t k = 0; k < bins; ++k) fs[k] = mul(from[k], H[k]);
+      f.inverse();
     };
-    // acc += conj(H_j) DFT(the FFT's real buffer).
-    auto synthesise = [&](int j, Spectrum& acc) {
-      fft_.forward();
+    // share = conj(H_j) DFT(f's real buffer), or share += that.
+    auto synthesise = [&](RealFft& f, int j, std::span<Complex> share, bool add) {
+      f.forward();
       const auto H = sp.detail(j);
-      for (std::size_t k = 0; k < bins; ++k) acc[k] += mul_conj(spec[k], H[k]);
+      const Complex* fs = f.spectrum();
+      if (add)
+        for (std::size_t k = 0; k < bins; ++k) share[k] += mul_conj(fs[k], H[k]);
+      else
+        for (std::size_t k = 0; k < bins; ++k) share[k] = mul_conj(fs[k], H[k]);
     };
-    auto keep_spectrum = [&](std::span<const double> v, std::span<Complex> to) {
-      std::copy(v.begin(), v.end(), real);
-      fft_.forward();
-      std::copy_n(spec, bins, to.begin());
+    auto keep_spectrum = [&](RealFft& f, std::span<const double> v, std::span<Complex> to) {
+      std::copy(v.begin(), v.end(), f.real());
+      f.forward();
+      std::copy_n(f.spectrum(), bins, to.begin());
+    };
+    // Runs level(f, j, held, share, add) for j = 1 .. J, each level's share
+    // of the estimate ending up added to acc in level order. On request the
+    // levels run on several threads, each range with an FFT and a working
+    // array of its own, the shares kept apart and added afterwards in the
+    // same order: the same doubles as one thread.
+    const bool split = range_count(static_cast<std::size_t>(J), 1) > 1;
+    if (split) w.shares.resize(static_cast<std::size_t>(J) * bins);
+    auto every_level = [&](auto&& level_body, Spectrum& acc) {
+      if (!split) {
+        for (int j = 1; j <= J; ++j) level_body(fft_, j, std::span<double>(held), std::span<Complex>(acc), true);
+        return;
+      }
+      parallel_ranges(static_cast<std::size_t>(J), 1, 1, [&](std::size_t begin, std::size_t end) {
+        RealFft f(N);
+        std::vector<double> own(n);
+        for (std::size_t l = begin; l < end; ++l) {
+          const int j = static_cast<int>(l) + 1;
+          level_body(f, j, std::span<double>(own), spectrum_at(w.shares, j), false);
+        }
+      });
+      for (int j = 1; j <= J; ++j) {
+        const auto share = spectrum_at(w.shares, j);
+        for (std::size_t k = 0; k < bins; ++k) acc[k] += share[k];
+      }
+    };
+    w.level_sums.assign(2 * static_cast<std::size_t>(J), 0.0);
+    auto level_sum = [&](int j, int which) -> double& {
+      return w.level_sums[2 * static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(which)];
     };
 
     // ---- pilot: smooth hard threshold ----
     keep_scaling(S);
+    every_level(
+        [&](RealFft& f, int j, std::span<double> hold, std::span<Complex> share, bool add) {
+          const double s = sigma * std::pow(2.0, -j / 2.0);
+          analyse(f, X, j);
+          double* fr = f.real();
+          const std::span<double> Wj = level(W, j);
+          double dsum = 0.0;
+          for (std::size_t t = 0; t < n; ++t) {
+            const double w = fr[t] * inv_n;
+            Wj[t] = w;
+            const double z = w / s;
+            const double u = eighth_power(std::fabs(z) / T);
+            const double e = std::exp(-u);
+            fr[t] = s * (z * (1.0 - e));
+            const double d = e == 0.0 ? 1.0 : 1.0 - e + 8.0 * u * e;  // u may be infinite
+            hold[t] = d;
+            dsum += d;
+          }
+          synthesise(f, j, share, add);
+          keep_spectrum(f, hold, spectrum_at(FD, j));
+          level_sum(j, 0) = dsum;
+        },
+        S);
     double div_p = N * sp.scaling_energy();
-    for (int j = 1; j <= J; ++j) {
-      const double s = sigma * std::pow(2.0, -j / 2.0);
-      analyse(X, j);
-      const std::span<double> Wj = level(W, j);
-      double dsum = 0.0;
-      for (std::size_t t = 0; t < n; ++t) {
-        const double w = real[t] * inv_n;
-        Wj[t] = w;
-        const double z = w / s;
-        const double u = eighth_power(std::fabs(z) / T);
-        const double e = std::exp(-u);
-        real[t] = s * (z * (1.0 - e));
-        const double d = e == 0.0 ? 1.0 : 1.0 - e + 8.0 * u * e;  // u may be infinite
-        held[t] = d;
-        dsum += d;
-      }
-      synthesise(j, S);
-      keep_spectrum(held, spectrum_at(FD, j));
-      div_p += sp.detail_energy(j) * dsum;
-    }
+    for (int j = 1; j <= J; ++j) div_p += sp.detail_energy(j) * level_sum(j, 0);
     real_signal(S, fft_, est);
     offer(risk_of(est, div_p), static_cast<int>(c), false);
 
     // ---- two-stage: the pilot's empirical Wiener gain ----
     half_spectrum(est, fft_, PX);
     keep_scaling(S);
+    every_level(
+        [&](RealFft& f, int j, std::span<double> hold, std::span<Complex> share, bool add) {
+          const double s = sigma * std::pow(2.0, -j / 2.0);
+          const double s2 = s * s;
+          analyse(f, PX, j);
+          double* fr = f.real();
+          const std::span<const double> Wj = level(W, j);
+          double gsum = 0.0, asum = 0.0;
+          for (std::size_t t = 0; t < n; ++t) {
+            const double p = fr[t] * inv_n;
+            const double p2 = p * p;
+            const double den = p2 + s2;
+            const double g = p2 / den;
+            const double a = Wj[t] * (2.0 * p * s2 / (den * den));
+            fr[t] = g * Wj[t];
+            hold[t] = a;
+            gsum += g;
+            asum += a;
+          }
+          synthesise(f, j, share, add);
+          keep_spectrum(f, hold, spectrum_at(A, j));
+          level_sum(j, 0) = gsum;
+          level_sum(j, 1) = asum;
+        },
+        S);
     double div_f = N * sp.scaling_energy();
-    for (int j = 1; j <= J; ++j) {
-      const double s = sigma * std::pow(2.0, -j / 2.0);
-      const double s2 = s * s;
-      analyse(PX, j);
-      const std::span<const double> Wj = level(W, j);
-      double gsum = 0.0, asum = 0.0;
-      for (std::size_t t = 0; t < n; ++t) {
-        const double p = real[t] * inv_n;
-        const double p2 = p * p;
-        const double den = p2 + s2;
-        const double g = p2 / den;
-        const double a = Wj[t] * (2.0 * p * s2 / (den * den));
-        real[t] = g * Wj[t];
-        held[t] = a;
-        gsum += g;
-        asum += a;
-      }
-      synthesise(j, S);
-      keep_spectrum(held, spectrum_at(A, j));
-      div_f += sp.detail_energy(j) * gsum + prep.kappa[static_cast<std::size_t>(j - 1)] * asum;
-    }
+    for (int j = 1; j <= J; ++j)
+      div_f += sp.detail_energy(j) * level_sum(j, 0) + prep.kappa[static_cast<std::size_t>(j - 1)] * level_sum(j, 1);
     real_signal(S, fft_, est);
 
     // The pilot's dependence on y through p: over every pair of levels,
@@ -292,22 +335,32 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std
     // level filters; the kernels are the DFTs of r^2.
     const bool keep = prep.kept;
     const bool have = keep && !prep.kernels.empty();
-    if (keep && !have) prep.kernels.reserve(static_cast<std::size_t>(J * (J + 1) / 2));
-    std::size_t index = 0;
-    double pairs = 0.0;
-    for (int j = 1; j <= J; ++j) {
-      for (int j2 = j; j2 <= J; ++j2, ++index) {
-        const Complex* K = spec;
+    const auto pair_count = static_cast<std::size_t>(J * (J + 1) / 2);
+    if (keep && !have) prep.kernels.resize(pair_count);
+    // The level pair of each index, rows j = 1 .. J of j2 = j .. J.
+    std::vector<std::pair<int, int>> pair_levels;
+    pair_levels.reserve(pair_count);
+    for (int j = 1; j <= J; ++j)
+      for (int j2 = j; j2 <= J; ++j2) pair_levels.emplace_back(j, j2);
+    w.pair_sums.assign(pair_count, 0.0);
+    // The pairs [begin, end), their kernels made (when not kept) with `f`.
+    auto pair_range = [&](std::size_t begin, std::size_t end, RealFft* f) {
+      for (std::size_t index = begin; index < end; ++index) {
+        const auto [j, j2] = pair_levels[index];
+        const Complex* K = nullptr;
         if (have) {
           K = prep.kernels[index].data();
         } else {
+          Complex* fs = f->spectrum();
+          double* fr = f->real();
           const auto a = sp.detail(j), b = sp.detail(j2);
-          for (std::size_t k = 0; k < bins; ++k) spec[k] = mul_conj(a[k], b[k]);
-          fft_.inverse();
+          for (std::size_t k = 0; k < bins; ++k) fs[k] = mul_conj(a[k], b[k]);
+          f->inverse();
           const double scale = inv_n * inv_n;
-          for (std::size_t t = 0; t < n; ++t) real[t] = real[t] * real[t] * scale;
-          fft_.forward();
-          if (keep) prep.kernels.emplace_back(spec, spec + bins);
+          for (std::size_t t = 0; t < n; ++t) fr[t] = fr[t] * fr[t] * scale;
+          f->forward();
+          if (keep) prep.kernels[index].assign(fs, fs + bins);
+          K = fs;
         }
         const auto a1 = spectrum_at(A, j), d2 = spectrum_at(FD, j2);
         double sum = 0.0;
@@ -325,9 +378,22 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std
                                        a2[k].real() * kc.real() + a2[k].imag() * kc.imag());
           }
         }
-        pairs += sum;
+        w.pair_sums[index] = sum;
       }
+    };
+    // On request the pairs run on several threads, each range making its
+    // kernels with an FFT of its own; every pair's sum is the same whichever
+    // range computes it, and they are added in one order.
+    if (range_count(pair_count, 1) <= 1) {
+      pair_range(0, pair_count, &fft_);
+    } else {
+      parallel_ranges(pair_count, 1, 1, [&](std::size_t begin, std::size_t end) {
+        std::unique_ptr<RealFft> own = have ? nullptr : std::make_unique<RealFft>(N);
+        pair_range(begin, end, own.get());
+      });
     }
+    double pairs = 0.0;
+    for (const double sum : w.pair_sums) pairs += sum;
     div_f += pairs / N;
     offer(risk_of(est, div_f), static_cast<int>(c), true);
     // Long signals: the candidate's spectra go before the next one's are made.

@@ -91,8 +91,8 @@ class SureSelect {
 
   // The working arrays of a run, kept for the next.
   struct Work {
-    Spectrum X, S, PX, FD, A;
-    std::vector<double> held, est, W, scaled;
+    Spectrum X, S, PX, FD, A, shares;  // shares: the levels' shares of an estimate, when split
+    std::vector<double> held, est, W, scaled, pair_sums, level_sums;
   };
 
   int N_;
