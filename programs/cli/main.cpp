@@ -1,6 +1,7 @@
 // korvane - wavelet denoising, transforms and scalograms of the files people
 // have: text, CSV, audio and grey images.
 #include <CLI/CLI.hpp>
+#include <korvane/korvane.hpp>
 
 #include <cstring>
 #include <iostream>
@@ -29,6 +30,10 @@ void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs
   if (converts)
     app->add_flag("--in-place", f.in_place, "Replace each input by its output")->excludes(out)->excludes(dir);
   app->add_option("-j,--jobs", f.jobs, "Files processed at the same time")->check(CLI::Range(1, 1024));
+  app->add_option("--threads", f.threads,
+                  "Threads the library may use within one file (long series; default: KORVANE_THREADS, else 1)")
+      ->check(CLI::Range(1, 1024))
+      ->default_str("");
   app->add_flag("-q,--quiet", f.quiet, "No progress bar and no summary");
   app->add_flag("--keep-going", f.keep_going, "Go on past a file that fails, and list the failures at the end");
   app->add_option("--nan", f.nan, "Values that are missing, not numbers or not finite: refuse, interpolate or zero")
@@ -223,6 +228,8 @@ int main(int argc, char** argv) {
   std::string cmd;
   try {
     cmd = command_of(argc, argv, app);
+    for (const file_options* f : {&d.files, &t.files, &r.files, &s.files, &p.files})
+      if (f->threads > 0) korvane::set_threads(f->threads);
     if (*den) return run_denoise(d);
     if (*tr) return run_transform(t);
     if (*re) return run_reconstruct(r);

@@ -21,6 +21,7 @@ struct file_options {
   std::string outdir;                  // --outdir
   bool in_place = false;
   int jobs = 1;
+  int threads = 0;                     // --threads (0: the library's own setting)
   bool quiet = false;
   bool keep_going = false;
   std::string nan = "refuse";

@@ -184,6 +184,7 @@ TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
       {"--method modwtsure -w sym4", options(denoise_method::modwtsure, "sym4", 4, method::modwt)},
       {"--method neighblock -t swt -w db3 --noise all --sigma 2", options(denoise_method::neighblock, "db3", 4, method::swt)},
       {"-l 3", korvane::denoise_options{}},
+      {"--threads 4", korvane::denoise_options{}},
   };
   cases[1].o.eb_prior = korvane::prior::cauchy;
   cases[2].o.ext = korvane::extension::per;
@@ -817,6 +818,9 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
       {"denoise s.txt -o s.txt", 2,
        "korvane denoise: the output s.txt is the input s.txt: it would be overwritten\n"
        "hint: choose another output, or give --in-place to replace the input\n"},
+      {"denoise s.txt --threads 0", 2,
+       "korvane denoise: --threads: Value 0 not in range 1 to 1024\n"
+       "hint: run 'korvane denoise --help' for the options\n"},
       {"denoise s.txt --method wiener", 2,
        "korvane denoise: --method wiener is not a denoising method\n"
        "hint: the methods: sureselect, sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, "
