@@ -43,6 +43,20 @@ from . import denoise, stats
 __version__ = _core.version()
 
 
+def set_threads(count):
+    """The most threads one library call may use within itself, 1 (the
+    default, or KORVANE_THREADS from the environment) to 1024; the setting is
+    one for the process. The results are the same, bit for bit, for every
+    count. (A batch's `workers` are threads of their own, each running its
+    calls with this setting.)"""
+    _core.set_threads(int(count))
+
+
+def threads():
+    """The thread count set by set_threads (or KORVANE_THREADS)."""
+    return int(_core.threads())
+
+
 def read_signal(path):
     """The numbers of a signal text file (decimal numbers separated by white
     space) as a float64 array. A file that cannot be opened, a token that is
@@ -55,5 +69,6 @@ __all__ = [
     "dwt", "idwt", "wavedec", "waverec", "reconstruct_branch", "swt", "iswt", "modwt", "imodwt", "dwt_max_level", "max_level",
     "wavedec2", "waverec2", "swt2", "iswt2", "modwt2", "imodwt2",
     "cwt", "icwt", "CWTResult", "GlobalSpectrum", "ScaleAverage", "WaveletPacket", "WaveletTree", "StreamDenoiser", "read_signal",
+    "set_threads", "threads",
     "denoise", "stats",
 ]

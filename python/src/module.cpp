@@ -80,6 +80,8 @@ PYBIND11_MODULE(_core, m) {
   });
 
   m.def("version", [] { return std::string(korvane::version()); }, "The library's version.");
+  m.def("set_threads", [](int count) { korvane::set_threads(count); }, py::arg("count"));
+  m.def("threads", [] { return korvane::threads(); });
   korvane_py::bind_transforms(m);
   korvane_py::bind_transforms2d(m);
   korvane_py::bind_continuous(m);

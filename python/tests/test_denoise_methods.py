@@ -104,6 +104,21 @@ def test_batches_on_threads_give_each_signals_own_result(rng):
         assert np.array_equal(kd.denoise(x, method, axis=0, workers=4), kd.denoise(x, method, axis=0))
 
 
+def test_library_threads_change_nothing_but_the_time(rng):
+    x = _noisy(rng, 4096)
+    one = kd.denoise(x)
+    before = korvane.threads()
+    try:
+        korvane.set_threads(4)
+        assert korvane.threads() == 4
+        assert np.array_equal(_bits(kd.denoise(x)), _bits(one))
+        with pytest.raises(RefusalError):
+            korvane.set_threads(0)
+        assert korvane.threads() == 4
+    finally:
+        korvane.set_threads(before)
+
+
 def test_auto_levels_is_the_documented_rule():
     for n in (8, 64, 100, 1000, 2048, 2 ** 16):
         for w in ("haar", "db5", "sym8"):
