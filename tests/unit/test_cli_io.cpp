@@ -260,6 +260,14 @@ TEST(CliStream, PiecesOfAnySizeReadAsTheWholeUnderEveryPolicy) {
   }
   // Leading missing values take the first finite one; written back, the samples read the same.
   EXPECT_EQ(read_stream(sample_format::text, nan_policy::interpolate, "x nan 2 4", 1), (std::vector<double>{2, 2, 2, 4}));
+  // Between values of opposite signs near the largest double the line stays finite (b - a overflows).
+  {
+    const std::vector<double> wide{-1.5e308, 0.0, 1.5e308};
+    dataset d = read_as(format::text, "-1.5e308\nnan\n1.5e308\n");
+    apply_nan_policy(d, nan_policy::interpolate);
+    EXPECT_EQ(d.channels[0], wide);
+    EXPECT_EQ(read_stream(sample_format::text, nan_policy::interpolate, "-1.5e308 nan 1.5e308", 2), wide);
+  }
   for (const sample_format f : {sample_format::text, sample_format::f64}) {
     std::string bytes;
     append_samples(f, f64_values, bytes);

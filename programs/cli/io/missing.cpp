@@ -24,7 +24,7 @@ bool interpolate_missing(std::vector<double>& x) {
     } else if (i > prev + 1) {
       const double a = x[prev], b = x[i];
       const double span = static_cast<double>(i - prev);
-      for (std::size_t k = prev + 1; k < i; ++k) x[k] = a + (b - a) * (static_cast<double>(k - prev) / span);
+      for (std::size_t k = prev + 1; k < i; ++k) x[k] = point_between(a, b, static_cast<double>(k - prev) / span);
     }
     prev = i;
   }

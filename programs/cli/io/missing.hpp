@@ -2,6 +2,7 @@
 // finite (--nan=refuse|interpolate|zero).
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -22,5 +23,15 @@ void apply_nan_policy(dataset& d, nan_policy policy);
 
 // The interpolation of one series in place; false when it has no finite value.
 bool interpolate_missing(std::vector<double>& x);
+
+// The point a fraction f in (0, 1) of the way from a to b (both finite):
+// a + (b - a) f, or, where b - a overflows (a and b of opposite signs near
+// the largest double), a (1 - f) + b f, whose two terms have opposite signs
+// and cannot overflow either.
+inline double point_between(double a, double b, double f) {
+  const double d = b - a;
+  if (std::isfinite(d)) return a + d * f;
+  return a * (1.0 - f) + b * f;
+}
 
 }  // namespace kcli

@@ -51,7 +51,7 @@ void sample_reader::take(double v, std::string_view token, std::vector<double>& 
       // (or this one, at the start) to this one.
       const double a = last_finite_ ? *last_finite_ : v;
       const double span = static_cast<double>(run_ + 1);
-      for (std::uint64_t k = 1; k <= run_; ++k) out.push_back(a + (v - a) * (static_cast<double>(k) / span));
+      for (std::uint64_t k = 1; k <= run_; ++k) out.push_back(point_between(a, v, static_cast<double>(k) / span));
       run_ = 0;
     }
     out.push_back(v);
