@@ -179,6 +179,11 @@ TEST(CliTable, WritesBackEverythingButTheProcessedColumns) {
   apply_nan_policy(d, nan_policy::interpolate);
   EXPECT_EQ(encode_dataset(d, {{0.5, 0.25}}, format::csv),
             "# from the logger\r\ntime,temp,note\r\n1,0.5,\"x, y\"\r\n2,0.25,z\r\n");
+  // The line ends written are those ending the first row, not a line break inside a quoted cell.
+  dataset q = read_as(format::csv, "1,\"a\r\nb\"\n2,c\n", {"1"});
+  EXPECT_EQ(encode_dataset(q, {{5, 6}}, format::csv), "5,\"a\r\nb\"\n6,c\n");
+  dataset crlf = read_as(format::csv, "1,\"x\ny\"\r\n2,z\r\n", {"1"});
+  EXPECT_EQ(encode_dataset(crlf, {{7, 8}}, format::csv), "7,\"x\ny\"\r\n8,z\r\n");
   // Several channels into one text file cannot go.
   const dataset two = read_as(format::csv, "1,2\n3,4\n");
   EXPECT_EQ(failure_of([&] { encode_dataset(two, two.channels, format::text); }).second,

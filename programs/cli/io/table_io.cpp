@@ -57,12 +57,15 @@ void split_lines(std::string_view b, char delim, table_layout& t) {
       ++line;
       continue;
     }
-    // The first line that is not blank tells the line ends to write.
-    if (first && whole.back() == '\r') t.line_end = "\r\n";
+    // The first line that is not blank tells the line ends to write: a
+    // comment by its own end, a row by the line break that ends it (not one
+    // inside a quoted cell; a row that ends the file has none).
+    const bool first_line = first;
     first = false;
     table_layout::line l;
     l.number = line;
     if (whole.front() == '#') {
+      if (first_line && whole.back() == '\r') t.line_end = "\r\n";
       l.comment = true;
       std::string_view c = whole;
       while (!c.empty() && c.back() == '\r') c.remove_suffix(1);
@@ -107,8 +110,10 @@ void split_lines(std::string_view b, char delim, table_layout& t) {
       }
       if (c == delim || c == '\n') {
         std::string_view cell = b.substr(start, i - start);
-        if (c == '\n')
+        if (c == '\n') {
+          if (first_line && i > 0 && b[i - 1] == '\r') t.line_end = "\r\n";
           while (!cell.empty() && cell.back() == '\r') cell.remove_suffix(1);
+        }
         l.raw.emplace_back(cell);
         ++i;
         if (c == '\n') {
