@@ -528,6 +528,11 @@ KORVANE_API void wtree_summary(const wtree_rec *wt);
 /* Releases the record; NULL is accepted. Never touches the wavelet. */
 KORVANE_API void wtree_free(wtree_rec *wt);
 
+/* The library's version, "major.minor.patch": the same text as the C++
+ * korvane::version(), the tool's --version and the Python package's
+ * __version__. */
+KORVANE_API const char *korvane_version(void);
+
 #ifdef __cplusplus
 }
 #endif

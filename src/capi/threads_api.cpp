@@ -1,4 +1,4 @@
-// The thread count of the C interface.
+// The thread count and the version of the C interface.
 #include <korvane/korvane.h>
 
 #include "core/messages.hpp"
@@ -15,3 +15,5 @@ extern "C" void korvane_set_threads(int count) {
 }
 
 extern "C" int korvane_threads(void) { return thread_count(); }
+
+extern "C" const char* korvane_version(void) { return KORVANE_VERSION_STRING; }
