@@ -80,3 +80,45 @@ memcheck: deps-fuzz
 
 clean:
 	rm -rf build
+
+# The API reference: Doxygen from the public headers (C and C++), Sphinx with
+# autodoc from the Python package's docstrings; any warning fails the target,
+# and so does an empty output.
+DOCS := build/docs
+.PHONY: docs
+docs:
+	@bash tools/deps.sh docs
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE) -j $(JOBS) --target korvane_python korvane_cli_docs
+	rm -rf $(DOCS)/api $(DOCS)/python && mkdir -p $(DOCS)
+	doxygen docs/api/Doxyfile
+	PYTHONPATH=$(RELEASE)/python /usr/bin/python3 -m sphinx -W --keep-going -q -b html docs/python $(DOCS)/python
+	@test -s $(DOCS)/api/html/index.html && test -s $(DOCS)/api/html/korvane_8h.html \
+	  && test -s $(DOCS)/python/index.html && grep -q korvane.denoise $(DOCS)/python/denoise.html \
+	  || { echo "make docs: the reference is empty or partial"; exit 1; }
+	@echo "API reference: $(DOCS)/api/html/index.html, $(DOCS)/python/index.html"
+
+# Debian packages (libkorvane1, libkorvane-dev, korvane, python3-korvane) in
+# build/package/, and the Python wheel in build/wheel/.
+PACKAGE := build/package
+.PHONY: package package-test wheel
+package:
+	@bash tools/deps.sh package
+	cmake -S . -B $(PACKAGE) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKORVANE_BUILD_TESTS=OFF
+	cmake --build $(PACKAGE) -j $(JOBS)
+	rm -f $(PACKAGE)/*.deb
+	cd $(PACKAGE) && LD_LIBRARY_PATH=$$(dirname $$(find $$PWD/lib -name libkorvane.so.1 | head -1)) cpack -G DEB
+	@n=$$(ls $(PACKAGE)/*.deb 2>/dev/null | wc -l); [ "$$n" -ge 3 ] \
+	  || { echo "make package: expected the Debian packages in $(PACKAGE), found $$n"; exit 1; }
+	@ls -l $(PACKAGE)/*.deb
+
+wheel:
+	@bash tools/deps.sh
+	rm -rf build/wheel && mkdir -p build/wheel
+	/usr/bin/python3 -m pip wheel --no-build-isolation --no-index --no-deps -w build/wheel .
+	@ls build/wheel/korvane-*.whl >/dev/null 2>&1 || { echo "make wheel: no wheel was made"; exit 1; }
+
+# Installs the packages and the wheel in a fresh Debian root (debootstrap,
+# no container) and runs a C program, the tool and the Python module there.
+package-test: package wheel
+	bash tests/install/check_packages.sh $(PACKAGE) build/wheel

@@ -415,7 +415,7 @@ TEST(CxxInterface, KeywordsRoundTrip) {
   } catch (const korvane::refusal& r) {
     EXPECT_STREQ(r.what(), "parse_extension: extension \"zpd\" is not one of sym, per");
   }
-  EXPECT_STREQ(korvane::version(), "1.0.0");
+  EXPECT_STREQ(korvane::version(), "1.1.0");
 }
 
 TEST(CxxInterface, ReadsASignalFile) {
