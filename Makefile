@@ -122,3 +122,15 @@ wheel:
 # no container) and runs a C program, the tool and the Python module there.
 package-test: package wheel
 	bash tests/install/check_packages.sh $(PACKAGE) build/wheel
+
+# The shared library's ABI against the last release's recorded one
+# (abi/libkorvane-<version>.abi; `make abi-record` records this release's).
+.PHONY: abi-check abi-record
+abi-check:
+	@bash tools/deps.sh abi
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE) -j $(JOBS) --target korvane
+	bash tools/abi_check.sh $$(find $(RELEASE)/lib -name 'libkorvane.so.*.*' | head -1)
+
+abi-record: abi-check
+	bash tools/abi_check.sh $$(find $(RELEASE)/lib -name 'libkorvane.so.*.*' | head -1) --record
