@@ -11,6 +11,7 @@
 #include "commands.hpp"
 #include "engine.hpp"
 #include "failure.hpp"
+#include "io/files.hpp"
 
 namespace {
 
@@ -45,6 +46,11 @@ void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs
                   std::string("Read inputs as this format (default: by extension, else by content): ") + format_help);
   app->add_option("--output-format", f.output_format,
                   std::string("Write outputs in this format (default: by the output's extension): ") + format_help);
+  app->add_flag("--force", f.force, "Replace outputs that are read-only (as the shell's '>' would not)");
+  app->add_flag("--no-sync", f.no_sync,
+                "Do not flush outputs to the disk before renaming them into place (faster; a power loss may "
+                "then lose them). A killed run's hidden temporary files (.NAME.korvane-PID-N) are removed by "
+                "the next run that writes NAME");
 }
 
 std::string words(const std::vector<std::string>& w) {
@@ -230,6 +236,8 @@ int main(int argc, char** argv) {
     cmd = command_of(argc, argv, app);
     for (const file_options* f : {&d.files, &t.files, &r.files, &s.files, &p.files})
       if (f->threads > 0) korvane::set_threads(f->threads);
+    for (const file_options* f : {&d.files, &t.files, &r.files, &s.files, &p.files})
+      if (f->force || f->no_sync) set_output_settings(f->force, !f->no_sync);
     if (*den) return run_denoise(d);
     if (*tr) return run_transform(t);
     if (*re) return run_reconstruct(r);

@@ -324,6 +324,7 @@ int run_stream(const denoise_options& o) {
   const sample_format fmt = *parse_sample_format(o.format);
   if (same_file(input, output))
     throw bad_usage("the output " + output + " is the input: a stream cannot replace its input", "choose another output");
+  check_paths({input}, {{output, "-o"}}, false);
   if (output == "-" && fmt == sample_format::f64 && ::isatty(STDOUT_FILENO))
     throw bad_usage("will not write f64 data to the terminal", "give -o FILE, or redirect standard output");
   const nan_policy policy = nan_of(o.files);
@@ -386,6 +387,18 @@ int run_denoise(const denoise_options& o) {
   const read_options ro = reading(o.files);
   const nan_policy np = nan_of(o.files);
   const bool batch = items.size() > 1;
+  {
+    // The pictures too: none may replace an input or another output.
+    std::vector<std::string> inputs;
+    std::vector<planned_output> outputs;
+    for (const auto& item : items) {
+      inputs.push_back(item.input);
+      outputs.push_back({item.output, "-o"});
+    }
+    if (!o.plot.empty())
+      for (const auto& item : items) outputs.push_back({plot_name_for(o.plot, item.input, batch), "--plot"});
+    check_paths(inputs, outputs, o.files.in_place);
+  }
 
   batch_options bo;
   bo.command = "denoise";
