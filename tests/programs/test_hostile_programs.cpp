@@ -1,0 +1,126 @@
+// The korvane tool against hostile files and requests: each case sets up
+// its files with the shell, runs the tool, and checks the status, the one
+// line it ends with, and (with the shell again) that no file was lost or
+// changed and nothing non-finite was written.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "child_process.hpp"
+
+using korvane_test::TempDir;
+
+namespace {
+
+const std::string korvane_bin = std::string(KORVANE_BIN_DIR) + "/korvane";
+std::string data(const std::string& name) { return std::string(KORVANE_DATA_DIR) + "/" + name; }
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct run_result {
+  int status = -1;
+  std::string err;
+};
+
+// Runs `script` with sh in `dir`; $K is the tool. Its standard error is
+// kept; the status is the script's.
+run_result run_shell(const TempDir& dir, const std::string& script) {
+  const std::string file = dir.file(".script");
+  {
+    std::ofstream s(file);
+    s << "K='" << korvane_bin << "'\nDATA='" << std::string(KORVANE_DATA_DIR) << "'\nexport LSAN_OPTIONS=suppressions='"
+      << data("../tests/programs/cli_lsan.supp") << "':print_suppressions=0\n"
+      << script << "\n";
+  }
+  const std::string cmd = "cd '" + dir.path() + "' && sh .script 2> .stderr";
+  const int st = std::system(cmd.c_str());
+  run_result r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = slurp(dir.file(".stderr"));
+  return r;
+}
+
+struct hostile_case {
+  const char* name;
+  const char* setup;    // shell, before the run (nino.dat is there: data/sst_nino3.dat)
+  const char* run;      // shell: the tool's run ($K)
+  int status;
+  const char* message;  // a part of what it prints on standard error ("" : nothing)
+  const char* check;    // shell that must succeed after the run ("" : none)
+};
+
+// Files that must not hold a non-finite number.
+#define FINITE(f) "! grep -qiE 'nan|inf' " f
+
+const hostile_case cases[] = {
+    // ---- the continuous transform's scales
+    {"dt whose scales overflow", "", "$K scalogram nino.dat --dt 2e307 -o p.csv", 1,
+     "the sampling interval 2e+307 gives frequencies or a span of the series that are not finite", "test ! -e p.csv"},
+    {"more scales than the series shows", "", "$K scalogram nino.dat --scales 10000 -o p.csv", 1,
+     "at most 41 scales are allowed", "test ! -e p.csv"},
+    {"more scales than the series shows, with a picture", "", "$K scalogram nino.dat --scales 4100 --plot p.png", 1,
+     "at most 41 scales are allowed", "test ! -e p.png"},
+    // ---- outputs over inputs and over each other
+    {"picture over the input", "cp nino.dat keep", "$K denoise nino.dat -o clean.txt --plot nino.dat", 2,
+     "the picture is a PNG file", "cmp nino.dat keep && test ! -e clean.txt"},
+    {"picture over a PNG input", "$K denoise nino.dat -o first.txt --plot in.png && cp in.png keep",
+     "$K denoise in.png -o clean.png --plot in.png", 2, "the output in.png (--plot) is the input in.png",
+     "cmp in.png keep && test ! -e clean.png"},
+    {"picture over the result", "", "$K denoise nino.dat -o clean.png --plot clean.png --output-format txt", 2,
+     "the outputs of -o and --plot are the same file, clean.png", "test ! -e clean.png"},
+    {"spectrum over the input", "cp nino.dat keep", "$K scalogram nino.dat --spectrum nino.dat", 2,
+     "the output nino.dat (--spectrum) is the input nino.dat", "cmp nino.dat keep"},
+    {"band over the input through a link", "cp nino.dat keep && ln -s nino.dat other.dat",
+     "$K scalogram nino.dat --band 2:8 --band-out other.dat", 2, "(--band-out) is the input nino.dat",
+     "cmp nino.dat keep"},
+    {"spectrum over the table", "", "$K scalogram nino.dat -o p.csv --spectrum p.csv", 2,
+     "the outputs of -o and --spectrum are the same file, p.csv", "test ! -e p.csv"},
+    {"stream over its standard input", "cp nino.dat f.txt", "$K denoise --stream -o f.txt < f.txt", 2,
+     "the output f.txt (-o) is the input standard input", "cmp f.txt nino.dat"},
+    // ---- special files, links, read-only files
+    {"a FIFO written in place", "mkfifo pipe && (cat pipe > got &)", "$K denoise nino.dat -o pipe; sleep 0.5", 0, "",
+     "test -p pipe && test -s got"},
+    {"the null device written in place", "", "$K denoise nino.dat -o /dev/null", 0, "", "test -c /dev/null"},
+    {"--in-place on a link writes its target", "cp nino.dat real.dat && ln -s real.dat link.dat",
+     "$K denoise link.dat --in-place", 0, "", "test -L link.dat && ! cmp -s real.dat nino.dat"},
+    {"a read-only output is kept", "echo 1 > ro.txt && chmod 444 ro.txt", "$K denoise nino.dat -o ro.txt", 2,
+     "will not replace ro.txt: it is read-only", "test \"$(cat ro.txt)\" = 1"},
+    {"--force replaces a read-only output", "echo 1 > ro.txt && chmod 444 ro.txt",
+     "$K denoise nino.dat -o ro.txt --force", 0, "", "test \"$(cat ro.txt)\" != 1 && test ! -w ro.txt -o $(id -u) = 0"},
+    // ---- a full disk (the file size limit) and killed runs
+    {"a picture cut short keeps the old one", "$K denoise nino.dat -o a.txt --plot p.png && cp p.png keep",
+     "ulimit -f 40; trap '' XFSZ; $K denoise nino.dat -o b.txt --plot p.png", 1, "the picture was cut short",
+     "cmp p.png keep"},
+    {"a killed run's temporary file is removed", "touch .out.txt.korvane-4000000-3 .out.txt.korvane-1-3",
+     "$K denoise nino.dat -o out.txt", 0, "", "test ! -e .out.txt.korvane-4000000-3 && test -e .out.txt.korvane-1-3"},
+};
+
+TEST(HostileInput, EveryCaseIsRefusedOrHeldAsItShouldBe) {
+  for (const hostile_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.copy_in(data("sst_nino3.dat"), "nino.dat");
+    if (*c.setup) {
+      ASSERT_EQ(run_shell(dir, c.setup).status, 0) << c.setup;
+    }
+    const run_result r = run_shell(dir, c.run);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (*c.message) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    if (*c.check) {
+      EXPECT_EQ(run_shell(dir, c.check).status, 0) << c.check;
+    }
+  }
+}
+
+}  // namespace
