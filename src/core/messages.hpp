@@ -124,6 +124,7 @@ inline constexpr Message stream_threshold_count{"%s: %d thresholds were given fo
 inline constexpr Message stream_threshold_value{"%s: the threshold of level %d must be a number of at least 0, got %g", true};
 inline constexpr Message stream_sigma{"%s: sigma must be a finite number (below 0: estimated from the stream), got %g", true};
 inline constexpr Message stream_nominal_length{"%s: the nominal length must be at least 0 (0: the window), got %lld", true};
+inline constexpr Message stream_nominal_too_long{"%s: the nominal length must be at most 2^53 = 9007199254740992, got %lld", true};
 inline constexpr Message stream_window{"%s: the window must hold 1 to 1048576 coefficients, got %d", true};
 inline constexpr Message stream_chunk{"%s: the number of samples must be at least 0, got %d", true};
 inline constexpr Message stream_output{"%s: the output holds %zu values, %zu are written", true};

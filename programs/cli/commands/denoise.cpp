@@ -88,7 +88,8 @@ std::vector<double> thresholds_for(const std::vector<double>& t, int J, bool lev
   const std::string what = "--threshold gives " + std::to_string(t.size()) + " thresholds, and there " +
                            (J == 1 ? "is 1 level" : "are " + std::to_string(J) + " levels");
   if (level_given) throw bad_usage(what, "give one threshold for every level, or one per level from the finest");
-  throw bad_data(what, "give --level " + std::to_string(t.size()) + ", or one threshold for every level");
+  // The request does not fit: a usage error, though the level count came from the data.
+  throw bad_usage(what, "give --level " + std::to_string(t.size()) + ", or one threshold for every level");
 }
 
 std::string joined(const std::vector<std::string>& words) {
