@@ -58,6 +58,7 @@ struct dataset {
   image_layout image;
   table_layout table;
   missing_report missing;
+  bool bom = false;                        // text that began with a UTF-8 byte-order mark (written back with it)
 
   std::size_t length() const { return channels.empty() ? 0 : channels.front().size(); }
   bool is_image() const { return kcli::is_image(fmt); }

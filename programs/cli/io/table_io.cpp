@@ -1,5 +1,6 @@
 // Delimited tables (CSV, TSV): quoted cells as RFC 4180 writes them, an
-// optional header row, '#' comment lines, blank lines skipped.
+// optional header row, '#' comment lines, blank lines skipped (and both
+// kept for writing the table back).
 #include <cmath>
 #include <string>
 
@@ -53,6 +54,14 @@ void split_lines(std::string_view b, char delim, table_layout& t) {
     if (eol == std::string_view::npos) eol = b.size();
     const std::string_view whole = b.substr(i, eol - i);
     if (is_blank_line(whole)) {
+      // Kept (as a comment is) so that the table is written back with it.
+      table_layout::line l;
+      l.number = line;
+      l.comment = true;
+      std::string_view c = whole;
+      while (!c.empty() && c.back() == '\r') c.remove_suffix(1);
+      l.raw.emplace_back(c);
+      t.lines.push_back(std::move(l));
       i = eol + 1;
       ++line;
       continue;
