@@ -110,6 +110,15 @@ const hostile_case cases[] = {
      "$K transform long.txt -w haar -l 1 -o c.csv", 0, "", FINITE("c.csv")},
     {"a stream of zero bytes", "", "head -c 10000000 /dev/zero | $K denoise --stream", 1,
      "a token of more than 65536 bytes without a blank is not a number", ""},
+    // ---- audio cut short: a header of 4096 frames, 478 of them there
+    {"a WAV cut short", "printf 'RIFF\\044\\040\\000\\000WAVEfmt \\020\\000\\000\\000\\001\\000\\001\\000\\100\\037\\000\\000\\200\\076\\000\\000\\002\\000\\020\\000data\\000\\040\\000\\000' > h.wav && head -c 956 /dev/urandom >> h.wav",
+     "$K denoise h.wav -o out.wav", 1, "h.wav: is cut short: its header declares 4096 frames, and it holds 478",
+     "test ! -e out.wav"},
+    {"an AIFF cut short", "printf 'FORM\\000\\000\\040\\056AIFFCOMM\\000\\000\\000\\022\\000\\001\\000\\000\\020\\000\\000\\020\\100\\013\\372\\000\\000\\000\\000\\000\\000\\000SSND\\000\\000\\040\\010\\000\\000\\000\\000\\000\\000\\000\\000' > h.aiff && head -c 956 /dev/urandom >> h.aiff",
+     "$K denoise h.aiff -o out.aiff", 1, "h.aiff: is cut short: its header declares 4096 frames, and it holds 478",
+     "test ! -e out.aiff"},
+    {"a whole WAV of the same header", "printf 'RIFF\\044\\040\\000\\000WAVEfmt \\020\\000\\000\\000\\001\\000\\001\\000\\100\\037\\000\\000\\200\\076\\000\\000\\002\\000\\020\\000data\\000\\040\\000\\000' > h.wav && head -c 8192 /dev/urandom >> h.wav",
+     "$K denoise h.wav -o out.wav", 0, "", "test -s out.wav"},
     // ---- outputs over inputs and over each other
     {"picture over the input", "cp nino.dat keep", "$K denoise nino.dat -o clean.txt --plot nino.dat", 2,
      "the picture is a PNG file", "cmp nino.dat keep && test ! -e clean.txt"},
