@@ -119,6 +119,21 @@ const hostile_case cases[] = {
      "test ! -e out.aiff"},
     {"a whole WAV of the same header", "printf 'RIFF\\044\\040\\000\\000WAVEfmt \\020\\000\\000\\000\\001\\000\\001\\000\\100\\037\\000\\000\\200\\076\\000\\000\\002\\000\\020\\000data\\000\\040\\000\\000' > h.wav && head -c 8192 /dev/urandom >> h.wav",
      "$K denoise h.wav -o out.wav", 0, "", "test -s out.wav"},
+    // ---- sizes a small file declares
+    {"a coefficient file declaring a length its values cannot fill",
+     "seq 1 64 > s.txt && $K transform s.txt -w haar -l 2 -o c.csv && sed 's/# length: 64/# length: 999999999/' c.csv > big.csv",
+     "$K reconstruct big.csv -o out.txt", 1,
+     "\"# length: 999999999\" declares more samples than its 64 coefficients can give", "test ! -e out.txt"},
+    {"a coefficient file declaring 2^30 samples", "seq 1 64 > s.txt && $K transform s.txt -w haar -l 2 -o c.csv && "
+     "sed 's/# length: 64/# length: 1073741824/' c.csv > big.csv",
+     "$K reconstruct big.csv -o out.txt", 1, "\"# length: 1073741824\" declares more samples", ""},
+    // ---- magnitudes where squares overflow
+    {"neighcoeff at 1e155", "awk '{ print $1 * 1e155 }' nino.dat > big.txt",
+     "$K denoise big.txt --method neighcoeff -o out.txt", 0, "", FINITE("out.txt") " && test -s out.txt"},
+    {"neighblock at 1e154", "awk '{ print $1 * 1e154 }' nino.dat > big.txt",
+     "$K denoise big.txt --method neighblock -o out.txt", 0, "", FINITE("out.txt") " && test -s out.txt"},
+    {"bayesshrink at 1e300", "awk '{ print $1 * 1e300 }' nino.dat > big.txt",
+     "$K denoise big.txt --method bayesshrink -o out.txt", 0, "", FINITE("out.txt") " && test -s out.txt"},
     // ---- outputs over inputs and over each other
     {"picture over the input", "cp nino.dat keep", "$K denoise nino.dat -o clean.txt --plot nino.dat", 2,
      "the picture is a PNG file", "cmp nino.dat keep && test ! -e clean.txt"},
