@@ -87,10 +87,10 @@ void sample_reader::value_of(std::string_view token, std::vector<double>& out) {
 
 // A stream without blanks (zero bytes, say) would grow the carried token
 // without end; no number takes this many characters.
-void sample_reader::check_token_length() const {
-  if (carry_.size() > max_token_length)
+void sample_reader::check_token_length(std::string_view token) const {
+  if (token.size() > max_token_length)
     throw bad_data("line " + std::to_string(token_line_) + ": a token of more than " +
-                   std::to_string(max_token_length) + " bytes without a blank is not a number: " + quote_token(carry_));
+                   std::to_string(max_token_length) + " bytes without a blank is not a number: " + quote_token(token));
 }
 
 void sample_reader::feed(std::string_view b, std::vector<double>& out) {
@@ -112,7 +112,7 @@ void sample_reader::feed(std::string_view b, std::vector<double>& out) {
     std::size_t j = 0;
     while (j < b.size() && !blank(b[j])) ++j;
     carry_.append(b.substr(0, j));
-    check_token_length();
+    check_token_length(carry_);
     if (j == b.size()) return;
     value_of(carry_, out);
     carry_.clear();
@@ -127,9 +127,10 @@ void sample_reader::feed(std::string_view b, std::vector<double>& out) {
     std::size_t j = i;
     while (j < b.size() && !blank(b[j])) ++j;
     token_line_ = line_;
+    // (Whole or in pieces, a token is held to the same length.)
+    check_token_length(b.substr(i, j - i));
     if (j == b.size()) {
       carry_.assign(b.substr(i));
-      check_token_length();
       return;
     }
     value_of(b.substr(i, j - i), out);
