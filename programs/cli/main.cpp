@@ -52,7 +52,7 @@ void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs
                   std::string("Read inputs as this format (default: by extension, else by content): ") + format_help);
   app->add_option("--output-format", f.output_format,
                   std::string("Write outputs in this format (default: by the output's extension): ") + format_help);
-  app->add_flag("--force", f.force, "Replace outputs that are read-only (as the shell's '>' would not)");
+  app->add_flag("--force", f.force, "Replace outputs that are read-only too (the shell's '>' refuses them)");
   app->add_flag("--no-sync", f.no_sync,
                 "Do not flush outputs to the disk before renaming them into place (faster; a power loss may "
                 "then lose them). A killed run's hidden temporary files (.NAME.korvane-PID-N) are removed by "
