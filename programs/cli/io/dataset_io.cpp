@@ -75,16 +75,16 @@ std::string encode_table(const dataset& in, const std::vector<std::vector<double
     std::size_t row = 0;
     for (const auto& l : t.lines) {
       if (l.comment) {
-        s += l.raw[0];
+        s += t.cell(l, 0);
         s += t.line_end;
         continue;
       }
       const bool is_header = !header_done;
       header_done = true;
-      for (std::size_t c = 0; c < l.raw.size(); ++c) {
+      for (std::size_t c = 0; c < l.count; ++c) {
         if (c) s += delim;
         const int j = channel_of[c];
-        if (is_header || j < 0 || row >= n) s += l.raw[c];
+        if (is_header || j < 0 || row >= n) s += t.cell(l, c);
         else append_number(s, channels[static_cast<std::size_t>(j)][row]);
       }
       s += t.line_end;
