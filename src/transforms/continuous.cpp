@@ -126,9 +126,14 @@ void Cwt::apply_scales(const char* function, double s0, double dj, ScaleType typ
   power_ = power;
 }
 
+void Cwt::require_scales(const char* function) const {
+  // Scales that never fitted the series: the refusal of the default ones
+  // (which fail again, leaving everything as it is).
+  if (scales_.empty()) const_cast<Cwt*>(this)->apply_scales(function, s0_, dj_, type_, power_);
+}
+
 void Cwt::forward(const double* signal) {
-  // Scales that never fitted the series: the refusal of the default ones.
-  if (scales_.empty()) apply_scales("cwt", s0_, dj_, type_, power_);
+  require_scales("cwt");
   const int M = series_.size();
   double sum = 0.0;
   for (int i = 0; i < N_; ++i) sum += signal[i];
@@ -165,7 +170,7 @@ void Cwt::forward(const double* signal) {
 }
 
 void Cwt::inverse(double* out) const {
-  if (scales_.empty()) const_cast<Cwt*>(this)->apply_scales("icwt", s0_, dj_, type_, power_);
+  require_scales("icwt");
   if (wavelet_.psi0 == 0.0) refuse(msg::no_inverse, name_of(wavelet_.family), wavelet_.parameter);
   if (!(std::isfinite(cdelta_) && cdelta_ != 0.0)) refuse(msg::no_cdelta, name_of(wavelet_.family), wavelet_.parameter);
   // Spacing of the scales in octaves: constant for "pow", dj / (s ln 2) for "lin".

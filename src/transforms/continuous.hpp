@@ -30,6 +30,10 @@ class Cwt {
   // allowed).
   void set_scales(double s0, double dj, ScaleType type, int power);
   void forward(const double* x);
+  // Refuses (as `function`) while the scales do not fit the series: the
+  // default scales of a record made with too many of them, before
+  // set_scales gave ones that fit. Until then nothing of the J rows exists.
+  void require_scales(const char* function) const;
   // x_n = mean + w sqrt(dt) / (C_delta psi_0(0)) sum_j Re W_n(s_j) / sqrt(s_j), w the
   // spacing of the scales in octaves; refuses a wavelet without C_delta.
   void inverse(double* out) const;
