@@ -20,7 +20,7 @@ std::string_view trim(std::string_view s) {
 
 std::optional<long> whole(std::string_view s) {
   s = trim(s);
-  if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
   long v = 0;
   for (char c : s) v = v * 10 + (c - '0');
   return v;
@@ -152,6 +152,12 @@ coefficient_file parse_coefficients(std::string_view b) {
     }
     c.block_lengths.push_back(static_cast<int>(expect));
   }
+  // Every transform of N samples has at least N coefficients: a length the
+  // values cannot fill is refused here, before a transform of that length
+  // is made (and its memory claimed).
+  if (c.values.size() < static_cast<std::size_t>(c.length))
+    throw bad_data("\"# length: " + std::to_string(c.length) + "\" declares more samples than its " +
+                   std::to_string(c.values.size()) + " coefficients can give (a transform of N samples has at least N)");
   return c;
 }
 

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "failure.hpp"
+#include "io/numbers.hpp"
+#include "option_ranges.hpp"
 
 namespace kcli::engine {
 
@@ -336,7 +338,18 @@ scalogram_result scalogram(std::span<const double> x, const scalogram_request& r
   const int n = static_cast<int>(x.size());
   const double s0 = r.s0 > 0 ? r.s0 : 2.0 * r.dt;
   int J = r.scales;
-  if (J == 0) J = std::max(1, static_cast<int>(std::floor(std::log2(n * r.dt / s0) / r.dj)) + 1);
+  if (J == 0) {
+    // Up to the series' length; counted in double, as a tiny --dj gives
+    // more scales than an int holds.
+    const double count = std::floor(std::log2(n * r.dt / s0) / r.dj) + 1;
+    // (A span n dt that is not finite is the library's to refuse.)
+    if (std::isfinite(count) && count > max_scale_count)
+      throw bad_usage("--dj " + format_number(r.dj) + " gives " + format_number(count) +
+                          " scales up to the series' length, more than the " + std::to_string(max_scale_count) +
+                          " a scalogram may have",
+                      "give a larger --dj, or --scales N");
+    J = std::isfinite(count) ? std::max(1, static_cast<int>(count)) : 1;
+  }
   korvane::cwt c(korvane::parse_cwt_family(r.family), r.parameter, n, r.dt, J);
   c.set_scales(s0, r.dj, korvane::scale_type::pow, 2);
   c.forward(x);

@@ -11,12 +11,19 @@
 #include "commands.hpp"
 #include "engine.hpp"
 #include "failure.hpp"
+#include "io/files.hpp"
+#include "option_ranges.hpp"
 
 namespace {
 
 using namespace kcli;
 
 const char* const format_help = "txt, csv, tsv, wav, flac, aiff, png, pgm";
+
+// The option's range from the one table of ranges (option_ranges.cpp).
+CLI::Validator ranged(const std::string& option) {
+  return CLI::Validator([option](std::string& value) { return range_error(option, value); }, "");
+}
 
 void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs_required = true) {
   auto* inputs =
@@ -29,10 +36,10 @@ void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs
   out->excludes(dir);
   if (converts)
     app->add_flag("--in-place", f.in_place, "Replace each input by its output")->excludes(out)->excludes(dir);
-  app->add_option("-j,--jobs", f.jobs, "Files processed at the same time")->check(CLI::Range(1, 1024));
+  app->add_option("-j,--jobs", f.jobs, "Files processed at the same time")->check(ranged("--jobs"));
   app->add_option("--threads", f.threads,
                   "Threads the library may use within one file (long series; default: KORVANE_THREADS, else 1)")
-      ->check(CLI::Range(1, 1024))
+      ->check(ranged("--threads"))
       ->default_str("");
   app->add_flag("-q,--quiet", f.quiet, "No progress bar and no summary");
   app->add_flag("--keep-going", f.keep_going, "Go on past a file that fails, and list the failures at the end");
@@ -45,6 +52,11 @@ void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs
                   std::string("Read inputs as this format (default: by extension, else by content): ") + format_help);
   app->add_option("--output-format", f.output_format,
                   std::string("Write outputs in this format (default: by the output's extension): ") + format_help);
+  app->add_flag("--force", f.force, "Replace outputs that are read-only too (the shell's '>' refuses them)");
+  app->add_flag("--no-sync", f.no_sync,
+                "Do not flush outputs to the disk before renaming them into place (faster; a power loss may "
+                "then lose them). A killed run's hidden temporary files (.NAME.korvane-PID-N) are removed by "
+                "the next run that writes NAME");
 }
 
 std::string words(const std::vector<std::string>& w) {
@@ -102,7 +114,7 @@ int main(int argc, char** argv) {
   den->add_option("--noise", d.noise, "Noise estimate: all (each level its own) or first (the finest level's)")
       ->check(CLI::IsMember({"all", "first"}));
   den->add_option("--sigma", d.sigma, "A known noise level, used instead of the estimate")
-      ->check(CLI::PositiveNumber);
+      ->check(ranged("--sigma"));
   den->add_option("--threshold", d.threshold,
                   "Fixed thresholds instead of the method's: one for every level, or one per level from the finest "
                   "(T1,T2,...)")
@@ -110,11 +122,11 @@ int main(int argc, char** argv) {
   den->add_option("--shifts", d.shifts,
                   "Cycle spinning: the methods over dwt average the K circularly shifted estimates (images: K x K)")
       ->type_name("K")
-      ->check(CLI::Range(1, 1 << 20));
+      ->check(ranged("--shifts"));
   den->add_option("--prior", d.prior, "empbayes: the prior's nonzero part, laplace or cauchy (quasi-Cauchy)")
       ->check(CLI::IsMember({"laplace", "cauchy"}));
   den->add_option("--laplace-scale", d.laplace_scale, "empbayes with laplace: a fixed scale instead of the estimate")
-      ->check(CLI::PositiveNumber);
+      ->check(ranged("--laplace-scale"));
   den->add_flag("--stream", d.stream,
                 "Denoise standard input (or the one input) to standard output as the samples come, in constant "
                 "memory, after a fixed delay; methods visushrink (the default) and sureshrink over swt, "
@@ -124,10 +136,10 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"txt", "f64"}));
   den->add_option("--window", d.window,
                   "Stream: the finest coefficients its running noise estimate takes (and sureshrink's block)")
-      ->check(CLI::Range(2, 1 << 20));
+      ->check(ranged("--window"));
   den->add_option("--nominal-length", d.nominal_length,
                   "Stream with --sigma: the length its universal threshold is that of (default: the window)")
-      ->check(CLI::Range(0LL, 1LL << 62));
+      ->check(ranged("--nominal-length"));
   den->add_flag("-v,--verbose", d.verbose, "Say on standard error what is done (a stream: its delay in samples)");
   den->add_option("--plot", d.plot, "Draw the noisy and denoised signal and what was removed into this PNG");
   den->add_option("--plot-size", d.plot_size, "Size of the picture in pixels, WxH");
@@ -161,13 +173,13 @@ int main(int argc, char** argv) {
   scalogram_options s;
   auto* sc = app.add_subcommand("scalogram", "Continuous wavelet power of a series over time and period");
   add_file_options(sc, s.files, false);
-  sc->add_option("--t0", s.t0, "Time of the first sample, in the units of --dt");
+  sc->add_option("--t0", s.t0, "Time of the first sample, in the units of --dt")->check(ranged("--t0"));
   sc->add_option("--dt", s.dt, "Time between samples, with its unit if any (e.g. 0.25years, 1ms; audio: 1/rate s)");
   sc->add_option("-w,--wavelet", s.wavelet, "morlet, paul or dog, with its parameter as morlet:6, paul:4, dog:2");
-  sc->add_option("--s0", s.s0, "Smallest scale (default: 2 dt)")->check(CLI::PositiveNumber);
-  sc->add_option("--dj", s.dj, "Spacing of the scales in octaves")->check(CLI::PositiveNumber);
+  sc->add_option("--s0", s.s0, "Smallest scale (default: 2 dt)")->check(ranged("--s0"));
+  sc->add_option("--dj", s.dj, "Spacing of the scales in octaves")->check(ranged("--dj"));
   sc->add_option("--scales", s.scales, "Number of scales (default: up to the series' length)")
-      ->check(CLI::Range(1, 10000));
+      ->check(ranged("--scales"));
   auto* significance =
       sc->add_option("--significance", s.significance,
                      "Test the power against red noise at this level (0.95 when given without one): the picture "
@@ -230,6 +242,8 @@ int main(int argc, char** argv) {
     cmd = command_of(argc, argv, app);
     for (const file_options* f : {&d.files, &t.files, &r.files, &s.files, &p.files})
       if (f->threads > 0) korvane::set_threads(f->threads);
+    for (const file_options* f : {&d.files, &t.files, &r.files, &s.files, &p.files})
+      if (f->force || f->no_sync) set_output_settings(f->force, !f->no_sync);
     if (*den) return run_denoise(d);
     if (*tr) return run_transform(t);
     if (*re) return run_reconstruct(r);

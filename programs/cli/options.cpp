@@ -101,6 +101,9 @@ std::vector<batch_item> plan_outputs(const file_options& o, const std::string& c
       throw bad_usage("the output " + item.output + " is the input " + it->second + ": it would be overwritten",
                       "choose another output, or give --in-place to replace the input");
   }
+  std::vector<planned_output> planned;
+  for (const auto& item : items) planned.push_back({item.output, "-o"});
+  check_paths(inputs, planned, o.in_place);
   if (!o.outdir.empty()) {
     std::error_code ec;
     fs::create_directories(o.outdir, ec);

@@ -27,6 +27,8 @@ struct file_options {
   std::string nan = "refuse";
   std::vector<std::string> columns;
   std::string input_format, output_format;
+  bool force = false;                  // --force: replace read-only outputs
+  bool no_sync = false;                // --no-sync: no fsync before the rename
 };
 
 struct denoise_options {

@@ -43,10 +43,23 @@ bool cairo_png_available() {
   return false;
 }
 
+// Whether the file is a whole PNG: its signature, and its last chunk IEND
+// with its checksum.
+bool complete_png(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char head[8] = {}, tail[12] = {};
+  bool ok = std::fread(head, 1, 8, f) == 8 && std::fseek(f, -12, SEEK_END) == 0 && std::fread(tail, 1, 12, f) == 12;
+  std::fclose(f);
+  static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  static const unsigned char end[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+  return ok && std::memcmp(head, signature, 8) == 0 && std::memcmp(tail, end, 12) == 0;
+}
+
 // One picture: the PLplot stream from plinit to plend, into a temporary file.
 class picture {
  public:
-  picture(const std::string& path, plot_size size) : lock_(plplot_lock), out_(path) {
+  picture(const std::string& path, plot_size size) : lock_(plplot_lock), out_(path), path_(path) {
     if (!cairo_png_available())
       throw bad_usage("cannot draw " + path + ": PLplot's cairo PNG driver is not installed",
                       "install the Debian package plplot-driver-cairo");
@@ -65,12 +78,16 @@ class picture {
   void finish() {
     plend();
     ended_ = true;
+    // The cairo driver does not report its write errors: a picture cut
+    // short (a full disk) is known by its missing end chunk.
+    if (!complete_png(out_.name())) throw bad_data("cannot write " + path_ + ": the picture was cut short (is the disk full?)");
     out_.commit();
   }
 
  private:
   std::lock_guard<std::mutex> lock_;
   temporary_output out_;
+  std::string path_;
   bool ended_ = false;
 };
 

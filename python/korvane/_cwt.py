@@ -154,13 +154,19 @@ def _number(value, what):
 def _default_count(n, dt, s0, dj, scale_type, power):
     """Torrence and Compo's count: scales up to n dt, the length of the series."""
     span = n * dt
+    # Where the count is not finite or beyond an int, the library's refusal
+    # of the scales says what is allowed.
     if scale_type == "pow":
         if s0 <= 0 or dj <= 0 or power < 2 or span <= s0:
             return 1
-        return int(math.floor(math.log(span / s0, power) / dj)) + 1
-    if s0 <= 0 or dj <= 0 or span <= s0:
+        steps = math.log(span / s0, power) / dj
+    else:
+        if s0 <= 0 or dj <= 0 or span <= s0:
+            return 1
+        steps = (span - s0) / dj
+    if not math.isfinite(steps):
         return 1
-    return int(math.floor((span - s0) / dj)) + 1
+    return int(min(math.floor(steps) + 1, 2**31 - 1))
 
 
 def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None, scale_type="pow", power=2,

@@ -151,6 +151,18 @@ ROWS = [
     ("cwt: spacing", lambda: korvane.cwt(x64, dj=0.0, J=4), "setCWTScales: the scale spacing must be positive, got 0"),
     ("cwt: power", lambda: korvane.cwt(x64, power=1, J=4),
      'setCWTScales: the power of "pow" scales must be at least 2, got 1'),
+    ("cwt: sampling interval whose span overflows", lambda: korvane.cwt(x64, dt=1e308),
+     "cwt_init: the sampling interval 1e+308 gives frequencies or a span of the series that are not finite"),
+    ("cwt: sampling interval whose scales overflow", lambda: korvane.cwt(x64, dt=2e307),
+     "cwt_init: the sampling interval 2e+307 gives frequencies or a span of the series that are not finite"),
+    ("cwt: smallest scale whose period overflows", lambda: korvane.cwt(x64, s0=1e308, J=1),
+     "setCWTScales: the scales from 1e+308 by 0.25 with sampling interval 1 have periods or frequencies that "
+     "are not finite"),
+    ("cwt: more scales than the series shows", lambda: korvane.cwt(x64, J=10**6),
+     "setCWTScales: 1000000 scales from 2 by 0.25 reach inf, beyond twice the padded series' span (256); "
+     "at most 29 scales are allowed"),
+    ("cwt: smallest scale beyond the series", lambda: korvane.cwt(x64, s0=1000.0, J=1),
+     "setCWTScales: the smallest scale 1000 is beyond twice the padded series' span (256)"),
     ("icwt: odd dog", lambda: korvane.icwt(korvane.cwt(x64, "dog", 3, J=4)),
      "icwt: the dog wavelet of order 3 has psi_0(0) = 0 and no inverse"),
     ("icwt: no reconstruction factor", lambda: korvane.icwt(korvane.cwt(x64, "morlet", 1e300, J=4)),

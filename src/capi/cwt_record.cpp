@@ -113,8 +113,12 @@ extern "C" void cwt_summary(const cwt_rec* cwt) {
     std::printf("  Scales           %d, pow: s0 %g * %d^(j * %g)\n", J, t.s0(), t.power(), t.dj());
   else
     std::printf("  Scales           %d, lin: s0 %g + j * %g\n", J, t.s0(), t.dj());
-  std::printf("  Scale range      %g to %g\n", t.scales().front(), t.scales().back());
-  std::printf("  Period range     %g to %g\n", t.periods().front(), t.periods().back());
+  if (t.scales().empty()) {
+    std::printf("  Scale range      none: the scales do not fit the series (setCWTScales)\n");
+  } else {
+    std::printf("  Scale range      %g to %g\n", t.scales().front(), t.scales().back());
+    std::printf("  Period range     %g to %g\n", t.periods().front(), t.periods().back());
+  }
   std::printf("  Fourier factor   %g\n", w.fourier_factor);
   std::printf("  e-folding factor %g\n", w.efolding_factor);
   std::printf("  psi_0(0)         %g\n", w.psi0);

@@ -13,6 +13,7 @@
 #include "core/layout.hpp"
 #include "core/messages.hpp"
 #include "core/refusal.hpp"
+#include "denoise/image_scaling.hpp"
 #include "denoise/image_shrinkage.hpp"
 
 using namespace korvane::detail;
@@ -151,7 +152,7 @@ extern "C" void denoise2(const denoise2_rec* obj, const double* image, double* o
     const FilterBank fb(find_wavelet(field(obj->wavelet_name)));
     if (image == nullptr) refuse(msg::no_array, "denoise2", "image");
     if (out == nullptr) refuse(msg::no_array, "denoise2", "output");
-    denoise_image("denoise2", image, obj->rows, obj->cols, fb, o, out);
+    denoise_image_in_range("denoise2", image, obj->rows, obj->cols, fb, o, out);
   });
 }
 

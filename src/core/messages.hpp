@@ -55,6 +55,12 @@ inline constexpr Message scale_type{"setCWTScales: unknown scale type \"%.*s\" (
 inline constexpr Message smallest_scale{"setCWTScales: the smallest scale must be positive, got %g", true};
 inline constexpr Message scale_spacing{"setCWTScales: the scale spacing must be positive, got %g", true};
 inline constexpr Message scale_power{"setCWTScales: the power of \"pow\" scales must be at least 2, got %d", true};
+// function, smallest scale, spacing, sampling interval
+inline constexpr Message cwt_scales_not_finite{"%s: the scales from %g by %g with sampling interval %g have periods or frequencies that are not finite", true};
+inline constexpr Message cwt_dt_not_finite{"cwt_init: the sampling interval %g gives frequencies or a span of the series that are not finite", true};
+// function, count, smallest scale, spacing, largest scale, 2 M dt, largest count
+inline constexpr Message cwt_scales_beyond{"%s: %d scales from %g by %g reach %g, beyond twice the padded series' span (%g); at most %d scales are allowed", true};
+inline constexpr Message cwt_smallest_beyond{"%s: the smallest scale %g is beyond twice the padded series' span (%g)", true};
 inline constexpr Message no_inverse{"icwt: the %s wavelet of order %g has psi_0(0) = 0 and no inverse", true};
 inline constexpr Message no_cdelta{"icwt: no reconstruction factor for the %s wavelet with parameter %g", true};
 
@@ -118,6 +124,7 @@ inline constexpr Message stream_threshold_count{"%s: %d thresholds were given fo
 inline constexpr Message stream_threshold_value{"%s: the threshold of level %d must be a number of at least 0, got %g", true};
 inline constexpr Message stream_sigma{"%s: sigma must be a finite number (below 0: estimated from the stream), got %g", true};
 inline constexpr Message stream_nominal_length{"%s: the nominal length must be at least 0 (0: the window), got %lld", true};
+inline constexpr Message stream_nominal_too_long{"%s: the nominal length must be at most 2^53 = 9007199254740992, got %lld", true};
 inline constexpr Message stream_window{"%s: the window must hold 1 to 1048576 coefficients, got %d", true};
 inline constexpr Message stream_chunk{"%s: the number of samples must be at least 0, got %d", true};
 inline constexpr Message stream_output{"%s: the output holds %zu values, %zu are written", true};

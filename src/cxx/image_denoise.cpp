@@ -5,6 +5,7 @@
 
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
+#include "denoise/image_scaling.hpp"
 #include "denoise/image_shrinkage.hpp"
 #include "wavelets/filter_bank.hpp"
 
@@ -54,7 +55,7 @@ void denoise_image(std::span<const double> image, int rows, int cols, const imag
   const d::ImageOptions o = internal_options(options);
   d::check_image_options("denoise_image", rows, cols, o);
   const d::FilterBank fb(d::find_wavelet(options.wavelet));
-  d::denoise_image("denoise_image", image.data(), rows, cols, fb, o, out.data());
+  d::denoise_image_in_range("denoise_image", image.data(), rows, cols, fb, o, out.data());
 }
 
 std::vector<double> denoise_image(std::span<const double> image, int rows, int cols,

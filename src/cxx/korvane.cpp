@@ -308,6 +308,7 @@ std::span<const std::complex<double>> cwt::coefficients() const noexcept {
 std::span<std::complex<double>> cwt::coefficients() noexcept { return impl_->t.coefficients(); }
 std::span<const std::complex<double>> cwt::row(int j) const {
   if (j < 0 || j >= impl_->t.scale_count()) d::refuse(d::msg::level_outside, "row", j, impl_->t.scale_count() - 1);
+  impl_->t.require_scales("row");
   const auto n = static_cast<std::size_t>(impl_->t.signal_length());
   return coefficients().subspan(static_cast<std::size_t>(j) * n, n);
 }

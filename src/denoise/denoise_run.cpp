@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
@@ -20,7 +21,39 @@ void check_spec(const char* function, const DenoiseSpec& s, int N) {
   if (!(std::isfinite(a) && a >= 0.0)) refuse(msg::laplace_scale, function, a);
 }
 
+namespace {
+
+// The exponent e of a power of two 2^-e that brings a signal whose squares
+// would overflow (magnitudes beyond 2^480, about 3e144) to a largest
+// magnitude near 1; 0 for every other signal, and where a known noise level
+// is not a finite number of at least 0 (its refusal names it as given).
+int overflow_scale(std::span<const double> x, const ShrinkOptions& o) {
+  double m = 0.0;
+  if (o.sigma) {
+    if (!(std::isfinite(*o.sigma) && *o.sigma >= 0.0)) return 0;
+    m = *o.sigma;
+  }
+  for (double v : x)
+    if (std::fabs(v) > m && std::isfinite(v)) m = std::fabs(v);
+  return m > 0x1p480 ? std::ilogb(m) : 0;
+}
+
+}  // namespace
+
 void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<double> out, SelectChoice* choice) {
+  // Sums of squares of such a signal overflow (NeighCoeff gave NaN from
+  // 1e155, BayesShrink no shrinkage): every method is equivariant under a
+  // scaling by a power of two, which is exact, so the signal and its noise
+  // level are scaled down, denoised, and the result scaled back.
+  if (const int e = overflow_scale(x, s.shrink); e != 0) {
+    std::vector<double> scaled(x.begin(), x.end());
+    for (double& v : scaled) v = std::ldexp(v, -e);
+    DenoiseSpec t = s;
+    if (t.shrink.sigma) t.shrink.sigma = std::ldexp(*t.shrink.sigma, -e);
+    run_denoise(scaled, t, out, choice);
+    for (double& v : out) v = std::ldexp(v, e);
+    return;
+  }
   const int N = static_cast<int>(x.size());
   const char* function = name_of(s.method);
   if (s.method == DenoiseMethod::sureselect) {

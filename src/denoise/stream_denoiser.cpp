@@ -139,10 +139,13 @@ void StreamDenoiser::init(std::vector<double> lo, std::vector<double> hi, std::v
   // the nominal length 0 stands for the window.
   auto universal_factors = [&] {
     if (s.nominal_length < 0) refuse(msg::stream_nominal_length, function, s.nominal_length);
+    // Beyond 2^53 a length is no longer exact in double precision (and
+    // (J + 1) M would overflow a long long soon after).
+    if (s.nominal_length > (1LL << 53)) refuse(msg::stream_nominal_too_long, function, s.nominal_length);
     if (s.nominal_length == 0) check_window();
     const long long M = s.nominal_length > 0 ? s.nominal_length : W_;
     if (modwt) return modwt_level_factors(J_, M);
-    const double ln_m = std::log(static_cast<double>(static_cast<long long>(J_ + 1) * M));
+    const double ln_m = std::log(static_cast<double>(J_ + 1) * static_cast<double>(M));
     return std::vector<double>(levels, std::sqrt(ln_m + ln_m));
   };
 

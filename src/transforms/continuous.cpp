@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 
 #include "core/block_memory.hpp"
 #include "core/keywords.hpp"
@@ -10,6 +12,8 @@
 
 namespace korvane::detail {
 namespace {
+
+constexpr double pi = std::numbers::pi;
 
 // The padded series: 2^(round(log2 N) + 1) samples, at least N * sqrt(2).
 constexpr int max_padded_exponent = 30;
@@ -41,32 +45,95 @@ Cwt::Cwt(CwtFamily family, double parameter, int N, double dt, int J)
   tabulated_ = tabulated != 0.0;
   cdelta_ = tabulated_ ? tabulated : impulse_cdelta(wavelet_);
 
-  const auto n = static_cast<std::size_t>(N), rows = static_cast<std::size_t>(J);
-  coefficients_.assign(rows * n, {0.0, 0.0});
-  scales_.assign(rows, 0.0);
-  periods_.assign(rows, 0.0);
+  const auto n = static_cast<std::size_t>(N);
+  // The frequencies of the padded series, pi / dt at most, and its span M dt.
+  const double M = static_cast<double>(series_.size());
+  if (!std::isfinite(pi / dt) || !std::isfinite(2.0 * pi * M * dt)) refuse(msg::cwt_dt_not_finite, dt);
   coi_.resize(n);
   const double coi_factor = wavelet_.fourier_factor / wavelet_.efolding_factor * dt;
   for (int i = 0; i < N; ++i) coi_[static_cast<std::size_t>(i)] = coi_factor * std::min(i, N - 1 - i);
-  set_scales(2.0 * dt, 0.25, ScaleType::pow, 2);
+  // The default scales. Where they do not fit the series, the record waits
+  // for scales that do (set_scales); forward and inverse refuse until then,
+  // and nothing of J rows is allocated before.
+  try {
+    set_scales(2.0 * dt, 0.25, ScaleType::pow, 2);
+  } catch (const korvane::refusal&) {
+    s0_ = 2.0 * dt;
+    dj_ = 0.25;
+  }
 }
 
-void Cwt::set_scales(double s0, double dj, ScaleType type, int power) {
+namespace {
+
+double scale_at(double s0, double dj, ScaleType type, int power, long long j) {
+  return type == ScaleType::pow ? s0 * std::pow(static_cast<double>(power), static_cast<double>(j) * dj)
+                                : s0 + static_cast<double>(j) * dj;
+}
+
+// The most scales from s0 by dj that stay within span (at least 1 when s0 does).
+long long scales_within(double s0, double dj, ScaleType type, int power, double span) {
+  if (!(s0 <= span)) return 0;
+  const double steps = type == ScaleType::pow ? std::log(span / s0) / (dj * std::log(static_cast<double>(power)))
+                                              : (span - s0) / dj;
+  long long count = static_cast<long long>(std::min(std::floor(steps), 4.0e18)) + 1;
+  // The rounding of the logarithm: the exact scales decide.
+  while (count > 1 && !(scale_at(s0, dj, type, power, count - 1) <= span)) --count;
+  while (count < 4000000000000000000LL && scale_at(s0, dj, type, power, count) <= span) ++count;
+  return count;
+}
+
+}  // namespace
+
+void Cwt::set_scales(double s0, double dj, ScaleType type, int power) { apply_scales("setCWTScales", s0, dj, type, power); }
+
+void Cwt::apply_scales(const char* function, double s0, double dj, ScaleType type, int power) {
   if (!(s0 > 0.0)) refuse(msg::smallest_scale, s0);
   if (!(dj > 0.0)) refuse(msg::scale_spacing, dj);
   if (type == ScaleType::pow && power < 2) refuse(msg::scale_power, power);
-  for (int j = 0; j < J_; ++j) {
-    const double s = type == ScaleType::pow ? s0 * std::pow(static_cast<double>(power), j * dj) : s0 + j * dj;
-    scales_[static_cast<std::size_t>(j)] = s;
-    periods_[static_cast<std::size_t>(j)] = wavelet_.fourier_factor * s;
+  // Every scale, its period and the products the scale spectra take
+  // (s 2 pi, s / dt) finite; the largest scale within twice the padded
+  // series' span, 2 M dt: the period of the lowest frequency of the series
+  // is M dt, and beyond twice it the scales show nothing of the series.
+  const double span = 2.0 * static_cast<double>(series_.size()) * dt_;
+  const double largest = scale_at(s0, dj, type, power, J_ - 1);
+  const auto finite_scale = [&](double s) {
+    return std::isfinite(s) && std::isfinite(2.0 * pi * s) && std::isfinite(wavelet_.fourier_factor * s) &&
+           s / dt_ > 0.0 && std::isfinite(s / dt_);
+  };
+  if (!std::isfinite(s0) || !std::isfinite(dj) || !finite_scale(s0) ||
+      (!finite_scale(largest) && largest <= span))
+    refuse(msg::cwt_scales_not_finite, function, s0, dj, dt_);
+  if (!(largest <= span)) {
+    const long long most = scales_within(s0, dj, type, power, span);
+    if (most < 1) refuse(msg::cwt_smallest_beyond, function, s0, span);
+    refuse(msg::cwt_scales_beyond, function, J_, s0, dj, largest, span,
+           static_cast<int>(std::min<long long>(most, std::numeric_limits<int>::max())));
   }
+  const auto rows = static_cast<std::size_t>(J_);
+  std::vector<double> scales(rows), periods(rows);
+  for (int j = 0; j < J_; ++j) {
+    const double s = scale_at(s0, dj, type, power, j);
+    if (!finite_scale(s)) refuse(msg::cwt_scales_not_finite, function, s0, dj, dt_);
+    scales[static_cast<std::size_t>(j)] = s;
+    periods[static_cast<std::size_t>(j)] = wavelet_.fourier_factor * s;
+  }
+  if (coefficients_.empty()) coefficients_.assign(rows * static_cast<std::size_t>(N_), {0.0, 0.0});
+  scales_ = std::move(scales);
+  periods_ = std::move(periods);
   s0_ = s0;
   dj_ = dj;
   type_ = type;
   power_ = power;
 }
 
+void Cwt::require_scales(const char* function) const {
+  // Scales that never fitted the series: the refusal of the default ones
+  // (which fail again, leaving everything as it is).
+  if (scales_.empty()) const_cast<Cwt*>(this)->apply_scales(function, s0_, dj_, type_, power_);
+}
+
 void Cwt::forward(const double* signal) {
+  require_scales("cwt");
   const int M = series_.size();
   double sum = 0.0;
   for (int i = 0; i < N_; ++i) sum += signal[i];
@@ -103,6 +170,7 @@ void Cwt::forward(const double* signal) {
 }
 
 void Cwt::inverse(double* out) const {
+  require_scales("icwt");
   if (wavelet_.psi0 == 0.0) refuse(msg::no_inverse, name_of(wavelet_.family), wavelet_.parameter);
   if (!(std::isfinite(cdelta_) && cdelta_ != 0.0)) refuse(msg::no_cdelta, name_of(wavelet_.family), wavelet_.parameter);
   // Spacing of the scales in octaves: constant for "pow", dj / (s ln 2) for "lin".

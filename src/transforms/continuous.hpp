@@ -25,8 +25,15 @@ class Cwt {
   Cwt(CwtFamily family, double parameter, int N, double dt, int J);
 
   // "pow": s_j = s0 power^(j dj) (power >= 2); "lin": s_j = s0 + j dj.
+  // Refuses scales whose periods or frequencies are not finite, and scales
+  // beyond twice the padded series' span, 2 M dt (naming the most scales
+  // allowed).
   void set_scales(double s0, double dj, ScaleType type, int power);
   void forward(const double* x);
+  // Refuses (as `function`) while the scales do not fit the series: the
+  // default scales of a record made with too many of them, before
+  // set_scales gave ones that fit. Until then nothing of the J rows exists.
+  void require_scales(const char* function) const;
   // x_n = mean + w sqrt(dt) / (C_delta psi_0(0)) sum_j Re W_n(s_j) / sqrt(s_j), w the
   // spacing of the scales in octaves; refuses a wavelet without C_delta.
   void inverse(double* out) const;
@@ -53,6 +60,8 @@ class Cwt {
   std::span<const double> coi() const { return coi_; }
 
  private:
+  void apply_scales(const char* function, double s0, double dj, ScaleType type, int power);
+
   CwtWavelet wavelet_;
   int N_, J_;
   double dt_;

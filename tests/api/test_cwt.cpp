@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <numbers>
@@ -15,6 +16,7 @@
 
 #include "child_process.hpp"
 #include <korvane/korvane.h>
+#include <korvane/korvane.hpp>
 
 namespace {
 
@@ -340,6 +342,34 @@ TEST(CwtInverse, LinearAndOtherPowerScalesAreWeightedByTheirSpacing) {
 }
 
 // ---- summary and refusals -----------------------------------------------------------
+
+// A record made with more scales than its default scales (2 dt by 0.25)
+// fit: it holds no rows, says so, refuses to transform, and works once
+// setCWTScales gives scales that fit.
+TEST(CwtRecord, TooManyDefaultScalesWaitForScalesThatFit) {
+  auto o = korvane_test::run_in_child([] {
+    cwt_rec* c = cwt_init("morlet", 6, 64, 1.0, 200);
+    cwt_summary(c);
+    setCWTScales(c, 2.0, 1.0 / 32, "pow", 2);
+    std::vector<double> x(64);
+    for (int i = 0; i < 64; ++i) x[static_cast<std::size_t>(i)] = std::sin(0.3 * i);
+    cwt(c, x.data());
+    std::printf("largest scale %g, last row value finite %d\n", c->scales[199],
+                std::isfinite(c->coefficients[2 * (199 * 64 + 10)]) ? 1 : 0);
+    cwt_free(c);
+  });
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("Scale range      none: the scales do not fit the series"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("largest scale 148.957, last row value finite 1"), std::string::npos) << o.output;
+
+  korvane::cwt t(korvane::cwt_family::morlet, 6, 64, 1.0, 200);
+  EXPECT_TRUE(t.scales().empty());
+  EXPECT_TRUE(t.coefficients().empty());
+  EXPECT_THROW(t.row(0), korvane::refusal);
+  t.set_scales(2.0, 1.0 / 32, korvane::scale_type::pow);
+  EXPECT_EQ(t.scales().size(), 200u);
+  EXPECT_EQ(t.coefficients().size(), 200u * 64u);
+}
 
 TEST(CwtRecord, SummaryNamesTheSettings) {
   auto o = korvane_test::run_in_child([] {

@@ -819,7 +819,7 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
        "korvane denoise: the output s.txt is the input s.txt: it would be overwritten\n"
        "hint: choose another output, or give --in-place to replace the input\n"},
       {"denoise s.txt --threads 0", 2,
-       "korvane denoise: --threads: Value 0 not in range 1 to 1024\n"
+       "korvane denoise: --threads: must be a whole number from 1 to 1024, got \"0\"\n"
        "hint: run 'korvane denoise --help' for the options\n"},
       {"denoise s.txt --method wiener", 2,
        "korvane denoise: --method wiener is not a denoising method\n"
@@ -879,7 +879,7 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
       {"denoise s.txt --plot p.jpg", 2,
        "korvane denoise: --plot p.jpg: the picture is a PNG file\nhint: name it FILE.png\n"},
       {"denoise", 2, "korvane denoise: no input given\nhint: korvane denoise FILE... (or - for standard input)\n"},
-      {"denoise s.txt --method visushrink --threshold 1,2", 1,
+      {"denoise s.txt --method visushrink --threshold 1,2", 2,
        "korvane denoise: s.txt: --threshold gives 2 thresholds, and there are 4 levels\n"
        "hint: give --level 2, or one threshold for every level\n"},
       {"denoise s.txt --method visushrink -l 3 --threshold 1,2", 2,

@@ -470,6 +470,31 @@ TEST(RefusalTable, ContinuousTransform) {
        "cwt_init: the number of scales must be at least 1, got 0\n", 255, [] { korvane::cwt(F::morlet, 6, 64, 1.0, 0); }},
       {"cwt_init: series too long to pad", call([] { cwt_init("morlet", 6, 1 << 30, 1.0, 4); }),
        "cwt_init: 1073741824 samples are more than the transform can pad\n"},
+      {"cwt_init: sampling interval whose span overflows", call([] { cwt_init("morlet", 6, 64, 1e308, 4); }),
+       "cwt_init: the sampling interval 1e+308 gives frequencies or a span of the series that are not finite\n", 255,
+       [] { korvane::cwt(F::morlet, 6, 64, 1e308, 4); }},
+      {"cwt_init: sampling interval whose frequencies overflow", call([] { cwt_init("morlet", 6, 64, 1e-320, 4); }),
+       "cwt_init: the sampling interval 9.99989e-321 gives frequencies or a span of the series that are not "
+       "finite\n"},
+      // The default scales (2 dt by 0.25) of 1000 scales do not fit: the
+      // transform refuses them, and nothing of 1000 rows was allocated.
+      {"cwt: default scales beyond the series", call([] {
+         cwt_rec* c = cwt_init("morlet", 6, 64, 1.0, 1000);
+         cwt(c, x.data());
+       }),
+       "cwt: 1000 scales from 2 by 0.25 reach 3.04279e+75, beyond twice the padded series' span (256); at most 29 scales "
+       "are allowed\n", 255,
+       [] { korvane::cwt(F::morlet, 6, 64, 1.0, 1000).forward(x); }},
+      {"setCWTScales: more scales than the series shows", with_cwt([](cwt_rec* c) { setCWTScales(c, 1, 4, "pow", 2); }),
+       "setCWTScales: 4 scales from 1 by 4 reach 4096, beyond twice the padded series' span (256); at most 3 "
+       "scales are allowed\n", 255,
+       [] { korvane::cwt(F::morlet, 6, 64, 1.0, 4).set_scales(1, 4, S::pow); }},
+      {"setCWTScales: smallest scale beyond the series", with_cwt([](cwt_rec* c) { setCWTScales(c, 300, 1, "lin", 2); }),
+       "setCWTScales: the smallest scale 300 is beyond twice the padded series' span (256)\n"},
+      {"setCWTScales: smallest scale whose period overflows",
+       with_cwt([](cwt_rec* c) { setCWTScales(c, 1e308, 0.25, "pow", 2); }),
+       "setCWTScales: the scales from 1e+308 by 0.25 with sampling interval 1 have periods or frequencies that are "
+       "not finite\n"},
       {"setCWTScales: type", with_cwt([](cwt_rec* c) { setCWTScales(c, 1, 0.25, "log", 2); }),
        "setCWTScales: unknown scale type \"log\" (pow or lin)\n"},
       {"setCWTScales: smallest scale 0", with_cwt([](cwt_rec* c) { setCWTScales(c, 0, 0.25, "pow", 2); }),
@@ -1297,6 +1322,9 @@ TEST(RefusalTable, DenoisingStreams) {
       {"setDenoiseStreamNominalLength: -5",
        with_stream([](denoise_stream_rec* s) { setDenoiseStreamNominalLength(s, -5); }),
        "setDenoiseStreamNominalLength: the nominal length must be at least 0 (0: the window), got -5\n"},
+      {"stream_options: nominal length beyond 2^53", nullptr,
+       "denoise_stream_init: the nominal length must be at most 2^53 = 9007199254740992, got 2305843009213693952\n", 255,
+       cxx_stream("db4", 3, with_options([](stream_options& o) { o.nominal_length = 2305843009213693952LL; }))},
       {"stream_options: nominal length -5", nullptr,
        "denoise_stream_init: the nominal length must be at least 0 (0: the window), got -5\n", 255,
        cxx_stream("db4", 3, with_options([](stream_options& o) { o.nominal_length = -5; }))},

@@ -73,6 +73,14 @@ TEST(CliNumbers, ParsesWholeTokensOnly) {
       EXPECT_EQ(*v, c.value) << c.token;
     }
   }
+  // Long decimals without an exponent, correctly rounded: tiny ones are not
+  // infinite, and 400 digits before the point are.
+  const std::string zeros(400, '0');
+  EXPECT_EQ(*parse_number("0." + zeros + "1"), 0.0);
+  EXPECT_EQ(*parse_number("-0." + zeros + "1"), -0.0);
+  EXPECT_EQ(*parse_number("0." + std::string(310, '0') + "5"), 5e-311);
+  EXPECT_EQ(*parse_number("1" + zeros), inf);
+  EXPECT_EQ(*parse_number("0." + std::string(20, '0') + "1"), 1e-21);
   EXPECT_TRUE(std::isnan(*parse_number("nan")));
 }
 

@@ -88,7 +88,8 @@ std::vector<double> thresholds_for(const std::vector<double>& t, int J, bool lev
   const std::string what = "--threshold gives " + std::to_string(t.size()) + " thresholds, and there " +
                            (J == 1 ? "is 1 level" : "are " + std::to_string(J) + " levels");
   if (level_given) throw bad_usage(what, "give one threshold for every level, or one per level from the finest");
-  throw bad_data(what, "give --level " + std::to_string(t.size()) + ", or one threshold for every level");
+  // The request does not fit: a usage error, though the level count came from the data.
+  throw bad_usage(what, "give --level " + std::to_string(t.size()) + ", or one threshold for every level");
 }
 
 std::string joined(const std::vector<std::string>& words) {
@@ -324,6 +325,7 @@ int run_stream(const denoise_options& o) {
   const sample_format fmt = *parse_sample_format(o.format);
   if (same_file(input, output))
     throw bad_usage("the output " + output + " is the input: a stream cannot replace its input", "choose another output");
+  check_paths({input}, {{output, "-o"}}, false);
   if (output == "-" && fmt == sample_format::f64 && ::isatty(STDOUT_FILENO))
     throw bad_usage("will not write f64 data to the terminal", "give -o FILE, or redirect standard output");
   const nan_policy policy = nan_of(o.files);
@@ -386,6 +388,18 @@ int run_denoise(const denoise_options& o) {
   const read_options ro = reading(o.files);
   const nan_policy np = nan_of(o.files);
   const bool batch = items.size() > 1;
+  {
+    // The pictures too: none may replace an input or another output.
+    std::vector<std::string> inputs;
+    std::vector<planned_output> outputs;
+    for (const auto& item : items) {
+      inputs.push_back(item.input);
+      outputs.push_back({item.output, "-o"});
+    }
+    if (!o.plot.empty())
+      for (const auto& item : items) outputs.push_back({plot_name_for(o.plot, item.input, batch), "--plot"});
+    check_paths(inputs, outputs, o.files.in_place);
+  }
 
   batch_options bo;
   bo.command = "denoise";

@@ -25,6 +25,13 @@ int run_packets(const packets_options& o) {
     const auto v = parse_number(o.entropy.substr(colon + 1));
     if (!v || !std::isfinite(*v))
       throw bad_usage("--entropy " + quote_token(o.entropy) + ": the parameter after ':' must be a number");
+    if (r.entropy == "shannon" || r.entropy == "logenergy")
+      throw bad_usage("--entropy " + quote_token(o.entropy) + ": " + r.entropy + " takes no parameter",
+                      "give --entropy " + r.entropy);
+    if (r.entropy == "norm" && !(*v >= 1.0))
+      throw bad_usage("--entropy " + quote_token(o.entropy) + ": the P of norm:P must be at least 1");
+    if (r.entropy == "threshold" && !(*v >= 0.0))
+      throw bad_usage("--entropy " + quote_token(o.entropy) + ": the T of threshold:T must be at least 0");
     r.entropy_parameter = *v;
   } else if (r.entropy == "norm") {
     r.entropy_parameter = 1.0;

@@ -152,6 +152,21 @@ int run_scalogram(const scalogram_options& o) {
   const read_options ro = reading(files);
   const nan_policy np = nan_of(files);
   const bool batch = items.size() > 1;
+  {
+    // The spectrum, band and picture files too: none may replace an input
+    // or another output.
+    std::vector<std::string> inputs;
+    std::vector<planned_output> outputs;
+    for (const auto& item : items) {
+      inputs.push_back(item.input);
+      outputs.push_back({item.output, "-o"});
+    }
+    for (const auto& [name, option] : {std::pair{o.spectrum, "--spectrum"}, std::pair{o.band_out, "--band-out"},
+                                       std::pair{o.plot, "--plot"}})
+      if (!name.empty())
+        for (const auto& item : items) outputs.push_back({plot_name_for(name, item.input, batch), option});
+    check_paths(inputs, outputs, false);
+  }
   batch_options bo;
   bo.command = "scalogram";
   bo.done_word = "done";

@@ -6,7 +6,9 @@
 // every sample; values beyond an integer format's range are clipped.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -94,9 +96,79 @@ int container_of(format f) {
   }
 }
 
+std::uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t be32(const unsigned char* p) { return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t be16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+
+// The frames a WAV or uncompressed AIFF header declares and the frames the
+// file holds (both 0 when the header does not say, or the format is another).
+struct frame_count {
+  std::uint64_t declared = 0, found = 0;
+};
+
+frame_count frames_of(std::string_view bytes) {
+  frame_count r;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (n < 12) return r;
+  const std::string_view form = bytes.substr(0, 4), kind = bytes.substr(8, 4);
+  if (form == "RIFF" && kind == "WAVE") {
+    std::uint64_t block = 0;
+    for (std::size_t at = 12; at + 8 <= n;) {
+      const std::string_view id = bytes.substr(at, 4);
+      const std::uint64_t size = le32(b + at + 4);
+      if (id == "fmt " && at + 8 + 14 <= n) block = le16(b + at + 8 + 12);
+      if (id == "data") {
+        // 0 and 0xFFFFFFFF: a writer that did not know the length.
+        if (block == 0 || size == 0 || size == 0xFFFFFFFFu) return r;
+        r.declared = size / block;
+        r.found = std::min<std::uint64_t>(size, n - (at + 8)) / block;
+        return r;
+      }
+      at += 8 + size + (size & 1);
+    }
+    return r;
+  }
+  if (form == "FORM" && (kind == "AIFF" || kind == "AIFC")) {
+    std::uint64_t declared = 0, block = 0;
+    bool comm = false;
+    for (std::size_t at = 12; at + 8 <= n;) {
+      const std::string_view id = bytes.substr(at, 4);
+      const std::uint64_t size = be32(b + at + 4);
+      if (id == "COMM" && at + 8 + 8 <= n) {
+        const std::uint64_t channels = be16(b + at + 8), bits = be16(b + at + 14);
+        declared = be32(b + at + 10);
+        block = channels * ((bits + 7) / 8);
+        comm = true;
+        // Compressed AIFC: bytes per frame are not the sample size's.
+        if (kind == "AIFC" && at + 8 + 22 <= n) {
+          const std::string_view type = bytes.substr(at + 8 + 18, 4);
+          if (type != "NONE" && type != "sowt" && type != "twos") return r;
+        }
+      }
+      if (id == "SSND" && comm && block > 0 && at + 16 <= n) {
+        const std::uint64_t offset = be32(b + at + 8);
+        const std::uint64_t start = at + 16 + offset;
+        const std::uint64_t end = std::min<std::uint64_t>(at + 8 + size, n);
+        r.declared = declared;
+        r.found = end > start ? (end - start) / block : 0;
+        return r;
+      }
+      at += 8 + size + (size & 1);
+    }
+  }
+  return r;
+}
+
 }  // namespace
 
 void read_audio(std::string_view bytes, dataset& d, std::size_t max_samples) {
+  // A file cut short is refused, not read in part without a word.
+  const frame_count frames = frames_of(bytes);
+  if (frames.found < frames.declared)
+    throw bad_data("is cut short: its header declares " + std::to_string(frames.declared) + " frames, and it holds " +
+                   std::to_string(frames.found));
   memory_file m;
   m.data = bytes.data();
   m.size = static_cast<sf_count_t>(bytes.size());

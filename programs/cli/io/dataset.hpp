@@ -8,9 +8,11 @@
 // was and how many there were, for the --nan policy (missing.hpp).
 #pragma once
 
+#include <cstdint>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats.hpp"
@@ -37,10 +39,21 @@ struct table_layout {
   std::vector<std::string> names;          // one per column ("" without a header)
   struct line {
     std::size_t number = 0;                // 1-based line of the file where it starts
-    bool comment = false;                  // a '#' line, kept as raw[0]
-    std::vector<std::string> raw;          // the cells as written (quotes included)
+    std::size_t first = 0;                 // its first cell in `ends`
+    std::uint32_t count = 0;               // its cells
+    bool comment = false;                  // a '#' or blank line, kept as its one cell
   };
   std::vector<line> lines;                 // the header (if any) first, then data and comments
+  // The cells as written (quotes included), one after another in `text`;
+  // cell k ends at ends[k] (about 8 bytes a cell and 24 a line besides the
+  // cells' own bytes).
+  std::string text;
+  std::vector<std::size_t> ends;
+  std::string_view cell(const line& l, std::size_t c) const {
+    const std::size_t k = l.first + c;
+    const std::size_t a = k == 0 ? 0 : ends[k - 1];
+    return std::string_view(text).substr(a, ends[k] - a);
+  }
   std::vector<int> columns;                // the 0-based columns the channels came from
 };
 
@@ -58,6 +71,7 @@ struct dataset {
   image_layout image;
   table_layout table;
   missing_report missing;
+  bool bom = false;                        // text that began with a UTF-8 byte-order mark (written back with it)
 
   std::size_t length() const { return channels.empty() ? 0 : channels.front().size(); }
   bool is_image() const { return kcli::is_image(fmt); }

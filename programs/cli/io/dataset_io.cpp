@@ -31,9 +31,17 @@ format input_format(const std::string& name, std::string_view bytes, const read_
   return sniff_format(bytes);
 }
 
+// The UTF-8 byte-order mark some editors put before text; no binary format
+// the tool reads begins with it.
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
 dataset read_dataset(const std::string& name, std::string_view bytes, const read_options& options) {
   dataset d;
   d.name = name;
+  if (bytes.substr(0, utf8_bom.size()) == utf8_bom) {
+    bytes.remove_prefix(utf8_bom.size());
+    d.bom = true;
+  }
   d.fmt = input_format(name, bytes, options);
   if (!options.columns.empty() && !is_table(d.fmt))
     throw bad_usage("--column is for tables (csv, tsv), and " + display_name(name) + " is read as " +
@@ -67,16 +75,16 @@ std::string encode_table(const dataset& in, const std::vector<std::vector<double
     std::size_t row = 0;
     for (const auto& l : t.lines) {
       if (l.comment) {
-        s += l.raw[0];
+        s += t.cell(l, 0);
         s += t.line_end;
         continue;
       }
       const bool is_header = !header_done;
       header_done = true;
-      for (std::size_t c = 0; c < l.raw.size(); ++c) {
+      for (std::size_t c = 0; c < l.count; ++c) {
         if (c) s += delim;
         const int j = channel_of[c];
-        if (is_header || j < 0 || row >= n) s += l.raw[c];
+        if (is_header || j < 0 || row >= n) s += t.cell(l, c);
         else append_number(s, channels[static_cast<std::size_t>(j)][row]);
       }
       s += t.line_end;
@@ -122,10 +130,11 @@ void check_writable(const dataset& in, std::size_t channels, format out) {
 
 std::string encode_dataset(const dataset& in, const std::vector<std::vector<double>>& channels, format out) {
   check_writable(in, channels.size(), out);
+  const std::string mark = in.bom ? std::string(utf8_bom) : std::string();
   switch (out) {
-    case format::text: return encode_text(channels.front());
+    case format::text: return mark + encode_text(channels.front());
     case format::csv:
-    case format::tsv: return encode_table(in, channels, out);
+    case format::tsv: return mark + encode_table(in, channels, out);
     case format::wav:
     case format::flac:
     case format::aiff: return encode_audio(in, channels, out);

@@ -3,11 +3,21 @@
 // Outputs are written to a temporary file in the output's folder and renamed
 // over the output at the end, so that a failure leaves neither a half-written
 // file nor a damaged earlier one. "-" is standard input or output.
+//
+// The file is flushed to the disk before the rename and its folder after it
+// (unless --no-sync), so that a power loss leaves the old file or the new.
+// A temporary file is named ".NAME.korvane-PID-N" beside NAME; one that a
+// killed run left is removed by the next run that writes NAME, once its
+// process is gone. A symbolic link is written through (the link stays); a
+// device, FIFO or socket is written in place, never replaced; a file the
+// user could not write (no write bit, for the superuser) is not replaced
+// unless --force.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kcli {
 
@@ -16,6 +26,27 @@ std::string read_bytes(const std::string& path);
 
 // Writes `bytes` to `path` ("-": standard output).
 void write_output(const std::string& path, std::string_view bytes);
+
+// --force (replace read-only files) and --no-sync (sync = false), for the
+// whole run; set before any output is written.
+void set_output_settings(bool force, bool sync);
+
+// Refuses (status 2) a regular file at `path` the user could not write,
+// unless --force.
+void check_replaceable(const std::string& path);
+
+// One path a command will write and the option that names it ("-o").
+struct planned_output {
+  std::string path;
+  std::string option;
+};
+
+// Refuses (status 2), before any work, an output that is one of the inputs
+// (standard input included, when it is a file) or another output, by device
+// and inode where the file exists and by its absolute name where it does
+// not; with `in_place` the outputs of "-o" may be their inputs. Checks that
+// every output may be replaced (check_replaceable).
+void check_paths(const std::vector<std::string>& inputs, const std::vector<planned_output>& outputs, bool in_place);
 
 // A temporary name in path's folder for a writer that must open the file
 // itself (the file exists, empty), and the rename that completes it.
@@ -67,6 +98,7 @@ class stream_output {
   std::string path_, temp_;
   int fd_ = -1;
   bool done_ = false;
+  bool special_ = false;   // a device or FIFO, written in place
 };
 
 // True when both names are the same existing file (links and other

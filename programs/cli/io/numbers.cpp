@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <limits>
 
 namespace kcli {
@@ -19,10 +21,12 @@ std::optional<double> parse_number(std::string_view t) {
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
   if (end != t.data() + t.size()) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
-    // from_chars leaves v as it was: tell overflow from underflow by the exponent's sign.
-    const auto e = t.find_first_of("eE");
-    const bool tiny = e != std::string_view::npos && e + 1 < t.size() && t[e + 1] == '-';
-    v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    // from_chars leaves v as it was. Overflow or underflow: the decimal's
+    // own magnitude decides (0.000...1 without an exponent is tiny), as
+    // strtod, correctly rounded too, gives it: infinity, or 0 or a
+    // subnormal value.
+    const std::string copy(t);
+    v = std::strtod(copy.c_str(), nullptr);
   } else if (ec != std::errc()) {
     return std::nullopt;
   }

@@ -75,8 +75,22 @@ void sample_reader::take(double v, std::string_view token, std::vector<double>& 
 }
 
 void sample_reader::value_of(std::string_view token, std::vector<double>& out) {
+  if (values_ == 0 && !bom_seen_ && token.substr(0, 3) == "\xEF\xBB\xBF") {
+    // A UTF-8 byte-order mark before the first value is no part of it.
+    bom_seen_ = true;
+    token.remove_prefix(3);
+    if (token.empty()) return;
+  }
   const auto v = parse_number(token);
   take(v ? *v : std::nan(""), token, out);
+}
+
+// A stream without blanks (zero bytes, say) would grow the carried token
+// without end; no number takes this many characters.
+void sample_reader::check_token_length(std::string_view token) const {
+  if (token.size() > max_token_length)
+    throw bad_data("line " + std::to_string(token_line_) + ": a token of more than " +
+                   std::to_string(max_token_length) + " bytes without a blank is not a number: " + quote_token(token));
 }
 
 void sample_reader::feed(std::string_view b, std::vector<double>& out) {
@@ -98,6 +112,7 @@ void sample_reader::feed(std::string_view b, std::vector<double>& out) {
     std::size_t j = 0;
     while (j < b.size() && !blank(b[j])) ++j;
     carry_.append(b.substr(0, j));
+    check_token_length(carry_);
     if (j == b.size()) return;
     value_of(carry_, out);
     carry_.clear();
@@ -112,6 +127,8 @@ void sample_reader::feed(std::string_view b, std::vector<double>& out) {
     std::size_t j = i;
     while (j < b.size() && !blank(b[j])) ++j;
     token_line_ = line_;
+    // (Whole or in pieces, a token is held to the same length.)
+    check_token_length(b.substr(i, j - i));
     if (j == b.size()) {
       carry_.assign(b.substr(i));
       return;

@@ -45,6 +45,10 @@ class sample_reader {
  private:
   void take(double v, std::string_view token, std::vector<double>& out);
   void value_of(std::string_view token, std::vector<double>& out);
+  void check_token_length(std::string_view token) const;
+
+  static constexpr std::size_t max_token_length = 1 << 16;
+  bool bom_seen_ = false;
 
   sample_format format_;
   nan_policy policy_;

@@ -1,5 +1,7 @@
 // Delimited tables (CSV, TSV): quoted cells as RFC 4180 writes them, an
-// optional header row, '#' comment lines, blank lines skipped.
+// optional header row, '#' comment lines, blank lines skipped (and both
+// kept for writing the table back).
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -48,11 +50,33 @@ bool is_blank_line(std::string_view line) { return trim(line).empty(); }
 void split_lines(std::string_view b, char delim, table_layout& t) {
   std::size_t i = 0, line = 1;
   bool first = true;
+  // Room for every line at once: a tall table's lines and cells would
+  // otherwise take up to twice their size while their vectors grow.
+  const std::size_t breaks = static_cast<std::size_t>(std::count(b.begin(), b.end(), '\n'));
+  t.text.reserve(b.size());
+  t.lines.reserve(breaks + 1);
+  auto add_cell = [&t](table_layout::line& l, std::string_view c) {
+    t.text.append(c);
+    t.ends.push_back(t.text.size());
+    ++l.count;
+  };
+  auto begin_line = [&t](table_layout::line& l, std::size_t number) {
+    l.number = number;
+    l.first = t.ends.size();
+  };
   while (i < b.size()) {
     std::size_t eol = b.find('\n', i);
     if (eol == std::string_view::npos) eol = b.size();
     const std::string_view whole = b.substr(i, eol - i);
     if (is_blank_line(whole)) {
+      // Kept (as a comment is) so that the table is written back with it.
+      table_layout::line l;
+      begin_line(l, line);
+      l.comment = true;
+      std::string_view c = whole;
+      while (!c.empty() && c.back() == '\r') c.remove_suffix(1);
+      add_cell(l, c);
+      t.lines.push_back(std::move(l));
       i = eol + 1;
       ++line;
       continue;
@@ -63,13 +87,13 @@ void split_lines(std::string_view b, char delim, table_layout& t) {
     const bool first_line = first;
     first = false;
     table_layout::line l;
-    l.number = line;
+    begin_line(l, line);
     if (whole.front() == '#') {
       if (first_line && whole.back() == '\r') t.line_end = "\r\n";
       l.comment = true;
       std::string_view c = whole;
       while (!c.empty() && c.back() == '\r') c.remove_suffix(1);
-      l.raw.emplace_back(c);
+      add_cell(l, c);
       t.lines.push_back(std::move(l));
       i = eol + 1;
       ++line;
@@ -85,7 +109,7 @@ void split_lines(std::string_view b, char delim, table_layout& t) {
           throw bad_data("line " + std::to_string(opened_at) + ": a quoted cell is not closed");
         std::string_view c = b.substr(start, i - start);
         while (!c.empty() && c.back() == '\r') c.remove_suffix(1);
-        l.raw.emplace_back(c);
+        add_cell(l, c);
         break;
       }
       const char c = b[i];
@@ -114,7 +138,7 @@ void split_lines(std::string_view b, char delim, table_layout& t) {
           if (first_line && i > 0 && b[i - 1] == '\r') t.line_end = "\r\n";
           while (!cell.empty() && cell.back() == '\r') cell.remove_suffix(1);
         }
-        l.raw.emplace_back(cell);
+        add_cell(l, cell);
         ++i;
         if (c == '\n') {
           ++line;
@@ -210,20 +234,21 @@ void read_table(std::string_view b, char delim, const std::vector<std::string>& 
   while (first_row < t.lines.size() && t.lines[first_row].comment) ++first_row;
   if (first_row == t.lines.size()) throw bad_data("holds no values");
   const auto& head = t.lines[first_row];
-  const std::size_t width = head.raw.size();
+  const std::size_t width = head.count;
   bool any_number = false, any_text = false;
-  for (const auto& raw : head.raw) {
-    const std::string s = cell_text(raw);
+  for (std::size_t c = 0; c < width; ++c) {
+    const std::string s = cell_text(t.cell(head, c));
     if (parse_number(s)) any_number = true;
     else if (!s.empty()) any_text = true;
   }
   t.header = any_text && !any_number;
   t.names.assign(width, "");
   if (t.header)
-    for (std::size_t c = 0; c < width; ++c) t.names[c] = cell_text(head.raw[c]);
+    for (std::size_t c = 0; c < width; ++c) t.names[c] = cell_text(t.cell(head, c));
 
   t.columns = resolve_columns(t, columns);
   d.channels.assign(t.columns.size(), {});
+  for (auto& ch : d.channels) ch.reserve(t.lines.size() - first_row);
   d.channel_names.clear();
   for (int c : t.columns) d.channel_names.push_back(column_label(t, c));
 
@@ -231,15 +256,15 @@ void read_table(std::string_view b, char delim, const std::vector<std::string>& 
   for (std::size_t k = first_row + (t.header ? 1 : 0); k < t.lines.size(); ++k) {
     const auto& l = t.lines[k];
     if (l.comment) continue;
-    if (l.raw.size() != width)
-      throw bad_data("line " + std::to_string(l.number) + " has " + std::to_string(l.raw.size()) +
-                         (l.raw.size() == 1 ? " cell" : " cells") + ", line " + std::to_string(head.number) +
+    if (l.count != width)
+      throw bad_data("line " + std::to_string(l.number) + " has " + std::to_string(l.count) +
+                         (l.count == 1 ? " cell" : " cells") + ", line " + std::to_string(head.number) +
                          " has " + std::to_string(width),
                      "every row of a table needs the same number of cells");
     ++rows;
     for (std::size_t j = 0; j < t.columns.size(); ++j) {
       const int c = t.columns[j];
-      const std::string s = cell_text(l.raw[static_cast<std::size_t>(c)]);
+      const std::string s = cell_text(t.cell(l, static_cast<std::size_t>(c)));
       const auto v = parse_number(s);
       if (v && std::isfinite(*v)) {
         d.channels[j].push_back(*v);
