@@ -427,10 +427,12 @@ struct MonteCarloWorker {
     wy.resize(n);
     r2.resize(n);
     counts.assign(J * histogram_bins, 0);
+    factor.resize(static_cast<std::size_t>(t.padded_length()));
   }
   RealFft sx, sy;
   ComplexFft row;
   std::unique_ptr<CoherenceSmoother::Workspace> ws;
+  std::vector<std::complex<double>> factor;  // the wavelet at one scale, M bins
   std::vector<double> x, y, r2;
   std::vector<std::complex<double>> wx, wy;
   std::vector<std::uint64_t> counts;
@@ -446,12 +448,26 @@ void load(RealFft& f, const std::vector<double>& v) {
   f.forward();
 }
 
-void row_of(MonteCarloWorker& w, RealFft& series, const Cwt& t, int j, std::vector<std::complex<double>>& out) {
-  const int M = series.size();
-  cwt_scale_spectrum(t.wavelet(), {series.spectrum(), static_cast<std::size_t>(series.bins())}, M,
-                     t.scales()[static_cast<std::size_t>(j)], t.dt(), {w.row.data(), static_cast<std::size_t>(M)});
+// The wavelet's factor of every bin at scale j, once for both series: the
+// kernel applied to a spectrum of ones.
+void wavelet_factor(MonteCarloWorker& w, const Cwt& t, int j, const std::vector<std::complex<double>>& ones) {
+  const int M = static_cast<int>(w.factor.size());
+  cwt_scale_spectrum(t.wavelet(), ones, M, t.scales()[static_cast<std::size_t>(j)], t.dt(), w.factor);
+}
+
+// Row j of a series from its spectrum and the factor, N values into out.
+void row_of(MonteCarloWorker& w, RealFft& series, bool analytic, std::vector<std::complex<double>>& out) {
+  const int M = series.size(), half = M / 2;
+  const std::complex<double>* spec = series.spectrum();
+  const std::complex<double>* f = w.factor.data();
+  std::complex<double>* buf = w.row.data();
+  for (int k = 0; k <= half; ++k) buf[k] = spec[k] * f[k];
+  if (analytic)
+    std::fill(buf + half + 1, buf + M, std::complex<double>{});
+  else
+    for (int k = half + 1; k < M; ++k) buf[k] = std::conj(spec[M - k]) * f[k];
   w.row.inverse();
-  std::copy_n(w.row.data(), out.size(), out.begin());
+  std::copy_n(buf, out.size(), out.begin());
 }
 
 }  // namespace
@@ -501,6 +517,8 @@ void coherence_montecarlo(const char* function, const Cwt& t, double lag1_x, dou
     last[static_cast<std::size_t>(j)] = e;
   }
 
+  const std::vector<std::complex<double>> ones(static_cast<std::size_t>(t.padded_length() / 2 + 1), {1.0, 0.0});
+  const bool analytic = t.wavelet().analytic;
   const int workers = std::min(threads, count);
   std::vector<std::unique_ptr<MonteCarloWorker>> pool(static_cast<std::size_t>(workers));
   std::atomic<int> next{0};
@@ -514,8 +532,9 @@ void coherence_montecarlo(const char* function, const Cwt& t, double lag1_x, dou
         load(w.sx, w.x);
         load(w.sy, w.y);
         for (int j = 0; j < J; ++j) {
-          row_of(w, w.sx, t, j, w.wx);
-          row_of(w, w.sy, t, j, w.wy);
+          wavelet_factor(w, t, j, ones);
+          row_of(w, w.sx, analytic, w.wx);
+          row_of(w, w.sy, analytic, w.wy);
           smoother.smooth_row(*w.ws, j, w.wx.data(), w.wy.data());
         }
         for (int j = 0; j < J; ++j) {
