@@ -85,12 +85,14 @@ void BM_NumpyReference(benchmark::State& state) {
   double per_pair = 0.0;
   for (auto _ : state) {
     FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr || std::fscanf(p, "%lf", &per_pair) != 1) {
-      if (p != nullptr) pclose(p);
+    std::string text;
+    char buffer[256];
+    while (p != nullptr && std::fgets(buffer, sizeof buffer, p) != nullptr) text += buffer;
+    if (p != nullptr) pclose(p);
+    if (std::sscanf(text.c_str(), "%lf", &per_pair) != 1) {
       state.SkipWithError("the reference did not run (needs /usr/bin/python3 with numpy and scipy)");
       return;
     }
-    pclose(p);
   }
   state.counters["s_per_pair"] = per_pair;
   state.counters["s_300_pairs"] = per_pair * pairs;

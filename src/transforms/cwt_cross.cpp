@@ -177,8 +177,10 @@ void cross_significance(const char* function, const Cwt& t, double var_x, double
 // ---- smoothing -------------------------------------------------------------------
 
 struct CoherenceSmoother::Workspace {
-  std::vector<std::complex<double>> txy;  // J N time-smoothed W_xy / s
-  std::vector<double> tx, ty;             // J N time-smoothed |W|^2 / s
+  // Row j's time-smoothed W_xy / s and |W|^2 / s at its samples 0, E_j, 2 E_j
+  // ..., from the start of the row's N slots.
+  std::vector<std::complex<double>> txy;
+  std::vector<double> tx, ty;
   // Two transforms of every FFT length the rows use.
   std::map<int, std::pair<std::unique_ptr<ComplexFft>, std::unique_ptr<ComplexFft>>> ffts;
   std::vector<std::complex<double>> pxy;  // one row's products, N values
@@ -188,20 +190,43 @@ struct CoherenceSmoother::Workspace {
 };
 
 CoherenceSmoother::CoherenceSmoother(const char* function, const CwtWavelet& w, int N, double dt,
-                                     std::span<const double> scales, double octaves)
+                                     std::span<const double> scales, double octaves, bool sampled)
     : N_(N), J_(static_cast<int>(scales.size())), dt_(dt), scales_(scales.begin(), scales.end()) {
   const auto d = w.tabulated_decorrelation();
   if (d.dj0 == 0.0) refuse(msg::no_decorrelation, function, name_of(w.family), w.parameter);
   const auto J = static_cast<std::size_t>(J_);
+  // The boxcar of width dj0 octaves sampled at rows `octaves` apart: row
+  // offset k weighs the overlap of [k - 1/2, k + 1/2] with [-w/2, w/2].
+  const double width = d.dj0 / octaves;
+  box_radius_ = static_cast<int>(std::floor(width / 2.0 + 0.5));
+  box_.assign(static_cast<std::size_t>(2 * box_radius_ + 1), 0.0);
+  for (int k = -box_radius_; k <= box_radius_; ++k) {
+    const double lo = std::max(k - 0.5, -width / 2.0), hi = std::min(k + 0.5, width / 2.0);
+    box_[static_cast<std::size_t>(k + box_radius_)] = std::max(0.0, hi - lo);
+  }
   half_width_.resize(J);
   fft_length_.resize(J);
   taps_.resize(J);
   gain_.resize(J);
+  out_step_.assign(J, 1);
+  grid_.assign(J, 1);
+  for (std::size_t j = 0; j < J; ++j) {
+    const double sigma = scales_[j] / dt;
+    half_width_[j] = static_cast<int>(std::min<double>(N - 1, std::ceil(gaussian_reach * sigma)));
+    // Sampled: the coherence of row j at every D_j-th sample, the largest
+    // power of 2 up to an eighth of the Gaussian's width (and of the series).
+    if (sampled && half_width_[j] > direct_half_width)
+      while (2 * out_step_[j] <= sigma / 8.0 && 2 * out_step_[j] <= N / 8) out_step_[j] *= 2;
+  }
+  // Row j is kept on the finest grid the scale pass of its neighbours reads.
+  for (std::size_t j = 0; j < J; ++j) {
+    const std::size_t first = j >= static_cast<std::size_t>(box_radius_) ? j - static_cast<std::size_t>(box_radius_) : 0;
+    grid_[j] = out_step_[first];
+  }
   std::map<int, std::unique_ptr<RealFft>> plans;
   for (std::size_t j = 0; j < J; ++j) {
     const double sigma = scales_[j] / dt;
-    const int h = static_cast<int>(std::min<double>(N - 1, std::ceil(gaussian_reach * sigma)));
-    half_width_[j] = h;
+    const int h = half_width_[j];
     std::vector<double> g(static_cast<std::size_t>(h) + 1);
     double sum = 0.0;
     for (int t = 0; t <= h; ++t) {
@@ -214,7 +239,8 @@ CoherenceSmoother::CoherenceSmoother(const char* function, const CwtWavelet& w, 
       taps_[j] = std::move(g);
       continue;
     }
-    const int L = fast_length(N + h);
+    const int E = grid_[j];
+    const int L = E * fast_length((N + h + E - 1) / E);
     fft_length_[j] = L;
     auto& plan = plans[L];
     if (!plan) plan = std::make_unique<RealFft>(L);
@@ -230,21 +256,14 @@ CoherenceSmoother::CoherenceSmoother(const char* function, const CwtWavelet& w, 
     for (int b = L / 2 + 1; b < L; ++b) gain[static_cast<std::size_t>(b)] = gain[static_cast<std::size_t>(L - b)];
     gain_[j] = std::move(gain);
   }
-  // The boxcar of width dj0 octaves sampled at rows `octaves` apart: row
-  // offset k weighs the overlap of [k - 1/2, k + 1/2] with [-w/2, w/2].
-  const double width = d.dj0 / octaves;
-  box_radius_ = static_cast<int>(std::floor(width / 2.0 + 0.5));
-  box_.assign(static_cast<std::size_t>(2 * box_radius_ + 1), 0.0);
-  for (int k = -box_radius_; k <= box_radius_; ++k) {
-    const double lo = std::max(k - 0.5, -width / 2.0), hi = std::min(k + 0.5, width / 2.0);
-    box_[static_cast<std::size_t>(k + box_radius_)] = std::max(0.0, hi - lo);
-  }
 }
 
 CoherenceSmoother::~CoherenceSmoother() = default;
 
-std::unique_ptr<CoherenceSmoother::Workspace> CoherenceSmoother::workspace() const {
-  auto ws = std::make_unique<Workspace>();
+void CoherenceSmoother::WorkspaceRelease::operator()(Workspace* w) const noexcept { delete w; }
+
+CoherenceSmoother::WorkspacePtr CoherenceSmoother::workspace() const {
+  WorkspacePtr ws(new Workspace());
   const auto n = static_cast<std::size_t>(N_), J = static_cast<std::size_t>(J_);
   ws->txy.assign(J * n, {});
   ws->tx.assign(J * n, 0.0);
@@ -255,12 +274,18 @@ std::unique_ptr<CoherenceSmoother::Workspace> CoherenceSmoother::workspace() con
   ws->sxy.resize(n);
   ws->sx.resize(n);
   ws->sy.resize(n);
-  for (int L : fft_length_) {
-    if (L == 0 || ws->ffts.count(L)) continue;
-    ws->ffts[L] = {std::make_unique<ComplexFft>(L), std::make_unique<ComplexFft>(L)};
+  for (std::size_t j = 0; j < J; ++j) {
+    const int L = fft_length_[j];
+    if (L == 0) continue;
+    for (int size : {L, L / grid_[j]}) {
+      if (ws->ffts.count(size)) continue;
+      ws->ffts[size] = {std::make_unique<ComplexFft>(size), std::make_unique<ComplexFft>(size)};
+    }
   }
   return ws;
 }
+
+int CoherenceSmoother::sample_step(int j) const { return out_step_[static_cast<std::size_t>(j)]; }
 
 void CoherenceSmoother::smooth_row(Workspace& ws, int j, const std::complex<double>* wx,
                                    const std::complex<double>* wy) const {
@@ -316,13 +341,35 @@ void CoherenceSmoother::smooth_row(Workspace& ws, int j, const std::complex<doub
   pair.first->forward();
   pair.second->forward();
   const double* gain = gain_[jj].data();
-  for (int k = 0; k < L; ++k) {
-    a[k] *= gain[k];
-    b[k] *= gain[k];
+  const int E = grid_[jj];
+  if (E == 1) {
+    for (int k = 0; k < L; ++k) {
+      a[k] *= gain[k];
+      b[k] *= gain[k];
+    }
+    pair.first->inverse();
+    pair.second->inverse();
+  } else {
+    // Every E-th sample of the inverse: the inverse of length L / E of the
+    // spectrum folded onto L / E bins.
+    const int S = L / E;
+    auto& small = ws.ffts.at(S);
+    std::complex<double>* fa = small.first->data();
+    std::complex<double>* fb = small.second->data();
+    std::fill(fa, fa + S, std::complex<double>{});
+    std::fill(fb, fb + S, std::complex<double>{});
+    for (int k = 0; k < L; ++k) {
+      if (gain[k] == 0.0) continue;
+      fa[k % S] += a[k] * gain[k];
+      fb[k % S] += b[k] * gain[k];
+    }
+    small.first->inverse();
+    small.second->inverse();
+    a = fa;
+    b = fb;
   }
-  pair.first->inverse();
-  pair.second->inverse();
-  for (std::size_t i = 0; i < n; ++i) {
+  const std::size_t count = (n + static_cast<std::size_t>(E) - 1) / static_cast<std::size_t>(E);
+  for (std::size_t i = 0; i < count; ++i) {
     oxy[i] = a[i];
     ox[i] = b[i].real();
     oy[i] = b[i].imag();
@@ -331,12 +378,15 @@ void CoherenceSmoother::smooth_row(Workspace& ws, int j, const std::complex<doub
 
 namespace {
 
-// The scale pass of row j into sxy, sx, sy.
-void scale_pass(const std::vector<double>& box, int radius, int J, std::size_t n,
-                const CoherenceSmoother::Workspace& ws, int j, std::complex<double>* sxy, double* sx, double* sy) {
-  std::fill(sxy, sxy + n, std::complex<double>{});
-  std::fill(sx, sx + n, 0.0);
-  std::fill(sy, sy + n, 0.0);
+// The scale pass of row j at its samples 0, D, 2D, ... (count of them) into
+// sxy, sx, sy; row r holds its values every grid[r] samples.
+void scale_pass(const std::vector<double>& box, int radius, int J, std::size_t n, const std::vector<int>& grid,
+                int D, const CoherenceSmoother::Workspace& ws, int j, std::complex<double>* sxy, double* sx,
+                double* sy) {
+  const std::size_t count = (n + static_cast<std::size_t>(D) - 1) / static_cast<std::size_t>(D);
+  std::fill(sxy, sxy + count, std::complex<double>{});
+  std::fill(sx, sx + count, 0.0);
+  std::fill(sy, sy + count, 0.0);
   for (int k = -radius; k <= radius; ++k) {
     const int r = j + k;
     const double wgt = box[static_cast<std::size_t>(k + radius)];
@@ -344,10 +394,11 @@ void scale_pass(const std::vector<double>& box, int radius, int J, std::size_t n
     const std::complex<double>* axy = ws.txy.data() + static_cast<std::size_t>(r) * n;
     const double* ax = ws.tx.data() + static_cast<std::size_t>(r) * n;
     const double* ay = ws.ty.data() + static_cast<std::size_t>(r) * n;
-    for (std::size_t i = 0; i < n; ++i) {
-      sxy[i] += axy[i] * wgt;
-      sx[i] += ax[i] * wgt;
-      sy[i] += ay[i] * wgt;
+    const auto stride = static_cast<std::size_t>(D / grid[static_cast<std::size_t>(r)]);
+    for (std::size_t i = 0, at = 0; i < count; ++i, at += stride) {
+      sxy[i] += axy[at] * wgt;
+      sx[i] += ax[at] * wgt;
+      sy[i] += ay[at] * wgt;
     }
   }
 }
@@ -363,7 +414,7 @@ inline double ratio(std::complex<double> sxy, double sx, double sy) {
 void CoherenceSmoother::finish(Workspace& ws, std::span<double> coherence, std::span<double> phase) const {
   const auto n = static_cast<std::size_t>(N_);
   for (int j = 0; j < J_; ++j) {
-    scale_pass(box_, box_radius_, J_, n, ws, j, ws.sxy.data(), ws.sx.data(), ws.sy.data());
+    scale_pass(box_, box_radius_, J_, n, grid_, 1, ws, j, ws.sxy.data(), ws.sx.data(), ws.sy.data());
     double* c = coherence.data() + static_cast<std::size_t>(j) * n;
     for (std::size_t i = 0; i < n; ++i) c[i] = ratio(ws.sxy[i], ws.sx[i], ws.sy[i]);
     if (!phase.empty()) {
@@ -373,18 +424,21 @@ void CoherenceSmoother::finish(Workspace& ws, std::span<double> coherence, std::
   }
 }
 
-void CoherenceSmoother::finish_row(const Workspace& ws, int j, double* out) const {
+std::size_t CoherenceSmoother::finish_row(const Workspace& ws, int j, double* out) const {
   const auto n = static_cast<std::size_t>(N_);
   auto& w = const_cast<Workspace&>(ws);
-  scale_pass(box_, box_radius_, J_, n, ws, j, w.sxy.data(), w.sx.data(), w.sy.data());
-  for (std::size_t i = 0; i < n; ++i) out[i] = ratio(w.sxy[i], w.sx[i], w.sy[i]);
+  const int D = out_step_[static_cast<std::size_t>(j)];
+  scale_pass(box_, box_radius_, J_, n, grid_, D, ws, j, w.sxy.data(), w.sx.data(), w.sy.data());
+  const std::size_t count = (n + static_cast<std::size_t>(D) - 1) / static_cast<std::size_t>(D);
+  for (std::size_t i = 0; i < count; ++i) out[i] = ratio(w.sxy[i], w.sx[i], w.sy[i]);
+  return count;
 }
 
 void wavelet_coherence(const char* function, const Cwt& x, const Cwt& y, std::span<double> coherence,
                        std::span<double> phase) {
   check_same_grid(function, x, y);
   const double octaves = octave_spacing(function, x);
-  CoherenceSmoother smoother(function, x.wavelet(), x.signal_length(), x.dt(), x.scales(), octaves);
+  CoherenceSmoother smoother(function, x.wavelet(), x.signal_length(), x.dt(), x.scales(), octaves, false);
   auto ws = smoother.workspace();
   const auto n = static_cast<std::size_t>(x.signal_length());
   const auto a = x.coefficients(), b = y.coefficients();
@@ -431,7 +485,7 @@ struct MonteCarloWorker {
   }
   RealFft sx, sy;
   ComplexFft row;
-  std::unique_ptr<CoherenceSmoother::Workspace> ws;
+  CoherenceSmoother::WorkspacePtr ws;
   std::vector<std::complex<double>> factor;  // the wavelet at one scale, M bins
   std::vector<double> x, y, r2;
   std::vector<std::complex<double>> wx, wy;
@@ -496,7 +550,7 @@ void coherence_montecarlo(const char* function, const Cwt& t, double lag1_x, dou
     }
   }
 
-  CoherenceSmoother smoother(function, t.wavelet(), N, t.dt(), t.scales(), octaves);
+  CoherenceSmoother smoother(function, t.wavelet(), N, t.dt(), t.scales(), octaves, true);
   // Which samples of each row count: inside the cone of influence, or all
   // of a row that has none there.
   const auto n = static_cast<std::size_t>(N);
@@ -538,10 +592,12 @@ void coherence_montecarlo(const char* function, const Cwt& t, double lag1_x, dou
           smoother.smooth_row(*w.ws, j, w.wx.data(), w.wy.data());
         }
         for (int j = 0; j < J; ++j) {
-          smoother.finish_row(*w.ws, j, w.r2.data());
+          const std::size_t count = smoother.finish_row(*w.ws, j, w.r2.data());
+          const auto D = static_cast<std::size_t>(smoother.sample_step(j));
           std::uint64_t* h = w.counts.data() + static_cast<std::size_t>(j) * histogram_bins;
-          for (std::size_t k = first[static_cast<std::size_t>(j)]; k < last[static_cast<std::size_t>(j)]; ++k)
-            ++h[std::min(histogram_bins - 1, static_cast<int>(w.r2[k] * histogram_bins))];
+          const std::size_t b = first[static_cast<std::size_t>(j)], e = last[static_cast<std::size_t>(j)];
+          for (std::size_t m = (b + D - 1) / D; m < count && m * D < e; ++m)
+            ++h[std::min(histogram_bins - 1, static_cast<int>(w.r2[m] * histogram_bins))];
         }
       }
     } catch (...) {

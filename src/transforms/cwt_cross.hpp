@@ -50,15 +50,24 @@ void cross_significance(const char* function, const Cwt& t, double var_x, double
 // thread brings its own Workspace.
 class CoherenceSmoother {
  public:
-  // Refused: a wavelet without a tabulated decorrelation length.
+  // With `sampled` the rows whose Gaussian reaches beyond the direct taps
+  // give their coherence only at every sample_step(j)-th sample (a power of
+  // 2 up to an eighth of the Gaussian's standard deviation), exactly: the
+  // smoothed rows are transformed back at those samples alone. The Monte
+  // Carlo test counts those values. Refused: a wavelet without a tabulated
+  // decorrelation length.
   CoherenceSmoother(const char* function, const CwtWavelet& w, int N, double dt, std::span<const double> scales,
-                    double octaves);
+                    double octaves, bool sampled);
   ~CoherenceSmoother();
   CoherenceSmoother(const CoherenceSmoother&) = delete;
   CoherenceSmoother& operator=(const CoherenceSmoother&) = delete;
 
   struct Workspace;
-  std::unique_ptr<Workspace> workspace() const;
+  struct WorkspaceRelease {
+    void operator()(Workspace* w) const noexcept;
+  };
+  using WorkspacePtr = std::unique_ptr<Workspace, WorkspaceRelease>;
+  WorkspacePtr workspace() const;
 
   // Row j of the two transforms (N values each) into the time-smoothed
   // rows the workspace keeps for the scale pass.
@@ -66,8 +75,10 @@ class CoherenceSmoother {
   // After every row: R^2 (and, when phase is not empty, the phase) at every
   // (j, n), J N values each.
   void finish(Workspace& ws, std::span<double> coherence, std::span<double> phase) const;
-  // After every row: R^2 of row j into out (N values).
-  void finish_row(const Workspace& ws, int j, double* out) const;
+  // After every row: R^2 of row j at its samples 0, D, 2D, ... (D =
+  // sample_step(j)) into out; returns their count.
+  std::size_t finish_row(const Workspace& ws, int j, double* out) const;
+  int sample_step(int j) const;
 
   int signal_length() const { return N_; }
   int scale_count() const { return J_; }
@@ -80,6 +91,8 @@ class CoherenceSmoother {
   std::vector<int> fft_length_;            // 0: direct convolution
   std::vector<std::vector<double>> taps_;  // the Gaussian of a direct row, taps 0 .. half
   std::vector<std::vector<double>> gain_;  // its DFT for an fft row (real, even)
+  std::vector<int> out_step_;              // D_j: the samples row j's coherence is given at
+  std::vector<int> grid_;                  // E_j: the samples row j is smoothed at (divides D of its neighbours)
   std::vector<double> box_;                // boxcar weights for offsets -r .. r
   int box_radius_ = 0;
 };
@@ -94,7 +107,9 @@ void wavelet_coherence(const char* function, const Cwt& x, const Cwt& y, std::sp
 // their stationary law) of the transform's grid, the coherence is computed
 // as for the data and, scale by scale, the `level` quantile of its values
 // inside the cone of influence (all values of a scale that has none there)
-// goes to out (J values). Pair i draws from a generator seeded by (seed, i)
+// goes to out (J values). At the longer scales the values are those of
+// every D-th sample (CoherenceSmoother's sample_step, at most an eighth of
+// the smoothing's width apart, where neighbouring values hardly differ). Pair i draws from a generator seeded by (seed, i)
 // alone, and the pairs' values are counted in histograms of 2^14 bins per
 // scale, so the levels do not depend on `threads` (the threads this call
 // uses). Results are kept per (wavelet, grid, lag-1 pair, count, seed,

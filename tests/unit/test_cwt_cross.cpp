@@ -4,6 +4,7 @@
 // papers' formulas), and the false alarms of the 95% level on white noise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -193,6 +194,40 @@ TEST(CoherenceMonteCarlo, WhiteNoisePairAboveTheLevelOnFivePercent) {
   const double fraction = above / inside;
   EXPECT_GT(fraction, 0.03);
   EXPECT_LT(fraction, 0.08);
+}
+
+TEST(CoherenceSmoother, SampledRowsAreTheFullRowsAtTheirSamples) {
+  // The Monte Carlo test's rows, transformed back at every D-th sample only,
+  // against the full rows of the data's smoothing.
+  const int n = 2048, scales = 40;
+  std::vector<double> x(n), y(n);
+  ar1_surrogate(5, 0, 0.6, 0.2, x, y);
+  Cwt tx(CwtFamily::morlet, 6.0, n, 1.0, scales), ty(CwtFamily::morlet, 6.0, n, 1.0, scales);
+  tx.set_scales(2.0, 0.25, ScaleType::pow, 2);
+  ty.set_scales(2.0, 0.25, ScaleType::pow, 2);
+  tx.forward(x.data());
+  ty.forward(y.data());
+  CoherenceSmoother full(fn, tx.wavelet(), n, 1.0, tx.scales(), 0.25, false);
+  CoherenceSmoother sampled(fn, tx.wavelet(), n, 1.0, tx.scales(), 0.25, true);
+  auto a = full.workspace(), b = sampled.workspace();
+  for (int j = 0; j < scales; ++j) {
+    const auto* wx = tx.coefficients().data() + static_cast<std::size_t>(j) * n;
+    const auto* wy = ty.coefficients().data() + static_cast<std::size_t>(j) * n;
+    full.smooth_row(*a, j, wx, wy);
+    sampled.smooth_row(*b, j, wx, wy);
+  }
+  std::vector<double> r2(static_cast<std::size_t>(n) * scales), row(n);
+  full.finish(*a, r2, {});
+  int largest = 1;
+  for (int j = 0; j < scales; ++j) {
+    const std::size_t count = sampled.finish_row(*b, j, row.data());
+    const int D = sampled.sample_step(j);
+    largest = std::max(largest, D);
+    ASSERT_EQ(count, static_cast<std::size_t>((n + D - 1) / D));
+    for (std::size_t m = 0; m < count; ++m)
+      ASSERT_NEAR(row[m], r2[static_cast<std::size_t>(j) * n + m * static_cast<std::size_t>(D)], 1e-10) << j << " " << m;
+  }
+  EXPECT_GE(largest, 16);  // the longest scales are sampled
 }
 
 TEST(CrossRefusals, Texts) {
