@@ -53,16 +53,13 @@ void RealFft::release() noexcept {
 void RealFft::forward() { fftw_execute(static_cast<fftw_plan>(plan_forward_)); }
 void RealFft::inverse() { fftw_execute(static_cast<fftw_plan>(plan_inverse_)); }
 
-ComplexFft::ComplexFft(int n) : ComplexFft(n, false) {}
-
-ComplexFft::ComplexFft(int n, bool measured_inverse)
-    : n_(n), data_(nullptr), plan_forward_(nullptr), plan_inverse_(nullptr) {
+ComplexFft::ComplexFft(int n) : n_(n), data_(nullptr), plan_forward_(nullptr), plan_inverse_(nullptr) {
   try {
     data_ = fftw_array<std::complex<double>>(static_cast<std::size_t>(n));
     auto* d = reinterpret_cast<fftw_complex*>(data_);
     planner_thread_safe();
     plan_forward_ = fftw_plan_dft_1d(n, d, d, FFTW_FORWARD, FFTW_ESTIMATE);
-    plan_inverse_ = fftw_plan_dft_1d(n, d, d, FFTW_BACKWARD, measured_inverse ? FFTW_MEASURE : FFTW_ESTIMATE);
+    plan_inverse_ = fftw_plan_dft_1d(n, d, d, FFTW_BACKWARD, FFTW_ESTIMATE);
     if (plan_forward_ == nullptr || plan_inverse_ == nullptr) throw std::bad_alloc();
   } catch (...) {
     release();

@@ -38,11 +38,6 @@ class RealFft {
 class ComplexFft {
  public:
   explicit ComplexFft(int n);
-  // With measured_inverse the inverse plan is chosen by FFTW's measurements
-  // (FFTW_MEASURE, which takes about a second for 2^15 points the first time
-  // and is remembered by FFTW for the process's life) rather than estimated:
-  // for a record that runs it very many times.
-  ComplexFft(int n, bool measured_inverse);
   ~ComplexFft();
   ComplexFft(const ComplexFft&) = delete;
   ComplexFft& operator=(const ComplexFft&) = delete;

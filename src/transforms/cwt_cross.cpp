@@ -473,7 +473,7 @@ constexpr std::size_t cache_entries = 64;
 // One thread's share of the pairs: its own FFTs and histograms.
 struct MonteCarloWorker {
   MonteCarloWorker(const Cwt& t, const CoherenceSmoother& smoother)
-      : sx(t.padded_length()), sy(t.padded_length()), row(t.padded_length(), true), ws(smoother.workspace()) {
+      : sx(t.padded_length()), sy(t.padded_length()), row(t.padded_length()), ws(smoother.workspace()) {
     const auto n = static_cast<std::size_t>(t.signal_length()), J = static_cast<std::size_t>(t.scale_count());
     x.resize(n);
     y.resize(n);

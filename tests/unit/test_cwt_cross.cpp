@@ -168,6 +168,20 @@ TEST(CoherenceMonteCarlo, SameLevelsForEveryThreadCount) {
   EXPECT_NE(one, other);
 }
 
+TEST(CoherenceMonteCarlo, LeavesTheProcesssTransformsAsTheyWere) {
+  // The test's FFT plans leave no trace in FFTW's planner: a transform made
+  // after it gives the same bits as one made before.
+  Pair p;
+  const std::vector<std::complex<double>> before(p.tx.coefficients().begin(), p.tx.coefficients().end());
+  std::vector<double> level(J);
+  clear_coherence_levels();
+  coherence_montecarlo(fn, p.tx, 0.4, 0.4, 3, 2, 2, 0.95, level);
+  Cwt again(CwtFamily::morlet, 6.0, N, 0.25, J);
+  again.set_scales(0.25, 0.25, ScaleType::pow, 2);
+  again.forward(p.x.data());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), again.coefficients().begin()));
+}
+
 TEST(CoherenceMonteCarlo, WhiteNoisePairAboveTheLevelOnFivePercent) {
   // A white-noise pair the Monte Carlo did not draw: its coherence exceeds
   // the 95% level on about 5% of the plane inside the cone of influence.
