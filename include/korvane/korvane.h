@@ -532,6 +532,95 @@ KORVANE_API void wtree_free(wtree_rec *wt);
  * korvane::version(), the tool's --version and the Python package's
  * __version__. */
 KORVANE_API const char *korvane_version(void);
+/* ------------------------------------------------------------------------
+ * Two series: cross-wavelet transform and wavelet coherence
+ * ------------------------------------------------------------------------ */
+
+struct korvane_wtc_state;
+
+/*
+ * The continuous transforms W_x and W_y of two series of N samples on one
+ * time grid (the transform of cwt_rec, same wavelet and scales), and what
+ * the pair gives (Torrence and Compo 1998, section 6; Torrence and Webster
+ * 1999; Grinsted, Moore and Jevrejeva 2004):
+ *
+ *   cross     W_xy = W_x conj(W_y): its modulus is the cross-wavelet power,
+ *             its angle the phase of x relative to y
+ *   coherence R^2 = |S(W_xy / s)|^2 / (S(|W_x|^2 / s) S(|W_y|^2 / s)), in [0, 1],
+ *             S the smoothing in time (a Gaussian exp(-t^2 / (2 s^2))) and
+ *             in scale (a boxcar of the wavelet's decorrelation length
+ *             delta j0, 0.6 octaves for morlet 6)
+ *   phase     arg S(W_xy / s) in radians: 0 in phase, +pi/2 when x leads y
+ *             by a quarter period
+ *
+ * Arrays are scale_count rows of N values (cross: N complex values, real
+ * part first), row j starting at j * N (cross: at double index 2 j N).
+ * The coherence needs "pow" scales and a wavelet with a tabulated delta j0
+ * (morlet 6, paul 4, dog 2, dog 6).
+ */
+typedef struct wtc_rec {
+    int signal_length;      /* N */
+    int scale_count;        /* J */
+    double dt;              /* sampling interval */
+    double *scales;         /* J scales */
+    double *periods;        /* J Fourier periods */
+    double *coi;            /* N values: the cone of influence, as a period (cwt_rec) */
+    double *cross;          /* 2 J N doubles: W_xy */
+    double *coherence;      /* J N values: R^2 */
+    double *phase;          /* J N values: radians */
+    double lag1_x, lag1_y;  /* lag-1 estimates of the two series (cwt_lag1) */
+    double variance_x, variance_y; /* their variances, divisor N - 1 */
+    int transformed;        /* 1 once wtc has run */
+    struct korvane_wtc_state *state; /* private */
+} wtc_rec;
+
+/* A new pair of transforms; arguments and refusals as cwt_init. */
+KORVANE_API wtc_rec *wtc_init(const char *wavelet, double parameter, int N, double dt, int J);
+/* The scales of the next wtc, as setCWTScales. */
+KORVANE_API void setWTCScales(wtc_rec *wtc, double s0, double dj, const char *type, int power);
+/*
+ * Transforms x and y (N samples each) and fills cross, coherence, phase and
+ * the two series' lag-1 estimates and variances. Refused: a sample that is
+ * not finite, "lin" scales, a wavelet without delta j0. (A lag-1 estimate
+ * that cannot be made, a constant series, is NaN.)
+ */
+KORVANE_API void wtc(wtc_rec *wtc, const double *x, const double *y);
+/*
+ * eq. 30: J levels that |W_xy| stays below with probability `level` when x
+ * and y are independent red noises of lag-1 autocorrelations lag1_x and
+ * lag1_y and the series' variances:
+ *   sqrt(variance_x variance_y) Z_v(level) / v sqrt(P_x(j) P_y(j)),
+ * P the background of cwt_background, v = 2 (morlet, paul) or 1 (dog), Z_v
+ * the quantile of sqrt(chi2_v chi2_v) (Z_2(0.95) = 3.9985, published
+ * 3.999). Refused: before wtc, lag-1 outside [0, 1), level outside (0, 1).
+ */
+KORVANE_API void wtc_cross_significance(const wtc_rec *wtc, double lag1_x, double lag1_y, double level,
+                                        double *signif);
+/*
+ * J levels of the coherence by Monte Carlo: `count` pairs of AR(1) series of
+ * lag-1 autocorrelations lag1_x and lag1_y on the same grid, their coherence
+ * as above, and per scale the `level` quantile of its values inside the cone
+ * of influence (all values where a scale has none there). Pair i is drawn
+ * from a generator seeded by (seed, i), so the levels are the same for every
+ * thread count (`threads` threads, 1 to 1024). Levels are kept for the
+ * process's life per (wavelet, grid, lag-1 pair, count, seed, level).
+ * Refused: before wtc, count outside 1 to 100000, threads outside 1 to
+ * 1024, lag-1 outside [0, 1), level outside (0, 1).
+ */
+KORVANE_API void wtc_montecarlo(const wtc_rec *wtc, double lag1_x, double lag1_y, double level, int count,
+                                unsigned long long seed, int threads, double *signif);
+/*
+ * The mean direction (radians) of the phase over the samples n1 .. n2 - 1
+ * of the scales whose periods lie in [p1, p2]; with a mask of J N values
+ * (or NULL) only where the mask is nonzero. resultant (or NULL) gets the
+ * mean resultant length in [0, 1] (1: every angle the same); NaN and 0 when
+ * no value counts. Refused: before wtc, no period in the band,
+ * not 0 <= n1 < n2 <= N.
+ */
+KORVANE_API double wtc_phase_mean(const wtc_rec *wtc, double p1, double p2, int n1, int n2,
+                                  const unsigned char *mask, double *resultant);
+/* Releases the record; NULL is accepted. */
+KORVANE_API void wtc_free(wtc_rec *wtc);
 
 #ifdef __cplusplus
 }

@@ -16,6 +16,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -663,5 +664,63 @@ KORVANE_CXX_API std::vector<double> reconstruct_branch(const transform& t, branc
 // space). Refuses a file that cannot be opened, a token that is not a
 // number, and a file with no number.
 KORVANE_CXX_API std::vector<double> read_signal(const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Two series: cross-wavelet transform and wavelet coherence
+// ---------------------------------------------------------------------------
+
+// The continuous transforms of two series on one time grid and what the
+// pair gives: the cross transform W_xy = W_x conj(W_y), the coherence R^2
+// and its phase (0 in phase, +pi/2 when x leads y by a quarter period),
+// with their tests; the formulas and refusals are those of wtc_rec in
+// korvane.h. Arrays are scale_count() rows of N values, row j at j * N.
+class KORVANE_CXX_API coherence {
+ public:
+  coherence(cwt_family family, double parameter, int N, double dt, int J);
+  ~coherence();
+  coherence(coherence&&) noexcept;
+  coherence& operator=(coherence&&) noexcept;
+  coherence(const coherence&) = delete;
+  coherence& operator=(const coherence&) = delete;
+
+  void set_scales(double s0, double dj, scale_type type = scale_type::pow, int power = 2);
+  // N values each; refused: another length, a sample that is not finite.
+  void transform(std::span<const double> x, std::span<const double> y);
+
+  std::span<const std::complex<double>> cross() const noexcept;
+  std::span<const double> coherence_values() const noexcept;  // R^2
+  std::span<const double> phase() const noexcept;             // radians
+  std::span<const double> scales() const noexcept;
+  std::span<const double> periods() const noexcept;
+  std::span<const double> coi() const noexcept;
+  int signal_length() const noexcept;
+  int scale_count() const noexcept;
+  double dt() const noexcept;
+  // Of the series of the last transform(): NaN before it (and the lag-1
+  // estimate of a constant series).
+  double lag1_x() const noexcept;
+  double lag1_y() const noexcept;
+  double variance_x() const noexcept;
+  double variance_y() const noexcept;
+
+  // Per scale: the eq. 30 level of |W_xy|, and the Monte Carlo level of R^2
+  // (count pairs of AR(1) surrogates, the same for every thread count).
+  std::vector<double> cross_significance(double lag1_x, double lag1_y, double level = 0.95) const;
+  std::vector<double> montecarlo(double lag1_x, double lag1_y, int count = 300, std::uint64_t seed = 1,
+                                 int threads = 1, double level = 0.95) const;
+  struct phase_average {
+    double angle = 0, resultant = 0;  // mean direction (radians), mean resultant length
+    std::size_t count = 0;            // values averaged
+  };
+  // The phase over samples n1 .. n2 - 1 of the periods p1 to p2 (where mask,
+  // J N values, is nonzero when given).
+  phase_average mean_phase(double p1, double p2, std::size_t n1, std::size_t n2,
+                           std::span<const unsigned char> mask = {}) const;
+
+  struct impl;
+
+ private:
+  std::unique_ptr<impl> impl_;
+};
 
 }  // namespace korvane

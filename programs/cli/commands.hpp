@@ -2,6 +2,7 @@
 #pragma once
 
 #include "options.hpp"
+#include "coherence_options.hpp"
 
 namespace kcli {
 
@@ -14,5 +15,6 @@ int run_reconstruct(const reconstruct_options& o);
 int run_scalogram(const scalogram_options& o);
 int run_packets(const packets_options& o);
 int run_wavelets(const wavelets_options& o);
+int run_coherence(const coherence_options& o);
 
 }  // namespace kcli

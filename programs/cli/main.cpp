@@ -223,6 +223,34 @@ int main(int argc, char** argv) {
   auto* wl = app.add_subcommand("wavelets", "List the wavelets, or print the four filters of one");
   wl->add_option("name", w.name, "A wavelet's name (e.g. db4)");
 
+
+  // coherence
+  coherence_options co;
+  auto* coh = app.add_subcommand("coherence", "Wavelet coherence and phase of two series, with their significance");
+  add_file_options(coh, co.files, false);
+  coh->add_option("--time", co.time,
+                  "The time column of the tables: the step comes from it and the series are cut to their common span")
+      ->type_name("NAME|NUMBER");
+  auto* coh_dt = coh->add_option("--dt", co.dt, "Time between samples, with its unit if any (e.g. 0.25years)");
+  coh->add_option("--t0", co.t0, "Time of the first sample, in the units of --dt");
+  coh->add_option("-w,--wavelet", co.wavelet, "morlet, paul or dog, with its parameter as morlet:6, paul:4, dog:2");
+  coh->add_option("--s0", co.s0, "Smallest scale (default: 2 dt)")->check(CLI::PositiveNumber);
+  coh->add_option("--dj", co.dj, "Spacing of the scales in octaves")->check(CLI::PositiveNumber);
+  coh->add_option("--scales", co.scales, "Number of scales (default: up to the series' length)")
+      ->check(CLI::Range(1, 10000));
+  coh->add_option("--lag1", co.lag1,
+                  "Lag-1 autocorrelations of the red-noise backgrounds, A:B (or one for both), or auto = estimated")
+      ->type_name("A:B|auto");
+  coh->add_option("--significance", co.level, "The significance level of both tests");
+  coh->add_option("--surrogates", co.surrogates, "Pairs of AR(1) surrogates of the coherence's test, 1 to 100000");
+  coh->add_option("--seed", co.seed, "Seed of the surrogates");
+  coh->add_option("--band", co.band, "Print the mean phase over the periods P1 to P2 (units of --dt) where significant")
+      ->type_name("P1:P2");
+  coh->add_option("--plot", co.plot, "Draw the coherence, its level, the cone of influence and the phase into this PNG");
+  coh->add_option("--plot-size", co.plot_size, "Size of the picture in pixels, WxH");
+  coh->footer("Examples:\n  korvane coherence a.txt b.txt --dt 0.25years -o coherence.csv --plot coherence.png\n"
+              "  korvane coherence table.csv --time year --column nino3,index --band 2:8 --plot pair.png");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -234,6 +262,7 @@ int main(int argc, char** argv) {
   }
 
   s.significance_given = significance->count() > 0;
+  co.dt_given = coh_dt->count() > 0;
   for (const CLI::Option* opt : den->get_options())
     if (opt->count() > 0 && !opt->get_lnames().empty()) d.given.push_back("--" + opt->get_lnames().front());
 
@@ -242,8 +271,9 @@ int main(int argc, char** argv) {
     cmd = command_of(argc, argv, app);
     for (const file_options* f : {&d.files, &t.files, &r.files, &s.files, &p.files})
       if (f->threads > 0) korvane::set_threads(f->threads);
-    for (const file_options* f : {&d.files, &t.files, &r.files, &s.files, &p.files})
+    for (const file_options* f : {&d.files, &t.files, &r.files, &s.files, &p.files, &co.files})
       if (f->force || f->no_sync) set_output_settings(f->force, !f->no_sync);
+    if (*coh) return run_coherence(co);
     if (*den) return run_denoise(d);
     if (*tr) return run_transform(t);
     if (*re) return run_reconstruct(r);

@@ -32,6 +32,7 @@ import os as _os
 from . import _core
 from ._core import RefusalError
 from ._cwt import CWTResult, GlobalSpectrum, ScaleAverage, cwt, icwt
+from ._coherence import CoherenceResult, PhaseMean, coherence
 from ._packets import WaveletPacket, WaveletTree
 from ._stream import StreamDenoiser
 from ._transforms import (dwt, dwt_max_level, idwt, imodwt, iswt, max_level, modwt, reconstruct_branch, swt, wavedec,

@@ -155,4 +155,14 @@ inline constexpr Message image_no_block{
 inline constexpr Message no_settings{"%s: no settings record", true};
 inline constexpr Message no_array{"%s: no %s array", true};
 
+// ---- two series: cross-wavelet transform and coherence --------------------------
+inline constexpr Message cross_grid{"%s: the two transforms differ in %s", true};
+inline constexpr Message series_lengths{"%s: the two series must have the same length, got %zu and %zu", true};
+inline constexpr Message series_steps{"%s: the two series must have the same step, got %g and %g", true};
+inline constexpr Message coherence_scale_type{"%s: the coherence needs \"pow\" scales, got \"%s\"", true};
+inline constexpr Message surrogate_count{"%s: the surrogate count must lie in 1 to %d, got %d", true};
+inline constexpr Message surrogate_threads{"%s: the thread count must lie in 1 to %d, got %d", true};
+inline constexpr Message sample_range{"%s: samples %zu to %zu are not a range within the %zu samples", true};
+inline constexpr Message no_coherence{"%s: no pair of series has been transformed yet", true};
+
 }  // namespace korvane::detail::msg

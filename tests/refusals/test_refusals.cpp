@@ -638,6 +638,87 @@ TEST(RefusalTable, ContinuousSignificance) {
   });
 }
 
+// ---- two series: cross-wavelet transform and coherence ---------------------------
+
+Runner with_wtc(std::function<void(wtc_rec*)> body) {
+  return call([body] {
+    static const std::vector<double> x = ramp(64);
+    wtc_rec* w = wtc_init("morlet", 6, 64, 1.0, 8);
+    wtc(w, x.data(), x.data());
+    body(w);
+  });
+}
+
+korvane::coherence transformed_coherence() {
+  korvane::coherence c(korvane::cwt_family::morlet, 6, 64, 1.0, 8);
+  const std::vector<double> x = ramp(64);
+  c.transform(x, x);
+  return c;
+}
+
+TEST(RefusalTable, CrossWaveletAndCoherence) {
+  using F = korvane::cwt_family;
+  static double out[64];
+  static std::vector<double> bad = ramp(64);
+  bad[5] = std::numeric_limits<double>::quiet_NaN();
+  expect_rows({
+      {"wtc_init: unknown wavelet", call([] { wtc_init("mexh", 0, 64, 1.0, 4); }),
+       "cwt_init: unknown wavelet \"mexh\" (morlet, paul or dog)\n"},
+      {"wtc: a sample not finite",
+       call([] {
+         const std::vector<double> x = ramp(64);
+         wtc(wtc_init("morlet", 6, 64, 1.0, 8), x.data(), bad.data());
+       }),
+       "wtc: sample 5 is not finite (nan)\n", 255,
+       [] { korvane::coherence(F::morlet, 6, 64, 1.0, 8).transform(ramp(64), bad); }},
+      {"wtc: series of different lengths", nullptr,
+       "wtc: the two series must have the same length, got 64 and 63\n", 255,
+       [] { korvane::coherence(F::morlet, 6, 64, 1.0, 8).transform(ramp(64), ramp(63)); }},
+      {"wtc: lin scales",
+       call([] {
+         const std::vector<double> x = ramp(64);
+         wtc_rec* w = wtc_init("morlet", 6, 64, 1.0, 8);
+         setWTCScales(w, 2, 1, "lin", 2);
+         wtc(w, x.data(), x.data());
+       }),
+       "wtc: the coherence needs \"pow\" scales, got \"lin\"\n"},
+      {"wtc: a wavelet without delta j0",
+       call([] {
+         const std::vector<double> x = ramp(64);
+         wtc(wtc_init("paul", 6, 64, 1.0, 8), x.data(), x.data());
+       }),
+       "wtc: no decorrelation factors for the paul wavelet with parameter 6 "
+       "(they are tabulated for morlet 6, paul 4, dog 2 and dog 6)\n"},
+      {"wtc_montecarlo: before wtc", call([] { wtc_montecarlo(wtc_init("morlet", 6, 64, 1.0, 8), 0.5, 0.5, 0.95, 10, 1, 1, out); }),
+       "wtc_montecarlo: no pair of series has been transformed yet\n", 255,
+       [] { korvane::coherence(F::morlet, 6, 64, 1.0, 8).montecarlo(0.5, 0.5); }},
+      {"wtc_montecarlo: no surrogates", with_wtc([](wtc_rec* w) { wtc_montecarlo(w, 0.5, 0.5, 0.95, 0, 1, 1, out); }),
+       "wtc_montecarlo: the surrogate count must lie in 1 to 100000, got 0\n", 255,
+       [] { transformed_coherence().montecarlo(0.5, 0.5, 0); }},
+      {"wtc_montecarlo: too many surrogates",
+       with_wtc([](wtc_rec* w) { wtc_montecarlo(w, 0.5, 0.5, 0.95, 1000000, 1, 1, out); }),
+       "wtc_montecarlo: the surrogate count must lie in 1 to 100000, got 1000000\n", 255,
+       [] { transformed_coherence().montecarlo(0.5, 0.5, 1000000); }},
+      {"wtc_montecarlo: threads 0", with_wtc([](wtc_rec* w) { wtc_montecarlo(w, 0.5, 0.5, 0.95, 10, 1, 0, out); }),
+       "wtc_montecarlo: the thread count must lie in 1 to 1024, got 0\n"},
+      {"wtc_montecarlo: lag-1 of 1", with_wtc([](wtc_rec* w) { wtc_montecarlo(w, 1.0, 0.5, 0.95, 10, 1, 1, out); }),
+       "wtc_montecarlo: the lag-1 autocorrelation must lie in [0, 1), got 1\n"},
+      {"wtc_cross_significance: level 1",
+       with_wtc([](wtc_rec* w) { wtc_cross_significance(w, 0.5, 0.5, 1.0, out); }),
+       "wtc_cross_significance: the significance level must lie between 0 and 1, got 1\n", 255,
+       [] { transformed_coherence().cross_significance(0.5, 0.5, 1.0); }},
+      {"wtc_phase_mean: a band outside the series",
+       with_wtc([](wtc_rec* w) { wtc_phase_mean(w, 500, 900, 0, 64, nullptr, nullptr); }),
+       "wtc_phase_mean: no scale has its period in the band, got 500:900\n", 255,
+       [] { transformed_coherence().mean_phase(500, 900, 0, 64); }},
+      {"wtc_phase_mean: samples beyond the series",
+       with_wtc([](wtc_rec* w) { wtc_phase_mean(w, 2, 8, 10, 65, nullptr, nullptr); }),
+       "wtc_phase_mean: samples 10 to 65 are not a range within the 64 samples\n", 255,
+       [] { transformed_coherence().mean_phase(2, 8, 10, 65); }},
+      {"wtc: no record", call([] { wtc(nullptr, out, out); }), "wtc: no transform record\n"},
+  });
+}
+
 // An allocation that fails inside the library becomes a refusal too. The
 // child's address space is capped so that the coefficient vector of a large
 // record cannot be had. (The sanitizers reserve address space of their own
