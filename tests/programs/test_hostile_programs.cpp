@@ -149,6 +149,9 @@ const hostile_case cases[] = {
      "cmp nino.dat keep"},
     {"spectrum over the table", "", "$K scalogram nino.dat -o p.csv --spectrum p.csv", 2,
      "the outputs of -o and --spectrum are the same file, p.csv", "test ! -e p.csv"},
+    {"coherence over an input", "cp nino.dat other.dat && cp nino.dat keep",
+     "$K coherence nino.dat other.dat --dt 0.25years --surrogates 10 -o nino.dat", 2,
+     "the output nino.dat (-o) is the input nino.dat", "cmp nino.dat keep"},
     {"stream over its standard input", "cp nino.dat f.txt", "$K denoise --stream -o f.txt < f.txt", 2,
      "the output f.txt (-o) is the input standard input", "cmp f.txt nino.dat"},
     // ---- special files, links, read-only files

@@ -228,6 +228,13 @@ int run_coherence(const coherence_options& o) {
   if (!o.plot.empty() && format_of_path(o.plot) != format::png)
     throw bad_usage("--plot " + o.plot + ": the picture is a PNG file", "name it FILE.png");
   if (!o.files.outdir.empty()) throw bad_usage("--outdir: the coherence of a pair writes one table; give -o FILE.csv");
+  {
+    // Before any work: no output over an input or over the other output.
+    std::vector<planned_output> outputs;
+    if (!o.files.output.empty() && o.files.output != "-") outputs.push_back({o.files.output, "-o"});
+    if (!o.plot.empty()) outputs.push_back({o.plot, "--plot"});
+    check_paths(o.files.inputs, outputs, false);
+  }
 
   std::vector<series> s = read_series(o);
   series& a = s[0];
