@@ -151,18 +151,41 @@ int parse_level(const std::string& text, const std::string& option) {
   throw bad_usage(option + " " + quote_token(text) + ": give a number of levels (1 or more) or auto");
 }
 
-bool parse_dt(const std::string& text, double& dt, std::string& unit) {
-  std::size_t end = 0;
+namespace {
+
+// The end of the number that starts at `from` in `text` (digits, point, sign, exponent).
+std::size_t number_end(const std::string& text, std::size_t from) {
+  std::size_t end = from;
   while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
                                text[end] == '+' || text[end] == '-' ||
                                ((text[end] == 'e' || text[end] == 'E') && end + 1 < text.size() &&
                                 (std::isdigit(static_cast<unsigned char>(text[end + 1])) || text[end + 1] == '-' ||
                                  text[end + 1] == '+'))))
     ++end;
-  const auto v = parse_number(text.substr(0, end));
+  return end;
+}
+
+}  // namespace
+
+bool parse_dt(const std::string& text, double& dt, std::string& unit) {
+  std::size_t end = number_end(text, 0);
+  auto v = parse_number(text.substr(0, end));
   if (!v || !(*v > 0) || !std::isfinite(*v)) return false;
+  // A fraction: 1/12years, 1/44100 s.
+  if (end < text.size() && text[end] == '/') {
+    const std::size_t d_end = number_end(text, end + 1);
+    const auto d = parse_number(text.substr(end + 1, d_end - end - 1));
+    if (!d || !(*d > 0) || !std::isfinite(*d)) return false;
+    v = *v / *d;
+    if (!(*v > 0) || !std::isfinite(*v)) return false;
+    end = d_end;
+  }
   std::size_t u = end;
   while (u < text.size() && text[u] == ' ') ++u;
+  // A unit is a word, not more arithmetic ("1/12/2", "2*3").
+  if (u < text.size() && !std::isalpha(static_cast<unsigned char>(text[u])) &&
+      static_cast<unsigned char>(text[u]) < 0x80)
+    return false;
   dt = *v;
   unit = text.substr(u);
   return true;

@@ -148,4 +148,9 @@ inline constexpr Message image_no_block{
 inline constexpr Message no_settings{"%s: no settings record", true};
 inline constexpr Message no_array{"%s: no %s array", true};
 
+// ---- signals too short for the C++ and Python interfaces ------------------------
+// (The C rules keep their historic level-count text.)
+inline constexpr Message signal_holds_no_values{"%s: the signal holds no values", true};
+inline constexpr Message signal_too_short{"%s: %d samples, too few for one level with %s (at least %d)", true};
+
 }  // namespace korvane::detail::msg

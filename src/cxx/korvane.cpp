@@ -424,6 +424,17 @@ d::ShrinkOptions internal_options(const shrink_options& o) {
   return s;
 }
 
+// An empty signal, or one too short for a single level with the filter:
+// said as such, before the level-count check gives its historic text.
+void check_samples(const char* function, std::size_t n, const d::FilterBank& fb, std::string_view wavelet) {
+  if (n == 0) d::refuse(d::msg::signal_holds_no_values, function);
+  const int N = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
+  if (d::shrink_level_limit(N, fb.length()) < 1) {
+    const std::string w(wavelet);
+    d::refuse(d::msg::signal_too_short, function, N, w.c_str(), 2 * (fb.length() - 1));
+  }
+}
+
 using InternalRule = void (*)(std::span<const double>, int, const d::FilterBank&, const d::ShrinkOptions&,
                               std::span<double>);
 
@@ -431,6 +442,7 @@ void run_rule(const char* function, InternalRule rule, std::span<const double> x
               const shrink_options& o, std::span<double> out) {
   const d::FilterBank fb(d::find_wavelet(wavelet));
   check_length(function, out.size(), static_cast<int>(x.size()));
+  check_samples(function, x.size(), fb, wavelet);
   rule(x, J, fb, internal_options(o), out);
 }
 
@@ -532,9 +544,22 @@ sureselect_choice choice_of(const d::SelectChoice& c, const std::vector<d::Selec
 
 }  // namespace
 
+namespace {
+
+// check_samples for a method: its wavelet, or for sureselect the shortest
+// of its own (haar).
+void check_method_samples(std::size_t n, const d::DenoiseSpec& spec) {
+  const std::string w = spec.method == d::DenoiseMethod::sureselect ? std::string("haar") : spec.wavelet;
+  check_samples(d::name_of(spec.method), n, d::FilterBank(d::find_wavelet(w)), w);
+}
+
+}  // namespace
+
 void denoise(std::span<const double> x, const denoise_options& o, std::span<double> out) {
   check_length("denoise", out.size(), static_cast<int>(x.size()));
-  d::run_denoise(x, spec_of(o), out);
+  const d::DenoiseSpec spec = spec_of(o);
+  check_method_samples(x.size(), spec);
+  d::run_denoise(x, spec, out);
 }
 std::vector<double> denoise(std::span<const double> x, const denoise_options& o) {
   std::vector<double> out(x.size());
@@ -554,6 +579,7 @@ denoiser::denoiser(int N, const denoise_options& o) {
   d::DenoiseSpec spec = spec_of(o);
   std::unique_ptr<d::SureSelect> select;
   const char* function = d::name_of(spec.method);
+  check_method_samples(static_cast<std::size_t>(std::max(N, 0)), spec);
   if (spec.method == d::DenoiseMethod::sureselect) {
     select = std::make_unique<d::SureSelect>(N, d::select_candidates(function, N, spec.levels));
   } else {

@@ -211,13 +211,24 @@ void read_table(std::string_view b, char delim, const std::vector<std::string>& 
   if (first_row == t.lines.size()) throw bad_data("holds no values");
   const auto& head = t.lines[first_row];
   const std::size_t width = head.raw.size();
-  bool any_number = false, any_text = false;
-  for (const auto& raw : head.raw) {
-    const std::string s = cell_text(raw);
-    if (parse_number(s)) any_number = true;
-    else if (!s.empty()) any_text = true;
+  // The first row is a header when its cells are words, or when one of its
+  // cells is not a number above a number: names may be numbers themselves
+  // (id,2019,2020), and a headerless table may hold a column of notes.
+  std::size_t second_row = first_row + 1;
+  while (second_row < t.lines.size() && t.lines[second_row].comment) ++second_row;
+  bool any_number = false, any_text = false, text_over_number = false;
+  for (std::size_t c = 0; c < head.raw.size(); ++c) {
+    const std::string s = cell_text(head.raw[c]);
+    if (parse_number(s)) {
+      any_number = true;
+    } else if (!s.empty()) {
+      any_text = true;
+      if (second_row < t.lines.size() && c < t.lines[second_row].raw.size() &&
+          parse_number(cell_text(t.lines[second_row].raw[c])))
+        text_over_number = true;
+    }
   }
-  t.header = any_text && !any_number;
+  t.header = (any_text && !any_number) || text_over_number;
   t.names.assign(width, "");
   if (t.header)
     for (std::size_t c = 0; c < width; ++c) t.names[c] = cell_text(head.raw[c]);
