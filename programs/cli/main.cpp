@@ -47,6 +47,12 @@ void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs
                   std::string("Write outputs in this format (default: by the output's extension): ") + format_help);
 }
 
+void add_channel_option(CLI::App* app, file_options& f) {
+  app->add_option("--channel", f.channel, "Audio channels to use, numbered from 1, several as 1,2 (default: all)")
+      ->type_name("N")
+      ->default_str("");
+}
+
 std::string words(const std::vector<std::string>& w) {
   std::string out;
   for (const auto& x : w) out += (out.empty() ? "" : ", ") + x;
@@ -75,6 +81,7 @@ int main(int argc, char** argv) {
   denoise_options d;
   auto* den = app.add_subcommand("denoise", "Remove noise from signals, recordings and grey images");
   add_file_options(den, d.files, true, false);
+  add_channel_option(den, d.files);
   const engine::image_defaults image = engine::image_denoise_defaults();
   const std::vector<std::string> methods = engine::denoise_methods();
   const engine::method_facts default_facts = engine::facts(methods.front());
@@ -142,6 +149,7 @@ int main(int argc, char** argv) {
   transform_options t;
   auto* tr = app.add_subcommand("transform", "Write the wavelet coefficients of a series as CSV (level,band,index,value)");
   add_file_options(tr, t.files, false);
+  add_channel_option(tr, t.files);
   tr->add_option("-m,--method", t.method, "dwt, swt or modwt")->check(CLI::IsMember({"dwt", "swt", "modwt"}));
   tr->add_option("-w,--wavelet", t.wavelet, "Wavelet ('korvane wavelets' lists them)");
   tr->add_option("-l,--level", t.level, "Levels: a number, or auto = the most the transform takes");
@@ -161,6 +169,7 @@ int main(int argc, char** argv) {
   scalogram_options s;
   auto* sc = app.add_subcommand("scalogram", "Continuous wavelet power of a series over time and period");
   add_file_options(sc, s.files, false);
+  add_channel_option(sc, s.files);
   sc->add_option("--t0", s.t0, "Time of the first sample, in the units of --dt");
   sc->add_option("--dt", s.dt, "Time between samples, with its unit if any (e.g. 0.25years, 1ms; audio: 1/rate s)");
   sc->add_option("-w,--wavelet", s.wavelet, "morlet, paul or dog, with its parameter as morlet:6, paul:4, dog:2");
@@ -200,6 +209,7 @@ int main(int argc, char** argv) {
   packets_options p;
   auto* pk = app.add_subcommand("packets", "The best wavelet packet basis of a series and its coefficients");
   add_file_options(pk, p.files, false);
+  add_channel_option(pk, p.files);
   pk->add_option("-w,--wavelet", p.wavelet, "Wavelet ('korvane wavelets' lists them)");
   pk->add_option("-l,--level", p.level, "Levels of the packet tree: a number, or auto = the most it takes");
   pk->add_option("-e,--extension", p.extension, "Border extension: per or sym")->check(CLI::IsMember({"sym", "per"}));

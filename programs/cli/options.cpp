@@ -116,6 +116,19 @@ read_options reading(const file_options& o) {
     if (!r.fmt) throw bad_usage("--input-format " + quote_token(o.input_format) + " is not a format", "formats: " + format_list());
   }
   r.columns = o.columns;
+  if (!o.channel.empty()) {
+    std::size_t a = 0;
+    for (;;) {
+      const std::size_t e = std::min(o.channel.find(',', a), o.channel.size());
+      const std::string item = o.channel.substr(a, e - a);
+      if (item.empty() || item.size() > 4 || item.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(item) < 1)
+        throw bad_usage("--channel " + quote_token(o.channel) + ": give a channel number from 1, several as 1,2");
+      r.channels.push_back(std::stoi(item));
+      if (e == o.channel.size()) break;
+      a = e + 1;
+    }
+  }
   return r;
 }
 
@@ -196,6 +209,18 @@ std::string plot_name_for(const std::string& plot, const std::string& input, boo
   const fs::path p(plot);
   const std::string stem = fs::path(input).stem().string();
   return (p.parent_path() / (p.stem().string() + "-" + stem + p.extension().string())).string();
+}
+
+void check_output_folder(const std::string& option, const std::string& path) {
+  if (path.empty() || path == "-") return;
+  const fs::path folder = fs::path(path).parent_path();
+  if (folder.empty()) return;
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return;
+  const bool exists = fs::exists(folder, ec);
+  throw bad_usage(option + " " + path + ": " + (exists ? "" : "the folder ") + folder.string() +
+                      (exists ? " is not a folder" : " does not exist"),
+                  exists ? "choose a path in a folder" : "make it first (mkdir -p " + folder.string() + ")");
 }
 
 }  // namespace kcli

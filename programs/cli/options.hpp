@@ -27,6 +27,7 @@ struct file_options {
   std::string nan = "refuse";
   std::vector<std::string> columns;
   std::string input_format, output_format;
+  std::string channel;                 // --channel N or N,M,... of audio ("" = every channel)
 };
 
 struct denoise_options {
@@ -112,5 +113,11 @@ bool parse_dt(const std::string& text, double& dt, std::string& unit);
 
 // The picture's name for one input of a batch: plot.png -> plot-<stem>.png.
 std::string plot_name_for(const std::string& plot, const std::string& input, bool batch);
+
+// Refuses (status 2) an output whose folder does not exist or is not a
+// folder, before any work is done: `option` names it in the message
+// ("--plot", "--spectrum"). "" and "-" pass. (The data output is written
+// first, and its writer names a missing folder.)
+void check_output_folder(const std::string& option, const std::string& path);
 
 }  // namespace kcli

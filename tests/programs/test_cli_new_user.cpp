@@ -218,3 +218,112 @@ TEST(CliNewUser, AHeaderOfNumbersIsAHeader) {
   EXPECT_EQ(lines_of(slurp(dir.file("n.csv"))).size(), out.size());
   EXPECT_EQ(lines_of(slurp(dir.file("n.csv")))[0], "id,2019,2020");
 }
+
+// ---- outputs checked before any work --------------------------------------------------------------------
+
+TEST(CliNewUser, AMissingOutputFolderIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  dir.write("s.txt", text_of(noisy(256)));
+  struct {
+    std::string args, err;
+  } cases[] = {
+      {"denoise s.txt -o out.txt --plot nodir/p.png",
+       "korvane denoise: --plot nodir/p.png: the folder nodir does not exist\nhint: make it first (mkdir -p nodir)\n"},
+      // (The data output is written first: its folder is named as it always was.)
+      {"denoise s.txt -o nodir/out.txt --plot p.png",
+       "korvane denoise: s.txt: cannot write nodir/out.txt: the folder nodir does not exist\n"},
+      {"denoise s.txt -o out.txt --plot s.txt/p.png",
+       "korvane denoise: --plot s.txt/p.png: s.txt is not a folder\nhint: choose a path in a folder\n"},
+      {"scalogram s.txt -o out.csv --spectrum no/g.csv",
+       "korvane scalogram: --spectrum no/g.csv: the folder no does not exist\nhint: make it first (mkdir -p no)\n"},
+      {"scalogram s.txt -o out.csv --band 2:8 --band-out no/b.csv",
+       "korvane scalogram: --band-out no/b.csv: the folder no does not exist\nhint: make it first (mkdir -p no)\n"},
+      {"scalogram s.txt --spectrum g.csv --plot no/p.png",
+       "korvane scalogram: --plot no/p.png: the folder no does not exist\nhint: make it first (mkdir -p no)\n"},
+  };
+  for (const auto& c : cases) {
+    const run_result r = run_tool(dir, c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    for (const char* f : {"out.txt", "out.csv", "p.png", "g.csv"})
+      EXPECT_FALSE(std::filesystem::exists(dir.file(f))) << c.args << ": " << f;
+  }
+}
+
+// ---- audio channels ------------------------------------------------------------------------------------
+
+TEST(CliNewUser, AudioChannelsAreChosenWithChannel) {
+  TempDir dir;
+  const Vec left = noisy(1024, 0.5), right = noisy(1024, -0.3);
+  Vec stereo;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    stereo.push_back(left[i]);
+    stereo.push_back(right[i]);
+  }
+  write_wav(dir.file("st.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 1000, stereo);
+  write_wav(dir.file("right.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 1000, right);
+  // To text: the hint names --channel, and --channel gives the channel's own result.
+  run_result r = run_tool(dir, "denoise st.wav -m visushrink -o st.txt");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "korvane denoise: st.wav: a text file holds one series, and there are 2\n"
+                   "hint: write a .csv, or choose one channel with --channel N\n");
+  r = run_tool(dir, "denoise st.wav -m visushrink --channel 2 -o st.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(run_tool(dir, "denoise right.wav -m visushrink -o right.txt").status, 0);
+  EXPECT_EQ(slurp(dir.file("st.txt")), slurp(dir.file("right.txt")));
+  // transform, scalogram and packets take one channel the same way.
+  for (const std::string cmd : {"transform", "scalogram", "packets"}) {
+    r = run_tool(dir, cmd + " st.wav -o a.csv");
+    EXPECT_EQ(r.status, 2) << cmd;
+    EXPECT_EQ(r.err, "korvane " + cmd + ": st.wav: holds 2 series, and this command takes one\n"
+                     "hint: choose one with --channel N\n");
+    ASSERT_EQ(run_tool(dir, cmd + " st.wav --channel 2 -o a.csv").status, 0) << cmd;
+    ASSERT_EQ(run_tool(dir, cmd + " right.wav -o b.csv").status, 0) << cmd;
+    // (A coefficient file names its source in a comment.)
+    auto data_lines = [](const std::string& text) {
+      std::vector<std::string> out;
+      for (const auto& l : lines_of(text))
+        if (l.empty() || l.front() != '#') out.push_back(l);
+      return out;
+    };
+    EXPECT_EQ(data_lines(slurp(dir.file("a.csv"))), data_lines(slurp(dir.file("b.csv")))) << cmd;
+  }
+  // Several channels, in the order given, into a recording of that many.
+  ASSERT_EQ(run_tool(dir, "denoise st.wav -m visushrink --channel 2,1 -o swapped.csv").status, 0);
+  const auto rows = lines_of(slurp(dir.file("swapped.csv")));
+  EXPECT_EQ(rows[0], "channel_2,channel_1");
+  struct {
+    std::string args, err;
+  } refused[] = {
+      {"denoise st.wav --channel 3 -o x.txt",
+       "korvane denoise: st.wav: --channel 3: the recording has 2 channels\nhint: channels are numbered from 1\n"},
+      {"denoise st.wav --channel 0 -o x.txt",
+       "korvane denoise: --channel \"0\": give a channel number from 1, several as 1,2\n"},
+      {"denoise st.wav --column 1 -o x.txt",
+       "korvane denoise: st.wav: --column is for tables (csv, tsv), and st.wav is read as wav\n"
+       "hint: choose audio channels with --channel N\n"},
+      {"denoise st.txt --channel 1 -o x.txt",
+       "korvane denoise: st.txt: --channel is for audio (wav, flac, aiff), and st.txt is read as txt\n"},
+  };
+  for (const auto& c : refused) {
+    r = run_tool(dir, c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+}
+
+// ---- reconstruct -----------------------------------------------------------------------------------------
+
+TEST(CliNewUser, ReconstructNamesTheStrayIndex) {
+  TempDir dir;
+  dir.write("s.txt", text_of(noisy(256)));
+  ASSERT_EQ(run_tool(dir, "transform s.txt -w haar -l 2 -o c.csv").status, 0);
+  const std::string c = slurp(dir.file("c.csv"));
+  const std::size_t lines = lines_of(c).size();
+  dir.write("stray.csv", c + "1,D,200,0.5\n");
+  run_result r = run_tool(dir, "reconstruct stray.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "korvane reconstruct: stray.csv: line " + std::to_string(lines + 1) +
+                       ": level 1, band D: index 200 is out of place after index 127\n"
+                       "hint: a block's indices run from 0 without a gap\n");
+}

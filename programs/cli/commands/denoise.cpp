@@ -254,7 +254,7 @@ void say(const std::string& text) {
 
 // What a stream is asked for, every default filled in and checked.
 engine::stream_request resolve_stream(const denoise_options& o) {
-  for (const char* name : {"--outdir", "--in-place", "--jobs", "--keep-going", "--column", "--input-format",
+  for (const char* name : {"--outdir", "--in-place", "--jobs", "--keep-going", "--column", "--channel", "--input-format",
                            "--output-format", "--plot", "--plot-size", "--extension", "--convolution", "--noise", "--shifts"})
     if (given(o, name))
       throw bad_usage(std::string(name) + " does not go with --stream",
@@ -382,6 +382,7 @@ int run_denoise(const denoise_options& o) {
   if (!o.plot.empty() && format_of_path(o.plot) != format::png)
     throw bad_usage("--plot " + o.plot + ": the picture is a PNG file", "name it FILE.png");
   const std::string ext = o.files.output_format.empty() ? "" : "." + o.files.output_format;
+  check_output_folder("--plot", o.plot);
   const std::vector<batch_item> items = plan_outputs(o.files, "denoise", ext);
   const read_options ro = reading(o.files);
   const nan_policy np = nan_of(o.files);

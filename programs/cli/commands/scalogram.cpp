@@ -146,6 +146,9 @@ int run_scalogram(const scalogram_options& o) {
   file_options files = o.files;
   const bool table = !(files.output.empty() && files.outdir.empty() &&
                        (!o.plot.empty() || !o.spectrum.empty() || !o.band.empty()));
+  check_output_folder("--plot", o.plot);
+  check_output_folder("--spectrum", o.spectrum);
+  check_output_folder("--band-out", o.band_out);
   std::vector<batch_item> items = plan_outputs(files, "scalogram", ".csv");
   if (!table)
     for (auto& item : items) item.output.clear();

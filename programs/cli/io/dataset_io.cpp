@@ -1,5 +1,6 @@
 #include "dataset_io.hpp"
 
+#include <cmath>
 #include <string>
 
 #include "../failure.hpp"
@@ -31,13 +32,48 @@ format input_format(const std::string& name, std::string_view bytes, const read_
   return sniff_format(bytes);
 }
 
+namespace {
+
+// Keeps the chosen audio channels (1-based), in the order given.
+void select_channels(dataset& d, const std::vector<int>& chosen) {
+  const std::size_t n = d.channels.size();
+  std::vector<std::vector<double>> channels;
+  std::vector<std::string> names;
+  for (const int c : chosen) {
+    if (c < 1 || static_cast<std::size_t>(c) > n)
+      throw bad_usage("--channel " + std::to_string(c) + ": the recording has " + std::to_string(n) +
+                          (n == 1 ? " channel" : " channels"),
+                      "channels are numbered from 1");
+    channels.push_back(d.channels[static_cast<std::size_t>(c - 1)]);
+    names.push_back(d.channel_names[static_cast<std::size_t>(c - 1)]);
+  }
+  if (d.missing.count > 0) {
+    // Count again what is missing in the channels kept.
+    missing_report m;
+    for (std::size_t j = 0; j < channels.size(); ++j)
+      for (std::size_t i = 0; i < channels[j].size(); ++i)
+        if (std::isnan(channels[j][i]) && m.count++ == 0)
+          m.first = "sample " + std::to_string(i + 1) + " of " + names[j] + " is not finite";
+    d.missing = m;
+  }
+  d.channels = std::move(channels);
+  d.channel_names = std::move(names);
+}
+
+}  // namespace
+
 dataset read_dataset(const std::string& name, std::string_view bytes, const read_options& options) {
   dataset d;
   d.name = name;
   d.fmt = input_format(name, bytes, options);
   if (!options.columns.empty() && !is_table(d.fmt))
     throw bad_usage("--column is for tables (csv, tsv), and " + display_name(name) + " is read as " +
-                    format_name(d.fmt));
+                        format_name(d.fmt),
+                    is_audio(d.fmt) ? "choose audio channels with --channel N" : "");
+  if (!options.channels.empty() && !is_audio(d.fmt))
+    throw bad_usage("--channel is for audio (wav, flac, aiff), and " + display_name(name) + " is read as " +
+                        format_name(d.fmt),
+                    is_table(d.fmt) ? "choose table columns with --column" : "");
   switch (d.fmt) {
     case format::text: read_text(bytes, d); break;
     case format::csv:
@@ -48,6 +84,7 @@ dataset read_dataset(const std::string& name, std::string_view bytes, const read
     case format::png: read_png(bytes, d); break;
     case format::pgm: read_pgm(bytes, d); break;
   }
+  if (!options.channels.empty()) select_channels(d, options.channels);
   return d;
 }
 
@@ -114,7 +151,8 @@ void check_writable(const dataset& in, std::size_t channels, format out) {
                     in.is_image() ? "images are written as png or pgm" : "png and pgm outputs are for images");
   if (out == format::text && channels != 1)
     throw bad_usage("a text file holds one series, and there are " + std::to_string(channels),
-                    "write a .csv, or choose one column with --column");
+                    in.is_audio() ? "write a .csv, or choose one channel with --channel N"
+                                  : "write a .csv, or choose one column with --column");
   if (is_audio(out) && !in.is_audio())
     throw bad_usage(std::string("cannot write ") + what + " as " + format_name(out) + ": it has no sample rate",
                     "write a .txt or .csv file");
