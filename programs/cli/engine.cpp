@@ -241,6 +241,15 @@ std::vector<double> denoise_image(std::span<const double> grid, int rows, int co
   return korvane::denoise_image(grid, rows, cols, o);
 }
 
+int image_levels(int rows, int cols, const image_request& r) {
+  if (r.levels > 0) return r.levels;
+  return std::min(4, korvane::max_level(korvane::method::dwt, std::min(rows, cols)));
+}
+
+double image_sigma(std::span<const double> grid, int rows, int cols, const image_request& r) {
+  return r.sigma ? *r.sigma : korvane::estimate_image_noise(grid, rows, cols);
+}
+
 // ---- streams ------------------------------------------------------------------------
 
 std::vector<std::string> stream_methods() { return {"visushrink", "sureshrink", "modwtshrink", "bayesshrink"}; }

@@ -95,6 +95,10 @@ image_defaults image_denoise_defaults();
 
 // A rows x cols grid (row order) denoised.
 std::vector<double> denoise_image(std::span<const double> grid, int rows, int cols, const image_request& r);
+// The level count and noise level the library takes for it (the request's,
+// else its choice and its estimate).
+int image_levels(int rows, int cols, const image_request& r);
+double image_sigma(std::span<const double> grid, int rows, int cols, const image_request& r);
 
 // ---- streams -------------------------------------------------------------------
 // The methods a stream runs (over its transform): visushrink (swt) and

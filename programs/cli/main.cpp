@@ -122,6 +122,11 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"laplace", "cauchy"}));
   den->add_option("--laplace-scale", d.laplace_scale, "empbayes with laplace: a fixed scale instead of the estimate")
       ->check(CLI::PositiveNumber);
+  den->add_option("--sigma-unit", d.sigma_unit,
+                  "Unit of --sigma: file = the file's own values (an image's grey levels, 0 to 255 in an 8-bit "
+                  "file, 0 to 65535 in a 16-bit one), range = a fraction of an image's full range (0.04 is about "
+                  "10 grey levels of 255)")
+      ->check(CLI::IsMember({"file", "range"}));
   den->add_flag("--stream", d.stream,
                 "Denoise standard input (or the one input) to standard output as the samples come, in constant "
                 "memory, after a fixed delay; methods visushrink (the default) and sureshrink over swt, "
@@ -214,7 +219,7 @@ int main(int argc, char** argv) {
   pk->add_option("-l,--level", p.level, "Levels of the packet tree: a number, or auto = the most it takes");
   pk->add_option("-e,--extension", p.extension, "Border extension: per or sym")->check(CLI::IsMember({"sym", "per"}));
   pk->add_option("--entropy", p.entropy,
-                 "Cost of a basis: shannon, logenergy, threshold:T or norm:P (P >= 1)");
+                 "Cost of a basis: shannon, logenergy, threshold:T (T required) or norm:P (P >= 1; default 1)");
 
   // wavelets
   wavelets_options w;

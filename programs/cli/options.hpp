@@ -37,6 +37,7 @@ struct denoise_options {
   std::string level;                   // "" = 4, or fewer where the signal is too short
   std::string transform, extension, convolution = "direct", rule = "soft", noise = "first";
   std::optional<double> sigma;
+  std::string sigma_unit = "file";     // --sigma-unit: file (the file's own values) or range (a fraction of it)
   std::vector<std::string> given;      // the options on the command line, by long name ("--noise")
   std::string threshold;               // --threshold T or T1,T2,... ("" = the method's)
   int shifts = 1;                      // --shifts: cycle spinning (images: shifts per axis)

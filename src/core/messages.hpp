@@ -151,6 +151,7 @@ inline constexpr Message no_array{"%s: no %s array", true};
 // ---- signals too short for the C++ and Python interfaces ------------------------
 // (The C rules keep their historic level-count text.)
 inline constexpr Message signal_holds_no_values{"%s: the signal holds no values", true};
+inline constexpr Message token_not_a_number{"%s: value %d, \"%s\", is not a number", true};
 inline constexpr Message signal_too_short{"%s: %d samples, too few for one level with %s (at least %d)", true};
 
 }  // namespace korvane::detail::msg

@@ -327,3 +327,53 @@ TEST(CliNewUser, ReconstructNamesTheStrayIndex) {
                        ": level 1, band D: index 200 is out of place after index 127\n"
                        "hint: a block's indices run from 0 without a gap\n");
 }
+
+// ---- packets --------------------------------------------------------------------------------------------
+
+TEST(CliNewUser, ThresholdEntropyNeedsItsThreshold) {
+  TempDir dir;
+  dir.write("s.txt", text_of(noisy(256)));
+  const run_result r = run_tool(dir, "packets s.txt --entropy threshold -o p.csv");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "korvane packets: --entropy threshold needs its threshold T\n"
+                   "hint: give it as threshold:T, e.g. threshold:0.5\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("p.csv")));
+  const run_result ok = run_tool(dir, "packets s.txt --entropy threshold:0.05 -o p.csv");
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  // A threshold among the coefficients' sizes keeps more than the root.
+  EXPECT_EQ(slurp(dir.file("p.csv")).find("# nodes: (0,0)\n"), std::string::npos);
+}
+
+// ---- image noise level -----------------------------------------------------------------------------------
+
+TEST(CliNewUser, ImageSigmaAsAFractionOfTheRangeAndSaidWithVerbose) {
+  TempDir dir;
+  std::string pgm = "P5\n64 64\n255\n";
+  unsigned s = 7;
+  for (int i = 0; i < 64; ++i)
+    for (int j = 0; j < 64; ++j) {
+      s = s * 1103515245u + 12345u;
+      const double v = 128 + 60 * std::sin(j / 6.0) * std::cos(i / 9.0) + 20.0 * (((s >> 8) & 0xff) / 256.0 - 0.5);
+      pgm += static_cast<char>(static_cast<unsigned char>(std::nearbyint(v)));
+    }
+  dir.write("g.pgm", pgm);
+  run_result r = run_tool(dir, "denoise g.pgm --sigma 0.04 --sigma-unit range -v -o a.pgm");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("g.pgm: 4 levels, sigma 10.2 grey levels of 0 to 255 (--sigma times the range)\n"),
+            std::string::npos)
+      << r.err;
+  ASSERT_EQ(run_tool(dir, "denoise g.pgm --sigma 10.2 -o b.pgm").status, 0);
+  EXPECT_EQ(slurp(dir.file("a.pgm")), slurp(dir.file("b.pgm")));
+  // The estimate, when no --sigma is given, and the level count given.
+  r = run_tool(dir, "denoise g.pgm -l 2 -v -o c.pgm");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("g.pgm: 2 levels, sigma "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" grey levels of 0 to 255 (estimated)\n"), std::string::npos) << r.err;
+  // --help says the unit.
+  EXPECT_NE(run_tool(dir, "denoise --help").out.find("an image's grey levels, 0 to 255 in an 8-bit"), std::string::npos);
+  dir.write("s.txt", text_of(noisy(64)));
+  r = run_tool(dir, "denoise s.txt --sigma 0.1 --sigma-unit range -o x.txt");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "korvane denoise: s.txt: --sigma-unit range is for images\n"
+                   "hint: a series' --sigma is in the units of its values\n");
+}

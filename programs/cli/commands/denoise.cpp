@@ -409,10 +409,23 @@ int run_denoise(const denoise_options& o) {
           if (!plan.image) throw *plan.image_refusal;
           engine::image_request r = *plan.image;
           r.maxval = d.image.maxval;
+          if (r.sigma && o.sigma_unit == "range") r.sigma = *r.sigma * d.image.maxval;
           out.push_back(engine::denoise_image(d.channels.front(), d.image.rows, d.image.cols, r));
           what = describe(r, d.image.rows, d.image.cols);
+          if (o.verbose) {
+            const double sigma = engine::image_sigma(d.channels.front(), d.image.rows, d.image.cols, r);
+            const int levels = engine::image_levels(d.image.rows, d.image.cols, r);
+            char line[160];
+            std::snprintf(line, sizeof line, "%d %s, sigma %.4g grey levels of 0 to %d (%s)", levels,
+                          levels == 1 ? "level" : "levels", sigma, d.image.maxval,
+                          r.sigma ? (o.sigma_unit == "range" ? "--sigma times the range" : "--sigma")
+                                  : "estimated");
+            say(display_name(item.input) + ": " + line);
+          }
         } else {
           if (!plan.series) throw *plan.series_refusal;
+          if (given(o, "--sigma-unit") && o.sigma_unit == "range")
+            throw bad_usage("--sigma-unit range is for images", "a series' --sigma is in the units of its values");
           engine::denoise_request r = plan.series->request;
           const int level = levels_for(*plan.series, static_cast<int>(d.length()));
           r.level = level;
