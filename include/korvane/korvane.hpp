@@ -291,9 +291,18 @@ class KORVANE_CXX_API cwt {
   struct spectrum {
     std::vector<double> power, signif, dof;        // per scale; NaN where no sample was averaged
   };
+  // What the degrees of freedom of the global spectrum count at scale s:
+  // trimmed N - s (s in the units of dt, at least 1; the published NINO3
+  // convention, the default), samples N, outside_coi the samples outside
+  // the cone of influence (which alone are averaged).
+  enum class global_count { trimmed, samples, outside_coi };
   // The time average of the power (only outside the cone of influence with
-  // outside_coi) with its level and degrees of freedom.
+  // outside_coi) with its level and degrees of freedom; they count N - s
+  // samples at scale s, or outside the cone the samples averaged (the C
+  // cwt_global_spectrum).
   spectrum global_spectrum(double lag1, double level = 0.95, bool outside_coi = false) const;
+  // The same with the count named (cwt_global_spectrum_count).
+  spectrum global_spectrum(double lag1, double level, global_count count) const;
   struct band_average {
     std::vector<double> average;                   // N values
     int first_scale = 0, last_scale = 0;           // the scales whose periods lie in the band

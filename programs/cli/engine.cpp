@@ -363,7 +363,9 @@ scalogram_result scalogram(std::span<const double> x, const scalogram_request& r
     out.lag1 = r.lag1 ? *r.lag1 : c.lag1();
     out.signif = c.significance(out.lag1, *r.level);
     try {
-      korvane::cwt::spectrum g = c.global_spectrum(out.lag1, *r.level, r.outside_coi);
+      using gc = korvane::cwt::global_count;
+      korvane::cwt::spectrum g = c.global_spectrum(
+          out.lag1, *r.level, r.outside_coi ? gc::outside_coi : r.count_all_samples ? gc::samples : gc::trimmed);
       out.global_power = std::move(g.power);
       out.global_signif = std::move(g.signif);
       out.global_dof = std::move(g.dof);

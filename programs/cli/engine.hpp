@@ -158,6 +158,7 @@ struct scalogram_request {
   std::optional<double> level;     // e.g. 0.95
   std::optional<double> lag1;      // none: estimated from the series
   bool outside_coi = false;        // the global spectrum averages outside the cone only
+  bool count_all_samples = false;  // its degrees of freedom count N samples, not N - s (the default)
   // The global spectrum's test is needed (a file of it was asked): a wavelet
   // without the library's decorrelation factor is refused then; otherwise the
   // spectrum goes without its level.

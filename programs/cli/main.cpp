@@ -194,6 +194,11 @@ int main(int argc, char** argv) {
                  "estimated from the series")
       ->type_name("VALUE|auto");
   sc->add_flag("--outside-coi", s.outside_coi, "The global spectrum averages only the times outside the cone of influence");
+  sc->add_option("--global-count", s.global_count,
+                 "What the degrees of freedom of the global spectrum's test count at scale s: trimmed = N - s "
+                 "(s in the units of --dt; the published NINO3 program's correction for the padded ends), "
+                 "samples = N, outside = the samples outside the cone (as --outside-coi)")
+      ->check(CLI::IsMember({"trimmed", "samples", "outside"}));
   sc->add_option("--spectrum", s.spectrum,
                  "Write the global spectrum and the levels per scale to this CSV "
                  "(scale,period,global_power,signif,global_signif)")

@@ -75,6 +75,7 @@ struct scalogram_options {
   std::string significance;
   std::string lag1 = "auto";
   bool outside_coi = false;
+  std::string global_count = "trimmed";  // --global-count: trimmed (N - s), samples (N) or outside (--outside-coi)
   std::string spectrum;                // --spectrum FILE.csv
   std::string band, band_out;          // --band P1:P2, --band-out FILE.csv
   std::string plot;

@@ -338,10 +338,16 @@ std::vector<double> cwt::significance(double lag1, double level) const {
   return out;
 }
 cwt::spectrum cwt::global_spectrum(double lag1, double level, bool outside_coi) const {
+  return global_spectrum(lag1, level, outside_coi ? global_count::outside_coi : global_count::trimmed);
+}
+cwt::spectrum cwt::global_spectrum(double lag1, double level, global_count count) const {
   const auto J = static_cast<std::size_t>(impl_->t.scale_count());
   spectrum r{std::vector<double>(J), std::vector<double>(J), std::vector<double>(J)};
-  d::transform_global_spectrum("cwt_global_spectrum", impl_->t, impl_->moments, lag1, level, outside_coi, r.power,
-                               r.signif, r.dof);
+  const d::GlobalCount c = count == global_count::samples       ? d::GlobalCount::samples
+                           : count == global_count::outside_coi ? d::GlobalCount::outside_coi
+                                                                : d::GlobalCount::trimmed;
+  d::transform_global_spectrum("cwt_global_spectrum", impl_->t, impl_->moments, lag1, level, c, r.power, r.signif,
+                               r.dof);
   return r;
 }
 cwt::band_average cwt::scale_average(double p1, double p2, double lag1, double level) const {

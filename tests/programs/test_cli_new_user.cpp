@@ -377,3 +377,30 @@ TEST(CliNewUser, ImageSigmaAsAFractionOfTheRangeAndSaidWithVerbose) {
   EXPECT_EQ(r.err, "korvane denoise: s.txt: --sigma-unit range is for images\n"
                    "hint: a series' --sigma is in the units of its values\n");
 }
+
+// ---- global spectrum --------------------------------------------------------------------------------
+
+// The tool's global 95% level of the NINO3 example is that of the published
+// table (tools/reference/global_spectrum_nino3.py); --global-count samples
+// counts N as before.
+TEST(CliNewUser, GlobalSpectrumCountsNMinusSByDefault) {
+  TempDir dir;
+  const std::string base = "scalogram '" + data("sst_nino3.dat") + "' --dt 1/4years --s0 0.5 --scales 29 --lag1 0.72 ";
+  ASSERT_EQ(run_tool(dir, base + "--spectrum g.csv").status, 0);
+  ASSERT_EQ(run_tool(dir, base + "--spectrum n.csv --global-count samples").status, 0);
+  const auto g = lines_of(slurp(dir.file("g.csv"))), n = lines_of(slurp(dir.file("n.csv")));
+  ASSERT_EQ(g.size(), 30u);
+  ASSERT_EQ(n.size(), 30u);
+  const struct {
+    int j;
+    double level, level_n;
+  } table[] = {{0, 0.102, 0.102}, {12, 2.129, 2.126}, {23, 7.455, 7.355}, {28, 9.146, 8.983}};
+  for (const auto& t : table) {
+    EXPECT_NEAR(std::strtod(cells(g[t.j + 1])[4].c_str(), nullptr), t.level, 0.0005) << t.j;
+    EXPECT_NEAR(std::strtod(cells(n[t.j + 1])[4].c_str(), nullptr), t.level_n, 0.0005) << t.j;
+  }
+  const run_result r = run_tool(dir, base + "--spectrum x.csv --outside-coi --global-count samples");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "korvane scalogram: --outside-coi counts the samples outside the cone: it goes without "
+                   "--global-count samples\n");
+}

@@ -1511,8 +1511,9 @@ TEST(RefusalTable, SignalFilesAndPrograms) {
       // the reader
       {"reader: missing file", read("absent.txt"), "Cannot Open File", 100},
       {"reader: more values than room", read("five.txt"), path + "five.txt: holds more than 4 values\n"},
-      {"reader: not a number", read("word.txt"), path + "word.txt: value 2 is not a number\n", 255,
-       cxx_read("word.txt")},
+      {"reader: not a number", read("word.txt"), path + "word.txt: value 2 is not a number\n"},
+      // The C++ reader names the token.
+      {"reader: not a number", {}, path + "word.txt: value 2, \"abc\", is not a number\n", 255, cxx_read("word.txt")},
       {"reader: a number with a tail", read("late.txt"), path + "late.txt: value 4 is not a number\n"},
       {"reader: no values", read("blank.txt"), path + "blank.txt: holds no values\n", 255, cxx_read("blank.txt")},
       {"reader: an empty file", read("empty.txt"), path + "empty.txt: holds no values\n"},

@@ -129,7 +129,11 @@ int run_scalogram(const scalogram_options& o) {
     r.level = o.significance_given ? parse_level_option(o.significance) : 0.95;
     r.lag1 = lag1;
   }
-  r.outside_coi = o.outside_coi;
+  r.outside_coi = o.outside_coi || o.global_count == "outside";
+  if (o.outside_coi && o.global_count != "trimmed" && o.global_count != "outside")
+    throw bad_usage("--outside-coi counts the samples outside the cone: it goes without --global-count " +
+                    o.global_count);
+  r.count_all_samples = o.global_count == "samples";
   r.global_test_required = !o.spectrum.empty();
   if (!o.band.empty()) {
     double p1 = 0, p2 = 0;
