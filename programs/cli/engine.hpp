@@ -42,8 +42,15 @@ struct method_facts {
   std::vector<std::string> transforms;
   std::vector<std::string> own_wavelets;   // empty: it takes --wavelet
   bool prior = false;                      // takes --prior and --laplace-scale
+  // The method's defaults, from the library's table of methods.
+  std::string wavelet;                     // "" with own wavelets
+  int level_count = 0;                     // that many levels or fewer; 0: the auto rule
+  std::string noise;                       // its noise estimate by default
+  std::string summary;
 };
 method_facts facts(const std::string& method);
+// The library's table of methods and their defaults, as --help prints it.
+std::string method_defaults_text();
 
 struct denoise_request {
   std::string method;        // one of denoise_methods()

@@ -94,10 +94,9 @@ int main(int argc, char** argv) {
                   "Wavelet of a named method (default: sym8; images " + image.wavelet +
                       "; 'korvane wavelets' lists them)");
   den->add_option("-l,--level", d.level,
-                  "Levels: a number; auto = the library's rule for the length, min(floor(log2 N) - 3, the largest) "
-                  "(the default of the default method); max = the largest the method accepts (default of the "
-                  "other methods: 4, fewer where the signal is too short for 4; images: the library's choice, 4 or "
-                  "fewer)");
+                  "Levels: a number; auto = the library's rule for the length, min(floor(log2 N) - 3, the largest); "
+                  "max = the largest the method accepts (default: each method's, in the table below; images: the "
+                  "library's choice, 4 or fewer)");
   den->add_option("-t,--transform", d.transform,
                   "dwt, swt or modwt (default: dwt for sureshrink, visushrink, bayesshrink, empbayes, neighcoeff "
                   "and neighblock, modwt for modwtshrink and modwtsure; images " + image.transform + ")");
@@ -106,7 +105,9 @@ int main(int argc, char** argv) {
   den->add_option("--convolution", d.convolution, "modwt convolution: direct or fft (sym needs fft)")
       ->check(CLI::IsMember({"direct", "fft"}));
   den->add_option("-r,--rule", d.rule, "Thresholding: soft or hard")->check(CLI::IsMember({"soft", "hard"}));
-  den->add_option("--noise", d.noise, "Noise estimate: all (each level its own) or first (the finest level's)")
+  den->add_option("--noise", d.noise,
+                  "Noise estimate: all (each level its own) or first (the finest level's; default: each method's, "
+                  "in the table below)")
       ->check(CLI::IsMember({"all", "first"}));
   den->add_option("--sigma", d.sigma, "A known noise level, used instead of the estimate")
       ->check(CLI::PositiveNumber);
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
   den->add_option("--plot", d.plot, "Draw the noisy and denoised signal and what was removed into this PNG");
   den->add_option("--plot-size", d.plot_size, "Size of the picture in pixels, WxH");
   den->footer(
-      "Examples:\n"
+      engine::method_defaults_text() +
+      "\nExamples:\n"
       "  korvane denoise data/PieceRegular10.txt -o clean.txt --plot clean.png\n"
       "  korvane denoise logger.csv --column temp --nan=interpolate -o logger-clean.csv\n"
       "  korvane denoise recordings/ --outdir clean/ --jobs 8\n"

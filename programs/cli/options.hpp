@@ -35,7 +35,8 @@ struct denoise_options {
   std::string method;                  // "" = the default method
   std::string wavelet;                 // "" = the method's default
   std::string level;                   // "" = 4, or fewer where the signal is too short
-  std::string transform, extension, convolution = "direct", rule = "soft", noise = "first";
+  std::string transform, extension, convolution = "direct", rule = "soft";
+  std::string noise;                   // "" = the method's default (the library's table)
   std::optional<double> sigma;
   std::string sigma_unit = "file";     // --sigma-unit: file (the file's own values) or range (a fraction of it)
   std::vector<std::string> given;      // the options on the command line, by long name ("--noise")

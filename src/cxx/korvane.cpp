@@ -13,6 +13,7 @@
 #include "core/messages.hpp"
 #include "core/parallel.hpp"
 #include "denoise/denoise_run.hpp"
+#include "denoise/methods.hpp"
 #include "denoise/shrinkage.hpp"
 #include "io/signal_text.hpp"
 #include "stats/autocovariance.hpp"
@@ -511,18 +512,46 @@ const char* to_string(prior p) noexcept { return d::name_of(as<d::Prior>(p)); }
 
 int auto_levels(int N, std::string_view wavelet) { return d::auto_levels(N, d::find_wavelet(wavelet).length); }
 
+int default_levels(denoise_method m, int N, std::string_view wavelet) {
+  return d::default_levels(as<d::DenoiseMethod>(m), N, d::find_wavelet(wavelet).length);
+}
+
+method_info describe(denoise_method m) {
+  const d::MethodRow& r = d::method_row(as<d::DenoiseMethod>(m));
+  method_info i{m, r.name, {}, {}, r.wavelet, 0, r.noise, std::nullopt, std::nullopt, r.prior, r.fixed_thresholds,
+                r.summary};
+  for (const d::Method t : r.transforms) i.transforms.push_back(as<korvane::method>(t));
+  for (const char* w : r.own_wavelets) i.own_wavelets.emplace_back(w);
+  i.level_count = r.levels == d::LevelDefault::up_to ? r.level_count : 0;
+  if (r.noise_option)
+    i.noise_mode = d::default_noise_mode(r.method) == d::NoiseMode::first ? noise_estimate::first : noise_estimate::all;
+  if (r.rule_option) i.rule = threshold_rule::soft;
+  return i;
+}
+
+std::vector<method_info> method_table() {
+  std::vector<method_info> out;
+  for (const d::MethodRow& r : d::method_rows()) out.push_back(describe(as<denoise_method>(r.method)));
+  return out;
+}
+
 namespace {
 
 d::DenoiseSpec spec_of(const denoise_options& o) {
   d::DenoiseSpec s;
   s.method = as<d::DenoiseMethod>(o.rule);
-  s.wavelet = o.wavelet;
+  const d::MethodRow& row = d::method_row(s.method);
+  s.wavelet = o.wavelet.empty() ? std::string(row.wavelet) : o.wavelet;
   s.levels = o.levels;
+  s.table_levels = true;
+  s.thresholds = o.thresholds;
   s.shrink.method = as<d::Method>(o.transform);
-  s.shrink.ext = as<d::Extension>(o.ext);
+  const bool over_modwt = o.rule == denoise_method::modwtshrink || o.rule == denoise_method::modwtsure;
+  const method transform = over_modwt ? method::modwt : o.transform;
+  s.shrink.ext = o.ext ? as<d::Extension>(*o.ext) : transform == method::dwt ? d::Extension::sym : d::Extension::per;
   s.shrink.fft = o.conv == convolution::fft;
   s.shrink.rule = as_rule(o.threshold);
-  s.shrink.noise = as_noise(o.noise);
+  s.shrink.noise = o.noise ? as_noise(*o.noise) : d::default_noise_mode(s.method);
   s.shrink.sigma = o.sigma;
   s.shrink.refuse_non_finite = o.refuse_non_finite;
   s.prior.prior = as<d::Prior>(o.eb_prior);

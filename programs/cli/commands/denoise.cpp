@@ -24,7 +24,7 @@ enum class level_rule {
   count,      // --level N
   auto_rule,  // --level auto: the library's rule; the default of the default method
   largest,    // --level max: the largest the method accepts
-  up_to_4,    // the other methods without --level: 4, or the largest when fewer
+  up_to_4,    // the method's default count (the library's table: 4), or the largest when fewer
 };
 // (The largest, --level max, oversmooths with the older rules: on
 // data/PieceRegular10.txt visushrink over swt gives RMSE 4.37 with it
@@ -34,6 +34,7 @@ struct series_plan {
   engine::denoise_request request;
   level_rule levels = level_rule::up_to_4;
   int count = 0;                       // level_rule::count
+  int up_to = 4;                       // level_rule::up_to_4: the method's default count
 };
 
 // The levels for n samples; 0 leaves the choice to a method that makes it
@@ -54,7 +55,7 @@ int levels_for(const series_plan& p, int n) {
     case level_rule::largest:
       return largest;
     case level_rule::up_to_4:
-      return std::min(4, largest);
+      return std::min(p.up_to, largest);
   }
   return 0;
 }
@@ -123,7 +124,7 @@ series_plan resolve(const denoise_options& o) {
                             joined(f.own_wavelets) + "), their levels and its stage",
                         "name another --method to choose the " + std::string(name + 2) + " yourself");
   } else {
-    r.wavelet = o.wavelet.empty() ? "sym8" : o.wavelet;
+    r.wavelet = o.wavelet.empty() ? f.wavelet : o.wavelet;
     if (!engine::is_wavelet(r.wavelet))
       throw bad_usage("--wavelet " + r.wavelet + " is not a wavelet", "'korvane wavelets' lists them");
     r.transform = o.transform.empty() ? f.transforms.front() : o.transform;
@@ -148,7 +149,9 @@ series_plan resolve(const denoise_options& o) {
     r.laplace_scale = o.laplace_scale;
   }
   if (o.level.empty()) {
-    p.levels = f.own_wavelets.empty() ? level_rule::up_to_4 : level_rule::auto_rule;
+    // The library's default for the method: a count (or fewer), or its auto rule.
+    p.levels = f.own_wavelets.empty() && f.level_count > 0 ? level_rule::up_to_4 : level_rule::auto_rule;
+    p.up_to = f.level_count;
   } else if (o.level == "auto") {
     p.levels = level_rule::auto_rule;
   } else if (o.level == "max") {
