@@ -11,6 +11,7 @@
 #include "commands.hpp"
 #include "engine.hpp"
 #include "failure.hpp"
+#include "io/numbers.hpp"
 
 namespace {
 
@@ -29,7 +30,10 @@ void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs
   out->excludes(dir);
   if (converts)
     app->add_flag("--in-place", f.in_place, "Replace each input by its output")->excludes(out)->excludes(dir);
-  app->add_option("-j,--jobs", f.jobs, "Files processed at the same time")->check(CLI::Range(1, 1024));
+  app->add_option("-j,--jobs", f.jobs,
+                  "Files processed at the same time (their pictures are drawn one at a time: the plotting library "
+                  "keeps one drawing state per process)")
+      ->check(CLI::Range(1, 1024));
   app->add_option("--threads", f.threads,
                   "Threads the library may use within one file (long series; default: KORVANE_THREADS, else 1)")
       ->check(CLI::Range(1, 1024))
@@ -45,6 +49,14 @@ void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs
                   std::string("Read inputs as this format (default: by extension, else by content): ") + format_help);
   app->add_option("--output-format", f.output_format,
                   std::string("Write outputs in this format (default: by the output's extension): ") + format_help);
+  app->add_option("--precision", f.precision,
+                  "Significant digits of the numbers written to text and tables (default: as many as read back "
+                  "exactly)")
+      ->check(CLI::Range(1, 17))
+      ->default_str("");
+  app->add_flag("--recursive", f.recursive, "Folders given as inputs: their subfolders' files too");
+  app->add_option("--decimal", f.decimal, "The decimal mark of tables: . or , (3,14 in a table separated by ';')")
+      ->check(CLI::IsMember({".", ","}));
 }
 
 void add_channel_option(CLI::App* app, file_options& f) {
@@ -252,6 +264,8 @@ int main(int argc, char** argv) {
     cmd = command_of(argc, argv, app);
     for (const file_options* f : {&d.files, &t.files, &r.files, &s.files, &p.files})
       if (f->threads > 0) korvane::set_threads(f->threads);
+    for (const file_options* f : {&d.files, &t.files, &r.files, &s.files, &p.files})
+      if (f->precision > 0) set_output_precision(f->precision);
     if (*den) return run_denoise(d);
     if (*tr) return run_transform(t);
     if (*re) return run_reconstruct(r);

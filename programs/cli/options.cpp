@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -20,19 +21,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs) {
+// The files of known formats in a folder (and with `recursive` in its
+// subfolders, hidden ones aside); `skipped` counts the subfolders left out.
+void folder_files(const std::string& in, bool recursive, std::vector<std::string>& files, std::size_t& skipped,
+                  std::error_code& ec) {
+  for (const auto& e : fs::directory_iterator(in, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    std::error_code ec2;
+    if (e.is_directory(ec2)) {
+      if (recursive)
+        folder_files(e.path().string(), true, files, skipped, ec);
+      else
+        ++skipped;
+      continue;
+    }
+    if (!e.is_regular_file(ec2)) continue;
+    if (format_of_path(name)) files.push_back(e.path().string());
+  }
+}
+
+std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs, bool recursive) {
   std::vector<std::string> out;
   for (const auto& in : inputs) {
     std::error_code ec;
     if (in != "-" && fs::is_directory(in, ec)) {
       std::vector<std::string> files;
-      for (const auto& e : fs::directory_iterator(in, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.empty() || name.front() == '.') continue;
-        std::error_code ec2;
-        if (!e.is_regular_file(ec2)) continue;
-        if (format_of_path(name)) files.push_back(e.path().string());
-      }
+      std::size_t skipped = 0;
+      folder_files(in, recursive, files, skipped, ec);
+      if (skipped > 0)
+        std::fprintf(stderr, "korvane: note: %s holds %zu %s, not read (give --recursive to read them too)\n",
+                     in.c_str(), skipped, skipped == 1 ? "subfolder" : "subfolders");
       if (ec) throw bad_usage("cannot read the folder " + in + ": " + ec.message());
       if (files.empty())
         throw bad_usage("the folder " + in + " holds no file it reads", "it reads " + format_list() + " files");
@@ -51,7 +70,7 @@ std::vector<batch_item> plan_outputs(const file_options& o, const std::string& c
                                      const std::string& extension_of_output) {
   if (o.inputs.empty()) throw bad_usage("no input given", "korvane " + command + " FILE... (or - for standard input)");
   if (o.jobs < 1) throw bad_usage("--jobs " + std::to_string(o.jobs) + ": at least 1");
-  const std::vector<std::string> inputs = expand_inputs(o.inputs);
+  const std::vector<std::string> inputs = expand_inputs(o.inputs, o.recursive);
   const int ways = (o.output.empty() ? 0 : 1) + (o.outdir.empty() ? 0 : 1) + (o.in_place ? 1 : 0);
   if (ways > 1) throw bad_usage("-o, --outdir and --in-place exclude each other");
   std::vector<batch_item> items;
@@ -116,6 +135,7 @@ read_options reading(const file_options& o) {
     if (!r.fmt) throw bad_usage("--input-format " + quote_token(o.input_format) + " is not a format", "formats: " + format_list());
   }
   r.columns = o.columns;
+  r.decimal_comma = o.decimal == ",";
   if (!o.channel.empty()) {
     std::size_t a = 0;
     for (;;) {

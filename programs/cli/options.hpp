@@ -28,6 +28,9 @@ struct file_options {
   std::vector<std::string> columns;
   std::string input_format, output_format;
   std::string channel;                 // --channel N or N,M,... of audio ("" = every channel)
+  int precision = 0;                   // --precision: significant digits written (0: exact)
+  bool recursive = false;              // --recursive: folders' subfolders too
+  std::string decimal = ".";           // --decimal: the decimal mark of tables, . or ,
 };
 
 struct denoise_options {

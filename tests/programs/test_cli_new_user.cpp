@@ -404,3 +404,81 @@ TEST(CliNewUser, GlobalSpectrumCountsNMinusSByDefault) {
   EXPECT_EQ(r.err, "korvane scalogram: --outside-coi counts the samples outside the cone: it goes without "
                    "--global-count samples\n");
 }
+
+// ---- the rough edges ------------------------------------------------------------------------------------
+
+TEST(CliNewUser, RisingColumnsAreWrittenBackUnchanged) {
+  TempDir dir;
+  std::string csv = "time,temp,epoch\n";
+  const Vec x = noisy(64);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    csv += std::to_string(i) + ".25," + std::to_string(20 + x[i]) + "," + std::to_string(1700000000 + 30 * i) + "\n";
+  dir.write("log.csv", csv);
+  run_result r = run_tool(dir, "denoise log.csv -m visushrink -v -o out.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("log.csv: column \"time\" rises steadily (a time or index column): written back unchanged"),
+            std::string::npos);
+  EXPECT_NE(r.err.find("log.csv: column \"epoch\" rises steadily"), std::string::npos);
+  const auto in = lines_of(csv), out = lines_of(slurp(dir.file("out.csv")));
+  ASSERT_EQ(in.size(), out.size());
+  for (std::size_t i = 1; i < in.size(); ++i) {
+    EXPECT_EQ(cells(out[i])[0], cells(in[i])[0]) << i;
+    EXPECT_EQ(cells(out[i])[2], cells(in[i])[2]) << i;
+  }
+  EXPECT_NE(cells(out[5])[1], cells(in[5])[1]);
+  // The temperature alone is what --column temp gives; --column time denoises the time too.
+  ASSERT_EQ(run_tool(dir, "denoise log.csv -m visushrink --column temp -o temp.csv").status, 0);
+  EXPECT_EQ(slurp(dir.file("temp.csv")), slurp(dir.file("out.csv")));
+  ASSERT_EQ(run_tool(dir, "denoise log.csv -m visushrink --column time -o time.csv").status, 0);
+  EXPECT_NE(cells(lines_of(slurp(dir.file("time.csv")))[5])[0], cells(in[5])[0]);
+}
+
+TEST(CliNewUser, PrecisionDecimalCommaAndSubfolders) {
+  TempDir dir;
+  dir.write("s.txt", text_of(noisy(128)));
+  ASSERT_EQ(run_tool(dir, "denoise s.txt -m visushrink --precision 4 -o p.txt").status, 0);
+  ASSERT_EQ(run_tool(dir, "denoise s.txt -m visushrink -o e.txt").status, 0);
+  const auto p = lines_of(slurp(dir.file("p.txt"))), e = lines_of(slurp(dir.file("e.txt")));
+  ASSERT_EQ(p.size(), e.size());
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    char want[40];
+    std::snprintf(want, sizeof want, "%.4g", std::strtod(e[i].c_str(), nullptr));
+    EXPECT_EQ(p[i], want) << i;
+  }
+  // A decimal comma is named, and read with --decimal , (and written back so).
+  std::string semi = "a;b\n";
+  const Vec x = noisy(64);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    char row[64];
+    std::snprintf(row, sizeof row, "%.3f;%zu\n", x[i], i % 3);
+    semi += row;
+  }
+  std::string comma = semi;
+  for (char& c : comma)
+    if (c == '.') c = ',';
+  dir.write("dot.csv", semi);
+  dir.write("comma.csv", comma);
+  run_result r = run_tool(dir, "denoise comma.csv --column a -m visushrink -o x.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("it has a decimal comma (give --decimal , to read it)"), std::string::npos) << r.err;
+  ASSERT_EQ(run_tool(dir, "denoise comma.csv --decimal , --column a -m visushrink -o c.csv").status, 0);
+  ASSERT_EQ(run_tool(dir, "denoise dot.csv --column a -m visushrink -o d.csv").status, 0);
+  std::string dotted = slurp(dir.file("c.csv"));
+  for (char& c : dotted)
+    if (c == ',') c = '.';
+  EXPECT_EQ(dotted, slurp(dir.file("d.csv")));
+  // Subfolders: named when skipped, read with --recursive.
+  std::filesystem::create_directories(dir.file("in/sub"));
+  dir.write("in/a.txt", text_of(noisy(64)));
+  dir.write("in/sub/b.txt", text_of(noisy(64)));
+  r = run_tool(dir, "denoise in -m visushrink --outdir out1");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("korvane: note: in holds 1 subfolder, not read (give --recursive to read them too)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out1/b.txt")));
+  r = run_tool(dir, "denoise in -m visushrink --recursive --outdir out2");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("out2/a.txt")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("out2/b.txt")));
+}

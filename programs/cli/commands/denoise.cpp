@@ -247,6 +247,40 @@ std::string describe(const engine::denoise_request& r, int level, const std::str
   return text;
 }
 
+// A table read whole (no --column): its columns whose values rise strictly
+// from row to row (a time or index column) are taken out of the channels,
+// so that they are written back as they were; at least one column stays.
+// Returns the names of those taken out.
+std::vector<std::string> pass_rising_columns(dataset& d) {
+  std::vector<std::string> passed;
+  if (!is_table(d.fmt) || d.channels.size() < 2) return passed;
+  std::vector<std::size_t> keep;
+  for (std::size_t c = 0; c < d.channels.size(); ++c) {
+    const std::vector<double>& v = d.channels[c];
+    bool rising = v.size() >= 3;
+    for (std::size_t i = 1; rising && i < v.size(); ++i) rising = v[i] > v[i - 1];
+    if (!rising) keep.push_back(c);
+  }
+  if (keep.empty() || keep.size() == d.channels.size()) return passed;
+  std::vector<std::vector<double>> channels;
+  std::vector<std::string> names;
+  std::vector<int> columns;
+  for (std::size_t c = 0, k = 0; c < d.channels.size(); ++c) {
+    if (k < keep.size() && keep[k] == c) {
+      channels.push_back(std::move(d.channels[c]));
+      names.push_back(d.channel_names[c]);
+      columns.push_back(d.table.columns[c]);
+      ++k;
+    } else {
+      passed.push_back(d.channel_names[c]);
+    }
+  }
+  d.channels = std::move(channels);
+  d.channel_names = std::move(names);
+  d.table.columns = std::move(columns);
+  return passed;
+}
+
 void say(const std::string& text) {
   const std::string line = "korvane denoise: " + text + "\n";
   std::fputs(line.c_str(), stderr);
@@ -403,6 +437,12 @@ int run_denoise(const denoise_options& o) {
         const std::string bytes = read_bytes(item.input);
         dataset d = read_dataset(item.input, bytes, ro);
         apply_nan_policy(d, np);
+        const std::vector<std::string> passed =
+            ro.columns.empty() ? pass_rising_columns(d) : std::vector<std::string>{};
+        if (o.verbose)
+          for (const auto& name : passed)
+            say(display_name(item.input) + ": " + name +
+                " rises steadily (a time or index column): written back unchanged (choose columns with --column)");
         const format out_format = output_format(o.files, item.output, d.fmt);
         check_terminal_output(item.output, out_format);
         check_writable(d, d.channels.size(), out_format);

@@ -42,6 +42,7 @@ struct table_layout {
   };
   std::vector<line> lines;                 // the header (if any) first, then data and comments
   std::vector<int> columns;                // the 0-based columns the channels came from
+  bool decimal_comma = false;              // numbers written 3,14 (--decimal ,): read and written so
 };
 
 struct missing_report {

@@ -77,7 +77,13 @@ dataset read_dataset(const std::string& name, std::string_view bytes, const read
   switch (d.fmt) {
     case format::text: read_text(bytes, d); break;
     case format::csv:
-    case format::tsv: read_table(bytes, table_delimiter(d.fmt, bytes), options.columns, d); break;
+    case format::tsv:
+      d.table.decimal_comma = options.decimal_comma;
+      if (options.decimal_comma && table_delimiter(d.fmt, bytes) == ',')
+        throw bad_usage("--decimal , needs a table whose cells are not separated by commas",
+                        "a table with decimal commas separates its cells with ';' or tabs");
+      read_table(bytes, table_delimiter(d.fmt, bytes), options.columns, d);
+      break;
     case format::wav:
     case format::flac:
     case format::aiff: read_audio(bytes, d); break;
@@ -113,8 +119,17 @@ std::string encode_table(const dataset& in, const std::vector<std::vector<double
       for (std::size_t c = 0; c < l.raw.size(); ++c) {
         if (c) s += delim;
         const int j = channel_of[c];
-        if (is_header || j < 0 || row >= n) s += l.raw[c];
-        else append_number(s, channels[static_cast<std::size_t>(j)][row]);
+        if (is_header || j < 0 || row >= n) {
+          s += l.raw[c];
+        } else if (t.decimal_comma) {
+          std::string v;
+          append_number(v, channels[static_cast<std::size_t>(j)][row]);
+          for (char& ch : v)
+            if (ch == '.') ch = ',';
+          s += v;
+        } else {
+          append_number(s, channels[static_cast<std::size_t>(j)][row]);
+        }
       }
       s += t.line_end;
       if (!is_header) ++row;

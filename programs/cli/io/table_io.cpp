@@ -200,9 +200,24 @@ std::vector<int> resolve_columns(const table_layout& t, const std::vector<std::s
 
 }  // namespace
 
+namespace {
+
+// "3,14", "-0,5": a number written with a decimal comma.
+bool decimal_comma_number(const std::string& s) {
+  const auto comma = s.find(',');
+  if (comma == std::string::npos || s.find(',', comma + 1) != std::string::npos) return false;
+  std::string dotted = s;
+  dotted[comma] = '.';
+  return parse_number(dotted).has_value() && comma > 0 && comma + 1 < s.size();
+}
+
+}  // namespace
+
 void read_table(std::string_view b, char delim, const std::vector<std::string>& columns, dataset& d) {
+  const bool decimal_comma = d.table.decimal_comma;
   table_layout& t = d.table;
   t = table_layout{};
+  t.decimal_comma = decimal_comma;
   t.delimiter = delim;
   split_lines(b, delim, t);
 
@@ -250,7 +265,8 @@ void read_table(std::string_view b, char delim, const std::vector<std::string>& 
     ++rows;
     for (std::size_t j = 0; j < t.columns.size(); ++j) {
       const int c = t.columns[j];
-      const std::string s = cell_text(l.raw[static_cast<std::size_t>(c)]);
+      std::string s = cell_text(l.raw[static_cast<std::size_t>(c)]);
+      if (decimal_comma && decimal_comma_number(s)) s[s.find(',')] = '.';
       const auto v = parse_number(s);
       if (v && std::isfinite(*v)) {
         d.channels[j].push_back(*v);
@@ -258,8 +274,10 @@ void read_table(std::string_view b, char delim, const std::vector<std::string>& 
       }
       if (d.missing.count++ == 0)
         d.missing.first = "line " + std::to_string(l.number) + ", " + column_label(t, c) + ": " +
-                          (s.empty() ? std::string("the cell is empty")
-                                     : quote_token(s) + (v ? " is not a finite number" : " is not a number"));
+                          (s.empty()                  ? std::string("the cell is empty")
+                           : !v && decimal_comma_number(s) ? quote_token(s) + " is not a number: it has a decimal comma "
+                                                                                "(give --decimal , to read it)"
+                                                          : quote_token(s) + (v ? " is not a finite number" : " is not a number"));
       d.channels[j].push_back(std::nan(""));
     }
   }
