@@ -150,9 +150,8 @@ void frame(const char* xopt, const char* yopt, double ytick = 0.0) {
   plbox(xopt, 0.0, 0, yopt, ytick, 0);
 }
 
-// The words of a title in lines of at most `width` characters (a word
-// longer than that alone on its line), at most `most` lines (the last one
-// ends with "..." when words are left over).
+}  // namespace
+
 std::vector<std::string> wrapped(const std::string& text, std::size_t width, std::size_t most) {
   std::vector<std::string> lines;
   std::string line;
@@ -175,6 +174,8 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t width, std
   }
   return lines;
 }
+
+namespace {
 
 // About how many characters of the pictures' text fit across a width of
 // `fraction` of a picture `pixels` wide.
@@ -372,9 +373,8 @@ void period_label(PLINT axis, PLFLT value, char* label, PLINT length, PLPointer 
   std::snprintf(label, static_cast<std::size_t>(length), "%.4g", std::exp2(value) * factor);
 }
 
-// The unit periods are shown in: seconds in ms when the shortest period is
-// below 1 s (in us below 1 ms), so that a recording's periods read 1.953 to
-// 4000 ms, not 0.001953125 s.
+}  // namespace
+
 void period_unit(const std::string& unit, double shortest, std::string& shown, double& factor) {
   shown = unit;
   factor = 1.0;
@@ -387,6 +387,17 @@ void period_unit(const std::string& unit, double shortest, std::string& shown, d
     factor = 1e3;
   }
 }
+
+double global_panel_top(const std::vector<double>& power, const std::vector<double>& level) {
+  double hi = 0.0;
+  for (const std::vector<double>* v : {&power, &level})
+    for (double x : *v)
+      if (std::isfinite(x)) hi = std::max(hi, x);
+  hi *= 1.1;
+  return hi > 0 ? hi : 1.0;
+}
+
+namespace {
 
 }  // namespace
 
@@ -543,13 +554,7 @@ void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_si
   if (global) {
     const bool test = s.global_signif.size() == J;
     // The power axis holds both the spectrum and its level curve.
-    double hi = 0.0;
-    for (std::size_t j = 0; j < J; ++j) {
-      if (std::isfinite(s.global_power[j])) hi = std::max(hi, s.global_power[j]);
-      if (test && std::isfinite(s.global_signif[j])) hi = std::max(hi, s.global_signif[j]);
-    }
-    hi *= 1.1;
-    if (!(hi > 0)) hi = 1.0;
+    const double hi = global_panel_top(s.global_power, test ? s.global_signif : std::vector<double>{});
     plvpor(0.76, 0.93, 0.11, 0.88);
     plwind(0.0, hi, ybottom, ytop);
     plcol0(c_grid);
