@@ -69,6 +69,8 @@ typedef struct denoise_rec {
     char level_rule[8];         /* "given" (default: the levels field) or "auto" (see setDenoiseLevels) */
     char prior[8];              /* "laplace" (default) or "cauchy", for empbayes */
     int shifts;                 /* cycle spinning over dwt: 1 (default) is none */
+    int threshold_count;        /* fixed thresholds (setDenoiseThresholds): 0 (default) is none */
+    double *thresholds;         /*   one per level from the finest, owned by the record */
 } denoise_rec;
 
 /* The library's best one-dimensional method, the default of its programs. */
@@ -89,6 +91,14 @@ KORVANE_API void setDenoisePrior(denoise_rec *obj, const char *prior);
 /* Cycle spinning over the shifts 0 .. K - 1 (K >= 1; at most the signal
  * length, checked by denoise) for the rules over dwt. */
 KORVANE_API void setDenoiseShifts(denoise_rec *obj, int shifts);
+/* Fixed thresholds instead of the method's own: count values, one per level
+ * from the finest (level 1) to level J, each a finite number of at least 0
+ * (checked by denoise, which also wants count == J). The method's
+ * transform, wavelet, extension and threshold rule stay; every detail
+ * coefficient of level j is shrunk by thresholds[j - 1]. count 0 (or
+ * thresholds NULL) goes back to the method's own; sureselect takes none.
+ * The record keeps a copy. */
+KORVANE_API void setDenoiseThresholds(denoise_rec *obj, const double *thresholds, int count);
 /* Denoises signal_length samples of signal into denoised. */
 KORVANE_API void denoise(const denoise_rec *obj, const double *signal, double *denoised);
 KORVANE_API void denoise_free(denoise_rec *obj);

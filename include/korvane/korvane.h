@@ -395,10 +395,22 @@ KORVANE_API void cwt_significance(const cwt_rec *cwt, double lag1, double level,
  * nu = d sqrt(1 + (n_j dt / (gamma s_j))^2) degrees of freedom of an average
  * of n_j samples (d = 2 or 1 as above), written to dof[j]. signif and dof may
  * be NULL. A scale with no sample outside the cone gets NaN in all three.
+ * With outside_coi == 0, n_j = N - s_j (s_j in the units of dt, at least 1):
+ * the published NINO3 program's correction for the padded ends, which the
+ * packages that follow it take too; outside the cone n_j is the samples
+ * averaged. cwt_global_spectrum_count chooses n_j by name.
  * Refused: a wavelet without a tabulated gamma.
  */
 KORVANE_API void cwt_global_spectrum(const cwt_rec *cwt, double lag1, double level, int outside_coi,
                                      double *power, double *signif, double *dof);
+/*
+ * The same with the count n_j named: "trimmed" (N - s_j, as
+ * cwt_global_spectrum with outside_coi == 0), "samples" (N) or "outside"
+ * (the samples outside the cone, which alone are averaged). Refused besides:
+ * another word.
+ */
+KORVANE_API void cwt_global_spectrum_count(const cwt_rec *cwt, double lag1, double level, const char *count,
+                                           double *power, double *signif, double *dof);
 /* The band of a scale average and its test. */
 typedef struct cwt_band {
     int first_scale;        /* the scales j = first_scale .. last_scale have */

@@ -292,9 +292,18 @@ class KORVANE_CXX_API cwt {
   struct spectrum {
     std::vector<double> power, signif, dof;        // per scale; NaN where no sample was averaged
   };
+  // What the degrees of freedom of the global spectrum count at scale s:
+  // trimmed N - s (s in the units of dt, at least 1; the published NINO3
+  // convention, the default), samples N, outside_coi the samples outside
+  // the cone of influence (which alone are averaged).
+  enum class global_count { trimmed, samples, outside_coi };
   // The time average of the power (only outside the cone of influence with
-  // outside_coi) with its level and degrees of freedom.
+  // outside_coi) with its level and degrees of freedom; they count N - s
+  // samples at scale s, or outside the cone the samples averaged (the C
+  // cwt_global_spectrum).
   spectrum global_spectrum(double lag1, double level = 0.95, bool outside_coi = false) const;
+  // The same with the count named (cwt_global_spectrum_count).
+  spectrum global_spectrum(double lag1, double level, global_count count) const;
   struct band_average {
     std::vector<double> average;                   // N values
     int first_scale = 0, last_scale = 0;           // the scales whose periods lie in the band
@@ -458,25 +467,54 @@ KORVANE_CXX_API const char* to_string(prior p) noexcept;
 // The library's best one-dimensional method (the C KORVANE_DEFAULT_DENOISE_METHOD).
 inline constexpr denoise_method default_denoise_method = denoise_method::sureselect;
 
+// One row of the library's table of methods: what a method runs over and
+// the defaults it takes for what is left unset (the options below, the
+// Python package and the command-line tool read them; the C settings record
+// keeps the historic defaults that denoise_init sets).
+struct method_info {
+  denoise_method method;
+  std::string name;                        // its word
+  std::vector<korvane::method> transforms;  // those it runs over; the first is the default
+  std::vector<std::string> own_wavelets;   // those it chooses among (sureselect); empty for the others
+  std::string wavelet;                     // the default wavelet ("" with own wavelets)
+  // The default level count: `level_count` levels, or the most the signal
+  // takes when fewer (level_count > 0); 0: the auto rule (auto_levels; for
+  // sureselect, for each of its wavelets).
+  int level_count = 0;
+  std::string noise;                       // the noise estimate by default: "first", "all" or the method's own
+  std::optional<noise_estimate> noise_mode;  // the default of the noise option, where one can be chosen
+  std::optional<threshold_rule> rule;      // the default rule, where one can be chosen
+  bool prior = false;                      // takes the empirical Bayes prior and its scale
+  bool fixed_thresholds = false;           // fixed per-level thresholds may replace its own
+  std::string summary;                     // in a few words
+};
+// Every method, the default first.
+KORVANE_CXX_API std::vector<method_info> method_table();
+KORVANE_CXX_API method_info describe(denoise_method m);
+
 // Everything a method takes. The defaults give the default method with its
-// own parameters; for the other methods they are those of the C record,
-// with the wavelet and transform to be chosen.
+// own parameters; what is left unset takes the method's default of the
+// table (method_table()).
 struct denoise_options {
   denoise_method rule = default_denoise_method;
   // The wavelet of every method but sureselect (which has haar, db2, sym4,
-  // sym6, sym8 and sym12).
-  std::string wavelet = "sym8";
-  // The level count; nullopt: the auto rule (auto_levels; for sureselect,
-  // for each of its wavelets). sureselect takes a given count as the most
-  // levels of each wavelet, within that wavelet's level-count check.
+  // sym6, sym8 and sym12); "": the method's default.
+  std::string wavelet;
+  // The level count; nullopt: the method's default (4 or fewer for
+  // sureshrink, visushrink and modwtshrink, the auto rule auto_levels for
+  // the others; for sureselect, for each of its wavelets). sureselect takes
+  // a given count as the most levels of each wavelet, within that wavelet's
+  // level-count check.
   std::optional<int> levels;
   method transform = method::dwt;              // sureshrink, visushrink: dwt or swt;
                                                // bayesshrink, empbayes, neighcoeff, neighblock: any;
                                                // modwtshrink, modwtsure: modwt whatever this says
-  extension ext = extension::sym;              // dwt; modwt: per, or sym with fft
+  std::optional<extension> ext;                // dwt; modwt: per, or sym with fft;
+                                               // nullopt: sym for dwt, per for swt and modwt
   convolution conv = convolution::direct;      // modwt
   threshold_rule threshold = threshold_rule::soft;  // the threshold rules
-  noise_estimate noise = noise_estimate::all;  // every method but modwtshrink and sureselect
+  std::optional<noise_estimate> noise;         // every method but modwtshrink and sureselect;
+                                               // nullopt: the method's default ("first")
   prior eb_prior = prior::laplace;             // empbayes
   // empbayes with the Laplace prior: a fixed scale a > 0 instead of the
   // estimate.
@@ -488,7 +526,14 @@ struct denoise_options {
   // levels: sigma 2^(-j/2) at level j).
   std::optional<double> sigma;
   bool refuse_non_finite = false;
+  // Fixed thresholds instead of the method's own (every method but
+  // sureselect): one per level from the finest, each at least 0, as many as
+  // the levels; the method's transform, wavelet, extension and rule stay.
+  std::vector<double> thresholds;
 };
+// The level count a method takes by default for N samples with the wavelet
+// (0 when not even one level is allowed; sureselect: the auto rule).
+KORVANE_CXX_API int default_levels(denoise_method m, int N, std::string_view wavelet);
 
 // The auto level rule for N samples and the wavelet's filter of L taps:
 // min(max(floor(log2 N) - 3, 1), shrink_level_limit(N, L)); 0 when not even

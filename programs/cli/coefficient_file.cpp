@@ -146,7 +146,16 @@ coefficient_file parse_coefficients(std::string_view b) {
     if (blocks[k].empty()) throw bad_data("has no values for " + name);
     long expect = 0;
     for (const auto& [index, entry] : blocks[k]) {
-      if (index != expect) throw bad_data(name + ": index " + std::to_string(expect) + " is missing");
+      if (index != expect) {
+        // The block's last index out of the run is a stray one: named with
+        // its line. A gap with more values after it is a missing index.
+        if (index == blocks[k].rbegin()->first)
+          throw bad_data(at_line(entry.second) + name + ": index " + std::to_string(index) + " is out of place " +
+                             (expect == 0 ? std::string("(the block has no index 0)")
+                                          : "after index " + std::to_string(expect - 1)),
+                         "a block's indices run from 0 without a gap");
+        throw bad_data(name + ": index " + std::to_string(expect) + " is missing");
+      }
       ++expect;
       c.values.push_back(entry.first);
     }

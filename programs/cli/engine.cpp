@@ -73,51 +73,44 @@ std::vector<std::string> denoise_methods() {
 }
 
 method_facts facts(const std::string& method) {
-  switch (korvane::parse_denoise_method(method)) {
-    case denoise_method::sureshrink:
-    case denoise_method::visushrink:
-      return {{"dwt", "swt"}, {}, false};
-    case denoise_method::modwtshrink:
-    case denoise_method::modwtsure:
-      return {{"modwt"}, {}, false};
-    case denoise_method::empbayes:
-      return {{"dwt", "swt", "modwt"}, {}, true};
-    case denoise_method::bayesshrink:
-    case denoise_method::neighcoeff:
-    case denoise_method::neighblock:
-      return {{"dwt", "swt", "modwt"}, {}, false};
-    case denoise_method::sureselect:
-      return {{}, {"haar", "db2", "sym4", "sym6", "sym8", "sym12"}, false};
+  const korvane::method_info i = korvane::describe(korvane::parse_denoise_method(method));
+  method_facts f;
+  // A method of its own wavelets has its own transform too: none to choose.
+  if (i.own_wavelets.empty())
+    for (const korvane::method m : i.transforms) f.transforms.emplace_back(korvane::to_string(m));
+  f.own_wavelets = i.own_wavelets;
+  f.prior = i.prior;
+  f.wavelet = i.wavelet;
+  f.level_count = i.level_count;
+  f.noise = i.noise;
+  f.summary = i.summary;
+  return f;
+}
+
+std::string method_defaults_text() {
+  std::string out = "Methods and their defaults (the library's table; the first transform is the default):\n"
+                    "  method       transforms     wavelet  levels       noise\n";
+  for (const korvane::method_info& i : korvane::method_table()) {
+    std::string transforms;
+    for (const korvane::method m : i.transforms)
+      transforms += (transforms.empty() ? "" : ",") + std::string(korvane::to_string(m));
+    char line[320];
+    if (!i.own_wavelets.empty()) {
+      std::string wavelets;
+      for (std::size_t k = 0; k < i.own_wavelets.size(); ++k) wavelets += (k ? ", " : "") + i.own_wavelets[k];
+      std::snprintf(line, sizeof line, "  %-12s %-14s its own (%s), auto levels for each, noise %s\n", i.name.c_str(),
+                    transforms.c_str(), wavelets.c_str(), i.noise.c_str());
+    } else {
+      const std::string levels = i.level_count > 0 ? std::to_string(i.level_count) + " or fewer" : "auto";
+      std::snprintf(line, sizeof line, "  %-12s %-14s %-8s %-12s %s\n", i.name.c_str(), transforms.c_str(),
+                    i.wavelet.c_str(), levels.c_str(), i.noise.c_str());
+    }
+    out += line;
   }
-  return {};
+  return out;
 }
 
 namespace {
-
-// Keeps |x| >= t (hard) or moves it t towards 0 (soft), as the library's rules do.
-void shrink_block(std::span<double> block, double t, bool soft) {
-  for (double& x : block) {
-    const double a = std::fabs(x);
-    if (t > a) x = 0.0;
-    else if (soft) x = (a - t) * (x < 0 ? -1.0 : 1.0);
-  }
-}
-
-// The transform of the method, each detail level shrunk by its fixed
-// threshold, inverted.
-std::vector<double> denoise_fixed(std::span<const double> x, int J, const denoise_request& r) {
-  if (r.thresholds.size() != static_cast<std::size_t>(J))
-    throw bad_usage(std::to_string(r.thresholds.size()) + " thresholds for " + std::to_string(J) + " levels");
-  const korvane::wavelet w(r.wavelet);
-  const korvane::method m = method_of(r.transform);
-  korvane::transform t(w, m, static_cast<int>(x.size()), J);
-  t.set_extension(korvane::parse_extension(r.extension));
-  if (m == korvane::method::modwt) t.set_convolution(korvane::parse_convolution(r.convolution));
-  t.forward(x);
-  const bool soft = korvane::parse_threshold_rule(r.rule) == korvane::threshold_rule::soft;
-  for (int j = 1; j <= J; ++j) shrink_block(t.detail(j), r.thresholds[static_cast<std::size_t>(j - 1)], soft);
-  return t.inverse();
-}
 
 // The wavelet whose filter bounds the levels: the method's own, or for a
 // method of its own wavelets the shortest of them.
@@ -141,6 +134,7 @@ korvane::denoise_options denoise_options_of(const denoise_request& r) {
   o.shifts = r.shifts;
   o.sigma = r.sigma;
   o.refuse_non_finite = true;
+  o.thresholds = r.thresholds;
   return o;
 }
 
@@ -192,7 +186,11 @@ std::vector<double> denoise(std::span<const double> x, const denoise_request& r,
                    facts(r.method).own_wavelets.empty() ? "a shorter wavelet (e.g. --wavelet haar) needs fewer samples"
                                                         : "");
   }
-  if (!r.thresholds.empty()) return denoise_fixed(x, r.level, r);
+  if (!r.thresholds.empty()) {
+    if (r.thresholds.size() != static_cast<std::size_t>(r.level))
+      throw bad_usage(std::to_string(r.thresholds.size()) + " thresholds for " + std::to_string(r.level) + " levels");
+    return korvane::denoise(x, denoise_options_of(r));
+  }
   const std::string key = key_of(r, n);
   if (kept.key != key || !kept.d) {
     kept.d.reset();
@@ -241,6 +239,15 @@ std::vector<double> denoise_image(std::span<const double> grid, int rows, int co
   o.range = korvane::value_range{0.0, r.maxval};
   o.refuse_non_finite = true;
   return korvane::denoise_image(grid, rows, cols, o);
+}
+
+int image_levels(int rows, int cols, const image_request& r) {
+  if (r.levels > 0) return r.levels;
+  return std::min(4, korvane::max_level(korvane::method::dwt, std::min(rows, cols)));
+}
+
+double image_sigma(std::span<const double> grid, int rows, int cols, const image_request& r) {
+  return r.sigma ? *r.sigma : korvane::estimate_image_noise(grid, rows, cols);
 }
 
 // ---- streams ------------------------------------------------------------------------
@@ -367,7 +374,9 @@ scalogram_result scalogram(std::span<const double> x, const scalogram_request& r
     out.lag1 = r.lag1 ? *r.lag1 : c.lag1();
     out.signif = c.significance(out.lag1, *r.level);
     try {
-      korvane::cwt::spectrum g = c.global_spectrum(out.lag1, *r.level, r.outside_coi);
+      using gc = korvane::cwt::global_count;
+      korvane::cwt::spectrum g = c.global_spectrum(
+          out.lag1, *r.level, r.outside_coi ? gc::outside_coi : r.count_all_samples ? gc::samples : gc::trimmed);
       out.global_power = std::move(g.power);
       out.global_signif = std::move(g.signif);
       out.global_dof = std::move(g.dof);

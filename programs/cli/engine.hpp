@@ -42,8 +42,15 @@ struct method_facts {
   std::vector<std::string> transforms;
   std::vector<std::string> own_wavelets;   // empty: it takes --wavelet
   bool prior = false;                      // takes --prior and --laplace-scale
+  // The method's defaults, from the library's table of methods.
+  std::string wavelet;                     // "" with own wavelets
+  int level_count = 0;                     // that many levels or fewer; 0: the auto rule
+  std::string noise;                       // its noise estimate by default
+  std::string summary;
 };
 method_facts facts(const std::string& method);
+// The library's table of methods and their defaults, as --help prints it.
+std::string method_defaults_text();
 
 struct denoise_request {
   std::string method;        // one of denoise_methods()
@@ -95,6 +102,10 @@ image_defaults image_denoise_defaults();
 
 // A rows x cols grid (row order) denoised.
 std::vector<double> denoise_image(std::span<const double> grid, int rows, int cols, const image_request& r);
+// The level count and noise level the library takes for it (the request's,
+// else its choice and its estimate).
+int image_levels(int rows, int cols, const image_request& r);
+double image_sigma(std::span<const double> grid, int rows, int cols, const image_request& r);
 
 // ---- streams -------------------------------------------------------------------
 // The methods a stream runs (over its transform): visushrink (swt) and
@@ -154,6 +165,7 @@ struct scalogram_request {
   std::optional<double> level;     // e.g. 0.95
   std::optional<double> lag1;      // none: estimated from the series
   bool outside_coi = false;        // the global spectrum averages outside the cone only
+  bool count_all_samples = false;  // its degrees of freedom count N samples, not N - s (the default)
   // The global spectrum's test is needed (a file of it was asked): a wavelet
   // without the library's decorrelation factor is refused then; otherwise the
   // spectrum goes without its level.

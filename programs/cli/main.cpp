@@ -13,6 +13,7 @@
 #include "failure.hpp"
 #include "io/files.hpp"
 #include "option_ranges.hpp"
+#include "io/numbers.hpp"
 
 namespace {
 
@@ -36,7 +37,10 @@ void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs
   out->excludes(dir);
   if (converts)
     app->add_flag("--in-place", f.in_place, "Replace each input by its output")->excludes(out)->excludes(dir);
-  app->add_option("-j,--jobs", f.jobs, "Files processed at the same time")->check(ranged("--jobs"));
+  app->add_option("-j,--jobs", f.jobs,
+                  "Files processed at the same time (their pictures are drawn one at a time: the plotting library "
+                  "keeps one drawing state per process)")
+      ->check(ranged("--jobs"));
   app->add_option("--threads", f.threads,
                   "Threads the library may use within one file (long series; default: KORVANE_THREADS, else 1)")
       ->check(ranged("--threads"))
@@ -57,6 +61,20 @@ void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs
                 "Do not flush outputs to the disk before renaming them into place (faster; a power loss may "
                 "then lose them). A killed run's hidden temporary files (.NAME.korvane-PID-N) are removed by "
                 "the next run that writes NAME");
+  app->add_option("--precision", f.precision,
+                  "Significant digits of the numbers written to text and tables (default: as many as read back "
+                  "exactly)")
+      ->check(CLI::Range(1, 17))
+      ->default_str("");
+  app->add_flag("--recursive", f.recursive, "Folders given as inputs: their subfolders' files too");
+  app->add_option("--decimal", f.decimal, "The decimal mark of tables: . or , (3,14 in a table separated by ';')")
+      ->check(CLI::IsMember({".", ","}));
+}
+
+void add_channel_option(CLI::App* app, file_options& f) {
+  app->add_option("--channel", f.channel, "Audio channels to use, numbered from 1, several as 1,2 (default: all)")
+      ->type_name("N")
+      ->default_str("");
 }
 
 std::string words(const std::vector<std::string>& w) {
@@ -87,6 +105,7 @@ int main(int argc, char** argv) {
   denoise_options d;
   auto* den = app.add_subcommand("denoise", "Remove noise from signals, recordings and grey images");
   add_file_options(den, d.files, true, false);
+  add_channel_option(den, d.files);
   const engine::image_defaults image = engine::image_denoise_defaults();
   const std::vector<std::string> methods = engine::denoise_methods();
   const engine::method_facts default_facts = engine::facts(methods.front());
@@ -99,10 +118,9 @@ int main(int argc, char** argv) {
                   "Wavelet of a named method (default: sym8; images " + image.wavelet +
                       "; 'korvane wavelets' lists them)");
   den->add_option("-l,--level", d.level,
-                  "Levels: a number; auto = the library's rule for the length, min(floor(log2 N) - 3, the largest) "
-                  "(the default of the default method); max = the largest the method accepts (default of the "
-                  "other methods: 4, fewer where the signal is too short for 4; images: the library's choice, 4 or "
-                  "fewer)");
+                  "Levels: a number; auto = the library's rule for the length, min(floor(log2 N) - 3, the largest); "
+                  "max = the largest the method accepts (default: each method's, in the table below; images: the "
+                  "library's choice, 4 or fewer)");
   den->add_option("-t,--transform", d.transform,
                   "dwt, swt or modwt (default: dwt for sureshrink, visushrink, bayesshrink, empbayes, neighcoeff "
                   "and neighblock, modwt for modwtshrink and modwtsure; images " + image.transform + ")");
@@ -111,7 +129,9 @@ int main(int argc, char** argv) {
   den->add_option("--convolution", d.convolution, "modwt convolution: direct or fft (sym needs fft)")
       ->check(CLI::IsMember({"direct", "fft"}));
   den->add_option("-r,--rule", d.rule, "Thresholding: soft or hard")->check(CLI::IsMember({"soft", "hard"}));
-  den->add_option("--noise", d.noise, "Noise estimate: all (each level its own) or first (the finest level's)")
+  den->add_option("--noise", d.noise,
+                  "Noise estimate: all (each level its own) or first (the finest level's; default: each method's, "
+                  "in the table below)")
       ->check(CLI::IsMember({"all", "first"}));
   den->add_option("--sigma", d.sigma, "A known noise level, used instead of the estimate")
       ->check(ranged("--sigma"));
@@ -127,6 +147,11 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"laplace", "cauchy"}));
   den->add_option("--laplace-scale", d.laplace_scale, "empbayes with laplace: a fixed scale instead of the estimate")
       ->check(ranged("--laplace-scale"));
+  den->add_option("--sigma-unit", d.sigma_unit,
+                  "Unit of --sigma: file = the file's own values (an image's grey levels, 0 to 255 in an 8-bit "
+                  "file, 0 to 65535 in a 16-bit one), range = a fraction of an image's full range (0.04 is about "
+                  "10 grey levels of 255)")
+      ->check(CLI::IsMember({"file", "range"}));
   den->add_flag("--stream", d.stream,
                 "Denoise standard input (or the one input) to standard output as the samples come, in constant "
                 "memory, after a fixed delay; methods visushrink (the default) and sureshrink over swt, "
@@ -144,7 +169,8 @@ int main(int argc, char** argv) {
   den->add_option("--plot", d.plot, "Draw the noisy and denoised signal and what was removed into this PNG");
   den->add_option("--plot-size", d.plot_size, "Size of the picture in pixels, WxH");
   den->footer(
-      "Examples:\n"
+      engine::method_defaults_text() +
+      "\nExamples:\n"
       "  korvane denoise data/PieceRegular10.txt -o clean.txt --plot clean.png\n"
       "  korvane denoise logger.csv --column temp --nan=interpolate -o logger-clean.csv\n"
       "  korvane denoise recordings/ --outdir clean/ --jobs 8\n"
@@ -154,6 +180,7 @@ int main(int argc, char** argv) {
   transform_options t;
   auto* tr = app.add_subcommand("transform", "Write the wavelet coefficients of a series as CSV (level,band,index,value)");
   add_file_options(tr, t.files, false);
+  add_channel_option(tr, t.files);
   tr->add_option("-m,--method", t.method, "dwt, swt or modwt")->check(CLI::IsMember({"dwt", "swt", "modwt"}));
   tr->add_option("-w,--wavelet", t.wavelet, "Wavelet ('korvane wavelets' lists them)");
   tr->add_option("-l,--level", t.level, "Levels: a number, or auto = the most the transform takes");
@@ -173,6 +200,7 @@ int main(int argc, char** argv) {
   scalogram_options s;
   auto* sc = app.add_subcommand("scalogram", "Continuous wavelet power of a series over time and period");
   add_file_options(sc, s.files, false);
+  add_channel_option(sc, s.files);
   sc->add_option("--t0", s.t0, "Time of the first sample, in the units of --dt")->check(ranged("--t0"));
   sc->add_option("--dt", s.dt, "Time between samples, with its unit if any (e.g. 0.25years, 1ms; audio: 1/rate s)");
   sc->add_option("-w,--wavelet", s.wavelet, "morlet, paul or dog, with its parameter as morlet:6, paul:4, dog:2");
@@ -192,6 +220,11 @@ int main(int argc, char** argv) {
                  "estimated from the series")
       ->type_name("VALUE|auto");
   sc->add_flag("--outside-coi", s.outside_coi, "The global spectrum averages only the times outside the cone of influence");
+  sc->add_option("--global-count", s.global_count,
+                 "What the degrees of freedom of the global spectrum's test count at scale s: trimmed = N - s "
+                 "(s in the units of --dt; the published NINO3 program's correction for the padded ends), "
+                 "samples = N, outside = the samples outside the cone (as --outside-coi)")
+      ->check(CLI::IsMember({"trimmed", "samples", "outside"}));
   sc->add_option("--spectrum", s.spectrum,
                  "Write the global spectrum and the levels per scale to this CSV "
                  "(scale,period,global_power,signif,global_signif)")
@@ -212,11 +245,12 @@ int main(int argc, char** argv) {
   packets_options p;
   auto* pk = app.add_subcommand("packets", "The best wavelet packet basis of a series and its coefficients");
   add_file_options(pk, p.files, false);
+  add_channel_option(pk, p.files);
   pk->add_option("-w,--wavelet", p.wavelet, "Wavelet ('korvane wavelets' lists them)");
   pk->add_option("-l,--level", p.level, "Levels of the packet tree: a number, or auto = the most it takes");
   pk->add_option("-e,--extension", p.extension, "Border extension: per or sym")->check(CLI::IsMember({"sym", "per"}));
   pk->add_option("--entropy", p.entropy,
-                 "Cost of a basis: shannon, logenergy, threshold:T or norm:P (P >= 1)");
+                 "Cost of a basis: shannon, logenergy, threshold:T (T required) or norm:P (P >= 1; default 1)");
 
   // wavelets
   wavelets_options w;
@@ -273,6 +307,8 @@ int main(int argc, char** argv) {
       if (f->threads > 0) korvane::set_threads(f->threads);
     for (const file_options* f : {&d.files, &t.files, &r.files, &s.files, &p.files, &co.files})
       if (f->force || f->no_sync) set_output_settings(f->force, !f->no_sync);
+    for (const file_options* f : {&d.files, &t.files, &r.files, &s.files, &p.files, &co.files})
+      if (f->precision > 0) set_output_precision(f->precision);
     if (*coh) return run_coherence(co);
     if (*den) return run_denoise(d);
     if (*tr) return run_transform(t);

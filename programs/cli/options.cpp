@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -20,19 +21,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs) {
+// The files of known formats in a folder (and with `recursive` in its
+// subfolders, hidden ones aside); `skipped` counts the subfolders left out.
+void folder_files(const std::string& in, bool recursive, std::vector<std::string>& files, std::size_t& skipped,
+                  std::error_code& ec) {
+  for (const auto& e : fs::directory_iterator(in, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    std::error_code ec2;
+    if (e.is_directory(ec2)) {
+      if (recursive)
+        folder_files(e.path().string(), true, files, skipped, ec);
+      else
+        ++skipped;
+      continue;
+    }
+    if (!e.is_regular_file(ec2)) continue;
+    if (format_of_path(name)) files.push_back(e.path().string());
+  }
+}
+
+std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs, bool recursive) {
   std::vector<std::string> out;
   for (const auto& in : inputs) {
     std::error_code ec;
     if (in != "-" && fs::is_directory(in, ec)) {
       std::vector<std::string> files;
-      for (const auto& e : fs::directory_iterator(in, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.empty() || name.front() == '.') continue;
-        std::error_code ec2;
-        if (!e.is_regular_file(ec2)) continue;
-        if (format_of_path(name)) files.push_back(e.path().string());
-      }
+      std::size_t skipped = 0;
+      folder_files(in, recursive, files, skipped, ec);
+      if (skipped > 0)
+        std::fprintf(stderr, "korvane: note: %s holds %zu %s, not read (give --recursive to read them too)\n",
+                     in.c_str(), skipped, skipped == 1 ? "subfolder" : "subfolders");
       if (ec) throw bad_usage("cannot read the folder " + in + ": " + ec.message());
       if (files.empty())
         throw bad_usage("the folder " + in + " holds no file it reads", "it reads " + format_list() + " files");
@@ -51,7 +70,7 @@ std::vector<batch_item> plan_outputs(const file_options& o, const std::string& c
                                      const std::string& extension_of_output) {
   if (o.inputs.empty()) throw bad_usage("no input given", "korvane " + command + " FILE... (or - for standard input)");
   if (o.jobs < 1) throw bad_usage("--jobs " + std::to_string(o.jobs) + ": at least 1");
-  const std::vector<std::string> inputs = expand_inputs(o.inputs);
+  const std::vector<std::string> inputs = expand_inputs(o.inputs, o.recursive);
   const int ways = (o.output.empty() ? 0 : 1) + (o.outdir.empty() ? 0 : 1) + (o.in_place ? 1 : 0);
   if (ways > 1) throw bad_usage("-o, --outdir and --in-place exclude each other");
   std::vector<batch_item> items;
@@ -119,6 +138,20 @@ read_options reading(const file_options& o) {
     if (!r.fmt) throw bad_usage("--input-format " + quote_token(o.input_format) + " is not a format", "formats: " + format_list());
   }
   r.columns = o.columns;
+  r.decimal_comma = o.decimal == ",";
+  if (!o.channel.empty()) {
+    std::size_t a = 0;
+    for (;;) {
+      const std::size_t e = std::min(o.channel.find(',', a), o.channel.size());
+      const std::string item = o.channel.substr(a, e - a);
+      if (item.empty() || item.size() > 4 || item.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(item) < 1)
+        throw bad_usage("--channel " + quote_token(o.channel) + ": give a channel number from 1, several as 1,2");
+      r.channels.push_back(std::stoi(item));
+      if (e == o.channel.size()) break;
+      a = e + 1;
+    }
+  }
   return r;
 }
 
@@ -154,18 +187,41 @@ int parse_level(const std::string& text, const std::string& option) {
   throw bad_usage(option + " " + quote_token(text) + ": give a number of levels (1 or more) or auto");
 }
 
-bool parse_dt(const std::string& text, double& dt, std::string& unit) {
-  std::size_t end = 0;
+namespace {
+
+// The end of the number that starts at `from` in `text` (digits, point, sign, exponent).
+std::size_t number_end(const std::string& text, std::size_t from) {
+  std::size_t end = from;
   while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
                                text[end] == '+' || text[end] == '-' ||
                                ((text[end] == 'e' || text[end] == 'E') && end + 1 < text.size() &&
                                 (std::isdigit(static_cast<unsigned char>(text[end + 1])) || text[end + 1] == '-' ||
                                  text[end + 1] == '+'))))
     ++end;
-  const auto v = parse_number(text.substr(0, end));
+  return end;
+}
+
+}  // namespace
+
+bool parse_dt(const std::string& text, double& dt, std::string& unit) {
+  std::size_t end = number_end(text, 0);
+  auto v = parse_number(text.substr(0, end));
   if (!v || !(*v > 0) || !std::isfinite(*v)) return false;
+  // A fraction: 1/12years, 1/44100 s.
+  if (end < text.size() && text[end] == '/') {
+    const std::size_t d_end = number_end(text, end + 1);
+    const auto d = parse_number(text.substr(end + 1, d_end - end - 1));
+    if (!d || !(*d > 0) || !std::isfinite(*d)) return false;
+    v = *v / *d;
+    if (!(*v > 0) || !std::isfinite(*v)) return false;
+    end = d_end;
+  }
   std::size_t u = end;
   while (u < text.size() && text[u] == ' ') ++u;
+  // A unit is a word, not more arithmetic ("1/12/2", "2*3").
+  if (u < text.size() && !std::isalpha(static_cast<unsigned char>(text[u])) &&
+      static_cast<unsigned char>(text[u]) < 0x80)
+    return false;
   dt = *v;
   unit = text.substr(u);
   return true;
@@ -176,6 +232,18 @@ std::string plot_name_for(const std::string& plot, const std::string& input, boo
   const fs::path p(plot);
   const std::string stem = fs::path(input).stem().string();
   return (p.parent_path() / (p.stem().string() + "-" + stem + p.extension().string())).string();
+}
+
+void check_output_folder(const std::string& option, const std::string& path) {
+  if (path.empty() || path == "-") return;
+  const fs::path folder = fs::path(path).parent_path();
+  if (folder.empty()) return;
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return;
+  const bool exists = fs::exists(folder, ec);
+  throw bad_usage(option + " " + path + ": " + (exists ? "" : "the folder ") + folder.string() +
+                      (exists ? " is not a folder" : " does not exist"),
+                  exists ? "choose a path in a folder" : "make it first (mkdir -p " + folder.string() + ")");
 }
 
 }  // namespace kcli

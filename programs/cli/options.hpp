@@ -29,6 +29,10 @@ struct file_options {
   std::string input_format, output_format;
   bool force = false;                  // --force: replace read-only outputs
   bool no_sync = false;                // --no-sync: no fsync before the rename
+  std::string channel;                 // --channel N or N,M,... of audio ("" = every channel)
+  int precision = 0;                   // --precision: significant digits written (0: exact)
+  bool recursive = false;              // --recursive: folders' subfolders too
+  std::string decimal = ".";           // --decimal: the decimal mark of tables, . or ,
 };
 
 struct denoise_options {
@@ -36,8 +40,10 @@ struct denoise_options {
   std::string method;                  // "" = the default method
   std::string wavelet;                 // "" = the method's default
   std::string level;                   // "" = 4, or fewer where the signal is too short
-  std::string transform, extension, convolution = "direct", rule = "soft", noise = "first";
+  std::string transform, extension, convolution = "direct", rule = "soft";
+  std::string noise;                   // "" = the method's default (the library's table)
   std::optional<double> sigma;
+  std::string sigma_unit = "file";     // --sigma-unit: file (the file's own values) or range (a fraction of it)
   std::vector<std::string> given;      // the options on the command line, by long name ("--noise")
   std::string threshold;               // --threshold T or T1,T2,... ("" = the method's)
   int shifts = 1;                      // --shifts: cycle spinning (images: shifts per axis)
@@ -75,6 +81,7 @@ struct scalogram_options {
   std::string significance;
   std::string lag1 = "auto";
   bool outside_coi = false;
+  std::string global_count = "trimmed";  // --global-count: trimmed (N - s), samples (N) or outside (--outside-coi)
   std::string spectrum;                // --spectrum FILE.csv
   std::string band, band_out;          // --band P1:P2, --band-out FILE.csv
   std::string plot;
@@ -114,5 +121,11 @@ bool parse_dt(const std::string& text, double& dt, std::string& unit);
 
 // The picture's name for one input of a batch: plot.png -> plot-<stem>.png.
 std::string plot_name_for(const std::string& plot, const std::string& input, bool batch);
+
+// Refuses (status 2) an output whose folder does not exist or is not a
+// folder, before any work is done: `option` names it in the message
+// ("--plot", "--spectrum"). "" and "-" pass. (The data output is written
+// first, and its writer names a missing folder.)
+void check_output_folder(const std::string& option, const std::string& path);
 
 }  // namespace kcli

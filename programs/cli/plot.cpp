@@ -167,7 +167,42 @@ void frame(const char* xopt, const char* yopt, double ytick = 0.0) {
   plbox(xopt, 0.0, 0, yopt, ytick, 0);
 }
 
-void line_legend(const char* first, PLINT c1, const char* second, PLINT c2) {
+}  // namespace
+
+std::vector<std::string> wrapped(const std::string& text, std::size_t width, std::size_t most) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t e = std::min(text.find(' ', i), text.size());
+    const std::string word = text.substr(i, e - i);
+    i = e + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  if (lines.size() > most) {
+    lines.resize(most);
+    lines.back() += " ...";
+  }
+  return lines;
+}
+
+namespace {
+
+// About how many characters of the pictures' text fit across a width of
+// `fraction` of a picture `pixels` wide.
+std::size_t characters_across(int pixels, double fraction) {
+  return std::max<std::size_t>(20, static_cast<std::size_t>(pixels * fraction / 10.5));
+}
+
+// Two line keys in one row above the current window's right end, outside
+// it, so that no data hides behind them.
+void line_legend_above(const char* first, PLINT c1, const char* second, PLINT c2) {
   PLINT opts[2] = {PL_LEGEND_LINE, PL_LEGEND_LINE};
   PLINT text_colours[2] = {c_black, c_black};
   const char* texts[2] = {first, second};
@@ -175,9 +210,9 @@ void line_legend(const char* first, PLINT c1, const char* second, PLINT c2) {
   PLINT styles[2] = {1, 1};
   PLFLT widths[2] = {1.5, 2.0};
   PLFLT w = 0, h = 0;
-  pllegend(&w, &h, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX, PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE,
-           0.01, 0.02, 0.06, c_white, c_black, 1, 0, 0, 2, opts, 1.0, 0.8, 2.0, 0.0, text_colours, texts, nullptr,
-           nullptr, nullptr, nullptr, line_colours, styles, widths, nullptr, nullptr, nullptr, nullptr);
+  pllegend(&w, &h, PL_LEGEND_NONE, PL_POSITION_TOP | PL_POSITION_OUTSIDE, 0.32, 0.005, 0.04,
+           c_white, c_black, 1, 1, 2, 2, opts, 0.8, 0.75, 1.5, 0.0, text_colours, texts, nullptr, nullptr, nullptr,
+           nullptr, line_colours, styles, widths, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace
@@ -202,8 +237,12 @@ void plot_denoise(const std::string& path, const std::string& title, const time_
   picture pic(path, size);
   const std::size_t shown = std::min<std::size_t>(panels.size(), 4);
   const std::size_t buckets = static_cast<std::size_t>(size.width);
+  // The title in as many lines as it needs (at most 3) above the panels.
+  // (left-aligned, clear of the legend at the right)
+  const std::vector<std::string> title_lines = wrapped(title, characters_across(size.width, 0.5), 3);
+  const double line_height = 14.0 / size.height;   // one line of text, as a fraction of the picture
   // Each series: a tall panel of both signals and a short one of what was removed.
-  const double top = 0.93, bottom = 0.07, gap = 0.05;
+  const double top = 0.93 - line_height * static_cast<double>(title_lines.size() - 1), bottom = 0.07, gap = 0.05;
   const double slot = (top - bottom - gap * static_cast<double>(shown - 1)) / static_cast<double>(shown);
   for (std::size_t p = 0; p < shown; ++p) {
     const denoise_panel& s = panels[p];
@@ -227,9 +266,12 @@ void plot_denoise(const std::string& path, const std::string& title, const time_
     frame("bcst", "bcnstv");
     draw_line(x, s.noisy, c_noisy, 1.0, buckets);
     draw_line(x, s.denoised, c_denoised, 1.6, buckets);
-    line_legend("noisy", c_noisy, "denoised", c_denoised);
+    // The legend above the panel's right end, outside the data.
+    line_legend_above("noisy", c_noisy, "denoised", c_denoised);
     plcol0(c_black);
-    if (p == 0) plmtex("t", 1.2, 0.5, 0.5, title.c_str());
+    if (p == 0)
+      for (std::size_t k = 0; k < title_lines.size(); ++k)
+        plmtex("t", 1.2 + 1.5 * static_cast<double>(title_lines.size() - 1 - k), 0.0, 0.0, title_lines[k].c_str());
     if (!s.name.empty()) plmtex("l", 5.0, 0.5, 0.5, s.name.c_str());
 
     double rlo = INFINITY, rhi = -INFINITY;
@@ -336,14 +378,43 @@ void plot_image_denoise(const std::string& path, const std::string& title, int r
 
 namespace {
 
-// Period labels: the axis is log2(period), the labels the periods.
-void period_label(PLINT axis, PLFLT value, char* label, PLINT length, PLPointer) {
+// Period labels: the axis is log2(period), the labels the periods times
+// the factor `data` points to (1000 for periods of seconds shown in ms), in
+// at most 4 significant digits so that they fit beside the panel.
+void period_label(PLINT axis, PLFLT value, char* label, PLINT length, PLPointer data) {
   if (axis != PL_Y_AXIS) {
     std::snprintf(label, static_cast<std::size_t>(length), "%g", value);
     return;
   }
-  std::snprintf(label, static_cast<std::size_t>(length), "%g", std::exp2(value));
+  const double factor = data ? *static_cast<const double*>(data) : 1.0;
+  std::snprintf(label, static_cast<std::size_t>(length), "%.4g", std::exp2(value) * factor);
 }
+
+}  // namespace
+
+void period_unit(const std::string& unit, double shortest, std::string& shown, double& factor) {
+  shown = unit;
+  factor = 1.0;
+  if (unit != "s") return;
+  if (shortest < 1e-3) {
+    shown = "us";
+    factor = 1e6;
+  } else if (shortest < 1.0) {
+    shown = "ms";
+    factor = 1e3;
+  }
+}
+
+double global_panel_top(const std::vector<double>& power, const std::vector<double>& level) {
+  double hi = 0.0;
+  for (const std::vector<double>* v : {&power, &level})
+    for (double x : *v)
+      if (std::isfinite(x)) hi = std::max(hi, x);
+  hi *= 1.1;
+  return hi > 0 ? hi : 1.0;
+}
+
+namespace {
 
 }  // namespace
 
@@ -469,13 +540,17 @@ void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_si
   plline(static_cast<PLINT>(px.size() - 2), px.data() + 1, py.data() + 1);
   plwidth(1.0);
 
-  plslabelfunc(period_label, nullptr);
+  std::string shown_unit;
+  double factor = 1.0;
+  period_unit(s.t.unit, std::exp2(ytop), shown_unit, factor);
+  plslabelfunc(period_label, &factor);
   plbox("bcnst", 0.0, 0, "bcnstvo", 1.0, 0);
   plslabelfunc(nullptr, nullptr);
   const std::string unit = s.t.unit.empty() ? (dt == 1.0 ? std::string(" (samples)") : std::string())
                                             : " (" + s.t.unit + ")";
   const std::string xlabel = s.t.unit.empty() && dt == 1.0 ? "time (samples)" : "time" + unit;
-  const std::string ylabel = "period" + unit;
+  const std::string ylabel =
+      "period" + (shown_unit.empty() ? (dt == 1.0 ? std::string(" (samples)") : std::string()) : " (" + shown_unit + ")");
   pllab(xlabel.c_str(), ylabel.c_str(), "");
 
   // Colour bar.
@@ -495,23 +570,14 @@ void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_si
   // The global spectrum beside it, on the same periods: power along x.
   if (global) {
     const bool test = s.global_signif.size() == J;
-    // The power axis fits the spectrum; the level curve leaves the panel
-    // where it lies far above (unless it lies above everywhere: then the
-    // axis reaches its lowest point, so that it shows).
-    double hi = 0.0, lowest_level = INFINITY;
-    for (std::size_t j = 0; j < J; ++j) {
-      if (std::isfinite(s.global_power[j])) hi = std::max(hi, s.global_power[j]);
-      if (test && std::isfinite(s.global_signif[j])) lowest_level = std::min(lowest_level, s.global_signif[j]);
-    }
-    hi *= 1.25;
-    if (std::isfinite(lowest_level) && lowest_level * 1.1 > hi) hi = lowest_level * 1.1;
-    if (!(hi > 0)) hi = 1.0;
+    // The power axis holds both the spectrum and its level curve.
+    const double hi = global_panel_top(s.global_power, test ? s.global_signif : std::vector<double>{});
     plvpor(0.76, 0.93, 0.11, 0.88);
     plwind(0.0, hi, ybottom, ytop);
     plcol0(c_grid);
     plbox("g", nice_step(hi, 3), 0, "g", 1.0, 0);
     plcol0(c_black);
-    plslabelfunc(period_label, nullptr);
+    plslabelfunc(period_label, &factor);
     plbox("bcnst", nice_step(hi, 3), 0, "bcmstvo", 1.0, 0);
     plslabelfunc(nullptr, nullptr);
     if (test) {
@@ -546,7 +612,10 @@ void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_si
   plvpor(0.0, global ? 0.74 : 1.0, 0.0, 1.0);
   plwind(0.0, 1.0, 0.0, 1.0);
   plcol0(c_black);
-  plmtex("t", -1.6, 0.5, 0.5, s.title.c_str());
+  const std::vector<std::string> title_lines =
+      wrapped(s.title, characters_across(size.width, global ? 0.72 : 0.95), 2);
+  for (std::size_t k = 0; k < title_lines.size(); ++k)
+    plmtex("t", -1.6 - 1.5 * static_cast<double>(k), 0.5, 0.5, title_lines[k].c_str());
   pic.finish();
 }
 

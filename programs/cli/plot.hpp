@@ -62,4 +62,17 @@ struct scalogram_picture {
 // its significance curve.
 void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_size size);
 
+// The layout choices of the pictures, for their tests.
+// The words of a title in lines of at most `width` characters (a word
+// longer than that alone on its line), at most `most` lines (the last one
+// ends with "..." when words are left over).
+std::vector<std::string> wrapped(const std::string& text, std::size_t width, std::size_t most);
+// The unit periods are shown in: seconds in ms when the shortest period is
+// below 1 s (in us below 1 ms), so that a recording's periods read 1.953 to
+// 4000 ms, not 0.001953125 s; other units as they are (factor 1).
+void period_unit(const std::string& unit, double shortest, std::string& shown, double& factor);
+// The top of the global spectrum's power axis: it holds the spectrum and its
+// level curve (finite values), with a tenth to spare.
+double global_panel_top(const std::vector<double>& power, const std::vector<double>& level);
+
 }  // namespace kcli

@@ -60,9 +60,13 @@ def threads():
 
 def read_signal(path):
     """The numbers of a signal text file (decimal numbers separated by white
-    space) as a float64 array. A file that cannot be opened, a token that is
-    not a number, or a file without numbers raises RefusalError."""
-    return _core.read_signal(_os.fspath(path))
+    space) as a float64 array. A file that cannot be opened raises OSError
+    (FileNotFoundError, PermissionError, IsADirectoryError); a token that is
+    not a number, or a file without numbers, raises RefusalError."""
+    path = _os.fspath(path)
+    with open(path, "rb"):
+        pass
+    return _core.read_signal(path)
 
 
 __all__ = [

@@ -73,7 +73,7 @@ class CWTResult:
 
     # ---- significance ----------------------------------------------------
 
-    def _tests(self, test, lag1="auto", level=0.95, outside_coi=False, p1=0.0, p2=0.0, workers=1):
+    def _tests(self, test, lag1="auto", level=0.95, count="trimmed", p1=0.0, p2=0.0, workers=1):
         rows, batch = self._series
         if isinstance(lag1, str):
             if lag1 != "auto":
@@ -88,7 +88,7 @@ class CWTResult:
             given = np.require(given.reshape(-1), dtype=np.float64, requirements=["C", "A"])
         return _core.cwt_tests(rows, self.wavelet, self.parameter, self.dt, len(self.scales), self.s0, self.dj,
                                self.scale_type, self.power, test, given, _number(level, "level"),
-                               bool(outside_coi), _number(p1, "p1"), _number(p2, "p2"), workers_count(workers))
+                               count, _number(p1, "p1"), _number(p2, "p2"), workers_count(workers))
 
     def _per_signal(self, v):
         """One value per signal: the batch's shape, a float for one signal."""
@@ -120,13 +120,25 @@ class CWTResult:
         samples) marks the significant values."""
         return self._per_scale(self._tests("significance", lag1, level, workers=workers)["values"])
 
-    def global_spectrum(self, lag1="auto", level=0.95, outside_coi=False, *, workers=1):
+    def global_spectrum(self, lag1="auto", level=0.95, outside_coi=False, *, count=None, workers=1):
         """The global wavelet spectrum (their eq. 22: the power averaged over
         time, over the samples outside the cone of influence only with
         `outside_coi`), its significance level and degrees of freedom (eq.
         23): a GlobalSpectrum(power, signif, dof), each (J,) + the batch's
-        shape."""
-        d = self._tests("global", lag1, level, outside_coi, workers=workers)
+        shape.
+
+        The degrees of freedom count n samples at scale s: by default
+        n = N - s (s in the units of dt, at least 1), the published NINO3
+        program's correction for the padded ends; with `outside_coi` the
+        samples averaged. `count` names it: "trimmed" (N - s), "samples" (N)
+        or "outside" (the same as outside_coi=True)."""
+        if count is None:
+            count = "outside" if outside_coi else "trimmed"
+        elif count not in ("trimmed", "samples", "outside"):
+            raise ValueError("count is 'trimmed', 'samples' or 'outside'; got %r" % (count,))
+        elif outside_coi and count != "outside":
+            raise ValueError("outside_coi=True averages outside the cone: count is 'outside' then; got %r" % (count,))
+        d = self._tests("global", lag1, level, count, workers=workers)
         return GlobalSpectrum(self._per_scale(d["values"]), self._per_scale(d["signif"]),
                               self._per_scale(d["dof"]))
 

@@ -26,7 +26,7 @@ from . import _core
 from ._arrays import as_grids, as_signals, extension_keyword, from_grids, from_signals, integer, keyword, workers_count
 from ._wavelets import wavelet_name
 
-__all__ = ["denoise", "methods", "DEFAULT_METHOD", "auto_levels", "SureSelectChoice",
+__all__ = ["denoise", "methods", "method_info", "DEFAULT_METHOD", "auto_levels", "SureSelectChoice",
            "sureselect", "visushrink", "sureshrink", "modwtshrink", "modwtsure", "bayesshrink", "empbayes",
            "neighcoeff", "neighblock",
            "denoise_image", "estimate_image_noise", "image_methods", "DEFAULT_IMAGE_METHOD"]
@@ -58,9 +58,9 @@ def _number(value, what):
     return float(value)
 
 
-def _run(method, x, *, wavelet="sym8", level=None, transform="dwt", extension=None, conv="direct", rule="soft",
-         noise="first", prior="laplace", laplace_scale=None, shifts=1, sigma=None, refuse_non_finite=False, axis=-1,
-         workers=1, choices=False):
+def _run(method, x, *, wavelet=None, level=None, transform="dwt", extension=None, conv="direct", rule="soft",
+         noise=None, prior="laplace", laplace_scale=None, shifts=1, sigma=None, refuse_non_finite=False, axis=-1,
+         workers=1, choices=False, thresholds=None):
     """One method of the library's dispatch on every signal: the denoised
     rows, and the sureselect choices when asked."""
     rows, batch = as_signals(x, axis)
@@ -69,11 +69,14 @@ def _run(method, x, *, wavelet="sym8", level=None, transform="dwt", extension=No
         ext = "per" if transform in ("swt", "modwt") else "sym"
     else:
         ext = extension_keyword(extension)
-    y, chosen = _core.denoise_rows(rows, method, wavelet_name(wavelet), None if level is None else integer(level, "level"),
+    # What is left None takes the method's default of the library's table (method_info).
+    y, chosen = _core.denoise_rows(rows, method, "" if wavelet is None else wavelet_name(wavelet),
+                                   None if level is None else integer(level, "level"),
                                    transform, ext, keyword(conv, "conv"), keyword(rule, "rule"),
-                                   keyword(noise, "noise"), keyword(prior, "prior"),
+                                   None if noise is None else keyword(noise, "noise"), keyword(prior, "prior"),
                                    _number(laplace_scale, "laplace_scale"), integer(shifts, "shifts"), _sigma(sigma),
-                                   bool(refuse_non_finite), bool(choices), workers_count(workers))
+                                   bool(refuse_non_finite), bool(choices), workers_count(workers),
+                                   _thresholds(thresholds))
     y = from_signals(y, batch, axis)
     if not choices:
         return y
@@ -86,7 +89,20 @@ def _run(method, x, *, wavelet="sym8", level=None, transform="dwt", extension=No
     return y, SureSelectChoice(*fields)
 
 
-_COMMON = """    sigma : float, optional
+def _thresholds(thresholds):
+    """Fixed thresholds as a list of floats ([] for none)."""
+    if thresholds is None:
+        return []
+    return [float(v) for v in np.asarray(thresholds, dtype=np.float64).ravel()]
+
+
+_FIXED = """    thresholds : sequence of float, optional
+        Fixed thresholds instead of the method's own: one per level from the
+        finest, each at least 0, as many as the levels; the method's
+        transform, wavelet, extension and rule stay.
+"""
+
+_COMMON = _FIXED + """    sigma : float, optional
         A known noise level (standard deviation) of the signal instead of
         the estimate: the noise level of every dwt and swt level, sigma
         2^(-j/2) at modwt level j. Must be finite and at least 0.
@@ -115,8 +131,8 @@ _TRANSFORM = """    transform : str
         "periodization" too).
 """
 
-_NOISE = """    noise : str
-        "first" (default; what the rule is meant with): the finest level's
+_NOISE = """    noise : str, optional
+        "first" (the method's default; what the rule is meant with): the finest level's
         noise level sigma = median(|D_1|) / 0.6745 at every dwt and swt level,
         scaled by 2^(-(j-1)/2) over modwt; "all": each level's own median.
 """
@@ -167,11 +183,11 @@ def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_cho
                 workers=workers, choices=return_choice)
 
 
-sureselect.__doc__ %= _COMMON
+sureselect.__doc__ %= _COMMON[len(_FIXED):]
 
 
-def visushrink(x, wavelet="db4", level=4, transform="dwt", extension="sym", rule="soft", noise="first", *,
-               shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+def visushrink(x, wavelet=None, level=None, transform="dwt", extension="sym", rule="soft", noise=None, *,
+               thresholds=None, shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
     """VisuShrink: every detail coefficient shrunk against the universal
     threshold sigma * sqrt(2 ln M), M the number of coefficients of the whole
     transform (Donoho and Johnstone, 1994).
@@ -180,11 +196,11 @@ def visushrink(x, wavelet="db4", level=4, transform="dwt", extension="sym", rule
     ----------
     x : array_like
         A signal, or a batch of signals along `axis`.
-    wavelet : str or Wavelet
-        Default "db4".
+    wavelet : str or Wavelet, optional
+        Default: the method's (`method_info`), "sym8".
     level : int or None
-        Levels J, 1 to log2(n / (L - 1)) for a filter of L taps. Default 4;
-        None: the auto rule (`auto_levels`).
+        Levels J, 1 to log2(n / (L - 1)) for a filter of L taps. Default
+        (None): the method's, 4, or fewer where the signal is too short.
     transform : str
         "dwt" (decimated, default) or "swt" (stationary).
     extension : str
@@ -192,9 +208,9 @@ def visushrink(x, wavelet="db4", level=4, transform="dwt", extension="sym", rule
         "swt" is periodic and does not use it.
     rule : str
         "soft" (default) or "hard" thresholding.
-    noise : str
+    noise : str, optional
         "first": sigma = median(|D_1|) / 0.6745 from the finest level, for
-        every level (default); "all": each level its own.
+        every level (the method's default); "all": each level its own.
     shifts : int
         Cycle spinning over dwt: the average over the circular shifts 0 ..
         shifts - 1 (1 to n; default 1, none).
@@ -204,7 +220,7 @@ def visushrink(x, wavelet="db4", level=4, transform="dwt", extension="sym", rule
     ndarray
         The denoised signals, float64, in the shape of `x`.
     """
-    return _run("visushrink", x, wavelet=wavelet, level=level, transform=transform,
+    return _run("visushrink", x, thresholds=thresholds, wavelet=wavelet, level=level, transform=transform,
                 extension=extension, rule=rule, noise=noise, shifts=shifts,
                 sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
 
@@ -212,8 +228,8 @@ def visushrink(x, wavelet="db4", level=4, transform="dwt", extension="sym", rule
 visushrink.__doc__ %= _COMMON
 
 
-def sureshrink(x, wavelet="db4", level=4, transform="dwt", extension="sym", rule="soft", noise="first", *,
-               shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+def sureshrink(x, wavelet=None, level=None, transform="dwt", extension="sym", rule="soft", noise=None, *,
+               thresholds=None, shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
     """SureShrink: the detail coefficients of each level shrunk against the
     threshold that minimises Stein's unbiased risk estimate at that level,
     or the universal threshold where the level is too sparse for it (Donoho
@@ -222,12 +238,13 @@ def sureshrink(x, wavelet="db4", level=4, transform="dwt", extension="sym", rule
     The parameters, defaults and result are those of `visushrink`; a known
     sigma replaces the noise estimate of every level.
     """
-    return _run("sureshrink", x, wavelet=wavelet, level=level, transform=transform,
+    return _run("sureshrink", x, thresholds=thresholds, wavelet=wavelet, level=level, transform=transform,
                 extension=extension, rule=rule, noise=noise, shifts=shifts,
                 sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
 
 
-def modwtshrink(x, wavelet="db4", level=4, conv="direct", extension="per", rule="soft", *, sigma=None,
+def modwtshrink(x, wavelet=None, level=None, conv="direct", extension="per", rule="soft", *, thresholds=None,
+                sigma=None,
                 refuse_non_finite=False, axis=-1, workers=1):
     """Shrinkage over the maximal-overlap transform: the wavelet coefficients
     of level j against sigma_j sqrt(2 ln M) / 2^(j/2), with the level's own
@@ -238,10 +255,11 @@ def modwtshrink(x, wavelet="db4", level=4, conv="direct", extension="per", rule=
     ----------
     x : array_like
         A signal, or a batch of signals along `axis`.
-    wavelet : str or Wavelet
-        Default "db4".
+    wavelet : str or Wavelet, optional
+        Default: the method's (`method_info`), "sym8".
     level : int or None
-        Levels J, 1 to log2(n / (L - 1)). Default 4; None: the auto rule.
+        Levels J, 1 to log2(n / (L - 1)). Default (None): the method's, 4,
+        or fewer where the signal is too short.
     conv : str
         "direct" (default) or "fft".
     extension : str
@@ -254,15 +272,15 @@ def modwtshrink(x, wavelet="db4", level=4, conv="direct", extension="per", rule=
     ndarray
         The denoised signals, float64, in the shape of `x`.
     """
-    return _run("modwtshrink", x, wavelet=wavelet, level=level, transform="modwt", extension=extension, conv=conv,
-                rule=rule, noise="all", sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
+    return _run("modwtshrink", x, thresholds=thresholds, wavelet=wavelet, level=level, transform="modwt", extension=extension, conv=conv,
+                rule=rule, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
 
 
 modwtshrink.__doc__ %= _COMMON
 
 
-def modwtsure(x, wavelet="sym8", level=None, conv="direct", extension="per", rule="soft", noise="first", *,
-              sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+def modwtsure(x, wavelet=None, level=None, conv="direct", extension="per", rule="soft", noise=None, *,
+              thresholds=None, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
     """The SURE threshold of `sureshrink` per level of the maximal-overlap
     transform, on the level's n coefficients with their own noise level.
 
@@ -270,8 +288,8 @@ def modwtsure(x, wavelet="sym8", level=None, conv="direct", extension="per", rul
     ----------
     x : array_like
         A signal, or a batch of signals along `axis`.
-    wavelet : str or Wavelet
-        Default "sym8".
+    wavelet : str or Wavelet, optional
+        Default: the method's (`method_info`), "sym8".
 %s    conv : str
         "direct" (default) or "fft".
     extension : str
@@ -284,15 +302,15 @@ def modwtsure(x, wavelet="sym8", level=None, conv="direct", extension="per", rul
     ndarray
         The denoised signals, float64, in the shape of `x`.
     """
-    return _run("modwtsure", x, wavelet=wavelet, level=level, transform="modwt", extension=extension, conv=conv,
+    return _run("modwtsure", x, thresholds=thresholds, wavelet=wavelet, level=level, transform="modwt", extension=extension, conv=conv,
                 rule=rule, noise=noise, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
 
 
 modwtsure.__doc__ %= (_LEVEL, _NOISE, _COMMON)
 
 
-def bayesshrink(x, wavelet="sym8", level=None, transform="dwt", extension=None, rule="soft", noise="first", *,
-                conv="direct", shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+def bayesshrink(x, wavelet=None, level=None, transform="dwt", extension=None, rule="soft", noise=None, *,
+                thresholds=None, conv="direct", shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
     """BayesShrink (Chang, Yu and Vetterli, 2000): the detail coefficients of
     level l against T = s_l^2 / sigma_x, sigma_x = sqrt(max(m - s_l^2, 0)),
     m the level's mean square and s_l its noise level; a level that is all
@@ -302,8 +320,8 @@ def bayesshrink(x, wavelet="sym8", level=None, transform="dwt", extension=None, 
     ----------
     x : array_like
         A signal, or a batch of signals along `axis`.
-    wavelet : str or Wavelet
-        Default "sym8".
+    wavelet : str or Wavelet, optional
+        Default: the method's (`method_info`), "sym8".
 %s%s    rule : str
         "soft" (default) or "hard".
 %s%s%s
@@ -312,7 +330,7 @@ def bayesshrink(x, wavelet="sym8", level=None, transform="dwt", extension=None, 
     ndarray
         The denoised signals, float64, in the shape of `x`.
     """
-    return _run("bayesshrink", x, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
+    return _run("bayesshrink", x, thresholds=thresholds, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
                 rule=rule, noise=noise, shifts=shifts, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis,
                 workers=workers)
 
@@ -320,8 +338,8 @@ def bayesshrink(x, wavelet="sym8", level=None, transform="dwt", extension=None, 
 bayesshrink.__doc__ %= (_LEVEL, _TRANSFORM, _NOISE, _SPIN, _COMMON)
 
 
-def empbayes(x, wavelet="sym8", level=None, transform="dwt", extension=None, prior="laplace", noise="first", *,
-             laplace_scale=None, conv="direct", shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+def empbayes(x, wavelet=None, level=None, transform="dwt", extension=None, prior="laplace", noise=None, *,
+             thresholds=None, laplace_scale=None, conv="direct", shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
     """Empirical Bayes (Johnstone and Silverman, 2004, 2005): each detail
     coefficient becomes its posterior median under the prior (1 - w) delta_0
     + w gamma, gamma Laplace with scale a or quasi-Cauchy, the weight w (at
@@ -332,8 +350,8 @@ def empbayes(x, wavelet="sym8", level=None, transform="dwt", extension=None, pri
     ----------
     x : array_like
         A signal, or a batch of signals along `axis`.
-    wavelet : str or Wavelet
-        Default "sym8".
+    wavelet : str or Wavelet, optional
+        Default: the method's (`method_info`), "sym8".
 %s%s    prior : str
         "laplace" (default) or "cauchy" (quasi-Cauchy).
 %s    laplace_scale : float, optional
@@ -345,7 +363,7 @@ def empbayes(x, wavelet="sym8", level=None, transform="dwt", extension=None, pri
     ndarray
         The denoised signals, float64, in the shape of `x`.
     """
-    return _run("empbayes", x, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
+    return _run("empbayes", x, thresholds=thresholds, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
                 prior=prior, laplace_scale=laplace_scale, noise=noise, shifts=shifts, sigma=sigma,
                 refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
 
@@ -353,7 +371,8 @@ def empbayes(x, wavelet="sym8", level=None, transform="dwt", extension=None, pri
 empbayes.__doc__ %= (_LEVEL, _TRANSFORM, _NOISE, _SPIN, _COMMON)
 
 
-def neighcoeff(x, wavelet="sym8", level=None, transform="dwt", extension=None, noise="first", *, conv="direct",
+def neighcoeff(x, wavelet=None, level=None, transform="dwt", extension=None, noise=None, *, thresholds=None,
+               conv="direct",
                shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
     """NeighCoeff (Cai and Silverman, 2001): each detail coefficient of a
     level of N coefficients times (1 - 2 ln(N) s_l^2 / S^2)_+, S^2 the sum of
@@ -364,15 +383,15 @@ def neighcoeff(x, wavelet="sym8", level=None, transform="dwt", extension=None, n
     ----------
     x : array_like
         A signal, or a batch of signals along `axis`.
-    wavelet : str or Wavelet
-        Default "sym8".
+    wavelet : str or Wavelet, optional
+        Default: the method's (`method_info`), "sym8".
 %s%s%s%s%s
     Returns
     -------
     ndarray
         The denoised signals, float64, in the shape of `x`.
     """
-    return _run("neighcoeff", x, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
+    return _run("neighcoeff", x, thresholds=thresholds, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
                 noise=noise, shifts=shifts, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis,
                 workers=workers)
 
@@ -380,7 +399,8 @@ def neighcoeff(x, wavelet="sym8", level=None, transform="dwt", extension=None, n
 neighcoeff.__doc__ %= (_LEVEL, _TRANSFORM, _NOISE, _SPIN, _COMMON)
 
 
-def neighblock(x, wavelet="sym8", level=None, transform="dwt", extension=None, noise="first", *, conv="direct",
+def neighblock(x, wavelet=None, level=None, transform="dwt", extension=None, noise=None, *, thresholds=None,
+               conv="direct",
                shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
     """NeighBlock (Cai and Silverman, 2001): blocks of L0 = max(floor(ln(N) /
     2), 1) coefficients of a level of N, each extended by L1 = max(floor(L0 /
@@ -389,7 +409,7 @@ def neighblock(x, wavelet="sym8", level=None, transform="dwt", extension=None, n
 
     The parameters, defaults and result are those of `neighcoeff`.
     """
-    return _run("neighblock", x, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
+    return _run("neighblock", x, thresholds=thresholds, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
                 noise=noise, shifts=shifts, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis,
                 workers=workers)
 
@@ -418,6 +438,22 @@ _METHODS = {
 def methods():
     """The names `denoise` takes as its method, the default first."""
     return list(_METHODS)
+
+
+def method_info(method=None):
+    """The library's table of methods and their defaults: for one method a
+    dict (name, transforms with the default first, own_wavelets, wavelet,
+    level_count: that many levels or fewer, 0 for the auto rule, noise,
+    noise_mode and rule where they can be chosen, prior, fixed_thresholds,
+    summary), without a method the list of them, the default first. What a
+    method's function is not given, it takes from here."""
+    if method is None:
+        return [dict(row) for row in _core.method_table()]
+    name = keyword(method, "method")
+    for row in _core.method_table():
+        if row["name"] == name:
+            return dict(row)
+    raise ValueError("unknown denoising method %r; the methods are %s" % (method, ", ".join(_METHODS)))
 
 
 def rule_function(method):

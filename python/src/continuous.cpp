@@ -88,7 +88,7 @@ struct test_request {
   std::string test;                     // lag1, background, significance, global, band
   std::optional<in_array> lag1;         // one per row; none: each row's estimate
   double level = 0.95;
-  bool outside_coi = false;
+  std::string count = "trimmed";        // global: trimmed, samples or outside
   double p1 = 0, p2 = 0;
 };
 
@@ -134,7 +134,9 @@ py::dict tests(const in_array& x, cwt_plan p, const test_request& q, int workers
         } else if (what == "significance") {
           put(ra[i], t.significance(l, q.level));
         } else if (what == "global") {
-          const korvane::cwt::spectrum g = t.global_spectrum(l, q.level, q.outside_coi);
+          using gc = korvane::cwt::global_count;
+          const gc c = q.count == "samples" ? gc::samples : q.count == "outside" ? gc::outside_coi : gc::trimmed;
+          const korvane::cwt::spectrum g = t.global_spectrum(l, q.level, c);
           put(ra[i], g.power);
           put(rb[i], g.signif);
           put(rdof[i], g.dof);
@@ -205,13 +207,13 @@ void bind_continuous(py::module_& m) {
       "cwt_tests",
       [](const in_array& x, const std::string& family, double parameter, double dt, int scales, double s0, double dj,
          const std::string& type, int power, const std::string& test, std::optional<in_array> lag1, double level,
-         bool outside_coi, double p1, double p2, int workers) {
+         const std::string& count, double p1, double p2, int workers) {
         return tests(x, make_plan(family, parameter, 0, dt, scales, s0, dj, type, power),
-                     test_request{test, std::move(lag1), level, outside_coi, p1, p2}, workers);
+                     test_request{test, std::move(lag1), level, count, p1, p2}, workers);
       },
       py::arg("x"), py::arg("family"), py::arg("parameter"), py::arg("dt"), py::arg("scales"), py::arg("s0"),
       py::arg("dj"), py::arg("type"), py::arg("power"), py::arg("test"), py::arg("lag1"), py::arg("level"),
-      py::arg("outside_coi"), py::arg("p1"), py::arg("p2"), py::arg("workers"),
+      py::arg("count"), py::arg("p1"), py::arg("p2"), py::arg("workers"),
       "Torrence and Compo's significance tests of every row (internal; see korvane.CWTResult).");
   m.def(
       "icwt",

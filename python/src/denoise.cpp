@@ -91,9 +91,9 @@ void bind_denoise(py::module_& m) {
       "denoise_rows",
       [](const in_array& x, const std::string& method, const std::string& wavelet, std::optional<int> levels,
          const std::string& transform, const std::string& extension, const std::string& convolution,
-         const std::string& rule, const std::string& noise, const std::string& prior,
+         const std::string& rule, const std::optional<std::string>& noise, const std::string& prior,
          std::optional<double> laplace_scale, int shifts, std::optional<double> sigma, bool refuse_non_finite,
-         bool choices, int workers) {
+         bool choices, int workers, const std::vector<double>& thresholds) {
         korvane::denoise_options o;
         o.rule = korvane::parse_denoise_method(method);
         o.wavelet = wavelet;
@@ -102,7 +102,8 @@ void bind_denoise(py::module_& m) {
         o.ext = korvane::parse_extension(extension);
         o.conv = korvane::parse_convolution(convolution);
         o.threshold = korvane::parse_threshold_rule(rule);
-        o.noise = korvane::parse_noise_estimate(noise);
+        if (noise) o.noise = korvane::parse_noise_estimate(*noise);
+        o.thresholds = thresholds;
         o.eb_prior = korvane::parse_prior(prior);
         o.laplace_scale = laplace_scale;
         o.shifts = shifts;
@@ -113,9 +114,33 @@ void bind_denoise(py::module_& m) {
       py::arg("x"), py::arg("method"), py::arg("wavelet"), py::arg("levels"), py::arg("transform"),
       py::arg("extension"), py::arg("convolution"), py::arg("rule"), py::arg("noise"), py::arg("prior"),
       py::arg("laplace_scale"), py::arg("shifts"), py::arg("sigma"), py::arg("refuse_non_finite"),
-      py::arg("choices"), py::arg("workers"),
+      py::arg("choices"), py::arg("workers"), py::arg("thresholds"),
       "Every row of a C-ordered float64 2-D array denoised by a method of korvane::denoise: (rows, the "
       "sureselect choices or None) (internal; see korvane.denoise).");
+  m.def(
+      "method_table",
+      [] {
+        py::list rows;
+        for (const korvane::method_info& i : korvane::method_table()) {
+          py::dict d;
+          d["name"] = i.name;
+          py::list transforms;
+          for (const korvane::method t : i.transforms) transforms.append(korvane::to_string(t));
+          d["transforms"] = transforms;
+          d["own_wavelets"] = i.own_wavelets;
+          d["wavelet"] = i.wavelet;
+          d["level_count"] = i.level_count;
+          d["noise"] = i.noise;
+          d["noise_mode"] = i.noise_mode ? py::object(py::str(korvane::to_string(*i.noise_mode))) : py::none();
+          d["rule"] = i.rule ? py::object(py::str(korvane::to_string(*i.rule))) : py::none();
+          d["prior"] = i.prior;
+          d["fixed_thresholds"] = i.fixed_thresholds;
+          d["summary"] = i.summary;
+          rows.append(d);
+        }
+        return rows;
+      },
+      "The library's table of methods and their defaults (internal; see korvane.denoise.method_info).");
   m.def("auto_levels", &korvane::auto_levels, py::arg("n"), py::arg("wavelet"),
         "The auto level count for n samples and the wavelet (internal; see korvane.denoise.auto_levels).");
   m.def(

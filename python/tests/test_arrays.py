@@ -93,7 +93,7 @@ def test_a_batch_is_its_signals_one_by_one(rng):
 def test_signals_along_any_axis(rng, shape, axis):
     x = rng.standard_normal(shape)
     moved = np.moveaxis(x, axis, -1)
-    y = kd.visushrink(x, level=3, axis=axis)
+    y = kd.visushrink(x, wavelet="db4", level=3, axis=axis)
     assert y.shape == x.shape
     assert np.array_equal(np.moveaxis(y, axis, -1), _denoise_rows(moved))
     c = korvane.wavedec(x, "db3", level=2, axis=axis)

@@ -40,7 +40,7 @@ def test_nino3_is_what_the_cxx_interface_gives(nino3):
 def test_nino3_checkpoints_of_the_readme(nino3):
     _, r = nino3
     assert round(r.lag1(), 4) == 0.7203 and round(r.signal_variance, 4) == 0.5392
-    bg, sig, g = r.background(0.72), r.significance(0.72), r.global_spectrum(0.72)
+    bg, sig, g = r.background(0.72), r.significance(0.72), r.global_spectrum(0.72, count="samples")
     for period, row in [(1.033, (0.3330, 0.5380, 0.1767, 108.6, 0.2215)),
                         (2.066, (1.0141, 1.6382, 0.7847, 54.3, 0.7300)),
                         (3.475, (2.1591, 3.4879, 2.5690, 32.4, 1.6777)),
@@ -80,8 +80,19 @@ def test_the_papers_formulas(rng, wavelet, parameter, dof, gamma):
     power = np.abs(r.coefficients) ** 2
     g = r.global_spectrum(a, 0.9)
     assert_close(g.power, power.mean(axis=-1))
-    assert_close(g.dof, dof * np.sqrt(1 + (n * dt / (gamma * r.scales)) ** 2))
+    # The degrees of freedom count N - s samples (s in the units of dt, at
+    # least 1), the published NINO3 program's count; "samples" counts N.
+    trimmed = np.maximum(n - r.scales, 1.0)
+    assert_close(g.dof, dof * np.sqrt(1 + (trimmed * dt / (gamma * r.scales)) ** 2))
     assert_close(g.signif, np.var(x, ddof=1) * r.background(a) * scipy_stats.chi2.ppf(0.9, g.dof) / g.dof)
+    all_n = r.global_spectrum(a, 0.9, count="samples")
+    assert np.array_equal(all_n.power, g.power)
+    assert_close(all_n.dof, dof * np.sqrt(1 + (n * dt / (gamma * r.scales)) ** 2))
+    assert np.array_equal(r.global_spectrum(a, 0.9, count="trimmed").signif, g.signif)
+    assert np.array_equal(r.global_spectrum(a, 0.9, count="outside").signif,
+                          r.global_spectrum(a, 0.9, outside_coi=True).signif, equal_nan=True)
+    with pytest.raises(ValueError, match="count is 'trimmed', 'samples' or 'outside'; got 'all'"):
+        r.global_spectrum(a, 0.9, count="all")
     inside = r.global_spectrum(a, 0.9, outside_coi=True)
     outside = r.coi[None, :] > r.periods[:, None]
     with np.errstate(invalid="ignore"):

@@ -5,6 +5,7 @@ documented defaults, and the method dispatch."""
 import numpy as np
 import pytest
 
+import korvane
 import korvane.denoise as kd
 from conftest import assert_close
 
@@ -47,11 +48,49 @@ def test_visushrink_is_the_documented_rule(rng, transform, extension, rule, nois
 
 
 def test_defaults_are_the_documented_ones(rng):
+    # The library's table of methods: sym8 and 4 levels (fewer where the
+    # signal is too short), noise "first", for every interface.
     x = np.cumsum(rng.standard_normal(512))
-    assert np.array_equal(kd.visushrink(x), kd.visushrink(x, "db4", 4, "dwt", "sym", "soft", "first"))
-    assert np.array_equal(kd.sureshrink(x), kd.sureshrink(x, "db4", 4, "dwt", "sym", "soft", "first"))
-    assert np.array_equal(kd.modwtshrink(x), kd.modwtshrink(x, "db4", 4, "direct", "per", "soft"))
+    assert np.array_equal(kd.visushrink(x), kd.visushrink(x, "sym8", 4, "dwt", "sym", "soft", "first"))
+    assert np.array_equal(kd.sureshrink(x), kd.sureshrink(x, "sym8", 4, "dwt", "sym", "soft", "first"))
+    assert np.array_equal(kd.modwtshrink(x), kd.modwtshrink(x, "sym8", 4, "direct", "per", "soft"))
     assert np.array_equal(kd.denoise(x), kd.denoise(x, method=kd.DEFAULT_METHOD))
+    # 64 samples take 2 levels of sym8 (15 taps): the default is 2 there.
+    assert np.array_equal(kd.visushrink(x[:64]), kd.visushrink(x[:64], "sym8", 2))
+    assert np.array_equal(kd.bayesshrink(x), kd.bayesshrink(x, "sym8", kd.auto_levels(512, "sym8"), noise="first"))
+    rows = kd.method_info()
+    assert sorted(r["name"] for r in rows) == sorted(kd.methods()) and rows[0]["name"] == kd.DEFAULT_METHOD
+    visu = kd.method_info("visushrink")
+    assert (visu["wavelet"], visu["level_count"], visu["noise"], visu["transforms"]) == ("sym8", 4, "first",
+                                                                                         ["dwt", "swt"])
+    assert kd.method_info("sureselect")["own_wavelets"] == ["haar", "db2", "sym4", "sym6", "sym8", "sym12"]
+    with pytest.raises(ValueError, match="unknown denoising method 'wiener'"):
+        kd.method_info("wiener")
+
+
+def test_fixed_thresholds_per_level(rng):
+    x = np.cumsum(rng.standard_normal(256))
+    # Zero thresholds give the signal back; a huge one keeps only the approximation.
+    assert np.allclose(kd.visushrink(x, "db4", 3, thresholds=[0, 0, 0]), x, atol=1e-9)
+    smooth = kd.visushrink(x, "db4", 3, "dwt", "per", thresholds=[1e9] * 3)
+    c = korvane.wavedec(x, "db4", "per", 3)
+    rebuilt = korvane.waverec([c[0]] + [np.zeros_like(d) for d in c[1:]], "db4", "per")
+    assert np.allclose(smooth, rebuilt[:256], atol=1e-9)
+    # The same over every method that takes them, and a batch row by row.
+    for f in (kd.sureshrink, kd.bayesshrink, kd.neighcoeff):
+        assert np.array_equal(f(x, "db4", 3, thresholds=[0.5, 1, 2]), kd.visushrink(x, "db4", 3, thresholds=[0.5, 1, 2]))
+    b = np.stack([x, -x])
+    assert np.array_equal(kd.visushrink(b, "db4", 3, thresholds=[0.5, 1, 2])[1],
+                          kd.visushrink(-x, "db4", 3, thresholds=[0.5, 1, 2]))
+    for call, text in [
+        (lambda: kd.visushrink(x, "db4", 3, thresholds=[1, 2]),
+         "visushrink: 2 fixed thresholds were given for 3 levels (one per level)"),
+        (lambda: kd.visushrink(x, "db4", 2, thresholds=[1, -2]),
+         "visushrink: fixed threshold 2 must be a finite number of at least 0, got -2"),
+    ]:
+        with pytest.raises(korvane.RefusalError) as e:
+            call()
+        assert str(e.value) == text
 
 
 def test_the_settings_change_the_result(rng):

@@ -26,7 +26,7 @@ CHILD = textwrap.dedent("""
     expect_memory_error(lambda: korvane.swt(np.zeros(1 << 23), "db4", 20, trim_approx=True))
     # Two threads, each rule's transform 20 x 2^22 values (0.6 GiB): the
     # second cannot be had, and its signal is named.
-    e = expect_memory_error(lambda: korvane.denoise.modwtshrink(np.zeros((2, 1 << 22)), level=19, workers=2))
+    e = expect_memory_error(lambda: korvane.denoise.modwtshrink(np.zeros((2, 1 << 22)), "db4", level=19, workers=2))
     assert str(e) == "out of memory", str(e)
     assert e.__notes__[0].startswith("in signal "), e.__notes__
     assert np.allclose(korvane.waverec(korvane.wavedec(np.ones(64), "db2", level=2), "db2"), 1.0)

@@ -171,11 +171,13 @@ ROWS = [
     *[row for r in ("visushrink", "sureshrink", "modwtshrink") for row in [
         (r + ": too many levels", _rule(r, 64, 3), level_text(2)),
         (r + ": too many levels at 1024", _rule(r, 1024, 7), level_text(6)),
-        (r + ": a negative limit", _rule(r, 2, 1), level_text(-2)),
-        (r + ": a limit truncated to 0", _rule(r, 8, 1), level_text(0)),
+        (r + ": a negative limit", _rule(r, 2, 1), r + ": 2 samples, too few for one level with db5 (at least 18)"),
+        (r + ": a limit truncated to 0", _rule(r, 8, 1),
+         r + ": 8 samples, too few for one level with db5 (at least 18)"),
+        (r + ": no samples", _rule(r, 0, 1), r + ": the signal holds no values"),
         (r + ": no levels", _rule(r, 64, 0), r + ": the number of levels must be at least 1, got 0"),
         (r + ": negative levels", _rule(r, 64, -3), r + ": the number of levels must be at least 1, got -3"),
-        (r + ": limit 0, no levels", _rule(r, 9, 0), r + ": the number of levels must be at least 1, got 0"),
+        (r + ": limit 0, no levels", _rule(r, 9, 0), r + ": 9 samples, too few for one level with db5 (at least 18)"),
         (r + ": unknown wavelet", _rule(r, 256, 3, "db99"), 'wave_init: unknown wavelet "db99"'),
         *[(r + ": threshold rule %r" % t, _rule(r, 1024, 4, "db4", rule=t),
            'parse_threshold_rule: threshold rule "%s" is not one of soft, hard' % t) for t in ("Soft", "sotf", "")],
@@ -207,13 +209,12 @@ def test_every_row_raises_the_library_text_and_the_interpreter_lives_on(tmp_path
     (tmp_path / "empty.txt").write_text("")
     path = str(tmp_path) + "/"
     rows = ROWS + [
-        ("reader: not a number", lambda: korvane.read_signal(path + "word.txt"), path + "word.txt: value 2 is not a number"),
+        ("reader: not a number", lambda: korvane.read_signal(path + "word.txt"),
+         path + 'word.txt: value 2, "abc", is not a number'),
         ("reader: a number with a tail", lambda: korvane.read_signal(path + "late.txt"),
-         path + "late.txt: value 4 is not a number"),
+         path + 'late.txt: value 4, "x", is not a number'),
         ("reader: no values", lambda: korvane.read_signal(path + "blank.txt"), path + "blank.txt: holds no values"),
         ("reader: an empty file", lambda: korvane.read_signal(path + "empty.txt"), path + "empty.txt: holds no values"),
-        ("reader: missing file", lambda: korvane.read_signal(path + "absent.txt"),
-         'read_signal: "' + path + 'absent.txt" cannot be opened'),
     ]
     wrong = []
     for what, call, text in rows:
@@ -228,6 +229,16 @@ def test_every_row_raises_the_library_text_and_the_interpreter_lives_on(tmp_path
     assert issubclass(RefusalError, ValueError)
     # The interpreter and the library still work.
     assert np.allclose(korvane.waverec(korvane.wavedec(x64, "db4", level=2), "db4")[:64], x64)
+
+
+def test_read_signal_raises_oserror_for_a_file_it_cannot_open(tmp_path):
+    with pytest.raises(FileNotFoundError) as e:
+        korvane.read_signal(tmp_path / "absent.txt")
+    assert e.value.filename == str(tmp_path / "absent.txt")
+    with pytest.raises(IsADirectoryError):
+        korvane.read_signal(tmp_path)
+    (tmp_path / "ok.txt").write_text("1 2\n3\n")
+    assert korvane.read_signal(tmp_path / "ok.txt").tolist() == [1.0, 2.0, 3.0]
 
 
 def test_a_refused_signal_of_a_batch_is_named(rng):

@@ -159,7 +159,24 @@ extern "C" void cwt_global_spectrum(const cwt_rec* cwt, double lag1, double leve
                                     double* signif, double* dof) {
   c_entry("cwt_global_spectrum", [&] {
     const auto& st = state_of(cwt, "cwt_global_spectrum");
-    transform_global_spectrum("cwt_global_spectrum", st.t, st.moments, lag1, level, outside_coi != 0,
+    transform_global_spectrum("cwt_global_spectrum", st.t, st.moments, lag1, level,
+                              outside_coi != 0 ? GlobalCount::outside_coi : GlobalCount::trimmed,
+                              scale_values(cwt, power), scale_values(cwt, signif), scale_values(cwt, dof));
+  });
+}
+
+extern "C" void cwt_global_spectrum_count(const cwt_rec* cwt, double lag1, double level, const char* count,
+                                          double* power, double* signif, double* dof) {
+  c_entry("cwt_global_spectrum_count", [&] {
+    const auto& st = state_of(cwt, "cwt_global_spectrum_count");
+    const std::string_view word = count ? count : "";
+    GlobalCount c = GlobalCount::trimmed;
+    if (word == "samples") c = GlobalCount::samples;
+    else if (word == "outside") c = GlobalCount::outside_coi;
+    else if (word != "trimmed")
+      refuse(msg::unknown_keyword, "cwt_global_spectrum_count", "count", count ? count : "(null)",
+             "trimmed, samples, outside");
+    transform_global_spectrum("cwt_global_spectrum_count", st.t, st.moments, lag1, level, c,
                               scale_values(cwt, power), scale_values(cwt, signif), scale_values(cwt, dof));
   });
 }

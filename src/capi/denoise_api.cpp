@@ -4,6 +4,7 @@
 // count, the transform, the extension (and convolution), the noise mode,
 // the threshold rule), refusing with the library's fixed texts, and then
 // runs the rule of src/denoise.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -52,6 +53,7 @@ struct Words {
   std::optional<std::string_view> conv;
   std::string_view prior = "laplace";
   int shifts = 1;
+  std::span<const double> thresholds;   // fixed thresholds, from the finest level
 };
 
 // The extension and convolution of a rule over modwt, in modwtshrink's order.
@@ -73,6 +75,7 @@ void run_words(DenoiseMethod m, const double* signal, int N, std::optional<int> 
   DenoiseSpec s;
   s.method = m;
   s.shifts = w.shifts;
+  s.thresholds.assign(w.thresholds.begin(), w.thresholds.end());
   if (m != DenoiseMethod::sureselect) {
     const FilterBank fb(find_wavelet(w.wavelet));
     s.wavelet = fb.name;
@@ -325,10 +328,30 @@ extern "C" void denoise(const denoise_rec* obj, const double* signal, double* de
     w.noise = field(obj->noise_level);
     w.prior = field(obj->prior);
     w.shifts = obj->shifts;
+    if (obj->thresholds != nullptr && obj->threshold_count > 0)
+      w.thresholds = std::span<const double>(obj->thresholds, static_cast<std::size_t>(obj->threshold_count));
     const std::optional<int> levels =
         field(obj->level_rule) == "auto" ? std::nullopt : std::optional<int>(obj->levels);
     run_words(*m, signal, obj->signal_length, levels, w, denoised);
   });
 }
 
-extern "C" void denoise_free(denoise_rec* obj) { delete obj; }
+extern "C" void setDenoiseThresholds(denoise_rec* obj, const double* thresholds, int count) {
+  c_entry("setDenoiseThresholds", [&] {
+    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseThresholds");
+    if (count < 0) refuse(msg::threshold_count_negative, "setDenoiseThresholds", count);
+    double* copy = nullptr;
+    if (thresholds != nullptr && count > 0) {
+      copy = new double[static_cast<std::size_t>(count)];
+      std::copy(thresholds, thresholds + count, copy);
+    }
+    delete[] obj->thresholds;
+    obj->thresholds = copy;
+    obj->threshold_count = copy ? count : 0;
+  });
+}
+
+extern "C" void denoise_free(denoise_rec* obj) {
+  if (obj != nullptr) delete[] obj->thresholds;
+  delete obj;
+}

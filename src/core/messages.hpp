@@ -164,5 +164,15 @@ inline constexpr Message surrogate_count{"%s: the surrogate count must lie in 1 
 inline constexpr Message surrogate_threads{"%s: the thread count must lie in 1 to %d, got %d", true};
 inline constexpr Message sample_range{"%s: samples %zu to %zu are not a range within the %zu samples", true};
 inline constexpr Message no_coherence{"%s: no pair of series has been transformed yet", true};
+// ---- signals too short for the C++ and Python interfaces ------------------------
+// (The C rules keep their historic level-count text.)
+inline constexpr Message signal_holds_no_values{"%s: the signal holds no values", true};
+// ---- fixed thresholds ------------------------------------------------------------
+inline constexpr Message threshold_count{"%s: %zu fixed thresholds were given for %d levels (one per level)", true};
+inline constexpr Message threshold_value{"%s: fixed threshold %zu must be a finite number of at least 0, got %g", true};
+inline constexpr Message threshold_count_negative{"%s: the number of thresholds must be at least 0, got %d", true};
+inline constexpr Message thresholds_not_for{"%s: chooses its own thresholds; fixed thresholds are for the other methods", true};
+inline constexpr Message token_not_a_number{"%s: value %d, \"%s\", is not a number", true};
+inline constexpr Message signal_too_short{"%s: %d samples, too few for one level with %s (at least %d)", true};
 
 }  // namespace korvane::detail::msg

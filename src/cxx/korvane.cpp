@@ -13,6 +13,7 @@
 #include "core/messages.hpp"
 #include "core/parallel.hpp"
 #include "denoise/denoise_run.hpp"
+#include "denoise/methods.hpp"
 #include "denoise/shrinkage.hpp"
 #include "io/signal_text.hpp"
 #include "stats/autocovariance.hpp"
@@ -339,10 +340,16 @@ std::vector<double> cwt::significance(double lag1, double level) const {
   return out;
 }
 cwt::spectrum cwt::global_spectrum(double lag1, double level, bool outside_coi) const {
+  return global_spectrum(lag1, level, outside_coi ? global_count::outside_coi : global_count::trimmed);
+}
+cwt::spectrum cwt::global_spectrum(double lag1, double level, global_count count) const {
   const auto J = static_cast<std::size_t>(impl_->t.scale_count());
   spectrum r{std::vector<double>(J), std::vector<double>(J), std::vector<double>(J)};
-  d::transform_global_spectrum("cwt_global_spectrum", impl_->t, impl_->moments, lag1, level, outside_coi, r.power,
-                               r.signif, r.dof);
+  const d::GlobalCount c = count == global_count::samples       ? d::GlobalCount::samples
+                           : count == global_count::outside_coi ? d::GlobalCount::outside_coi
+                                                                : d::GlobalCount::trimmed;
+  d::transform_global_spectrum("cwt_global_spectrum", impl_->t, impl_->moments, lag1, level, c, r.power, r.signif,
+                               r.dof);
   return r;
 }
 cwt::band_average cwt::scale_average(double p1, double p2, double lag1, double level) const {
@@ -425,6 +432,17 @@ d::ShrinkOptions internal_options(const shrink_options& o) {
   return s;
 }
 
+// An empty signal, or one too short for a single level with the filter:
+// said as such, before the level-count check gives its historic text.
+void check_samples(const char* function, std::size_t n, const d::FilterBank& fb, std::string_view wavelet) {
+  if (n == 0) d::refuse(d::msg::signal_holds_no_values, function);
+  const int N = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
+  if (d::shrink_level_limit(N, fb.length()) < 1) {
+    const std::string w(wavelet);
+    d::refuse(d::msg::signal_too_short, function, N, w.c_str(), 2 * (fb.length() - 1));
+  }
+}
+
 using InternalRule = void (*)(std::span<const double>, int, const d::FilterBank&, const d::ShrinkOptions&,
                               std::span<double>);
 
@@ -432,6 +450,7 @@ void run_rule(const char* function, InternalRule rule, std::span<const double> x
               const shrink_options& o, std::span<double> out) {
   const d::FilterBank fb(d::find_wavelet(wavelet));
   check_length(function, out.size(), static_cast<int>(x.size()));
+  check_samples(function, x.size(), fb, wavelet);
   rule(x, J, fb, internal_options(o), out);
 }
 
@@ -494,18 +513,46 @@ const char* to_string(prior p) noexcept { return d::name_of(as<d::Prior>(p)); }
 
 int auto_levels(int N, std::string_view wavelet) { return d::auto_levels(N, d::find_wavelet(wavelet).length); }
 
+int default_levels(denoise_method m, int N, std::string_view wavelet) {
+  return d::default_levels(as<d::DenoiseMethod>(m), N, d::find_wavelet(wavelet).length);
+}
+
+method_info describe(denoise_method m) {
+  const d::MethodRow& r = d::method_row(as<d::DenoiseMethod>(m));
+  method_info i{m, r.name, {}, {}, r.wavelet, 0, r.noise, std::nullopt, std::nullopt, r.prior, r.fixed_thresholds,
+                r.summary};
+  for (const d::Method t : r.transforms) i.transforms.push_back(as<korvane::method>(t));
+  for (const char* w : r.own_wavelets) i.own_wavelets.emplace_back(w);
+  i.level_count = r.levels == d::LevelDefault::up_to ? r.level_count : 0;
+  if (r.noise_option)
+    i.noise_mode = d::default_noise_mode(r.method) == d::NoiseMode::first ? noise_estimate::first : noise_estimate::all;
+  if (r.rule_option) i.rule = threshold_rule::soft;
+  return i;
+}
+
+std::vector<method_info> method_table() {
+  std::vector<method_info> out;
+  for (const d::MethodRow& r : d::method_rows()) out.push_back(describe(as<denoise_method>(r.method)));
+  return out;
+}
+
 namespace {
 
 d::DenoiseSpec spec_of(const denoise_options& o) {
   d::DenoiseSpec s;
   s.method = as<d::DenoiseMethod>(o.rule);
-  s.wavelet = o.wavelet;
+  const d::MethodRow& row = d::method_row(s.method);
+  s.wavelet = o.wavelet.empty() ? std::string(row.wavelet) : o.wavelet;
   s.levels = o.levels;
+  s.table_levels = true;
+  s.thresholds = o.thresholds;
   s.shrink.method = as<d::Method>(o.transform);
-  s.shrink.ext = as<d::Extension>(o.ext);
+  const bool over_modwt = o.rule == denoise_method::modwtshrink || o.rule == denoise_method::modwtsure;
+  const method transform = over_modwt ? method::modwt : o.transform;
+  s.shrink.ext = o.ext ? as<d::Extension>(*o.ext) : transform == method::dwt ? d::Extension::sym : d::Extension::per;
   s.shrink.fft = o.conv == convolution::fft;
   s.shrink.rule = as_rule(o.threshold);
-  s.shrink.noise = as_noise(o.noise);
+  s.shrink.noise = o.noise ? as_noise(*o.noise) : d::default_noise_mode(s.method);
   s.shrink.sigma = o.sigma;
   s.shrink.refuse_non_finite = o.refuse_non_finite;
   s.prior.prior = as<d::Prior>(o.eb_prior);
@@ -533,9 +580,22 @@ sureselect_choice choice_of(const d::SelectChoice& c, const std::vector<d::Selec
 
 }  // namespace
 
+namespace {
+
+// check_samples for a method: its wavelet, or for sureselect the shortest
+// of its own (haar).
+void check_method_samples(std::size_t n, const d::DenoiseSpec& spec) {
+  const std::string w = spec.method == d::DenoiseMethod::sureselect ? std::string("haar") : spec.wavelet;
+  check_samples(d::name_of(spec.method), n, d::FilterBank(d::find_wavelet(w)), w);
+}
+
+}  // namespace
+
 void denoise(std::span<const double> x, const denoise_options& o, std::span<double> out) {
   check_length("denoise", out.size(), static_cast<int>(x.size()));
-  d::run_denoise(x, spec_of(o), out);
+  const d::DenoiseSpec spec = spec_of(o);
+  check_method_samples(x.size(), spec);
+  d::run_denoise(x, spec, out);
 }
 std::vector<double> denoise(std::span<const double> x, const denoise_options& o) {
   std::vector<double> out(x.size());
@@ -555,6 +615,7 @@ denoiser::denoiser(int N, const denoise_options& o) {
   d::DenoiseSpec spec = spec_of(o);
   std::unique_ptr<d::SureSelect> select;
   const char* function = d::name_of(spec.method);
+  check_method_samples(static_cast<std::size_t>(std::max(N, 0)), spec);
   if (spec.method == d::DenoiseMethod::sureselect) {
     select = std::make_unique<d::SureSelect>(N, d::select_candidates(function, N, spec.levels));
   } else {

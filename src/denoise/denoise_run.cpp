@@ -6,13 +6,46 @@
 
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
+#include "denoise/methods.hpp"
+#include "kernels/shrinkage_kernels.hpp"
 
 namespace korvane::detail {
 
 int levels_of(const DenoiseSpec& s, int N, int filter_length) {
-  // Where the auto rule finds no level, 1 level meets the level-count check's refusal.
-  return s.levels ? *s.levels : std::max(auto_levels(N, filter_length), 1);
+  // Where the rule finds no level, 1 level meets the level-count check's refusal.
+  if (s.levels) return *s.levels;
+  return std::max(s.table_levels ? default_levels(s.method, N, filter_length) : auto_levels(N, filter_length), 1);
 }
+
+namespace {
+
+// The method's transform with each detail level shrunk by its fixed threshold.
+void fixed_thresholds(const char* function, std::span<const double> x, int J, const FilterBank& fb,
+                      const DenoiseSpec& s, std::span<double> out) {
+  if (s.thresholds.size() != static_cast<std::size_t>(J))
+    refuse(msg::threshold_count, function, s.thresholds.size(), J);
+  for (std::size_t j = 0; j < s.thresholds.size(); ++j)
+    if (!(std::isfinite(s.thresholds[j]) && s.thresholds[j] >= 0.0))
+      refuse(msg::threshold_value, function, j + 1, s.thresholds[j]);
+  check_signal_and_sigma(function, x, s.shrink);
+  const ShrinkOptions& o = s.shrink;
+  const bool modwt = s.method == DenoiseMethod::modwtshrink || s.method == DenoiseMethod::modwtsure ||
+                     o.method == Method::modwt;
+  Transform1D t(fb, modwt ? Method::modwt : o.method, static_cast<int>(x.size()), J);
+  if (modwt) {
+    if (o.ext == Extension::sym && !o.fft) refuse(msg::symmetric_direct);
+    t.set_extension(o.ext);
+    t.set_fft(o.fft);
+  } else if (o.method == Method::dwt) {
+    t.set_extension(o.ext);
+  }
+  t.forward(x.data());
+  for (int j = 1; j <= J; ++j)
+    apply_threshold(t.detail(j), s.thresholds[static_cast<std::size_t>(j - 1)], o.rule);
+  t.inverse(out.data());
+}
+
+}  // namespace
 
 void check_spec(const char* function, const DenoiseSpec& s, int N) {
   if (s.shifts < 1) refuse(msg::shifts_at_least_one, function, s.shifts);
@@ -57,6 +90,7 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
   const int N = static_cast<int>(x.size());
   const char* function = name_of(s.method);
   if (s.method == DenoiseMethod::sureselect) {
+    if (!s.thresholds.empty()) refuse(msg::thresholds_not_for, function);
     std::vector<SelectCandidate> candidates = select_candidates(function, N, s.levels);
     check_signal_and_sigma(function, x, s.shrink);
     SureSelect engine(N, std::move(candidates), SureSelect::Stages::both, false);
@@ -69,6 +103,10 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
   check_level_count(function, N, fb.length(), J);
   check_spec(function, s, N);
   const ShrinkOptions& o = s.shrink;
+  if (!s.thresholds.empty()) {
+    fixed_thresholds(function, x, J, fb, s, out);
+    return;
+  }
   SignalRule rule;
   switch (s.method) {
     case DenoiseMethod::sureshrink:

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/types.hpp"
 #include "denoise/level_rules.hpp"
@@ -20,6 +21,13 @@ struct DenoiseSpec {
   ShrinkOptions shrink;
   BayesPrior prior;                    // empbayes
   int shifts = 1;                      // cycle spinning over dwt; the other transforms are shift invariant
+  // Levels not given: the method's default of the method table (true), or
+  // the auto rule (false: the C record's "auto").
+  bool table_levels = false;
+  // Fixed thresholds, one per level from the finest (level 1) to level J,
+  // each at least 0, instead of the method's own: the method's transform,
+  // wavelet, extension and rule, each detail level shrunk by its threshold.
+  std::vector<double> thresholds;
 };
 
 // The level count of a method other than sureselect for N samples and a

@@ -64,8 +64,14 @@ std::vector<double> read_signal_file_values(const char* function, const char* pa
     std::fclose(f);
     throw;
   }
+  // The token the reader stopped at, as the message shows it (at most 32
+  // characters, control bytes as '?').
+  char token[33] = "";
+  if (r.kind == SIGNAL_READ_NOT_A_NUMBER && std::fscanf(f, "%32s", token) != 1) token[0] = '\0';
   std::fclose(f);
-  if (r.kind == SIGNAL_READ_NOT_A_NUMBER) refuse(msg::not_a_number, path, r.count + 1);
+  for (char& c : token)
+    if (c != '\0' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '"')) c = '?';
+  if (r.kind == SIGNAL_READ_NOT_A_NUMBER) refuse(msg::token_not_a_number, path, r.count + 1, token);
   if (r.kind == SIGNAL_READ_NO_VALUES) refuse(msg::no_values, path);
   if (r.kind == SIGNAL_READ_TOO_MANY) refuse(msg::too_many_values, path, INT_MAX);
   return values;

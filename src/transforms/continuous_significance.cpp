@@ -47,16 +47,25 @@ void transform_significance(const char* function, const Cwt& t, const SeriesMome
 }
 
 void transform_global_spectrum(const char* function, const Cwt& t, const SeriesMoments& m, double lag1,
-                               double level, bool outside_coi, std::span<double> power, std::span<double> signif,
+                               double level, GlobalCount count, std::span<double> power, std::span<double> signif,
                                std::span<double> dof) {
   check_transformed(function, m);
   const auto b = background_of(function, t, lag1);
   const std::size_t J = b.size();
   std::vector<double> p(J), s(J), d(J);
   std::vector<int> counts(J);
+  const bool outside_coi = count == GlobalCount::outside_coi;
   global_spectrum(t.coefficients(), static_cast<std::size_t>(t.signal_length()), t.periods(), t.coi(), outside_coi,
                   p, counts);
-  global_significance(function, t.wavelet(), b, t.scales(), counts, t.dt(), m.variance, level, s, d);
+  if (count == GlobalCount::trimmed) {
+    std::vector<double> trimmed(J);
+    for (std::size_t j = 0; j < J; ++j) trimmed[j] = static_cast<double>(t.signal_length()) - t.scales()[j];
+    global_significance(function, t.wavelet(), b, t.scales(), std::span<const double>(trimmed), t.dt(), m.variance,
+                        level, s, d);
+  } else {
+    global_significance(function, t.wavelet(), b, t.scales(), std::span<const int>(counts), t.dt(), m.variance, level,
+                        s, d);
+  }
   std::copy(p.begin(), p.end(), power.begin());
   if (!signif.empty()) std::copy(s.begin(), s.end(), signif.begin());
   if (!dof.empty()) std::copy(d.begin(), d.end(), dof.begin());

@@ -26,8 +26,9 @@ void transform_significance(const char* function, const Cwt& t, const SeriesMome
 // J values each: the global wavelet spectrum (eq. 22; with outside_coi only
 // the samples outside the cone of influence), its level and its degrees of
 // freedom (eq. 23). signif and dof may be empty.
+// `count` says what the degrees of freedom count (cwt_significance.hpp).
 void transform_global_spectrum(const char* function, const Cwt& t, const SeriesMoments& m, double lag1,
-                               double level, bool outside_coi, std::span<double> power, std::span<double> signif,
+                               double level, GlobalCount count, std::span<double> power, std::span<double> signif,
                                std::span<double> dof);
 
 // N values: the power averaged over the scales whose periods lie in

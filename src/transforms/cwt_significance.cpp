@@ -2,6 +2,7 @@
 
 #include <boost/math/distributions/chi_squared.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -112,6 +113,25 @@ void global_significance(const char* function, const CwtWavelet& w, std::span<co
       continue;
     }
     const double r = counts[j] * dt / (gamma * scales[j]);
+    const double v = d * std::sqrt(1.0 + r * r);
+    dof[j] = v;
+    signif[j] = variance * background[j] * chi_square_quantile(level, v) / v;
+  }
+}
+
+void global_significance(const char* function, const CwtWavelet& w, std::span<const double> background,
+                         std::span<const double> scales, std::span<const double> counts, double dt, double variance,
+                         double level, std::span<double> signif, std::span<double> dof) {
+  check_level(function, level);
+  const double gamma = decorrelation(function, w).gamma;
+  const double d = power_dof(w);
+  for (std::size_t j = 0; j < scales.size(); ++j) {
+    if (std::isnan(counts[j])) {
+      signif[j] = dof[j] = nan;
+      continue;
+    }
+    const double n = std::max(counts[j], 1.0);
+    const double r = n * dt / (gamma * scales[j]);
     const double v = d * std::sqrt(1.0 + r * r);
     dof[j] = v;
     signif[j] = variance * background[j] * chi_square_quantile(level, v) / v;

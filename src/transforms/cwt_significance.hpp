@@ -74,6 +74,21 @@ void global_spectrum(std::span<const std::complex<double>> coefficients, std::si
 void global_significance(const char* function, const CwtWavelet& w, std::span<const double> background,
                          std::span<const double> scales, std::span<const int> counts, double dt, double variance,
                          double level, std::span<double> signif, std::span<double> dof);
+// The same with the count n_j of each scale as a real number (the trimmed
+// count N - s_j below; counts under 1 count as 1); NaN where it is NaN.
+void global_significance(const char* function, const CwtWavelet& w, std::span<const double> background,
+                         std::span<const double> scales, std::span<const double> counts, double dt, double variance,
+                         double level, std::span<double> signif, std::span<double> dof);
+
+// The number of samples that the degrees of freedom of the global spectrum
+// count at scale s_j:
+//   trimmed      N - s_j, s_j in the series' time units, at least 1 (the
+//                published NINO3 convention, the correction for the padded
+//                ends; the power is the average over all N samples)
+//   samples      N, the samples averaged
+//   outside_coi  the samples outside the cone of influence, which alone are
+//                averaged
+enum class GlobalCount { trimmed, samples, outside_coi };
 
 // The scales j = first .. last whose Fourier periods lie in [p1, p2].
 struct ScaleBand {

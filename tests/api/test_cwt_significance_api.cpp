@@ -45,7 +45,7 @@ TEST(CwtSignificanceApi, Nino3ThroughTheRecord) {
   expect_close(signif[12], 1.638167974);
   expect_close(signif[20], 7.456745781);
 
-  cwt_global_spectrum(c, 0.72, 0.95, 0, power.data(), gsignif.data(), dof.data());
+  cwt_global_spectrum_count(c, 0.72, 0.95, "samples", power.data(), gsignif.data(), dof.data());
   expect_close(power[20], 1.368353849);
   expect_close(dof[20], 13.72409732);
   expect_close(gsignif[20], 4.229714123);
@@ -119,6 +119,54 @@ TEST(CwtSignificanceApi, ARefusedCallLeavesTheOutputs) {
   EXPECT_EQ(out, std::vector<double>(504, -7.0));
   EXPECT_EQ(more, std::vector<double>(44, -7.0));
   cwt_free(fresh);
+  cwt_free(c);
+}
+
+// The global spectrum's 95% level of the NINO3 example with its count of
+// N - s samples at scale s (s in years), to the three decimals of the
+// published table (recomputed from the paper's formulas by
+// tools/reference/global_spectrum_nino3.py): Morlet 6, dt 0.25, s0 = 2 dt,
+// dj 0.25, 29 scales, lag-1 0.72. Counting N instead, the levels of the
+// scales from 16 years on fall 0.8 to 1.8% below it.
+TEST(CwtSignificanceApi, GlobalLevelOfTheNino3ExampleToThreeDecimals) {
+  const double table[29] = {0.102, 0.113, 0.135, 0.170, 0.221, 0.295, 0.399, 0.540, 0.730, 0.979,
+                            1.295, 1.680, 2.129, 2.630, 3.164, 3.708, 4.245, 4.762, 5.256, 5.727,
+                            6.179, 6.616, 7.041, 7.455, 7.853, 8.230, 8.577, 8.884, 9.146};
+  const auto x = nino3();
+  korvane::cwt k(korvane::cwt_family::morlet, 6.0, 504, 0.25, 29);
+  k.set_scales(0.5, 0.25, korvane::scale_type::pow);
+  k.forward(x);
+  const auto by_default = k.global_spectrum(0.72);
+  const auto trimmed = k.global_spectrum(0.72, 0.95, korvane::cwt::global_count::trimmed);
+  const auto all = k.global_spectrum(0.72, 0.95, korvane::cwt::global_count::samples);
+  for (int j = 0; j < 29; ++j) {
+    EXPECT_NEAR(by_default.signif[j], table[j], 0.0005) << j;
+    EXPECT_EQ(by_default.signif[j], trimmed.signif[j]) << j;
+    EXPECT_EQ(by_default.power[j], all.power[j]) << j;   // the same average of all N samples
+  }
+  EXPECT_NEAR(504 - k.scales()[23], 477.1, 0.01);
+  for (int j = 20; j < 29; ++j) EXPECT_LT(all.signif[j], table[j] * 0.993) << j;
+  // The C record: outside_coi 0 is the same count; a word of its own names each.
+  cwt_rec* c = cwt_init("morlet", 6.0, 504, 0.25, 29);
+  setCWTScales(c, 0.5, 0.25, "pow", 2);
+  cwt(c, x.data());
+  std::vector<double> p(29), s(29), d(29), p2(29), s2(29), d2(29);
+  cwt_global_spectrum(c, 0.72, 0.95, 0, p.data(), s.data(), d.data());
+  cwt_global_spectrum_count(c, 0.72, 0.95, "trimmed", p2.data(), s2.data(), d2.data());
+  EXPECT_EQ(s, by_default.signif);
+  EXPECT_EQ(s2, by_default.signif);
+  EXPECT_EQ(d2, by_default.dof);
+  cwt_global_spectrum_count(c, 0.72, 0.95, "outside", p2.data(), s2.data(), d2.data());
+  cwt_global_spectrum(c, 0.72, 0.95, 1, p.data(), s.data(), d.data());
+  for (int j = 0; j < 29; ++j)
+    if (!std::isnan(s[j])) {
+      EXPECT_EQ(s2[j], s[j]) << j;
+    }
+  korvane_refusal_handler* before = korvane_set_refusal_handler(ignore_refusal);
+  cwt_global_spectrum_count(c, 0.72, 0.95, "half", p2.data(), s2.data(), d2.data());
+  EXPECT_STREQ(korvane_last_refusal(),
+               "cwt_global_spectrum_count: count \"half\" is not one of trimmed, samples, outside");
+  korvane_set_refusal_handler(before);
   cwt_free(c);
 }
 

@@ -178,11 +178,12 @@ TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
     korvane::denoise_options o;
   } cases[] = {
       {"--method visushrink -t swt -l max", options(denoise_method::visushrink, "sym8", 6, method::swt)},
-      {"--method empbayes -t modwt --prior cauchy", options(denoise_method::empbayes, "sym8", 4, method::modwt)},
+      // (The methods' default levels are the library's table: the auto rule for these.)
+      {"--method empbayes -t modwt --prior cauchy", options(denoise_method::empbayes, "sym8", {}, method::modwt)},
       {"--method neighcoeff -w db2 -l 5 -e per --shifts 8", options(denoise_method::neighcoeff, "db2", 5, method::dwt)},
       {"--method bayesshrink -t swt -r hard -l auto", options(denoise_method::bayesshrink, "sym8", {}, method::swt)},
-      {"--method modwtsure -w sym4", options(denoise_method::modwtsure, "sym4", 4, method::modwt)},
-      {"--method neighblock -t swt -w db3 --noise all --sigma 2", options(denoise_method::neighblock, "db3", 4, method::swt)},
+      {"--method modwtsure -w sym4", options(denoise_method::modwtsure, "sym4", {}, method::modwt)},
+      {"--method neighblock -t swt -w db3 --noise all --sigma 2", options(denoise_method::neighblock, "db3", {}, method::swt)},
       {"-l 3", korvane::denoise_options{}},
       {"--threads 4", korvane::denoise_options{}},
   };

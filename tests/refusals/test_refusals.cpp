@@ -904,7 +904,11 @@ TEST(RefusalTable, DenoisingRules) {
     rows.push_back({r, rule(r, 64, 3, "db5", method, ext, "soft", "all"), level_text(2), 255, cxx_rule(r, 64, 3, "db5", o)});
     rows.push_back({r, rule(r, 1024, 7, "db5", method, ext, "soft", "all"), level_text(6)});
     // A quotient N / (L - 1) below one half gives a negative limit.
-    rows.push_back({r, rule(r, 2, 1, "db5", method, ext, "soft", "all"), level_text(-2), 255, cxx_rule(r, 2, 1, "db5", o)});
+    rows.push_back({r, rule(r, 2, 1, "db5", method, ext, "soft", "all"), level_text(-2)});
+    // The C++ interface says what is wrong with such a signal, and with an empty one.
+    rows.push_back({r, {}, std::string(r) + ": 2 samples, too few for one level with db5 (at least 18)\n", 255,
+                    cxx_rule(r, 2, 1, "db5", o)});
+    rows.push_back({r, {}, std::string(r) + ": the signal holds no values\n", 255, cxx_rule(r, 0, 1, "db5", o)});
     // Truncation toward zero: log2(8 / 9) is about -0.17 and gives 0, not -1.
     rows.push_back({r, rule(r, 8, 1, "db5", method, ext, "soft", "all"), level_text(0)});
     // The check comes before anything tested later (method, pairing, mode, rule).
@@ -966,6 +970,16 @@ TEST(RefusalTable, DenoisingRules) {
                     std::vector<double> x = ramp(256);
                     x[3] = std::nan("");
                     korvane::sureshrink(x, 3, "db4", finite_only);
+                  }});
+  // Denoising by method: an empty signal, and one too short for the method's wavelet.
+  rows.push_back({"denoise: an empty signal", nullptr, "sureselect: the signal holds no values\n", 255,
+                  [] { korvane::denoise(std::vector<double>{}); }});
+  rows.push_back({"denoiser: 3 samples with db4", nullptr,
+                  "bayesshrink: 3 samples, too few for one level with db4 (at least 14)\n", 255, [] {
+                    korvane::denoise_options o;
+                    o.rule = korvane::denoise_method::bayesshrink;
+                    o.wavelet = "db4";
+                    korvane::denoiser d(3, o);
                   }});
   expect_rows(rows);
 }
@@ -1062,7 +1076,10 @@ TEST(RefusalTable, DenoisingLevelsPriorShiftsAndNewRules) {
          std::vector<double> out(8);
          denoise(obj, x.data(), out.data());
        }),
-       level_text(0), 255, [auto_db5] {
+       level_text(0)},
+      // The C++ interface says why instead.
+      {"denoise: auto levels on a signal too short for any", {},
+       "bayesshrink: 8 samples, too few for one level with db5 (at least 18)\n", 255, [auto_db5] {
          const std::vector<double> x = ramp(8);
          korvane::denoise(x, auto_db5);
        }},
@@ -1072,7 +1089,9 @@ TEST(RefusalTable, DenoisingLevelsPriorShiftsAndNewRules) {
          double out = 0.0;
          sureselect(&x, 1, &out);
        }),
-       level_text(0), 255, [] {
+       level_text(0)},
+      {"sureselect: one sample", {}, "sureselect: 1 samples, too few for one level with haar (at least 2)\n", 255,
+       [] {
          const std::vector<double> x{1.0};
          korvane::denoise(x);
        }},
@@ -1601,8 +1620,9 @@ TEST(RefusalTable, SignalFilesAndPrograms) {
       // the reader
       {"reader: missing file", read("absent.txt"), "Cannot Open File", 100},
       {"reader: more values than room", read("five.txt"), path + "five.txt: holds more than 4 values\n"},
-      {"reader: not a number", read("word.txt"), path + "word.txt: value 2 is not a number\n", 255,
-       cxx_read("word.txt")},
+      {"reader: not a number", read("word.txt"), path + "word.txt: value 2 is not a number\n"},
+      // The C++ reader names the token.
+      {"reader: not a number", {}, path + "word.txt: value 2, \"abc\", is not a number\n", 255, cxx_read("word.txt")},
       {"reader: a number with a tail", read("late.txt"), path + "late.txt: value 4 is not a number\n"},
       {"reader: no values", read("blank.txt"), path + "blank.txt: holds no values\n", 255, cxx_read("blank.txt")},
       {"reader: an empty file", read("empty.txt"), path + "empty.txt: holds no values\n"},

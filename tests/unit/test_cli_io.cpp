@@ -504,7 +504,13 @@ TEST(CliCoefficients, RefusalsNameTheLine) {
     const char* message;
   } cases[] = {
       {head + "2,A,0,1\n2,D,0,1\n1,D,0,1\n1,D,0,2\n", "line 9: level 1, band D, index 0 appears again (first on line 8)"},
-      {head + "2,A,0,1\n2,D,0,1\n1,D,1,1\n", "level 1, band D: index 0 is missing"},
+      {head + "2,A,0,1\n2,D,0,1\n1,D,1,1\n",
+       "line 8: level 1, band D: index 1 is out of place (the block has no index 0) | a block's indices run from 0 "
+       "without a gap"},
+      {head + "2,A,0,1\n2,D,0,1\n1,D,0,1\n1,D,200,1\n",
+       "line 9: level 1, band D: index 200 is out of place after index 0 | a block's indices run from 0 without a "
+       "gap"},
+      {head + "2,A,0,1\n2,D,0,1\n1,D,0,1\n1,D,2,1\n1,D,3,1\n", "level 1, band D: index 1 is missing"},
       {head + "2,A,0,1\n2,D,0,1\n", "has no values for level 1, band D"},
       {head + "1,A,0,1\n", "line 6: band A belongs to level 2, not 1"},
       {head + "3,D,0,1\n", "line 6: level \"3\" is not a level from 1 to 2"},

@@ -99,7 +99,8 @@ TEST_F(Nino3, GlobalSpectrumEveryTimeAndOutsideTheCone) {
   };
   std::vector<double> power(44), signif(44), dof(44);
   for (bool outside : {false, true}) {
-    transform_global_spectrum(fn, t, m, 0.72, 0.95, outside, power, signif, dof);
+    transform_global_spectrum(fn, t, m, 0.72, 0.95, outside ? GlobalCount::outside_coi : GlobalCount::samples, power,
+                              signif, dof);
     for (const auto& p : points) {
       const std::string at = (outside ? "outside j=" : "all j=") + std::to_string(p.j);
       if (!outside) {

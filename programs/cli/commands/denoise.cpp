@@ -24,7 +24,7 @@ enum class level_rule {
   count,      // --level N
   auto_rule,  // --level auto: the library's rule; the default of the default method
   largest,    // --level max: the largest the method accepts
-  up_to_4,    // the other methods without --level: 4, or the largest when fewer
+  up_to_4,    // the method's default count (the library's table: 4), or the largest when fewer
 };
 // (The largest, --level max, oversmooths with the older rules: on
 // data/PieceRegular10.txt visushrink over swt gives RMSE 4.37 with it
@@ -34,6 +34,7 @@ struct series_plan {
   engine::denoise_request request;
   level_rule levels = level_rule::up_to_4;
   int count = 0;                       // level_rule::count
+  int up_to = 4;                       // level_rule::up_to_4: the method's default count
 };
 
 // The levels for n samples; 0 leaves the choice to a method that makes it
@@ -54,7 +55,7 @@ int levels_for(const series_plan& p, int n) {
     case level_rule::largest:
       return largest;
     case level_rule::up_to_4:
-      return std::min(4, largest);
+      return std::min(p.up_to, largest);
   }
   return 0;
 }
@@ -124,7 +125,7 @@ series_plan resolve(const denoise_options& o) {
                             joined(f.own_wavelets) + "), their levels and its stage",
                         "name another --method to choose the " + std::string(name + 2) + " yourself");
   } else {
-    r.wavelet = o.wavelet.empty() ? "sym8" : o.wavelet;
+    r.wavelet = o.wavelet.empty() ? f.wavelet : o.wavelet;
     if (!engine::is_wavelet(r.wavelet))
       throw bad_usage("--wavelet " + r.wavelet + " is not a wavelet", "'korvane wavelets' lists them");
     r.transform = o.transform.empty() ? f.transforms.front() : o.transform;
@@ -149,7 +150,9 @@ series_plan resolve(const denoise_options& o) {
     r.laplace_scale = o.laplace_scale;
   }
   if (o.level.empty()) {
-    p.levels = f.own_wavelets.empty() ? level_rule::up_to_4 : level_rule::auto_rule;
+    // The library's default for the method: a count (or fewer), or its auto rule.
+    p.levels = f.own_wavelets.empty() && f.level_count > 0 ? level_rule::up_to_4 : level_rule::auto_rule;
+    p.up_to = f.level_count;
   } else if (o.level == "auto") {
     p.levels = level_rule::auto_rule;
   } else if (o.level == "max") {
@@ -245,6 +248,40 @@ std::string describe(const engine::denoise_request& r, int level, const std::str
   return text;
 }
 
+// A table read whole (no --column): its columns whose values rise strictly
+// from row to row (a time or index column) are taken out of the channels,
+// so that they are written back as they were; at least one column stays.
+// Returns the names of those taken out.
+std::vector<std::string> pass_rising_columns(dataset& d) {
+  std::vector<std::string> passed;
+  if (!is_table(d.fmt) || d.channels.size() < 2) return passed;
+  std::vector<std::size_t> keep;
+  for (std::size_t c = 0; c < d.channels.size(); ++c) {
+    const std::vector<double>& v = d.channels[c];
+    bool rising = v.size() >= 3;
+    for (std::size_t i = 1; rising && i < v.size(); ++i) rising = v[i] > v[i - 1];
+    if (!rising) keep.push_back(c);
+  }
+  if (keep.empty() || keep.size() == d.channels.size()) return passed;
+  std::vector<std::vector<double>> channels;
+  std::vector<std::string> names;
+  std::vector<int> columns;
+  for (std::size_t c = 0, k = 0; c < d.channels.size(); ++c) {
+    if (k < keep.size() && keep[k] == c) {
+      channels.push_back(std::move(d.channels[c]));
+      names.push_back(d.channel_names[c]);
+      columns.push_back(d.table.columns[c]);
+      ++k;
+    } else {
+      passed.push_back(d.channel_names[c]);
+    }
+  }
+  d.channels = std::move(channels);
+  d.channel_names = std::move(names);
+  d.table.columns = std::move(columns);
+  return passed;
+}
+
 void say(const std::string& text) {
   const std::string line = "korvane denoise: " + text + "\n";
   std::fputs(line.c_str(), stderr);
@@ -255,7 +292,7 @@ void say(const std::string& text) {
 
 // What a stream is asked for, every default filled in and checked.
 engine::stream_request resolve_stream(const denoise_options& o) {
-  for (const char* name : {"--outdir", "--in-place", "--jobs", "--keep-going", "--column", "--input-format",
+  for (const char* name : {"--outdir", "--in-place", "--jobs", "--keep-going", "--column", "--channel", "--input-format",
                            "--output-format", "--plot", "--plot-size", "--extension", "--convolution", "--noise", "--shifts"})
     if (given(o, name))
       throw bad_usage(std::string(name) + " does not go with --stream",
@@ -384,6 +421,7 @@ int run_denoise(const denoise_options& o) {
   if (!o.plot.empty() && format_of_path(o.plot) != format::png)
     throw bad_usage("--plot " + o.plot + ": the picture is a PNG file", "name it FILE.png");
   const std::string ext = o.files.output_format.empty() ? "" : "." + o.files.output_format;
+  check_output_folder("--plot", o.plot);
   const std::vector<batch_item> items = plan_outputs(o.files, "denoise", ext);
   const read_options ro = reading(o.files);
   const nan_policy np = nan_of(o.files);
@@ -413,6 +451,12 @@ int run_denoise(const denoise_options& o) {
         const std::string bytes = read_bytes(item.input);
         dataset d = read_dataset(item.input, bytes, ro);
         apply_nan_policy(d, np);
+        const std::vector<std::string> passed =
+            ro.columns.empty() ? pass_rising_columns(d) : std::vector<std::string>{};
+        if (o.verbose)
+          for (const auto& name : passed)
+            say(display_name(item.input) + ": " + name +
+                " rises steadily (a time or index column): written back unchanged (choose columns with --column)");
         const format out_format = output_format(o.files, item.output, d.fmt);
         check_terminal_output(item.output, out_format);
         check_writable(d, d.channels.size(), out_format);
@@ -422,10 +466,23 @@ int run_denoise(const denoise_options& o) {
           if (!plan.image) throw *plan.image_refusal;
           engine::image_request r = *plan.image;
           r.maxval = d.image.maxval;
+          if (r.sigma && o.sigma_unit == "range") r.sigma = *r.sigma * d.image.maxval;
           out.push_back(engine::denoise_image(d.channels.front(), d.image.rows, d.image.cols, r));
           what = describe(r, d.image.rows, d.image.cols);
+          if (o.verbose) {
+            const double sigma = engine::image_sigma(d.channels.front(), d.image.rows, d.image.cols, r);
+            const int levels = engine::image_levels(d.image.rows, d.image.cols, r);
+            char line[160];
+            std::snprintf(line, sizeof line, "%d %s, sigma %.4g grey levels of 0 to %d (%s)", levels,
+                          levels == 1 ? "level" : "levels", sigma, d.image.maxval,
+                          r.sigma ? (o.sigma_unit == "range" ? "--sigma times the range" : "--sigma")
+                                  : "estimated");
+            say(display_name(item.input) + ": " + line);
+          }
         } else {
           if (!plan.series) throw *plan.series_refusal;
+          if (given(o, "--sigma-unit") && o.sigma_unit == "range")
+            throw bad_usage("--sigma-unit range is for images", "a series' --sigma is in the units of its values");
           engine::denoise_request r = plan.series->request;
           const int level = levels_for(*plan.series, static_cast<int>(d.length()));
           r.level = level;

@@ -33,6 +33,9 @@ int run_packets(const packets_options& o) {
     if (r.entropy == "threshold" && !(*v >= 0.0))
       throw bad_usage("--entropy " + quote_token(o.entropy) + ": the T of threshold:T must be at least 0");
     r.entropy_parameter = *v;
+  } else if (r.entropy == "threshold") {
+    // Without its T the cost would count against 0: only the root would be kept.
+    throw bad_usage("--entropy threshold needs its threshold T", "give it as threshold:T, e.g. threshold:0.5");
   } else if (r.entropy == "norm") {
     r.entropy_parameter = 1.0;
   }

@@ -129,7 +129,11 @@ int run_scalogram(const scalogram_options& o) {
     r.level = o.significance_given ? parse_level_option(o.significance) : 0.95;
     r.lag1 = lag1;
   }
-  r.outside_coi = o.outside_coi;
+  r.outside_coi = o.outside_coi || o.global_count == "outside";
+  if (o.outside_coi && o.global_count != "trimmed" && o.global_count != "outside")
+    throw bad_usage("--outside-coi counts the samples outside the cone: it goes without --global-count " +
+                    o.global_count);
+  r.count_all_samples = o.global_count == "samples";
   r.global_test_required = !o.spectrum.empty();
   if (!o.band.empty()) {
     double p1 = 0, p2 = 0;
@@ -146,6 +150,9 @@ int run_scalogram(const scalogram_options& o) {
   file_options files = o.files;
   const bool table = !(files.output.empty() && files.outdir.empty() &&
                        (!o.plot.empty() || !o.spectrum.empty() || !o.band.empty()));
+  check_output_folder("--plot", o.plot);
+  check_output_folder("--spectrum", o.spectrum);
+  check_output_folder("--band-out", o.band_out);
   std::vector<batch_item> items = plan_outputs(files, "scalogram", ".csv");
   if (!table)
     for (auto& item : items) item.output.clear();

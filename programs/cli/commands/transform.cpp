@@ -28,7 +28,7 @@ const std::vector<double>& one_series(const dataset& d) {
     throw bad_usage("is an image, and this command takes one series", "give a txt, csv or audio file");
   if (d.channels.size() != 1)
     throw bad_usage("holds " + std::to_string(d.channels.size()) + " series, and this command takes one",
-                    d.is_audio() ? "split the channels first" : "choose one with --column");
+                    d.is_audio() ? "choose one with --channel N" : "choose one with --column");
   return d.channels.front();
 }
 

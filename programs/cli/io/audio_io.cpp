@@ -161,6 +161,28 @@ frame_count frames_of(std::string_view bytes) {
   return r;
 }
 
+// The integer step of an integer sample format, as a count of steps in the
+// normalised full scale [-1, 1) (0 for the other formats). libsndfile turns a
+// double into an integer sample by truncation; a value already on the grid of
+// steps passes through exactly, so samples are rounded to it here first.
+double integer_steps(int sf_format) {
+  switch (sf_format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 128.0;
+    case SF_FORMAT_PCM_16: return 32768.0;
+    case SF_FORMAT_PCM_24: return 8388608.0;
+    case SF_FORMAT_PCM_32: return 2147483648.0;
+    default: return 0.0;
+  }
+}
+
+// Rounds to the nearest step and clips to the format's range.
+double to_integer_grid(double v, double steps) {
+  if (steps == 0.0 || std::isnan(v)) return v;
+  const double k = std::nearbyint(v * steps);
+  return std::min(std::max(k, -steps), steps - 1.0) / steps;
+}
+
 }  // namespace
 
 void read_audio(std::string_view bytes, dataset& d, std::size_t max_samples) {
@@ -235,9 +257,10 @@ std::string encode_audio(const dataset& in, const std::vector<std::vector<double
     sf_command(f.f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     const std::size_t n = channels.empty() ? 0 : channels.front().size();
     const std::size_t nc = channels.size();
+    const double steps = integer_steps(info.format);
     std::vector<double> interleaved(n * nc);
     for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t c = 0; c < nc; ++c) interleaved[i * nc + c] = channels[c][i];
+      for (std::size_t c = 0; c < nc; ++c) interleaved[i * nc + c] = to_integer_grid(channels[c][i], steps);
     if (sf_writef_double(f.f, interleaved.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n))
       throw bad_data(std::string("cannot write the audio (") + sf_strerror(f.f) + ")");
   }

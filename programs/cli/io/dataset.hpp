@@ -55,6 +55,7 @@ struct table_layout {
     return std::string_view(text).substr(a, ends[k] - a);
   }
   std::vector<int> columns;                // the 0-based columns the channels came from
+  bool decimal_comma = false;              // numbers written 3,14 (--decimal ,): read and written so
 };
 
 struct missing_report {

@@ -1,5 +1,6 @@
 #include "dataset_io.hpp"
 
+#include <cmath>
 #include <string>
 
 #include "../failure.hpp"
@@ -34,6 +35,35 @@ format input_format(const std::string& name, std::string_view bytes, const read_
 // The UTF-8 byte-order mark some editors put before text; no binary format
 // the tool reads begins with it.
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+namespace {
+
+// Keeps the chosen audio channels (1-based), in the order given.
+void select_channels(dataset& d, const std::vector<int>& chosen) {
+  const std::size_t n = d.channels.size();
+  std::vector<std::vector<double>> channels;
+  std::vector<std::string> names;
+  for (const int c : chosen) {
+    if (c < 1 || static_cast<std::size_t>(c) > n)
+      throw bad_usage("--channel " + std::to_string(c) + ": the recording has " + std::to_string(n) +
+                          (n == 1 ? " channel" : " channels"),
+                      "channels are numbered from 1");
+    channels.push_back(d.channels[static_cast<std::size_t>(c - 1)]);
+    names.push_back(d.channel_names[static_cast<std::size_t>(c - 1)]);
+  }
+  if (d.missing.count > 0) {
+    // Count again what is missing in the channels kept.
+    missing_report m;
+    for (std::size_t j = 0; j < channels.size(); ++j)
+      for (std::size_t i = 0; i < channels[j].size(); ++i)
+        if (std::isnan(channels[j][i]) && m.count++ == 0)
+          m.first = "sample " + std::to_string(i + 1) + " of " + names[j] + " is not finite";
+    d.missing = m;
+  }
+  d.channels = std::move(channels);
+  d.channel_names = std::move(names);
+}
+
+}  // namespace
 
 dataset read_dataset(const std::string& name, std::string_view bytes, const read_options& options) {
   dataset d;
@@ -45,17 +75,29 @@ dataset read_dataset(const std::string& name, std::string_view bytes, const read
   d.fmt = input_format(name, bytes, options);
   if (!options.columns.empty() && !is_table(d.fmt))
     throw bad_usage("--column is for tables (csv, tsv), and " + display_name(name) + " is read as " +
-                    format_name(d.fmt));
+                        format_name(d.fmt),
+                    is_audio(d.fmt) ? "choose audio channels with --channel N" : "");
+  if (!options.channels.empty() && !is_audio(d.fmt))
+    throw bad_usage("--channel is for audio (wav, flac, aiff), and " + display_name(name) + " is read as " +
+                        format_name(d.fmt),
+                    is_table(d.fmt) ? "choose table columns with --column" : "");
   switch (d.fmt) {
     case format::text: read_text(bytes, d); break;
     case format::csv:
-    case format::tsv: read_table(bytes, table_delimiter(d.fmt, bytes), options.columns, d); break;
+    case format::tsv:
+      d.table.decimal_comma = options.decimal_comma;
+      if (options.decimal_comma && table_delimiter(d.fmt, bytes) == ',')
+        throw bad_usage("--decimal , needs a table whose cells are not separated by commas",
+                        "a table with decimal commas separates its cells with ';' or tabs");
+      read_table(bytes, table_delimiter(d.fmt, bytes), options.columns, d);
+      break;
     case format::wav:
     case format::flac:
     case format::aiff: read_audio(bytes, d); break;
     case format::png: read_png(bytes, d); break;
     case format::pgm: read_pgm(bytes, d); break;
   }
+  if (!options.channels.empty()) select_channels(d, options.channels);
   return d;
 }
 
@@ -84,8 +126,17 @@ std::string encode_table(const dataset& in, const std::vector<std::vector<double
       for (std::size_t c = 0; c < l.count; ++c) {
         if (c) s += delim;
         const int j = channel_of[c];
-        if (is_header || j < 0 || row >= n) s += t.cell(l, c);
-        else append_number(s, channels[static_cast<std::size_t>(j)][row]);
+        if (is_header || j < 0 || row >= n) {
+          s += t.cell(l, c);
+        } else if (t.decimal_comma) {
+          std::string v;
+          append_number(v, channels[static_cast<std::size_t>(j)][row]);
+          for (char& ch : v)
+            if (ch == '.') ch = ',';
+          s += v;
+        } else {
+          append_number(s, channels[static_cast<std::size_t>(j)][row]);
+        }
       }
       s += t.line_end;
       if (!is_header) ++row;
@@ -122,7 +173,8 @@ void check_writable(const dataset& in, std::size_t channels, format out) {
                     in.is_image() ? "images are written as png or pgm" : "png and pgm outputs are for images");
   if (out == format::text && channels != 1)
     throw bad_usage("a text file holds one series, and there are " + std::to_string(channels),
-                    "write a .csv, or choose one column with --column");
+                    in.is_audio() ? "write a .csv, or choose one channel with --channel N"
+                                  : "write a .csv, or choose one column with --column");
   if (is_audio(out) && !in.is_audio())
     throw bad_usage(std::string("cannot write ") + what + " as " + format_name(out) + ": it has no sample rate",
                     "write a .txt or .csv file");

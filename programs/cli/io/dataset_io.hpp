@@ -18,6 +18,8 @@ namespace kcli {
 struct read_options {
   std::optional<format> fmt;          // by default from the name, then the content
   std::vector<std::string> columns;   // tables: names or 1-based numbers; empty = every column
+  std::vector<int> channels;          // audio: 1-based channel numbers; empty = every channel
+  bool decimal_comma = false;         // tables: numbers with a decimal comma (--decimal ,)
 };
 
 // The format a file is read as: the option, else its extension, else its bytes.

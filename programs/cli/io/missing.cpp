@@ -40,7 +40,10 @@ void apply_nan_policy(dataset& d, nan_policy policy) {
     for (double v : d.channels[c]) any = any || std::isfinite(v);
     if (!any) {
       const std::string& name = d.channel_names.size() > c ? d.channel_names[c] : std::string();
-      throw bad_data((name.empty() ? std::string("it") : name) + " has no value that is a finite number");
+      // Where the first missing value was a number with a decimal comma, say so.
+      const bool comma = d.missing.first.find("decimal comma") != std::string::npos;
+      throw bad_data((name.empty() ? std::string("it") : name) + " has no value that is a finite number",
+                     comma ? d.missing.first : std::string());
     }
   }
   switch (policy) {

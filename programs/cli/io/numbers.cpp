@@ -1,5 +1,6 @@
 #include "numbers.hpp"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -33,9 +34,17 @@ std::optional<double> parse_number(std::string_view t) {
   return negative ? -v : v;
 }
 
+namespace {
+std::atomic<int> output_precision{0};
+}  // namespace
+
+void set_output_precision(int digits) noexcept { output_precision.store(digits, std::memory_order_relaxed); }
+
 void append_number(std::string& out, double value) {
   char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  const int digits = output_precision.load(std::memory_order_relaxed);
+  const auto r = digits > 0 ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits)
+                            : std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, r.ptr);
 }
 

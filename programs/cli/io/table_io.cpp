@@ -224,9 +224,24 @@ std::vector<int> resolve_columns(const table_layout& t, const std::vector<std::s
 
 }  // namespace
 
+namespace {
+
+// "3,14", "-0,5": a number written with a decimal comma.
+bool decimal_comma_number(const std::string& s) {
+  const auto comma = s.find(',');
+  if (comma == std::string::npos || s.find(',', comma + 1) != std::string::npos) return false;
+  std::string dotted = s;
+  dotted[comma] = '.';
+  return parse_number(dotted).has_value() && comma > 0 && comma + 1 < s.size();
+}
+
+}  // namespace
+
 void read_table(std::string_view b, char delim, const std::vector<std::string>& columns, dataset& d) {
+  const bool decimal_comma = d.table.decimal_comma;
   table_layout& t = d.table;
   t = table_layout{};
+  t.decimal_comma = decimal_comma;
   t.delimiter = delim;
   split_lines(b, delim, t);
 
@@ -235,13 +250,24 @@ void read_table(std::string_view b, char delim, const std::vector<std::string>& 
   if (first_row == t.lines.size()) throw bad_data("holds no values");
   const auto& head = t.lines[first_row];
   const std::size_t width = head.count;
-  bool any_number = false, any_text = false;
-  for (std::size_t c = 0; c < width; ++c) {
+  // The first row is a header when its cells are words, or when one of its
+  // cells is not a number above a number: names may be numbers themselves
+  // (id,2019,2020), and a headerless table may hold a column of notes.
+  std::size_t second_row = first_row + 1;
+  while (second_row < t.lines.size() && t.lines[second_row].comment) ++second_row;
+  bool any_number = false, any_text = false, text_over_number = false;
+  for (std::size_t c = 0; c < head.count; ++c) {
     const std::string s = cell_text(t.cell(head, c));
-    if (parse_number(s)) any_number = true;
-    else if (!s.empty()) any_text = true;
+    if (parse_number(s)) {
+      any_number = true;
+    } else if (!s.empty()) {
+      any_text = true;
+      if (second_row < t.lines.size() && c < t.lines[second_row].count &&
+          parse_number(cell_text(t.cell(t.lines[second_row], c))))
+        text_over_number = true;
+    }
   }
-  t.header = any_text && !any_number;
+  t.header = (any_text && !any_number) || text_over_number;
   t.names.assign(width, "");
   if (t.header)
     for (std::size_t c = 0; c < width; ++c) t.names[c] = cell_text(t.cell(head, c));
@@ -264,7 +290,8 @@ void read_table(std::string_view b, char delim, const std::vector<std::string>& 
     ++rows;
     for (std::size_t j = 0; j < t.columns.size(); ++j) {
       const int c = t.columns[j];
-      const std::string s = cell_text(t.cell(l, static_cast<std::size_t>(c)));
+      std::string s = cell_text(t.cell(l, static_cast<std::size_t>(c)));
+      if (decimal_comma && decimal_comma_number(s)) s[s.find(',')] = '.';
       const auto v = parse_number(s);
       if (v && std::isfinite(*v)) {
         d.channels[j].push_back(*v);
@@ -272,8 +299,10 @@ void read_table(std::string_view b, char delim, const std::vector<std::string>& 
       }
       if (d.missing.count++ == 0)
         d.missing.first = "line " + std::to_string(l.number) + ", " + column_label(t, c) + ": " +
-                          (s.empty() ? std::string("the cell is empty")
-                                     : quote_token(s) + (v ? " is not a finite number" : " is not a number"));
+                          (s.empty()                  ? std::string("the cell is empty")
+                           : !v && decimal_comma_number(s) ? quote_token(s) + " is not a number: it has a decimal comma "
+                                                                                "(give --decimal , to read it)"
+                                                          : quote_token(s) + (v ? " is not a finite number" : " is not a number"));
       d.channels[j].push_back(std::nan(""));
     }
   }
