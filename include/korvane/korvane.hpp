@@ -40,7 +40,8 @@ enum class method { dwt, swt, modwt };
 enum class extension { sym, per };
 enum class convolution { direct, fft };
 enum class threshold_rule { soft, hard };
-enum class noise_estimate { first, all };   // the finest level for every level, or each level its own
+enum class noise_estimate { first, all, robust };   // the finest level for every level, or each level its own;
+// robust: the level of the frequency bands free of signal, for every level (denoise/noise_level.hpp)
 enum class entropy { shannon, logenergy, threshold, norm };
 enum class cwt_family { morlet, paul, dog };
 enum class scale_type { pow, lin };
@@ -475,7 +476,10 @@ struct denoise_options {
   extension ext = extension::sym;              // dwt; modwt: per, or sym with fft
   convolution conv = convolution::direct;      // modwt
   threshold_rule threshold = threshold_rule::soft;  // the threshold rules
-  noise_estimate noise = noise_estimate::all;  // every method but modwtshrink and sureselect
+  // Every method but modwtshrink. sureselect: robust (the default), first
+  // (the finest periodic sym4 details) or all (each maximal-overlap level its
+  // own, for coloured noise).
+  noise_estimate noise = noise_estimate::robust;
   prior eb_prior = prior::laplace;             // empbayes
   // empbayes with the Laplace prior: a fixed scale a > 0 instead of the
   // estimate.
@@ -506,6 +510,9 @@ struct sureselect_choice {
   bool two_stage = false;  // the empirical Wiener stage (true) or the pilot alone
   double risk = 0.0;       // its Stein unbiased risk estimate, per sample
   double sigma = 0.0;      // the noise level used
+  // The guard fired: no estimate's risk was below the noisy input's, and
+  // the output is the input (wavelet and levels name the best estimate).
+  bool input_kept = false;
 };
 
 // A method set up once for signals of one length: the default's FFT plan and

@@ -205,6 +205,9 @@ std::vector<double> denoise(std::span<const double> x, const denoise_request& r,
                                 : "chose " + c.wavelet + ", " + std::to_string(c.levels) +
                                       (c.levels == 1 ? " level" : " levels") +
                                       (c.two_stage ? ", two stages" : ", the pilot alone");
+    if (c.input_kept)
+      *chosen += "; kept the noisy input: the estimate's risk (" + std::to_string(c.risk) +
+                 ") was not below the input's";
   }
   return out;
 }

@@ -99,8 +99,10 @@ int main(int argc, char** argv) {
   den->add_option("--convolution", d.convolution, "modwt convolution: direct or fft (sym needs fft)")
       ->check(CLI::IsMember({"direct", "fft"}));
   den->add_option("-r,--rule", d.rule, "Thresholding: soft or hard")->check(CLI::IsMember({"soft", "hard"}));
-  den->add_option("--noise", d.noise, "Noise estimate: all (each level its own) or first (the finest level's)")
-      ->check(CLI::IsMember({"all", "first"}));
+  den->add_option("--noise", d.noise,
+                  "Noise estimate: all (each level its own; for coloured noise), first (the finest level's) or "
+                  "robust (the floor of the short-time spectrum; the default)")
+      ->check(CLI::IsMember({"all", "first", "robust"}));
   den->add_option("--sigma", d.sigma, "A known noise level, used instead of the estimate")
       ->check(CLI::PositiveNumber);
   den->add_option("--threshold", d.threshold,

@@ -118,7 +118,10 @@ _TRANSFORM = """    transform : str
 _NOISE = """    noise : str
         "first" (default; what the rule is meant with): the finest level's
         noise level sigma = median(|D_1|) / 0.6745 at every dwt and swt level,
-        scaled by 2^(-(j-1)/2) over modwt; "all": each level's own median.
+        scaled by 2^(-(j-1)/2) over modwt; "all": each level's own median;
+        "robust": the floor of the signal's short-time spectrum (the noise
+        level of the bands free of signal) at every level, as "first" scales
+        it.
 """
 
 _SPIN = """    conv : str
@@ -129,12 +132,15 @@ _SPIN = """    conv : str
 """
 
 
-def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_choice=False, axis=-1, workers=1):
+def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_choice=False, axis=-1, workers=1,
+               noise="robust"):
     """The library's best method (the default of `denoise`): SURE-selected
     translation-invariant two-stage shrinkage over its own wavelets.
 
-    The noise level sigma is median(|d|) / 0.6745 of the finest periodic
-    sym4 details. For each of haar, db2, sym4, sym6, sym8 and sym12, over
+    The noise level sigma is the floor of the signal's short-time spectrum
+    (the bands free of signal; at most the median of the finest details, so
+    that high tones and chirps towards the Nyquist frequency are not taken
+    for noise). For each of haar, db2, sym4, sym6, sym8 and sym12, over
     the periodic maximal-overlap transform: a pilot (a smooth hard
     threshold of each level at sqrt(2 ln n) s_j, s_j = sigma 2^(-j/2)) and a
     two-stage estimate (the empirical Wiener gain p^2 / (p^2 + s_j^2) of the
@@ -154,6 +160,12 @@ def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_cho
         default each wavelet's auto level count.
     return_choice : bool
         Also return what was chosen for each signal (`SureSelectChoice`).
+    noise : str
+        "robust" (default): the noise floor above; "first": median(|d|) /
+        0.6745 of the finest periodic sym4 details alone; "all": each
+        maximal-overlap level its own median, for coloured (correlated)
+        noise. Where no estimate's risk is below the noisy input's, the
+        input is returned.
 %s
     Returns
     -------
@@ -164,7 +176,7 @@ def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_cho
     (up to 128 MB each), so the signals of a batch pay for them once.
     """
     return _run("sureselect", x, level=level, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis,
-                workers=workers, choices=return_choice)
+                workers=workers, choices=return_choice, noise=noise)
 
 
 sureselect.__doc__ %= _COMMON

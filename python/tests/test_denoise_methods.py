@@ -58,8 +58,9 @@ CASES = [
      ("coif2", 4, "dwt", "per", "direct", "soft", "first", "laplace", None, 3, None)),
     ("neighblock", dict(transform="swt", noise="all"),
      ("sym8", "auto", "swt", "per", "direct", "soft", "all", "laplace", None, 1, None)),
-    ("sureselect", dict(level=5), ("sym8", 5, "dwt", "sym", "direct", "soft", "all", "laplace", None, 1, None)),
-    ("sureselect", dict(sigma=1.0), ("sym8", "auto", "dwt", "sym", "direct", "soft", "all", "laplace", None, 1, 1.0)),
+    ("sureselect", dict(level=5), ("sym8", 5, "dwt", "sym", "direct", "soft", "robust", "laplace", None, 1, None)),
+    ("sureselect", dict(sigma=1.0), ("sym8", "auto", "dwt", "sym", "direct", "soft", "robust", "laplace", None, 1, 1.0)),
+    ("sureselect", dict(noise="all"), ("sym8", "auto", "dwt", "sym", "direct", "soft", "all", "laplace", None, 1, None)),
 ]
 
 
@@ -150,7 +151,7 @@ def test_refusals():
         (lambda: kd.neighblock(x64, "db99"), 'wave_init: unknown wavelet "db99"'),
         (lambda: kd.bayesshrink(x64, "db4", 2, transform="cwt"), 'parse_method: method "cwt" is not one of dwt, swt, modwt'),
         (lambda: kd.modwtsure(x64, "db4", 2, noise="none"),
-         'parse_noise_estimate: noise estimate "none" is not one of first, all'),
+         'parse_noise_estimate: noise estimate "none" is not one of first, all, robust'),
         (lambda: kd.auto_levels(64, "db99"), 'wave_init: unknown wavelet "db99"'),
         (lambda: kd.sureselect(np.array([0.0, np.inf] * 32), refuse_non_finite=True),
          "sureselect: sample 1 is not finite (inf)"),

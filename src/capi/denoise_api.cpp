@@ -73,6 +73,7 @@ void run_words(DenoiseMethod m, const double* signal, int N, std::optional<int> 
   DenoiseSpec s;
   s.method = m;
   s.shifts = w.shifts;
+  s.shrink.noise = NoiseMode::robust;  // sureselect's own; the rules read the record's word below
   if (m != DenoiseMethod::sureselect) {
     const FilterBank fb(find_wavelet(w.wavelet));
     s.wavelet = fb.name;

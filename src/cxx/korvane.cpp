@@ -49,7 +49,11 @@ static_assert(static_cast<int>(band::D) == static_cast<int>(d::Kind::D));
 static_assert(static_cast<int>(branch::det) == static_cast<int>(d::Branch::det));
 
 d::Rule as_rule(threshold_rule r) { return r == threshold_rule::hard ? d::Rule::hard : d::Rule::soft; }
-d::NoiseMode as_noise(noise_estimate n) { return n == noise_estimate::first ? d::NoiseMode::first : d::NoiseMode::all; }
+d::NoiseMode as_noise(noise_estimate n) {
+  return n == noise_estimate::first    ? d::NoiseMode::first
+         : n == noise_estimate::robust ? d::NoiseMode::robust
+                                       : d::NoiseMode::all;
+}
 
 void check_length(const char* function, std::size_t given, int needed) {
   if (given != static_cast<std::size_t>(needed)) d::refuse(d::msg::span_length, function, given, needed);
@@ -66,8 +70,12 @@ threshold_rule parse_threshold_rule(std::string_view w) {
   return d::expect_rule("parse_threshold_rule", w) == d::Rule::hard ? threshold_rule::hard : threshold_rule::soft;
 }
 noise_estimate parse_noise_estimate(std::string_view w) {
-  return d::expect_noise_mode("parse_noise_estimate", w) == d::NoiseMode::first ? noise_estimate::first
-                                                                                  : noise_estimate::all;
+  switch (d::expect_noise_mode("parse_noise_estimate", w)) {
+    case d::NoiseMode::first: return noise_estimate::first;
+    case d::NoiseMode::robust: return noise_estimate::robust;
+    case d::NoiseMode::all: break;
+  }
+  return noise_estimate::all;
 }
 entropy parse_entropy(std::string_view w) { return as<entropy>(d::expect_cost("parse_entropy", w)); }
 cwt_family parse_cwt_family(std::string_view w) { return as<cwt_family>(d::expect_cwt_family("parse_cwt_family", w)); }
@@ -527,6 +535,7 @@ sureselect_choice choice_of(const d::SelectChoice& c, const std::vector<d::Selec
   r.two_stage = c.two_stage;
   r.risk = c.sure;
   r.sigma = c.sigma;
+  r.input_kept = c.input_kept;
   return r;
 }
 
@@ -556,6 +565,7 @@ denoiser::denoiser(int N, const denoise_options& o) {
   const char* function = d::name_of(spec.method);
   if (spec.method == d::DenoiseMethod::sureselect) {
     select = std::make_unique<d::SureSelect>(N, d::select_candidates(function, N, spec.levels));
+    select->set_noise(spec.shrink.noise);
   } else {
     const d::FilterBank fb(d::find_wavelet(spec.wavelet));
     d::check_level_count(function, N, fb.length(), d::levels_of(spec, N, fb.length()));

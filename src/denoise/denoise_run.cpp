@@ -27,6 +27,7 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
     std::vector<SelectCandidate> candidates = select_candidates(function, N, s.levels);
     check_signal_and_sigma(function, x, s.shrink);
     SureSelect engine(N, std::move(candidates), SureSelect::Stages::both, false);
+    engine.set_noise(s.shrink.noise);
     const SelectChoice c = engine.run(x, s.shrink.sigma, out);
     if (choice) *choice = c;
     return;

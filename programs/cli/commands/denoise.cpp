@@ -116,12 +116,13 @@ series_plan resolve(const denoise_options& o) {
   if (!f.own_wavelets.empty()) {
     // The default method chooses its wavelet, levels and stage itself over
     // the periodic maximal-overlap transform.
-    for (const char* name : {"--wavelet", "--transform", "--extension", "--convolution", "--noise", "--rule",
+    for (const char* name : {"--wavelet", "--transform", "--extension", "--convolution", "--rule",
                              "--shifts", "--threshold", "--prior", "--laplace-scale"})
       if (given(o, name))
         throw bad_usage(std::string(name) + " has no part in " + r.method + ": it chooses among its own wavelets (" +
                             joined(f.own_wavelets) + "), their levels and its stage",
                         "name another --method to choose the " + std::string(name + 2) + " yourself");
+    r.noise = given(o, "--noise") ? o.noise : std::string();  // its own default (robust) unless given
   } else {
     r.wavelet = o.wavelet.empty() ? "sym8" : o.wavelet;
     if (!engine::is_wavelet(r.wavelet))
