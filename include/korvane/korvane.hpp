@@ -16,9 +16,11 @@
 
 #include <complex>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -520,6 +522,16 @@ struct sureselect_choice {
 // first run and kept while together they take at most 128 MB (about 2^15
 // samples), so a series of signals of that length pays for them once.
 // Other methods run as denoise() does.
+// The progress of a long run: called with the share done (0 to 1) on the
+// calling thread between pieces of work (levels, level pairs, candidates);
+// returning false cancels the run.
+using progress_function = std::function<bool(double)>;
+// What a cancelled run throws; its output is left as it was.
+class KORVANE_CXX_API cancelled : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class KORVANE_CXX_API denoiser {
  public:
   explicit denoiser(int N, const denoise_options& options = {});   // checks the settings
@@ -533,6 +545,9 @@ class KORVANE_CXX_API denoiser {
   std::vector<double> run(std::span<const double> x);
   // sureselect: the choice of the last run.
   const sureselect_choice& last_choice() const noexcept;
+  // Progress of the runs to come (empty: none); a cancelled run throws
+  // korvane::cancelled and writes nothing. The other methods report 0 and 1.
+  void set_progress(progress_function progress);
   int signal_length() const noexcept;
   const denoise_options& options() const noexcept;
 

@@ -557,6 +557,7 @@ struct denoiser::impl {
   d::DenoiseSpec spec;
   std::unique_ptr<d::SureSelect> select;
   sureselect_choice choice;
+  progress_function progress;
 };
 
 denoiser::denoiser(int N, const denoise_options& o) {
@@ -571,19 +572,30 @@ denoiser::denoiser(int N, const denoise_options& o) {
     d::check_level_count(function, N, fb.length(), d::levels_of(spec, N, fb.length()));
     d::check_spec(function, spec, N);
   }
-  impl_ = std::make_unique<impl>(impl{N, o, std::move(spec), std::move(select), {}});
+  impl_ = std::make_unique<impl>(impl{N, o, std::move(spec), std::move(select), {}, {}});
 }
 KORVANE_MOVES(denoiser)
 
 void denoiser::run(std::span<const double> x, std::span<double> out) {
   check_length("denoiser::run", x.size(), impl_->N);
   check_length("denoiser::run", out.size(), impl_->N);
+  const progress_function& progress = impl_->progress;
   if (!impl_->select) {
+    if (progress && !progress(0.0)) throw cancelled("denoiser::run: cancelled");
     d::run_denoise(x, impl_->spec, out);
+    if (progress) progress(1.0);
     return;
   }
   d::check_signal_and_sigma("sureselect", x, impl_->spec.shrink);
-  impl_->choice = choice_of(impl_->select->run(x, impl_->spec.shrink.sigma, out), impl_->select->candidates());
+  try {
+    impl_->choice = choice_of(impl_->select->run(x, impl_->spec.shrink.sigma, out), impl_->select->candidates());
+  } catch (const d::SureSelect::Cancelled&) {
+    throw cancelled("denoiser::run: cancelled");
+  }
+}
+void denoiser::set_progress(progress_function progress) {
+  impl_->progress = std::move(progress);
+  if (impl_->select) impl_->select->set_progress(impl_->progress);
 }
 std::vector<double> denoiser::run(std::span<const double> x) {
   std::vector<double> out(x.size());

@@ -145,6 +145,12 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
   }
   const int exponent = std::isfinite(choice.sigma) ? std::ilogb(choice.sigma) : 0;
   Work& w = work_;
+  // With progress (and so a possible cancel) the output waits in a buffer.
+  const std::span<double> final_out = out;
+  if (progress_) {
+    held_out_.resize(n);
+    out = held_out_;
+  }
   w.scaled.resize(n);
   for (std::size_t t = 0; t < n; ++t) w.scaled[t] = std::ldexp(y[t], -exponent);
   // A known sigma is the level of white noise.
@@ -152,6 +158,7 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
   const SelectChoice c = run_scaled(w.scaled, std::ldexp(choice.sigma, -exponent), per_level, out);
   for (std::size_t t = 0; t < n; ++t) out[t] = std::ldexp(out[t], exponent);
   for (double& r : risks_) r = std::ldexp(r, 2 * exponent);
+  if (progress_) std::copy(out.begin(), out.end(), final_out.begin());
   choice.candidate = c.candidate;
   choice.two_stage = c.two_stage;
   choice.input_kept = c.input_kept;
@@ -216,6 +223,14 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, boo
     std::copy(est.begin(), est.end(), out.begin());
   };
 
+  // Progress: units of work, one per level of each stage and per level pair.
+  double units = 0.0, done = 0.0;
+  for (const SelectCandidate& c : candidates_) units += 2.0 * c.levels + c.levels * (c.levels + 1) / 2.0;
+  auto step = [&](double count) {
+    done += count;
+    if (progress_ && !progress_(std::min(done / units, 1.0))) throw Cancelled{};
+  };
+  if (progress_ && !progress_(0.0)) throw Cancelled{};
   for (std::size_t c = 0; c < candidates_.size(); ++c) {
     Prepared& prep = prepare(c);
     const LevelSpectra& sp = prep.spectra;
@@ -257,7 +272,10 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, boo
     if (split) w.shares.resize(static_cast<std::size_t>(J) * bins);
     auto every_level = [&](auto&& level_body, Spectrum& acc) {
       if (!split) {
-        for (int j = 1; j <= J; ++j) level_body(fft_, j, std::span<double>(held), std::span<Complex>(acc), true);
+        for (int j = 1; j <= J; ++j) {
+          level_body(fft_, j, std::span<double>(held), std::span<Complex>(acc), true);
+          step(1.0);
+        }
         return;
       }
       parallel_ranges(static_cast<std::size_t>(J), 1, 1, [&](std::size_t begin, std::size_t end) {
@@ -272,6 +290,7 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, boo
         const auto share = spectrum_at(w.shares, j);
         for (std::size_t k = 0; k < bins; ++k) acc[k] += share[k];
       }
+      step(J);
     };
     w.level_sums.assign(2 * static_cast<std::size_t>(J), 0.0);
     auto level_sum = [&](int j, int which) -> double& {
@@ -414,12 +433,20 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, boo
     // kernels with an FFT of its own; every pair's sum is the same whichever
     // range computes it, and they are added in one order.
     if (range_count(pair_count, 1) <= 1) {
-      pair_range(0, pair_count, &fft_);
+      // Row by row of the pairs, progress after each.
+      std::size_t index = 0;
+      for (int j = 1; j <= J; ++j) {
+        const std::size_t row = static_cast<std::size_t>(J - j + 1);
+        pair_range(index, index + row, &fft_);
+        index += row;
+        step(static_cast<double>(row));
+      }
     } else {
       parallel_ranges(pair_count, 1, 1, [&](std::size_t begin, std::size_t end) {
         std::unique_ptr<RealFft> own = have ? nullptr : std::make_unique<RealFft>(N);
         pair_range(begin, end, own.get());
       });
+      step(static_cast<double>(pair_count));
     }
     double pairs = 0.0;
     for (std::size_t index = 0; index < pair_count; ++index) {

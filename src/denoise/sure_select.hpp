@@ -29,6 +29,7 @@
 // output is the input.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -99,6 +100,13 @@ class SureSelect {
   void set_noise(NoiseMode mode) { noise_ = mode; }
   void set_guard(bool on) { guard_ = on; }
 
+  // Progress of the runs to come: called on the calling thread between
+  // levels, level pairs and candidates with the share of the run done (0 to
+  // 1); where it returns false the run ends by throwing Cancelled, and `out`
+  // is left as it was. Empty: none.
+  struct Cancelled {};
+  void set_progress(std::function<bool(double)> f) { progress_ = std::move(f); }
+
  private:
   struct Prepared;
   Prepared& prepare(std::size_t c);
@@ -123,6 +131,8 @@ class SureSelect {
   std::vector<double> risks_;
   NoiseMode noise_ = NoiseMode::robust;
   bool guard_ = true;
+  std::function<bool(double)> progress_;
+  std::vector<double> held_out_;  // the output of a run with progress, until it ends
 };
 
 }  // namespace korvane::detail

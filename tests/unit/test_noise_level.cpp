@@ -166,3 +166,38 @@ TEST(SureSelectNoise, EachLevelItsOwnForAr1Noise) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SureSelectProgress, RisesToOneAndCancelsWithoutWriting) {
+  const int n = 2048;
+  Vec y = clean("chirp to Nyquist", n);
+  const Vec z = gaussian(n, 31);
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] += z[i];
+  SureSelect engine(n, select_candidates("sureselect", n, std::nullopt));
+  Vec plain(n), out(n);
+  engine.run(y, std::nullopt, plain);
+  std::vector<double> seen;
+  engine.set_progress([&](double f) {
+    seen.push_back(f);
+    return true;
+  });
+  engine.run(y, std::nullopt, out);
+  EXPECT_EQ(out, plain);  // the same result with progress
+  ASSERT_GT(seen.size(), 20u);
+  EXPECT_EQ(seen.front(), 0.0);
+  EXPECT_DOUBLE_EQ(seen.back(), 1.0);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+  // Cancelled half way: nothing written.
+  int calls = 0;
+  engine.set_progress([&](double f) { return ++calls < 10 && f < 0.5; });
+  Vec untouched(n, -7.0);
+  EXPECT_THROW(engine.run(y, std::nullopt, untouched), SureSelect::Cancelled);
+  EXPECT_EQ(untouched, Vec(n, -7.0));
+  // And the engine runs on afterwards.
+  engine.set_progress({});
+  engine.run(y, std::nullopt, out);
+  EXPECT_EQ(out, plain);
+}
+
+}  // namespace
