@@ -4,7 +4,10 @@
 // or AR(1) noise of unit variance with --ar PHI), the mean squared error
 // over R replicates of each variant, and the noisy input's (about 1).
 //
-// usage: select_check [--n N] [--replicates R] [--seed S] [--ar PHI] [--only WORD]
+// With --blocks 1: the exact method beside the one over blocks (the
+// default beyond 16,384 samples), their mean squared errors, ratio and times.
+//
+// usage: select_check [--n N] [--replicates R] [--seed S] [--ar PHI] [--only WORD] [--blocks 1]
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +19,7 @@
 
 #include "denoise/noise_level.hpp"
 #include "denoise/sure_select.hpp"
+#include "denoise/sure_select_blocks.hpp"
 #include "test_signal_gen.hpp"
 
 namespace ts = korvane::test_signals;
@@ -71,6 +75,7 @@ int main(int argc, char** argv) {
   std::uint64_t seed = 20270103;
   double ar = 0.0;
   std::string only;
+  bool blocks = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--n") n = std::atoi(argv[i + 1]);
@@ -78,6 +83,45 @@ int main(int argc, char** argv) {
     else if (a == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
     else if (a == "--ar") ar = std::atof(argv[i + 1]);
     else if (a == "--only") only = argv[i + 1];
+    else if (a == "--blocks") blocks = std::atoi(argv[i + 1]) != 0;
+  }
+  if (blocks) {
+    d::SureSelect exact(n, d::select_candidates("sureselect", n, std::nullopt));
+    d::BlockSelect fast("sureselect", n, std::nullopt);
+    std::printf("n = %d, %d replicates\n| signal | snr | exact | blocks | ratio | exact s | blocks s |\n|---|---|---|---|---|---|---|\n", n, R);
+    std::vector<double> out(static_cast<std::size_t>(n)), y(out.size());
+    double worst = 0.0;
+    for (const char* name : names) {
+      if (!only.empty() && std::string(name).find(only) == std::string::npos) continue;
+      for (const double snr : {3.0, 7.0}) {
+        std::vector<double> x = family(name, n);
+        const double scale = snr / ts::standard_deviation(x);
+        for (double& v : x) v *= scale;
+        double m[2] = {0, 0}, secs[2] = {0, 0};
+        for (int r = 0; r < R; ++r) {
+          const std::vector<double> z = ts::gaussian_noise(n, seed + 7919 * static_cast<std::uint64_t>(r));
+          for (int t = 0; t < n; ++t) y[static_cast<std::size_t>(t)] = x[static_cast<std::size_t>(t)] + z[static_cast<std::size_t>(t)];
+          for (int k = 0; k < 2; ++k) {
+            const auto t0 = std::chrono::steady_clock::now();
+            if (k == 0) exact.run(y, std::nullopt, out);
+            else fast.run(y, std::nullopt, out);
+            secs[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            double s = 0.0;
+            for (int t = 0; t < n; ++t) {
+              const double e = out[static_cast<std::size_t>(t)] - x[static_cast<std::size_t>(t)];
+              s += e * e;
+            }
+            m[k] += s / n;
+          }
+        }
+        worst = std::max(worst, m[1] / m[0]);
+        std::printf("| %s | %g | %.4f | %.4f | %.3f | %.3f | %.3f |\n", name, snr, m[0] / R, m[1] / R, m[1] / m[0],
+                    secs[0] / R, secs[1] / R);
+        std::fflush(stdout);
+      }
+    }
+    std::printf("worst ratio %.3f\n", worst);
+    return 0;
   }
   struct Variant {
     const char* label;

@@ -493,6 +493,11 @@ struct denoise_options {
   // levels: sigma 2^(-j/2) at level j).
   std::optional<double> sigma;
   bool refuse_non_finite = false;
+  // sureselect beyond 131,072 samples: the exact method over the whole
+  // signal (its cost grows as J^2 N log N, its memory with it) instead of
+  // the exact method over overlapping blocks of 32,768 samples (N, bounded
+  // memory, threads over blocks).
+  bool exact = false;
 };
 
 // The auto level rule for N samples and the wavelet's filter of L taps:

@@ -26,7 +26,10 @@ from . import _core
 from ._arrays import as_grids, as_signals, extension_keyword, from_grids, from_signals, integer, keyword, workers_count
 from ._wavelets import wavelet_name
 
-__all__ = ["denoise", "methods", "DEFAULT_METHOD", "auto_levels", "SureSelectChoice",
+#: Raised by a call whose progress callable returned False.
+Cancelled = _core.Cancelled
+
+__all__ = ["denoise", "methods", "DEFAULT_METHOD", "auto_levels", "SureSelectChoice", "Cancelled",
            "sureselect", "visushrink", "sureshrink", "modwtshrink", "modwtsure", "bayesshrink", "empbayes",
            "neighcoeff", "neighblock",
            "denoise_image", "estimate_image_noise", "image_methods", "DEFAULT_IMAGE_METHOD"]
@@ -60,7 +63,7 @@ def _number(value, what):
 
 def _run(method, x, *, wavelet="sym8", level=None, transform="dwt", extension=None, conv="direct", rule="soft",
          noise="first", prior="laplace", laplace_scale=None, shifts=1, sigma=None, refuse_non_finite=False, axis=-1,
-         workers=1, choices=False):
+         workers=1, choices=False, progress=None, exact=False):
     """One method of the library's dispatch on every signal: the denoised
     rows, and the sureselect choices when asked."""
     rows, batch = as_signals(x, axis)
@@ -73,7 +76,8 @@ def _run(method, x, *, wavelet="sym8", level=None, transform="dwt", extension=No
                                    transform, ext, keyword(conv, "conv"), keyword(rule, "rule"),
                                    keyword(noise, "noise"), keyword(prior, "prior"),
                                    _number(laplace_scale, "laplace_scale"), integer(shifts, "shifts"), _sigma(sigma),
-                                   bool(refuse_non_finite), bool(choices), workers_count(workers))
+                                   bool(refuse_non_finite), bool(choices), workers_count(workers), progress,
+                                   bool(exact))
     y = from_signals(y, batch, axis)
     if not choices:
         return y
@@ -133,7 +137,7 @@ _SPIN = """    conv : str
 
 
 def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_choice=False, axis=-1, workers=1,
-               noise="robust"):
+               noise="robust", progress=None, exact=False):
     """The library's best method (the default of `denoise`): SURE-selected
     translation-invariant two-stage shrinkage over its own wavelets.
 
@@ -166,6 +170,16 @@ def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_cho
         maximal-overlap level its own median, for coloured (correlated)
         noise. Where no estimate's risk is below the noisy input's, the
         input is returned.
+    progress : callable, optional
+        Called now and then (at most every 20 ms) with the share of the
+        work done, 0 to 1; returning False cancels the call, which raises
+        `Cancelled` and returns nothing. Ctrl-C interrupts a long call
+        within a fraction of a second whether or not it is given
+        (KeyboardInterrupt; no thread is left running).
+    exact : bool
+        Beyond 131,072 samples the method runs over overlapping blocks of
+        32,768 (cost growing as n, bounded memory); True runs it over the
+        whole signal at once (cost growing as J^2 n log n).
 %s
     Returns
     -------
@@ -176,7 +190,7 @@ def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_cho
     (up to 128 MB each), so the signals of a batch pay for them once.
     """
     return _run("sureselect", x, level=level, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis,
-                workers=workers, choices=return_choice, noise=noise)
+                workers=workers, choices=return_choice, noise=noise, progress=progress, exact=exact)
 
 
 sureselect.__doc__ %= _COMMON

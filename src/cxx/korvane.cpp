@@ -517,6 +517,7 @@ d::DenoiseSpec spec_of(const denoise_options& o) {
   s.shrink.refuse_non_finite = o.refuse_non_finite;
   s.prior.prior = as<d::Prior>(o.eb_prior);
   s.shifts = o.shifts;
+  s.exact = o.exact;
   if (o.laplace_scale) {
     // 0 means "estimated" inside; a given scale must be above it.
     if (!(std::isfinite(*o.laplace_scale) && *o.laplace_scale > 0.0))
@@ -558,13 +559,18 @@ struct denoiser::impl {
   std::unique_ptr<d::SureSelect> select;
   sureselect_choice choice;
   progress_function progress;
+  std::unique_ptr<d::BlockSelect> blocks;  // sureselect over blocks, for long signals
 };
 
 denoiser::denoiser(int N, const denoise_options& o) {
   d::DenoiseSpec spec = spec_of(o);
   std::unique_ptr<d::SureSelect> select;
+  std::unique_ptr<d::BlockSelect> blocks;
   const char* function = d::name_of(spec.method);
-  if (spec.method == d::DenoiseMethod::sureselect) {
+  if (spec.method == d::DenoiseMethod::sureselect && N > d::kBlockThreshold && !spec.exact) {
+    blocks = std::make_unique<d::BlockSelect>(function, N, spec.levels);
+    blocks->set_noise(spec.shrink.noise);
+  } else if (spec.method == d::DenoiseMethod::sureselect) {
     select = std::make_unique<d::SureSelect>(N, d::select_candidates(function, N, spec.levels));
     select->set_noise(spec.shrink.noise);
   } else {
@@ -572,7 +578,7 @@ denoiser::denoiser(int N, const denoise_options& o) {
     d::check_level_count(function, N, fb.length(), d::levels_of(spec, N, fb.length()));
     d::check_spec(function, spec, N);
   }
-  impl_ = std::make_unique<impl>(impl{N, o, std::move(spec), std::move(select), {}, {}});
+  impl_ = std::make_unique<impl>(impl{N, o, std::move(spec), std::move(select), {}, {}, std::move(blocks)});
 }
 KORVANE_MOVES(denoiser)
 
@@ -580,6 +586,15 @@ void denoiser::run(std::span<const double> x, std::span<double> out) {
   check_length("denoiser::run", x.size(), impl_->N);
   check_length("denoiser::run", out.size(), impl_->N);
   const progress_function& progress = impl_->progress;
+  if (impl_->blocks) {
+    d::check_signal_and_sigma("sureselect", x, impl_->spec.shrink);
+    try {
+      impl_->choice = choice_of(impl_->blocks->run(x, impl_->spec.shrink.sigma, out), impl_->blocks->candidates());
+    } catch (const d::SureSelect::Cancelled&) {
+      throw cancelled("denoiser::run: cancelled");
+    }
+    return;
+  }
   if (!impl_->select) {
     if (progress && !progress(0.0)) throw cancelled("denoiser::run: cancelled");
     d::run_denoise(x, impl_->spec, out);
@@ -596,6 +611,7 @@ void denoiser::run(std::span<const double> x, std::span<double> out) {
 void denoiser::set_progress(progress_function progress) {
   impl_->progress = std::move(progress);
   if (impl_->select) impl_->select->set_progress(impl_->progress);
+  if (impl_->blocks) impl_->blocks->set_progress(impl_->progress);
 }
 std::vector<double> denoiser::run(std::span<const double> x) {
   std::vector<double> out(x.size());

@@ -10,6 +10,7 @@
 #include "denoise/level_rules.hpp"
 #include "denoise/shrinkage.hpp"
 #include "denoise/sure_select.hpp"
+#include "denoise/sure_select_blocks.hpp"
 
 namespace korvane::detail {
 
@@ -20,6 +21,7 @@ struct DenoiseSpec {
   ShrinkOptions shrink;
   BayesPrior prior;                    // empbayes
   int shifts = 1;                      // cycle spinning over dwt; the other transforms are shift invariant
+  bool exact = false;                  // sureselect: the exact method beyond kBlockThreshold samples too
 };
 
 // The level count of a method other than sureselect for N samples and a
