@@ -63,7 +63,7 @@ def parse_args(argv):
     p.add_argument("--noise", nargs="+", choices=["white", "ar1"], help="noise kinds (default white ar1)")
     p.add_argument("--reps", type=int, help="replicates per signal-cell (default 20)")
     p.add_argument("--methods", help="korvane methods, comma-separated, or 'all' (default: all of korvane.denoise.methods())")
-    p.add_argument("--peers", help="peers, comma-separated, or 'none' (default %s; none with --quick)" % ",".join(PEERS))
+    p.add_argument("--peers", help="peers, comma-separated, or 'none' (default %s; with --quick only what is cached)" % ",".join(PEERS))
     p.add_argument("--no-peer-runs", action="store_true", help="use cached peer results only")
     p.add_argument("--cache", default=os.path.join(ROOT, "build", "robust_suite_cache"), help="peer results cache (default build/robust_suite_cache)")
     p.add_argument("--build", default=os.path.join(ROOT, "build", "release"), help="the build tree whose package to use")
@@ -81,15 +81,12 @@ def parse_args(argv):
         a.n = a.n or [1024, 4096]
         a.snr = a.snr or [3.0, 7.0]
         a.reps = a.reps or 3
-        if a.peers is None:
-            a.peers = "none"
     a.families = a.families or list(signals.FAMILIES)
     a.n = a.n or [1024, 4096, 16384, 65536]
     a.snr = a.snr or [1.0, 3.0, 7.0, 10.0]
     a.noise = a.noise or ["white", "ar1"]
     a.reps = a.reps or 20
-    a.peers = [] if a.peers in (None, "") and a.quick else (PEERS if a.peers is None else
-                                                             [x for x in a.peers.split(",") if x and x != "none"])
+    a.peers = PEERS if a.peers is None else [x for x in a.peers.split(",") if x and x != "none"]
     for f in a.families:
         if f not in signals.FAMILIES:
             p.error("unknown family %r; the families are %s" % (f, ", ".join(signals.FAMILIES)))
@@ -187,8 +184,7 @@ def peer_results(args, cells):
         return {}
     import robust_suite_peers as peers
     return peers.results(args.peers, cells, args.reps, args.seed, args.held_out, args.cache,
-                         run=not (args.no_peer_runs or args.quick), processes=args.workers,
-                         data=lambda c: cell_data(*c, args.reps, args.seed, args.held_out))
+                         run=not (args.no_peer_runs or args.quick), processes=args.workers)
 
 
 def best_single_settings(peer_mse, cell_group):
