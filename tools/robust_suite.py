@@ -19,7 +19,9 @@ A peer's "best single setting" is, in each cell, the one setting of its grid
 the best peer of a cell is the peer whose best single setting has the least
 mean MSE there. The per-signal oracle (the best setting for each family
 alone) is shown beside it. Peer results are cached in build/robust_suite_cache (or
---cache); --quick and --no-peer-runs use what is cached and run none.
+--cache); --quick and --no-peer-runs use what is cached and run none. The
+peers' best settings for the --quick cells (suite and held-out seeds) are kept
+in tools/robust_suite_reference.json, so --quick shows the ratios anywhere.
 
 The korvane package is the one built in build/release/python (or --build, or
 whatever PYTHONPATH already provides).
@@ -71,6 +73,9 @@ def parse_args(argv):
     p.add_argument("--tool", action="store_true",
                    help="also run the default through the korvane tool (one replicate per signal-cell) and check "
                         "that it gives what the package gives")
+    p.add_argument("--write-reference", action="store_true",
+                   help="keep this run's peer bests per cell in tools/robust_suite_reference.json (what --quick "
+                        "compares with where the peers' cache is not at hand)")
     p.add_argument("--json", help="write every figure to this file")
     p.add_argument("--markdown", help="write the tables as Markdown to this file")
     p.add_argument("--per-signal", action="store_true", help="print the per-signal table too")
@@ -203,17 +208,46 @@ def best_single_settings(peer_mse, cell_group):
 # ---- the summary ----------------------------------------------------------------------------------------------------
 
 
-def summarise(args, methods, kv, noisy, peers):
+REFERENCE = os.path.join(HERE, "robust_suite_reference.json")
+
+
+def reference_key(args, n, snr, noise):
+    """The peers' best single settings of a cell, as kept in the reference file, are for these families, replicates
+    and seeds only."""
+    return "%d|%g|%s|reps %d|seed %d%s|%s" % (n, snr, noise, args.reps, args.seed, "|held out" if args.held_out else "",
+                                              ",".join(args.families))
+
+
+def load_reference():
+    if os.path.exists(REFERENCE):
+        with open(REFERENCE) as f:
+            return json.load(f)
+    return {}
+
+
+def cell_bests(args, peers, reference, n, snr, noise):
+    """Each peer's best single setting in a cell: from the peer results at hand, else from the reference file."""
+    group = [cell_key(f, n, snr, noise) for f in args.families]
+    best = {}
+    for peer, res in peers.items():
+        b = best_single_settings(res, group)
+        if b is not None:
+            best[peer] = b
+    for peer, b in reference.get(reference_key(args, n, snr, noise), {}).items():
+        if peer in args.peers and peer not in best:
+            best[peer] = {"setting": b["setting"], "mse": {cell_key(f, n, snr, noise): v for f, v in b["mse"].items()},
+                          "oracle": {cell_key(f, n, snr, noise): v for f, v in b["oracle"].items()}}
+    return group, best
+
+
+def summarise(args, methods, kv, noisy, peers, reference):
     cells = {}
+    bests = {}
     for n in args.n:
         for snr in args.snr:
             for noise in args.noise:
-                group = [cell_key(f, n, snr, noise) for f in args.families]
-                best = {}
-                for peer, res in peers.items():
-                    b = best_single_settings(res, group)
-                    if b is not None:
-                        best[peer] = b
+                group, best = cell_bests(args, peers, reference, n, snr, noise)
+                bests[(n, snr, noise)] = best
                 best_peer = min(best, key=lambda p: np.mean(list(best[p]["mse"].values()))) if best else None
                 c = {"n": n, "snr": snr, "noise": noise, "noisy_mse": float(np.mean([noisy[k] for k in group])),
                      "peers": {p: {"setting": b["setting"], "mean_mse": float(np.mean(list(b["mse"].values())))}
@@ -235,14 +269,25 @@ def summarise(args, methods, kv, noisy, peers):
     per_signal = {}
     for k in noisy:
         family, n, snr, noise = k.split("|")
-        group = [cell_key(f, int(n), float(snr), noise) for f in args.families]
         row = {"noisy_mse": noisy[k], "methods": {m: kv[m][k] for m in methods}, "peers": {}}
-        for peer, res in peers.items():
-            b = best_single_settings(res, group)
-            if b is not None:
-                row["peers"][peer] = {"cell_setting_mse": b["mse"][k], "oracle_mse": b["oracle"][k]}
+        for peer, b in bests[(int(n), float(snr), noise)].items():
+            row["peers"][peer] = {"cell_setting_mse": b["mse"][k], "oracle_mse": b["oracle"][k]}
         per_signal[k] = row
-    return cells, per_signal
+    return cells, per_signal, bests
+
+
+def write_reference(args, bests):
+    """Adds this run's best single settings per cell to the reference file (what --quick shows without the peers'
+    cache)."""
+    ref = load_reference()
+    for (n, snr, noise), best in bests.items():
+        if best:
+            ref[reference_key(args, n, snr, noise)] = {
+                peer: {"setting": b["setting"], "mse": {k.split("|")[0]: v for k, v in b["mse"].items()},
+                       "oracle": {k.split("|")[0]: v for k, v in b["oracle"].items()}} for peer, b in best.items()}
+    with open(REFERENCE, "w") as f:
+        json.dump(ref, f, indent=0, sort_keys=True)
+        f.write("\n")
 
 
 def fmt(v, width=7):
@@ -341,7 +386,9 @@ def main(argv=None):
     kv, noisy, seconds = run_korvane(args, korvane, methods, cells)
     t_korvane = time.perf_counter() - t0
     peers = peer_results(args, cells)
-    summary, per_signal = summarise(args, methods, kv, noisy, peers)
+    summary, per_signal, bests = summarise(args, methods, kv, noisy, peers, load_reference())
+    if args.write_reference:
+        write_reference(args, bests)
     text = tables(args, methods, summary, per_signal)
     print(text)
     print("\nkorvane: %.1f s (%s)" % (t_korvane, ", ".join("%s %.1f s" % (m, s) for m, s in seconds.items())))
