@@ -370,7 +370,7 @@ def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
     if args.list:
         for name, f in signals.FAMILIES.items():
-            print("%-22s %s" % (name, (f.__doc__ or "the Donoho-Johnstone signal").strip().split("\n")[0]))
+            print("%-22s %s" % (name, " ".join(f.__doc__.split("\n\n")[0].split())))
         return 0
     korvane = import_korvane(args.build)
     all_methods = korvane.denoise.methods()

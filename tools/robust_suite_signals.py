@@ -71,6 +71,7 @@ _BUMP_W = np.array([.005, .005, .006, .01, .01, .03, .01, .01, .005, .008, .005]
 
 
 def blocks(n, params=None):
+    """Piecewise constant, 11 jumps (Donoho and Johnstone 1994)."""
     t = _t(n)
     pos = _draw(params, _DJ_POS, lambda g: np.sort(g.uniform(0.05, 0.95, 11)))
     h = _draw(params, _BLOCK_H, lambda g: g.choice([-1, 1], 11) * g.uniform(2, 5, 11))
@@ -78,6 +79,7 @@ def blocks(n, params=None):
 
 
 def bumps(n, params=None):
+    """11 sharp bumps of different widths on zero (Donoho and Johnstone 1994)."""
     t = _t(n)
     pos = _draw(params, _DJ_POS, lambda g: np.sort(g.uniform(0.05, 0.95, 11)))
     h = _draw(params, _BUMP_H, lambda g: g.uniform(2, 5.5, 11))
@@ -86,12 +88,14 @@ def bumps(n, params=None):
 
 
 def heavisine(n, params=None):
+    """A sine of two cycles per record with two jumps (Donoho and Johnstone 1994)."""
     t = _t(n)
     f, a, b = _draw(params, (2.0, 0.3, 0.72), lambda g: (g.uniform(1.5, 3.0), g.uniform(0.15, 0.45), g.uniform(0.55, 0.9)))
     return 4 * np.sin(2 * np.pi * f * t) - np.sign(t - a) - np.sign(b - t)
 
 
 def doppler(n, params=None):
+    """sqrt(t(1 - t)) sin(2 pi 1.05 / (t + 0.05)): frequency falling over the record (Donoho and Johnstone 1994)."""
     t = _t(n)
     eps = _draw(params, 0.05, lambda g: g.uniform(0.03, 0.1))
     return np.sqrt(t * (1 - t)) * np.sin(2 * np.pi * (1 + eps) / (t + eps))
