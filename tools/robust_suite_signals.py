@@ -242,15 +242,11 @@ def wave_packets(n, params=None):
 
 # ---- records --------------------------------------------------------------------------------------------------------
 
-_ECG_PLACES = ("/work/main/data/ecg.dat", "/work/shared/data/ecg.dat")
+_ECG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "robust_suite_ecg.dat")
 
 
 def _ecg_record():
-    here = os.path.dirname(os.path.abspath(__file__))
-    for path in (os.path.join(here, "..", "data", "ecg.dat"),) + _ECG_PLACES:
-        if os.path.exists(path):
-            return np.loadtxt(path, dtype=float)
-    raise FileNotFoundError("the ECG record ecg.dat was not found in data/ or /work/shared/data")
+    return np.loadtxt(_ECG, dtype=float)
 
 
 def ecg(n, params=None):
