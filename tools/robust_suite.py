@@ -389,7 +389,8 @@ def main(argv=None):
     summary, per_signal, bests = summarise(args, methods, kv, noisy, peers, load_reference())
     if args.write_reference:
         write_reference(args, bests)
-    text = tables(args, methods, summary, per_signal)
+    text = "korvane %s from %s\n\n" % (korvane.__version__, os.path.dirname(korvane.__file__)) + \
+        tables(args, methods, summary, per_signal)
     print(text)
     print("\nkorvane: %.1f s (%s)" % (t_korvane, ", ".join("%s %.1f s" % (m, s) for m, s in seconds.items())))
     if args.tool:
