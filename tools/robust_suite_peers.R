@@ -16,7 +16,9 @@ close(con)
 settings <- list()
 if (peer == "waveslim") {
   suppressPackageStartupMessages(library(waveslim))
-  # d4 = db2, la8 = sym4, la16 = sym8.
+  # d4 = db2, la8 = sym4, la16 = sym8. (hybrid.thresh is left out: its search
+  # takes 0.3 s a signal of 4096 samples with energy at the finest scale, and
+  # the same rule is PyWavelets' "sure" setting here.)
   for (wf in c("d4", "la8", "la16")) for (J in 3:6) {
     if (n / 2^J < 16) next
     local({
@@ -27,8 +29,6 @@ if (peer == "waveslim") {
         idwt(universal.thresh(dwt(x, wf, J, "periodic"), J, hard = FALSE))
       settings[[sprintf("%s J=%d sure soft", wf, J)]] <<- function(x)
         idwt(sure.thresh(dwt(x, wf, J, "periodic"), J, hard = FALSE))
-      settings[[sprintf("%s J=%d hybrid", wf, J)]] <<- function(x)
-        idwt(hybrid.thresh(dwt(x, wf, J, "periodic"), J))
       settings[[sprintf("%s J=%d modwt universal soft", wf, J)]] <<- function(x)
         imodwt(universal.thresh.modwt(modwt(x, wf, J, "periodic"), J, hard = FALSE))
     })

@@ -7,7 +7,7 @@
                 same with each level's own sigma (level-dependent noise).
     skimage     scikit-image's denoise_wavelet, BayesShrink and VisuShrink,
                 alone and cycle-spun over 8 shifts (cycle_spin, max_shifts=7).
-    waveslim    R: dwt + universal (hard, soft), SURE (soft), hybrid, and the
+    waveslim    R: dwt + universal (hard, soft), SURE (soft), and the
                 modwt's universal soft (tools/robust_suite_peers.R).
     wavethresh  R: wd + threshold(policy = "sure", by.level = TRUE), universal
                 (soft, hard) and cross-validation ("cv") on the k finest levels.
