@@ -100,8 +100,9 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"direct", "fft"}));
   den->add_option("-r,--rule", d.rule, "Thresholding: soft or hard")->check(CLI::IsMember({"soft", "hard"}));
   den->add_option("--noise", d.noise,
-                  "Noise estimate: all (each level its own; for coloured noise), first (the finest level's) or "
-                  "robust (the floor of the short-time spectrum; the default)")
+                  "Noise estimate: all (each level its own; for coloured noise), first (the finest level's; the "
+                  "default of visushrink and sureshrink) or robust (the floor of the short-time spectrum; the "
+                  "default of the others)")
       ->check(CLI::IsMember({"all", "first", "robust"}));
   den->add_option("--sigma", d.sigma, "A known noise level, used instead of the estimate")
       ->check(CLI::PositiveNumber);

@@ -62,7 +62,7 @@ def _number(value, what):
 
 
 def _run(method, x, *, wavelet="sym8", level=None, transform="dwt", extension=None, conv="direct", rule="soft",
-         noise="first", prior="laplace", laplace_scale=None, shifts=1, sigma=None, refuse_non_finite=False, axis=-1,
+         noise="robust", prior="laplace", laplace_scale=None, shifts=1, sigma=None, refuse_non_finite=False, axis=-1,
          workers=1, choices=False, progress=None, exact=False):
     """One method of the library's dispatch on every signal: the denoised
     rows, and the sureselect choices when asked."""
@@ -120,12 +120,12 @@ _TRANSFORM = """    transform : str
 """
 
 _NOISE = """    noise : str
-        "first" (default; what the rule is meant with): the finest level's
-        noise level sigma = median(|D_1|) / 0.6745 at every dwt and swt level,
-        scaled by 2^(-(j-1)/2) over modwt; "all": each level's own median;
-        "robust": the floor of the signal's short-time spectrum (the noise
-        level of the bands free of signal) at every level, as "first" scales
-        it.
+        "robust" (default): the floor of the signal's short-time spectrum
+        (the noise level of the frequency bands free of signal, so that high
+        tones and chirps are not taken for noise) at every dwt and swt level,
+        scaled by 2^(-j/2) over modwt; "first": the finest level's noise
+        level sigma = median(|D_1|) / 0.6745 instead; "all": each level's
+        own median (coloured noise).
 """
 
 _SPIN = """    conv : str
@@ -287,7 +287,7 @@ def modwtshrink(x, wavelet="db4", level=4, conv="direct", extension="per", rule=
 modwtshrink.__doc__ %= _COMMON
 
 
-def modwtsure(x, wavelet="sym8", level=None, conv="direct", extension="per", rule="soft", noise="first", *,
+def modwtsure(x, wavelet="sym8", level=None, conv="direct", extension="per", rule="soft", noise="robust", *,
               sigma=None, refuse_non_finite=False, axis=-1, workers=1):
     """The SURE threshold of `sureshrink` per level of the maximal-overlap
     transform, on the level's n coefficients with their own noise level.
@@ -317,7 +317,7 @@ def modwtsure(x, wavelet="sym8", level=None, conv="direct", extension="per", rul
 modwtsure.__doc__ %= (_LEVEL, _NOISE, _COMMON)
 
 
-def bayesshrink(x, wavelet="sym8", level=None, transform="dwt", extension=None, rule="soft", noise="first", *,
+def bayesshrink(x, wavelet="sym8", level=None, transform="dwt", extension=None, rule="soft", noise="robust", *,
                 conv="direct", shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
     """BayesShrink (Chang, Yu and Vetterli, 2000): the detail coefficients of
     level l against T = s_l^2 / sigma_x, sigma_x = sqrt(max(m - s_l^2, 0)),
@@ -346,7 +346,7 @@ def bayesshrink(x, wavelet="sym8", level=None, transform="dwt", extension=None, 
 bayesshrink.__doc__ %= (_LEVEL, _TRANSFORM, _NOISE, _SPIN, _COMMON)
 
 
-def empbayes(x, wavelet="sym8", level=None, transform="dwt", extension=None, prior="laplace", noise="first", *,
+def empbayes(x, wavelet="sym8", level=None, transform="dwt", extension=None, prior="laplace", noise="robust", *,
              laplace_scale=None, conv="direct", shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
     """Empirical Bayes (Johnstone and Silverman, 2004, 2005): each detail
     coefficient becomes its posterior median under the prior (1 - w) delta_0
@@ -379,7 +379,7 @@ def empbayes(x, wavelet="sym8", level=None, transform="dwt", extension=None, pri
 empbayes.__doc__ %= (_LEVEL, _TRANSFORM, _NOISE, _SPIN, _COMMON)
 
 
-def neighcoeff(x, wavelet="sym8", level=None, transform="dwt", extension=None, noise="first", *, conv="direct",
+def neighcoeff(x, wavelet="sym8", level=None, transform="dwt", extension=None, noise="robust", *, conv="direct",
                shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
     """NeighCoeff (Cai and Silverman, 2001): each detail coefficient of a
     level of N coefficients times (1 - 2 ln(N) s_l^2 / S^2)_+, S^2 the sum of
@@ -406,7 +406,7 @@ def neighcoeff(x, wavelet="sym8", level=None, transform="dwt", extension=None, n
 neighcoeff.__doc__ %= (_LEVEL, _TRANSFORM, _NOISE, _SPIN, _COMMON)
 
 
-def neighblock(x, wavelet="sym8", level=None, transform="dwt", extension=None, noise="first", *, conv="direct",
+def neighblock(x, wavelet="sym8", level=None, transform="dwt", extension=None, noise="robust", *, conv="direct",
                shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
     """NeighBlock (Cai and Silverman, 2001): blocks of L0 = max(floor(ln(N) /
     2), 1) coefficients of a level of N, each extended by L1 = max(floor(L0 /

@@ -170,7 +170,8 @@ TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
     o.levels = levels;
     o.transform = t;
     o.ext = t == method::dwt ? korvane::extension::sym : korvane::extension::per;
-    o.noise = korvane::noise_estimate::first;
+    o.noise = rule == denoise_method::visushrink || rule == denoise_method::sureshrink ? korvane::noise_estimate::first
+                                                                                       : korvane::noise_estimate::robust;
     return o;
   };
   struct {
