@@ -458,8 +458,10 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, boo
     // Long signals: the candidate's spectra go before the next one's are made.
     if (!keep) prepared_[c].reset();
   }
-  // The guard: no estimate whose risk is not below the noisy input's.
-  if (guard_ && choice.candidate >= 0 && !(choice.sure < identity_risk) && std::isfinite(identity_risk)) {
+  // The guard: no estimate whose risk is not clearly below the noisy
+  // input's. The margin, 5%, covers the spread of the risk estimate and of
+  // the noise level it rests on (an estimate that wins by less gains little).
+  if (guard_ && choice.candidate >= 0 && !(choice.sure < 0.95 * identity_risk) && std::isfinite(identity_risk)) {
     choice.input_kept = true;
     choice.sure = identity_risk;
     std::copy(y.begin(), y.end(), out.begin());

@@ -25,8 +25,8 @@
 // geometric mean of the two levels'.
 //
 // The guard: the noisy input itself is the last candidate, with the risk
-// estimate of the noise variance; where no estimate's risk is below it, the
-// output is the input.
+// estimate of the noise variance; where no estimate's risk is below 95% of
+// it, the output is the input.
 #pragma once
 
 #include <functional>
