@@ -37,12 +37,16 @@ __all__ = ["denoise", "methods", "DEFAULT_METHOD", "auto_levels", "SureSelectCho
 #: The method that `denoise` runs when none is named: the library's best.
 DEFAULT_METHOD = "sureselect"
 
-SureSelectChoice = collections.namedtuple("SureSelectChoice", ["wavelet", "levels", "two_stage", "risk", "sigma"])
-SureSelectChoice.__doc__ = """What `sureselect` chose for each signal: the wavelet and its level count,
-whether the two-stage (empirical Wiener) estimate won over its pilot, that
-estimate's Stein unbiased risk per sample, and the noise level used. Scalars
-for one signal, arrays of the batch's shape otherwise (the wavelet is empty
-for a signal whose noise level is 0)."""
+class SureSelectChoice(collections.namedtuple("SureSelectChoice", ["wavelet", "levels", "two_stage", "risk", "sigma"])):
+    """What `sureselect` chose for each signal: the wavelet and its level count,
+    whether the two-stage (empirical Wiener) estimate won over its pilot, that
+    estimate's Stein unbiased risk per sample, and the noise level used. Scalars
+    for one signal, arrays of the batch's shape otherwise (the wavelet is empty
+    for a signal whose noise level is 0). The attribute `input_kept` (not a
+    field of the tuple) says where the guard returned the noisy input: no
+    estimate's risk was below 95% of the input's."""
+
+    input_kept = False
 
 
 def _sigma(sigma):
@@ -84,10 +88,14 @@ def _run(method, x, *, wavelet="sym8", level=None, transform="dwt", extension=No
     if batch:
         fields = [np.array(chosen["wavelet"], dtype=str).reshape(batch)] + [
             chosen[k].reshape(batch) for k in ("levels", "two_stage", "risk", "sigma")]
+        kept = chosen["input_kept"].reshape(batch)
     else:
         fields = [chosen["wavelet"][0], int(chosen["levels"][0]), bool(chosen["two_stage"][0]),
                   float(chosen["risk"][0]), float(chosen["sigma"][0])]
-    return y, SureSelectChoice(*fields)
+        kept = bool(chosen["input_kept"][0])
+    c = SureSelectChoice(*fields)
+    c.input_kept = kept
+    return y, c
 
 
 _COMMON = """    sigma : float, optional

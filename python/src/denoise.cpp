@@ -118,12 +118,13 @@ py::tuple denoise_rows(const in_array& x, const korvane::denoise_options& o, boo
   if (!choices) return py::make_tuple(y, py::none());
   py::list wavelet;
   py::array_t<int> levels(static_cast<py::ssize_t>(in.count));
-  py::array_t<bool> two_stage(static_cast<py::ssize_t>(in.count));
+  py::array_t<bool> two_stage(static_cast<py::ssize_t>(in.count)), input_kept(static_cast<py::ssize_t>(in.count));
   py::array_t<double> risk(static_cast<py::ssize_t>(in.count)), sigma(static_cast<py::ssize_t>(in.count));
   for (std::size_t i = 0; i < in.count; ++i) {
     wavelet.append(chosen[i].wavelet);
     levels.mutable_data()[i] = chosen[i].levels;
     two_stage.mutable_data()[i] = chosen[i].two_stage;
+    input_kept.mutable_data()[i] = chosen[i].input_kept;
     risk.mutable_data()[i] = chosen[i].risk;
     sigma.mutable_data()[i] = chosen[i].sigma;
   }
@@ -131,6 +132,7 @@ py::tuple denoise_rows(const in_array& x, const korvane::denoise_options& o, boo
   c["wavelet"] = wavelet;
   c["levels"] = levels;
   c["two_stage"] = two_stage;
+  c["input_kept"] = input_kept;
   c["risk"] = risk;
   c["sigma"] = sigma;
   return py::make_tuple(y, c);

@@ -170,3 +170,18 @@ def test_refusals():
         kd.denoise(x64, method="SureSelect")
     with pytest.raises(TypeError):
         kd.empbayes(x64, laplace_scale="0.5")
+
+
+def test_the_choice_says_when_the_guard_kept_the_input():
+    # Three tones at SNR 3: no estimate's risk is below 95% of the input's.
+    rng = np.random.default_rng(77)
+    t = np.arange(1024)
+    tones = np.sin(2 * np.pi * 0.05 * t) + np.sin(2 * np.pi * 0.21 * t) + np.sin(2 * np.pi * 0.43 * t)
+    x = 3 * np.sqrt(2 / 3) * tones + rng.standard_normal(1024)
+    y, c = kd.sureselect(x, return_choice=True)
+    assert c.input_kept and np.array_equal(y, x)
+    w, levels, two, risk, sigma = c  # still five fields
+    assert risk == sigma * sigma
+    smooth = np.sin(2 * np.pi * t / 1024 * 3) * 7 + rng.standard_normal(1024)
+    _, c = kd.sureselect(np.stack([x, smooth]), return_choice=True)
+    assert c.input_kept.tolist() == [True, False]
