@@ -13,11 +13,6 @@ namespace korvane::detail {
 
 namespace {
 
-// The spread of median(|c|) / 0.6745 over n coefficients of pure Gaussian
-// noise, relative to its level: 1 / (2 f(q) q sqrt n), q = 0.6745 the median
-// of |Z| and f its density 2 phi(q).
-inline double relative_spread(std::size_t n) { return 1.1664 / std::sqrt(static_cast<double>(n)); }
-
 // One periodic orthonormal split of x (m values) into m / 2 low-pass and
 // m / 2 high-pass coefficients: c[k] = sum_i f[i] x[(2k + 1 - i) mod m].
 void split(std::span<const double> x, std::span<const double> lo, std::span<const double> hi, double* a, double* d) {

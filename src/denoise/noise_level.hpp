@@ -4,17 +4,14 @@
 // The finest level of detail holds noise alone only when the signal has no
 // energy near the Nyquist frequency; high tones, chirps that sweep towards
 // it and sums of oscillations put signal there, and a noise level read from
-// it alone takes signal for noise. The robust estimate reads the level from
-// the frequency bands where the signal is absent instead: the signal goes
-// through a periodic orthonormal wavelet packet split of D levels (sym8,
-// D = clamp(floor(log2 N) - 7, 1, 4), 2^D bands of N / 2^D coefficients
-// each; white noise keeps its level in every band), each band gives the
-// robust scale median(|c|) / 0.6745, and the bands whose scale is within
-// the spread of that scale for pure noise of the least one are pooled into
-// one median, twice more around the pooled value. A band the signal
-// occupies has a larger scale and is left out; where the signal is in every
-// band only part of the time (a chirp), its share in each is small and the
-// median ignores it.
+// it alone takes signal for noise. The robust level is read instead from the
+// floor of the signal's short-time spectrum (noise_level.cpp): for white
+// noise of level sigma every time-frequency cell is sigma^2 times a standard
+// exponential deviate; the cells well above the floor (signal) are left out
+// and sigma^2 is read from the median of the rest. Short frames (jumps and
+// fast sweeps stay in few of them) and long ones (tones stay in few bins)
+// each give a floor that signal can only raise: the lesser is taken, and the
+// finest details' median where it is less still.
 #pragma once
 
 #include <span>
@@ -22,8 +19,8 @@
 
 namespace korvane::detail {
 
-// The robust noise level of y (at least 2 samples; below 16 the finest
-// periodic sym4 details alone).
+// The robust noise level of y (at least 2 samples; below 128 samples, or
+// with a non-finite sample, the finest periodic sym4 details' median alone).
 double robust_noise_level(std::span<const double> y);
 
 }  // namespace korvane::detail
