@@ -17,9 +17,11 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +43,8 @@ enum class method { dwt, swt, modwt };
 enum class extension { sym, per };
 enum class convolution { direct, fft };
 enum class threshold_rule { soft, hard };
-enum class noise_estimate { first, all };   // the finest level for every level, or each level its own
+enum class noise_estimate { first, all, robust };   // the finest level for every level, or each level its own;
+// robust: the level of the frequency bands free of signal, for every level (denoise/noise_level.hpp)
 enum class entropy { shannon, logenergy, threshold, norm };
 enum class cwt_family { morlet, paul, dog };
 enum class scale_type { pow, lin };
@@ -513,8 +516,13 @@ struct denoise_options {
                                                // nullopt: sym for dwt, per for swt and modwt
   convolution conv = convolution::direct;      // modwt
   threshold_rule threshold = threshold_rule::soft;  // the threshold rules
-  std::optional<noise_estimate> noise;         // every method but modwtshrink and sureselect;
-                                               // nullopt: the method's default ("first")
+  // Every method but modwtshrink; nullopt: the method's default of the
+  // method table (robust for sureselect, modwtsure, bayesshrink, empbayes,
+  // neighcoeff and neighblock; first for visushrink and sureshrink).
+  // sureselect: robust (the floor of the short-time spectrum), first (the
+  // finest periodic sym4 details) or all (each maximal-overlap level its
+  // own, for coloured noise).
+  std::optional<noise_estimate> noise;
   prior eb_prior = prior::laplace;             // empbayes
   // empbayes with the Laplace prior: a fixed scale a > 0 instead of the
   // estimate.
@@ -530,6 +538,11 @@ struct denoise_options {
   // sureselect): one per level from the finest, each at least 0, as many as
   // the levels; the method's transform, wavelet, extension and rule stay.
   std::vector<double> thresholds;
+  // sureselect beyond 131,072 samples: the exact method over the whole
+  // signal (its cost grows as J^2 N log N, its memory with it) instead of
+  // the exact method over overlapping blocks of 32,768 samples (N, bounded
+  // memory, threads over blocks).
+  bool exact = false;
 };
 // The level count a method takes by default for N samples with the wavelet
 // (0 when not even one level is allowed; sureselect: the auto rule).
@@ -552,6 +565,9 @@ struct sureselect_choice {
   bool two_stage = false;  // the empirical Wiener stage (true) or the pilot alone
   double risk = 0.0;       // its Stein unbiased risk estimate, per sample
   double sigma = 0.0;      // the noise level used
+  // The guard fired: no estimate's risk was below the noisy input's, and
+  // the output is the input (wavelet and levels name the best estimate).
+  bool input_kept = false;
 };
 
 // A method set up once for signals of one length: the default's FFT plan and
@@ -559,6 +575,16 @@ struct sureselect_choice {
 // first run and kept while together they take at most 128 MB (about 2^15
 // samples), so a series of signals of that length pays for them once.
 // Other methods run as denoise() does.
+// The progress of a long run: called with the share done (0 to 1) on the
+// calling thread between pieces of work (levels, level pairs, candidates);
+// returning false cancels the run.
+using progress_function = std::function<bool(double)>;
+// What a cancelled run throws; its output is left as it was.
+class KORVANE_CXX_API cancelled : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class KORVANE_CXX_API denoiser {
  public:
   explicit denoiser(int N, const denoise_options& options = {});   // checks the settings
@@ -572,6 +598,9 @@ class KORVANE_CXX_API denoiser {
   std::vector<double> run(std::span<const double> x);
   // sureselect: the choice of the last run.
   const sureselect_choice& last_choice() const noexcept;
+  // Progress of the runs to come (empty: none); a cancelled run throws
+  // korvane::cancelled and writes nothing. The other methods report 0 and 1.
+  void set_progress(progress_function progress);
   int signal_length() const noexcept;
   const denoise_options& options() const noexcept;
 

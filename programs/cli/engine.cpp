@@ -3,12 +3,18 @@
 
 #include <korvane/korvane.hpp>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "failure.hpp"
 #include "io/numbers.hpp"
@@ -138,6 +144,61 @@ korvane::denoise_options denoise_options_of(const denoise_request& r) {
   return o;
 }
 
+// A progress bar on standard error for a denoise that takes more than a
+// second, when standard error is a terminal: one line that fits the
+// terminal's width (never wrapping), drawn again at most every 100 ms and
+// cleared at the end. One series draws at a time (the first to start).
+std::atomic<bool> bar_taken{false};
+
+class progress_bar {
+ public:
+  progress_bar() : start_(std::chrono::steady_clock::now()) {
+    on_ = ::isatty(STDERR_FILENO) == 1 && !bar_taken.exchange(true);
+  }
+  ~progress_bar() {
+    if (!on_) return;
+    if (drawn_) {
+      std::fputs("\r\033[K", stderr);
+      std::fflush(stderr);
+    }
+    bar_taken = false;
+  }
+  progress_bar(const progress_bar&) = delete;
+  progress_bar& operator=(const progress_bar&) = delete;
+  bool active() const { return on_; }
+  bool operator()(double share) {
+    if (!on_) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(100)) return true;
+    last_ = now;
+    winsize ws{};
+    const int columns = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+    const std::string label = "korvane denoise: ";
+    char pct[16];
+    std::snprintf(pct, sizeof pct, " %3d%%", static_cast<int>(share * 100.0));
+    // One column spare: the cursor never reaches the last one.
+    const int room = columns - 1 - static_cast<int>(label.size()) - static_cast<int>(std::string(pct).size()) - 2;
+    std::string line = "\r" + label;
+    if (room >= 4) {
+      const int filled = std::clamp(static_cast<int>(share * room), 0, room);
+      line += "[" + std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(room - filled), ' ') + "]";
+      line += pct;
+    } else if (columns - 1 >= static_cast<int>(std::string(pct).size())) {
+      line = "\r" + std::string(pct);
+    } else {
+      return true;
+    }
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    drawn_ = true;
+    return true;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_, last_{};
+  bool on_ = false, drawn_ = false;
+};
+
 // One denoiser per thread, kept for the next series of the same length and
 // settings (the default method's plans and kernels are made once).
 struct kept_denoiser {
@@ -198,13 +259,27 @@ std::vector<double> denoise(std::span<const double> x, const denoise_request& r,
     kept.d = std::make_unique<korvane::denoiser>(n, denoise_options_of(r));
     kept.key = key;
   }
-  std::vector<double> out = kept.d->run(x);
+  std::vector<double> out(x.size());
+  {
+    progress_bar bar;
+    if (bar.active()) kept.d->set_progress([&bar](double share) { return bar(share); });
+    try {
+      kept.d->run(x, out);
+    } catch (...) {
+      kept.d->set_progress({});
+      throw;
+    }
+    kept.d->set_progress({});
+  }
   if (chosen && !facts(r.method).own_wavelets.empty()) {
     const korvane::sureselect_choice& c = kept.d->last_choice();
     *chosen = c.wavelet.empty() ? std::string("no noise found, the series kept as it is")
                                 : "chose " + c.wavelet + ", " + std::to_string(c.levels) +
                                       (c.levels == 1 ? " level" : " levels") +
                                       (c.two_stage ? ", two stages" : ", the pilot alone");
+    if (c.input_kept)
+      *chosen += "; kept the noisy input: the estimate's risk (" + std::to_string(c.risk) +
+                 ") was not below the input's";
   }
   return out;
 }

@@ -60,7 +60,7 @@ struct denoise_request {
   std::string extension;     // sym, per
   std::string convolution;   // direct, fft (modwt)
   std::string rule;          // soft, hard
-  std::string noise;         // all, first
+  std::string noise;         // all, first, robust (empty: the method's default)
   std::string prior = "laplace";          // empbayes: laplace, cauchy
   std::optional<double> laplace_scale;    // empbayes with laplace: a fixed scale
   int shifts = 1;                         // cycle spinning of the methods over dwt

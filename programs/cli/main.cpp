@@ -130,9 +130,9 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"direct", "fft"}));
   den->add_option("-r,--rule", d.rule, "Thresholding: soft or hard")->check(CLI::IsMember({"soft", "hard"}));
   den->add_option("--noise", d.noise,
-                  "Noise estimate: all (each level its own) or first (the finest level's; default: each method's, "
-                  "in the table below)")
-      ->check(CLI::IsMember({"all", "first"}));
+                  "Noise estimate: all (each level its own; for coloured noise), first (the finest level's) or "
+                  "robust (the floor of the short-time spectrum); default: each method's, in the table below")
+      ->check(CLI::IsMember({"all", "first", "robust"}));
   den->add_option("--sigma", d.sigma, "A known noise level, used instead of the estimate")
       ->check(ranged("--sigma"));
   den->add_option("--threshold", d.threshold,

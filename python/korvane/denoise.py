@@ -26,7 +26,10 @@ from . import _core
 from ._arrays import as_grids, as_signals, extension_keyword, from_grids, from_signals, integer, keyword, workers_count
 from ._wavelets import wavelet_name
 
-__all__ = ["denoise", "methods", "method_info", "DEFAULT_METHOD", "auto_levels", "SureSelectChoice",
+#: Raised by a call whose progress callable returned False.
+Cancelled = _core.Cancelled
+
+__all__ = ["denoise", "methods", "method_info", "DEFAULT_METHOD", "auto_levels", "SureSelectChoice", "Cancelled",
            "sureselect", "visushrink", "sureshrink", "modwtshrink", "modwtsure", "bayesshrink", "empbayes",
            "neighcoeff", "neighblock",
            "denoise_image", "estimate_image_noise", "image_methods", "DEFAULT_IMAGE_METHOD"]
@@ -34,12 +37,16 @@ __all__ = ["denoise", "methods", "method_info", "DEFAULT_METHOD", "auto_levels",
 #: The method that `denoise` runs when none is named: the library's best.
 DEFAULT_METHOD = "sureselect"
 
-SureSelectChoice = collections.namedtuple("SureSelectChoice", ["wavelet", "levels", "two_stage", "risk", "sigma"])
-SureSelectChoice.__doc__ = """What `sureselect` chose for each signal: the wavelet and its level count,
-whether the two-stage (empirical Wiener) estimate won over its pilot, that
-estimate's Stein unbiased risk per sample, and the noise level used. Scalars
-for one signal, arrays of the batch's shape otherwise (the wavelet is empty
-for a signal whose noise level is 0)."""
+class SureSelectChoice(collections.namedtuple("SureSelectChoice", ["wavelet", "levels", "two_stage", "risk", "sigma"])):
+    """What `sureselect` chose for each signal: the wavelet and its level count,
+    whether the two-stage (empirical Wiener) estimate won over its pilot, that
+    estimate's Stein unbiased risk per sample, and the noise level used. Scalars
+    for one signal, arrays of the batch's shape otherwise (the wavelet is empty
+    for a signal whose noise level is 0). The attribute `input_kept` (not a
+    field of the tuple) says where the guard returned the noisy input: no
+    estimate's risk was below 95% of the input's."""
+
+    input_kept = False
 
 
 def _sigma(sigma):
@@ -60,7 +67,7 @@ def _number(value, what):
 
 def _run(method, x, *, wavelet=None, level=None, transform="dwt", extension=None, conv="direct", rule="soft",
          noise=None, prior="laplace", laplace_scale=None, shifts=1, sigma=None, refuse_non_finite=False, axis=-1,
-         workers=1, choices=False, thresholds=None):
+         workers=1, choices=False, thresholds=None, progress=None, exact=False):
     """One method of the library's dispatch on every signal: the denoised
     rows, and the sureselect choices when asked."""
     rows, batch = as_signals(x, axis)
@@ -76,17 +83,21 @@ def _run(method, x, *, wavelet=None, level=None, transform="dwt", extension=None
                                    None if noise is None else keyword(noise, "noise"), keyword(prior, "prior"),
                                    _number(laplace_scale, "laplace_scale"), integer(shifts, "shifts"), _sigma(sigma),
                                    bool(refuse_non_finite), bool(choices), workers_count(workers),
-                                   _thresholds(thresholds))
+                                   _thresholds(thresholds), progress, bool(exact))
     y = from_signals(y, batch, axis)
     if not choices:
         return y
     if batch:
         fields = [np.array(chosen["wavelet"], dtype=str).reshape(batch)] + [
             chosen[k].reshape(batch) for k in ("levels", "two_stage", "risk", "sigma")]
+        kept = chosen["input_kept"].reshape(batch)
     else:
         fields = [chosen["wavelet"][0], int(chosen["levels"][0]), bool(chosen["two_stage"][0]),
                   float(chosen["risk"][0]), float(chosen["sigma"][0])]
-    return y, SureSelectChoice(*fields)
+        kept = bool(chosen["input_kept"][0])
+    c = SureSelectChoice(*fields)
+    c.input_kept = kept
+    return y, c
 
 
 def _thresholds(thresholds):
@@ -132,9 +143,14 @@ _TRANSFORM = """    transform : str
 """
 
 _NOISE = """    noise : str, optional
-        "first" (the method's default; what the rule is meant with): the finest level's
-        noise level sigma = median(|D_1|) / 0.6745 at every dwt and swt level,
-        scaled by 2^(-(j-1)/2) over modwt; "all": each level's own median.
+        None: the method's default (korvane.denoise.method_info()): "robust"
+        for every method but visushrink and sureshrink, which take "first".
+        "robust": the floor of the signal's short-time spectrum (the noise
+        level of the frequency bands free of signal, so that high tones and
+        chirps are not taken for noise) at every dwt and swt level, scaled by
+        2^(-j/2) over modwt; "first": the finest level's noise level
+        sigma = median(|D_1|) / 0.6745, scaled by 2^(-(j-1)/2) over modwt;
+        "all": each level's own median (coloured noise).
 """
 
 _SPIN = """    conv : str
@@ -145,12 +161,15 @@ _SPIN = """    conv : str
 """
 
 
-def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_choice=False, axis=-1, workers=1):
+def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_choice=False, axis=-1, workers=1,
+               noise="robust", progress=None, exact=False):
     """The library's best method (the default of `denoise`): SURE-selected
     translation-invariant two-stage shrinkage over its own wavelets.
 
-    The noise level sigma is median(|d|) / 0.6745 of the finest periodic
-    sym4 details. For each of haar, db2, sym4, sym6, sym8 and sym12, over
+    The noise level sigma is the floor of the signal's short-time spectrum
+    (the bands free of signal; at most the median of the finest details, so
+    that high tones and chirps towards the Nyquist frequency are not taken
+    for noise). For each of haar, db2, sym4, sym6, sym8 and sym12, over
     the periodic maximal-overlap transform: a pilot (a smooth hard
     threshold of each level at sqrt(2 ln n) s_j, s_j = sigma 2^(-j/2)) and a
     two-stage estimate (the empirical Wiener gain p^2 / (p^2 + s_j^2) of the
@@ -170,6 +189,22 @@ def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_cho
         default each wavelet's auto level count.
     return_choice : bool
         Also return what was chosen for each signal (`SureSelectChoice`).
+    noise : str
+        "robust" (default): the noise floor above; "first": median(|d|) /
+        0.6745 of the finest periodic sym4 details alone; "all": each
+        maximal-overlap level its own median, for coloured (correlated)
+        noise. Where no estimate's risk is below the noisy input's, the
+        input is returned.
+    progress : callable, optional
+        Called now and then (at most every 20 ms) with the share of the
+        work done, 0 to 1; returning False cancels the call, which raises
+        `Cancelled` and returns nothing. Ctrl-C interrupts a long call
+        within a fraction of a second whether or not it is given
+        (KeyboardInterrupt; no thread is left running).
+    exact : bool
+        Beyond 131,072 samples the method runs over overlapping blocks of
+        32,768 (cost growing as n, bounded memory); True runs it over the
+        whole signal at once (cost growing as J^2 n log n).
 %s
     Returns
     -------
@@ -180,7 +215,7 @@ def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_cho
     (up to 128 MB each), so the signals of a batch pay for them once.
     """
     return _run("sureselect", x, level=level, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis,
-                workers=workers, choices=return_choice)
+                workers=workers, choices=return_choice, noise=noise, progress=progress, exact=exact)
 
 
 sureselect.__doc__ %= _COMMON[len(_FIXED):]

@@ -2,8 +2,11 @@
 // batches of images.
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,11 +18,72 @@ namespace korvane_py {
 
 namespace {
 
+PyObject* cancelled_type = nullptr;
+
+// korvane.Cancelled with the text, raised through pybind11.
+struct cancelled_error : py::builtin_exception {
+  using py::builtin_exception::builtin_exception;
+  void set_error() const override { PyErr_SetString(cancelled_type, what()); }
+};
+
 // Every row denoised by one method: each thread keeps a denoiser for the
 // rows' length (the default method's plans and kernels are made once per
 // thread). Returns the rows, and with `choices` what sureselect chose for
 // each.
-py::tuple denoise_rows(const in_array& x, const korvane::denoise_options& o, bool choices, int workers) {
+// Long runs stay interruptible: every denoiser reports its progress, and
+// the calling thread, at most every 20 ms, takes the interpreter lock back to
+// look for a pending signal (Ctrl-C) and to call the caller's progress
+// callable with the share of the batch done. A signal, or the callable
+// returning False, cancels every row still running on every thread; the
+// threads are joined before the call raises (KeyboardInterrupt, or
+// korvane.Cancelled).
+struct interruption {
+  py::object progress;                 // None or a callable(share)
+  std::size_t count = 1;
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> done{0};    // rows finished
+  bool signalled = false, refused = false;  // set on the calling thread alone
+  std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+  std::thread::id caller = std::this_thread::get_id();
+
+  // The progress function of a denoiser.
+  bool operator()(double share) {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    if (std::this_thread::get_id() != caller) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(20)) return true;
+    last = now;
+    py::gil_scoped_acquire locked;
+    if (PyErr_CheckSignals() != 0) {
+      signalled = true;  // the error stays set for the raise
+      stop = true;
+      return false;
+    }
+    if (!progress.is_none()) {
+      const double whole = (static_cast<double>(done.load()) + share) / static_cast<double>(count);
+      py::object r = progress(std::min(whole, 1.0));
+      if (!r.is_none() && !r.cast<bool>()) {
+        refused = true;
+        stop = true;
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+bool is_cancelled(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const korvane::cancelled&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+py::tuple denoise_rows(const in_array& x, const korvane::denoise_options& o, bool choices, int workers,
+                       py::object progress) {
   const rows<const double> in = input_rows(x);
   const int n = library_length(in.length, "a signal");
   out_array y = new_rows(in.count, in.length);
@@ -27,22 +91,40 @@ py::tuple denoise_rows(const in_array& x, const korvane::denoise_options& o, boo
   std::vector<korvane::sureselect_choice> chosen(choices ? in.count : 0);
   // The settings are checked once here, for an empty batch too.
   korvane::denoiser first(n, o);
-  for_each_row(
-      in.count, workers,
-      [&](std::size_t thread) { return thread == 0 ? std::move(first) : korvane::denoiser(n, o); },
-      [&](korvane::denoiser& d, std::size_t i) {
-        d.run(in[i], out[i]);
-        if (choices) chosen[i] = d.last_choice();
-      });
+  interruption watch;
+  watch.progress = std::move(progress);
+  watch.count = std::max<std::size_t>(in.count, 1);
+  auto watched = [&](korvane::denoiser d) {
+    d.set_progress([&watch](double share) { return watch(share); });
+    return d;
+  };
+  try {
+    for_each_row(
+        in.count, workers,
+        [&](std::size_t thread) { return watched(thread == 0 ? std::move(first) : korvane::denoiser(n, o)); },
+        [&](korvane::denoiser& d, std::size_t i) {
+          d.run(in[i], out[i]);
+          if (choices) chosen[i] = d.last_choice();
+          watch.done.fetch_add(1);
+        });
+  } catch (const korvane::cancelled&) {
+    if (watch.signalled) throw py::error_already_set();
+    throw cancelled_error("denoise: cancelled by the progress callable");
+  } catch (const row_failure& f) {
+    if (!is_cancelled(f.error)) throw;
+    if (watch.signalled) throw py::error_already_set();
+    throw cancelled_error("denoise: cancelled by the progress callable");
+  }
   if (!choices) return py::make_tuple(y, py::none());
   py::list wavelet;
   py::array_t<int> levels(static_cast<py::ssize_t>(in.count));
-  py::array_t<bool> two_stage(static_cast<py::ssize_t>(in.count));
+  py::array_t<bool> two_stage(static_cast<py::ssize_t>(in.count)), input_kept(static_cast<py::ssize_t>(in.count));
   py::array_t<double> risk(static_cast<py::ssize_t>(in.count)), sigma(static_cast<py::ssize_t>(in.count));
   for (std::size_t i = 0; i < in.count; ++i) {
     wavelet.append(chosen[i].wavelet);
     levels.mutable_data()[i] = chosen[i].levels;
     two_stage.mutable_data()[i] = chosen[i].two_stage;
+    input_kept.mutable_data()[i] = chosen[i].input_kept;
     risk.mutable_data()[i] = chosen[i].risk;
     sigma.mutable_data()[i] = chosen[i].sigma;
   }
@@ -50,6 +132,7 @@ py::tuple denoise_rows(const in_array& x, const korvane::denoise_options& o, boo
   c["wavelet"] = wavelet;
   c["levels"] = levels;
   c["two_stage"] = two_stage;
+  c["input_kept"] = input_kept;
   c["risk"] = risk;
   c["sigma"] = sigma;
   return py::make_tuple(y, c);
@@ -87,14 +170,18 @@ py::array_t<double> denoise_images(const in_array& x, const korvane::image_denoi
 }  // namespace
 
 void bind_denoise(py::module_& m) {
+  static py::exception<korvane::cancelled> cancelled(m, "Cancelled", PyExc_RuntimeError);
+  cancelled.doc() = "A run cancelled by its progress callable (returning False).";
+  cancelled_type = cancelled.ptr();
   m.def(
       "denoise_rows",
       [](const in_array& x, const std::string& method, const std::string& wavelet, std::optional<int> levels,
          const std::string& transform, const std::string& extension, const std::string& convolution,
          const std::string& rule, const std::optional<std::string>& noise, const std::string& prior,
          std::optional<double> laplace_scale, int shifts, std::optional<double> sigma, bool refuse_non_finite,
-         bool choices, int workers, const std::vector<double>& thresholds) {
+         bool choices, int workers, const std::vector<double>& thresholds, py::object progress, bool exact) {
         korvane::denoise_options o;
+        o.exact = exact;
         o.rule = korvane::parse_denoise_method(method);
         o.wavelet = wavelet;
         o.levels = levels;
@@ -109,12 +196,13 @@ void bind_denoise(py::module_& m) {
         o.shifts = shifts;
         o.sigma = sigma;
         o.refuse_non_finite = refuse_non_finite;
-        return denoise_rows(x, o, choices, workers);
+        return denoise_rows(x, o, choices, workers, std::move(progress));
       },
       py::arg("x"), py::arg("method"), py::arg("wavelet"), py::arg("levels"), py::arg("transform"),
       py::arg("extension"), py::arg("convolution"), py::arg("rule"), py::arg("noise"), py::arg("prior"),
       py::arg("laplace_scale"), py::arg("shifts"), py::arg("sigma"), py::arg("refuse_non_finite"),
-      py::arg("choices"), py::arg("workers"), py::arg("thresholds"),
+      py::arg("choices"), py::arg("workers"), py::arg("thresholds"), py::arg("progress") = py::none(),
+      py::arg("exact") = false,
       "Every row of a C-ordered float64 2-D array denoised by a method of korvane::denoise: (rows, the "
       "sureselect choices or None) (internal; see korvane.denoise).");
   m.def(

@@ -49,7 +49,8 @@ def test_visushrink_is_the_documented_rule(rng, transform, extension, rule, nois
 
 def test_defaults_are_the_documented_ones(rng):
     # The library's table of methods: sym8 and 4 levels (fewer where the
-    # signal is too short), noise "first", for every interface.
+    # signal is too short), noise "first" for the classic rules and "robust"
+    # for the others, for every interface.
     x = np.cumsum(rng.standard_normal(512))
     assert np.array_equal(kd.visushrink(x), kd.visushrink(x, "sym8", 4, "dwt", "sym", "soft", "first"))
     assert np.array_equal(kd.sureshrink(x), kd.sureshrink(x, "sym8", 4, "dwt", "sym", "soft", "first"))
@@ -57,7 +58,7 @@ def test_defaults_are_the_documented_ones(rng):
     assert np.array_equal(kd.denoise(x), kd.denoise(x, method=kd.DEFAULT_METHOD))
     # 64 samples take 2 levels of sym8 (15 taps): the default is 2 there.
     assert np.array_equal(kd.visushrink(x[:64]), kd.visushrink(x[:64], "sym8", 2))
-    assert np.array_equal(kd.bayesshrink(x), kd.bayesshrink(x, "sym8", kd.auto_levels(512, "sym8"), noise="first"))
+    assert np.array_equal(kd.bayesshrink(x), kd.bayesshrink(x, "sym8", kd.auto_levels(512, "sym8"), noise="robust"))
     rows = kd.method_info()
     assert sorted(r["name"] for r in rows) == sorted(kd.methods()) and rows[0]["name"] == kd.DEFAULT_METHOD
     visu = kd.method_info("visushrink")

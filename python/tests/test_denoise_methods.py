@@ -38,28 +38,29 @@ CASES = [
      ("db4", 3, "swt", "sym", "direct", "soft", "first", "laplace", None, 1, 0.9)),
     ("modwtshrink", dict(wavelet="sym4", level=5, conv="fft", extension="sym", rule="hard"),
      ("sym4", 5, "modwt", "sym", "fft", "hard", "all", "laplace", None, 1, None)),
-    ("modwtsure", dict(), ("sym8", "auto", "modwt", "per", "direct", "soft", "first", "laplace", None, 1, None)),
+    ("modwtsure", dict(), ("sym8", "auto", "modwt", "per", "direct", "soft", "robust", "laplace", None, 1, None)),
     ("modwtsure", dict(wavelet="db3", level=4, rule="hard", noise="all"),
      ("db3", 4, "modwt", "per", "direct", "hard", "all", "laplace", None, 1, None)),
-    ("bayesshrink", dict(), ("sym8", "auto", "dwt", "sym", "direct", "soft", "first", "laplace", None, 1, None)),
+    ("bayesshrink", dict(), ("sym8", "auto", "dwt", "sym", "direct", "soft", "robust", "laplace", None, 1, None)),
     ("bayesshrink", dict(transform="modwt", noise="all", rule="hard"),
      ("sym8", "auto", "modwt", "per", "direct", "hard", "all", "laplace", None, 1, None)),
     ("bayesshrink", dict(wavelet="db2", level=5, extension="per", shifts=4),
-     ("db2", 5, "dwt", "per", "direct", "soft", "first", "laplace", None, 4, None)),
-    ("empbayes", dict(), ("sym8", "auto", "dwt", "sym", "direct", "soft", "first", "laplace", None, 1, None)),
+     ("db2", 5, "dwt", "per", "direct", "soft", "robust", "laplace", None, 4, None)),
+    ("empbayes", dict(), ("sym8", "auto", "dwt", "sym", "direct", "soft", "robust", "laplace", None, 1, None)),
     ("empbayes", dict(transform="modwt", prior="cauchy"),
-     ("sym8", "auto", "modwt", "per", "direct", "soft", "first", "cauchy", None, 1, None)),
+     ("sym8", "auto", "modwt", "per", "direct", "soft", "robust", "cauchy", None, 1, None)),
     ("empbayes", dict(transform="swt", laplace_scale=0.5, sigma=1.0),
-     ("sym8", "auto", "swt", "per", "direct", "soft", "first", "laplace", 0.5, 1, 1.0)),
-    ("neighcoeff", dict(), ("sym8", "auto", "dwt", "sym", "direct", "soft", "first", "laplace", None, 1, None)),
+     ("sym8", "auto", "swt", "per", "direct", "soft", "robust", "laplace", 0.5, 1, 1.0)),
+    ("neighcoeff", dict(), ("sym8", "auto", "dwt", "sym", "direct", "soft", "robust", "laplace", None, 1, None)),
     ("neighcoeff", dict(transform="modwt", conv="fft"),
-     ("sym8", "auto", "modwt", "per", "fft", "soft", "first", "laplace", None, 1, None)),
+     ("sym8", "auto", "modwt", "per", "fft", "soft", "robust", "laplace", None, 1, None)),
     ("neighblock", dict(wavelet="coif2", level=4, extension="per", shifts=3),
-     ("coif2", 4, "dwt", "per", "direct", "soft", "first", "laplace", None, 3, None)),
+     ("coif2", 4, "dwt", "per", "direct", "soft", "robust", "laplace", None, 3, None)),
     ("neighblock", dict(transform="swt", noise="all"),
      ("sym8", "auto", "swt", "per", "direct", "soft", "all", "laplace", None, 1, None)),
-    ("sureselect", dict(level=5), ("sym8", 5, "dwt", "sym", "direct", "soft", "all", "laplace", None, 1, None)),
-    ("sureselect", dict(sigma=1.0), ("sym8", "auto", "dwt", "sym", "direct", "soft", "all", "laplace", None, 1, 1.0)),
+    ("sureselect", dict(level=5), ("sym8", 5, "dwt", "sym", "direct", "soft", "robust", "laplace", None, 1, None)),
+    ("sureselect", dict(sigma=1.0), ("sym8", "auto", "dwt", "sym", "direct", "soft", "robust", "laplace", None, 1, 1.0)),
+    ("sureselect", dict(noise="all"), ("sym8", "auto", "dwt", "sym", "direct", "soft", "all", "laplace", None, 1, None)),
 ]
 
 
@@ -152,7 +153,7 @@ def test_refusals():
         (lambda: kd.neighblock(x64, "db99"), 'wave_init: unknown wavelet "db99"'),
         (lambda: kd.bayesshrink(x64, "db4", 2, transform="cwt"), 'parse_method: method "cwt" is not one of dwt, swt, modwt'),
         (lambda: kd.modwtsure(x64, "db4", 2, noise="none"),
-         'parse_noise_estimate: noise estimate "none" is not one of first, all'),
+         'parse_noise_estimate: noise estimate "none" is not one of first, all, robust'),
         (lambda: kd.auto_levels(64, "db99"), 'wave_init: unknown wavelet "db99"'),
         (lambda: kd.sureselect(np.array([0.0, np.inf] * 32), refuse_non_finite=True),
          "sureselect: sample 1 is not finite (inf)"),
@@ -171,3 +172,18 @@ def test_refusals():
         kd.denoise(x64, method="SureSelect")
     with pytest.raises(TypeError):
         kd.empbayes(x64, laplace_scale="0.5")
+
+
+def test_the_choice_says_when_the_guard_kept_the_input():
+    # Three tones at SNR 3: no estimate's risk is below 95% of the input's.
+    rng = np.random.default_rng(77)
+    t = np.arange(1024)
+    tones = np.sin(2 * np.pi * 0.05 * t) + np.sin(2 * np.pi * 0.21 * t) + np.sin(2 * np.pi * 0.43 * t)
+    x = 3 * np.sqrt(2 / 3) * tones + rng.standard_normal(1024)
+    y, c = kd.sureselect(x, return_choice=True)
+    assert c.input_kept and np.array_equal(y, x)
+    w, levels, two, risk, sigma = c  # still five fields
+    assert risk == sigma * sigma
+    smooth = np.sin(2 * np.pi * t / 1024 * 3) * 7 + rng.standard_normal(1024)
+    _, c = kd.sureselect(np.stack([x, smooth]), return_choice=True)
+    assert c.input_kept.tolist() == [True, False]

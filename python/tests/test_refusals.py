@@ -189,7 +189,7 @@ ROWS = [
         *[(r + ": transform %r" % m, _rule(r, 256, 3, "db4", transform=m),
            'parse_method: method "%s" is not one of dwt, swt, modwt' % m) for m in ("DWT", "Swt", "", "cwt")],
         *[(r + ": noise %r" % n, _rule(r, 256, 3, "db4", noise=n),
-           'parse_noise_estimate: noise estimate "%s" is not one of first, all' % n)
+           'parse_noise_estimate: noise estimate "%s" is not one of first, all, robust' % n)
           for n in ("First", "ALL", "none", "")],
         (r + ": extension", _rule(r, 256, 3, "db4", extension="zpd"),
          'parse_extension: extension "zpd" is not one of sym, per'),

@@ -76,6 +76,7 @@ void run_words(DenoiseMethod m, const double* signal, int N, std::optional<int> 
   s.method = m;
   s.shifts = w.shifts;
   s.thresholds.assign(w.thresholds.begin(), w.thresholds.end());
+  s.shrink.noise = NoiseMode::robust;  // sureselect's own; the rules read the record's word below
   if (m != DenoiseMethod::sureselect) {
     const FilterBank fb(find_wavelet(w.wavelet));
     s.wavelet = fb.name;

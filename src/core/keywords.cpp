@@ -32,7 +32,8 @@ constexpr Word<Method> methods[] = {{"dwt", Method::dwt}, {"swt", Method::swt}, 
 constexpr Word<Extension> extensions[] = {{"sym", Extension::sym}, {"per", Extension::per}};
 constexpr Word<bool> convolutions[] = {{"direct", false}, {"fft", true}};
 constexpr Word<Rule> rules[] = {{"soft", Rule::soft}, {"hard", Rule::hard}};
-constexpr Word<NoiseMode> noise_modes[] = {{"first", NoiseMode::first}, {"all", NoiseMode::all}};
+constexpr Word<NoiseMode> noise_modes[] = {{"first", NoiseMode::first}, {"all", NoiseMode::all},
+                                        {"robust", NoiseMode::robust}};
 constexpr Word<Cost> costs[] = {
     {"shannon", Cost::shannon}, {"logenergy", Cost::logenergy}, {"threshold", Cost::threshold}, {"norm", Cost::norm}};
 constexpr Word<CwtFamily> families[] = {
@@ -102,7 +103,7 @@ bool expect_convolution(const char* f, std::string_view w) {
 }
 Rule expect_rule(const char* f, std::string_view w) { return expect(f, "threshold rule", w, rules, "soft, hard"); }
 NoiseMode expect_noise_mode(const char* f, std::string_view w) {
-  return expect(f, "noise estimate", w, noise_modes, "first, all");
+  return expect(f, "noise estimate", w, noise_modes, "first, all, robust");
 }
 Cost expect_cost(const char* f, std::string_view w) {
   return expect(f, "entropy", w, costs, "shannon, logenergy, threshold, norm");

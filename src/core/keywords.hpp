@@ -18,7 +18,7 @@ std::optional<Method> parse_method(std::string_view w);          // dwt, swt, mo
 std::optional<Extension> parse_extension(std::string_view w);    // sym, per
 std::optional<bool> parse_convolution(std::string_view w);       // direct (false), fft (true)
 std::optional<Rule> parse_rule(std::string_view w);              // soft, hard
-std::optional<NoiseMode> parse_noise_mode(std::string_view w);   // first, all
+std::optional<NoiseMode> parse_noise_mode(std::string_view w);   // first, all, robust
 std::optional<Cost> parse_cost(std::string_view w);              // shannon, logenergy, threshold, norm
 std::optional<CwtFamily> parse_cwt_family(std::string_view w);   // morlet, paul, dog
 std::optional<ScaleType> parse_scale_type(std::string_view w);   // pow, lin

@@ -9,7 +9,7 @@ enum class Method { dwt, swt, modwt };
 // Boundary rule of the decimated steps: half-sample symmetric or periodic.
 enum class Extension { sym, per };
 enum class Rule { hard, soft };
-enum class NoiseMode { first, all };
+enum class NoiseMode { first, all, robust };
 // The denoising methods of the settings record's dispatch.
 enum class DenoiseMethod {
   sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, neighcoeff, neighblock, sureselect

@@ -50,7 +50,11 @@ static_assert(static_cast<int>(band::D) == static_cast<int>(d::Kind::D));
 static_assert(static_cast<int>(branch::det) == static_cast<int>(d::Branch::det));
 
 d::Rule as_rule(threshold_rule r) { return r == threshold_rule::hard ? d::Rule::hard : d::Rule::soft; }
-d::NoiseMode as_noise(noise_estimate n) { return n == noise_estimate::first ? d::NoiseMode::first : d::NoiseMode::all; }
+d::NoiseMode as_noise(noise_estimate n) {
+  return n == noise_estimate::first    ? d::NoiseMode::first
+         : n == noise_estimate::robust ? d::NoiseMode::robust
+                                       : d::NoiseMode::all;
+}
 
 void check_length(const char* function, std::size_t given, int needed) {
   if (given != static_cast<std::size_t>(needed)) d::refuse(d::msg::span_length, function, given, needed);
@@ -67,8 +71,12 @@ threshold_rule parse_threshold_rule(std::string_view w) {
   return d::expect_rule("parse_threshold_rule", w) == d::Rule::hard ? threshold_rule::hard : threshold_rule::soft;
 }
 noise_estimate parse_noise_estimate(std::string_view w) {
-  return d::expect_noise_mode("parse_noise_estimate", w) == d::NoiseMode::first ? noise_estimate::first
-                                                                                  : noise_estimate::all;
+  switch (d::expect_noise_mode("parse_noise_estimate", w)) {
+    case d::NoiseMode::first: return noise_estimate::first;
+    case d::NoiseMode::robust: return noise_estimate::robust;
+    case d::NoiseMode::all: break;
+  }
+  return noise_estimate::all;
 }
 entropy parse_entropy(std::string_view w) { return as<entropy>(d::expect_cost("parse_entropy", w)); }
 cwt_family parse_cwt_family(std::string_view w) { return as<cwt_family>(d::expect_cwt_family("parse_cwt_family", w)); }
@@ -525,7 +533,9 @@ method_info describe(denoise_method m) {
   for (const char* w : r.own_wavelets) i.own_wavelets.emplace_back(w);
   i.level_count = r.levels == d::LevelDefault::up_to ? r.level_count : 0;
   if (r.noise_option)
-    i.noise_mode = d::default_noise_mode(r.method) == d::NoiseMode::first ? noise_estimate::first : noise_estimate::all;
+    i.noise_mode = d::default_noise_mode(r.method) == d::NoiseMode::first    ? noise_estimate::first
+                   : d::default_noise_mode(r.method) == d::NoiseMode::robust ? noise_estimate::robust
+                                                                              : noise_estimate::all;
   if (r.rule_option) i.rule = threshold_rule::soft;
   return i;
 }
@@ -557,6 +567,7 @@ d::DenoiseSpec spec_of(const denoise_options& o) {
   s.shrink.refuse_non_finite = o.refuse_non_finite;
   s.prior.prior = as<d::Prior>(o.eb_prior);
   s.shifts = o.shifts;
+  s.exact = o.exact;
   if (o.laplace_scale) {
     // 0 means "estimated" inside; a given scale must be above it.
     if (!(std::isfinite(*o.laplace_scale) && *o.laplace_scale > 0.0))
@@ -575,6 +586,7 @@ sureselect_choice choice_of(const d::SelectChoice& c, const std::vector<d::Selec
   r.two_stage = c.two_stage;
   r.risk = c.sure;
   r.sigma = c.sigma;
+  r.input_kept = c.input_kept;
   return r;
 }
 
@@ -609,33 +621,61 @@ struct denoiser::impl {
   d::DenoiseSpec spec;
   std::unique_ptr<d::SureSelect> select;
   sureselect_choice choice;
+  progress_function progress;
+  std::unique_ptr<d::BlockSelect> blocks;  // sureselect over blocks, for long signals
 };
 
 denoiser::denoiser(int N, const denoise_options& o) {
   d::DenoiseSpec spec = spec_of(o);
   std::unique_ptr<d::SureSelect> select;
+  std::unique_ptr<d::BlockSelect> blocks;
   const char* function = d::name_of(spec.method);
   check_method_samples(static_cast<std::size_t>(std::max(N, 0)), spec);
-  if (spec.method == d::DenoiseMethod::sureselect) {
+  if (spec.method == d::DenoiseMethod::sureselect && N > d::kBlockThreshold && !spec.exact) {
+    blocks = std::make_unique<d::BlockSelect>(function, N, spec.levels);
+    blocks->set_noise(spec.shrink.noise);
+  } else if (spec.method == d::DenoiseMethod::sureselect) {
     select = std::make_unique<d::SureSelect>(N, d::select_candidates(function, N, spec.levels));
+    select->set_noise(spec.shrink.noise);
   } else {
     const d::FilterBank fb(d::find_wavelet(spec.wavelet));
     d::check_level_count(function, N, fb.length(), d::levels_of(spec, N, fb.length()));
     d::check_spec(function, spec, N);
   }
-  impl_ = std::make_unique<impl>(impl{N, o, std::move(spec), std::move(select), {}});
+  impl_ = std::make_unique<impl>(impl{N, o, std::move(spec), std::move(select), {}, {}, std::move(blocks)});
 }
 KORVANE_MOVES(denoiser)
 
 void denoiser::run(std::span<const double> x, std::span<double> out) {
   check_length("denoiser::run", x.size(), impl_->N);
   check_length("denoiser::run", out.size(), impl_->N);
+  const progress_function& progress = impl_->progress;
+  if (impl_->blocks) {
+    d::check_signal_and_sigma("sureselect", x, impl_->spec.shrink);
+    try {
+      impl_->choice = choice_of(impl_->blocks->run(x, impl_->spec.shrink.sigma, out), impl_->blocks->candidates());
+    } catch (const d::SureSelect::Cancelled&) {
+      throw cancelled("denoiser::run: cancelled");
+    }
+    return;
+  }
   if (!impl_->select) {
+    if (progress && !progress(0.0)) throw cancelled("denoiser::run: cancelled");
     d::run_denoise(x, impl_->spec, out);
+    if (progress) progress(1.0);
     return;
   }
   d::check_signal_and_sigma("sureselect", x, impl_->spec.shrink);
-  impl_->choice = choice_of(impl_->select->run(x, impl_->spec.shrink.sigma, out), impl_->select->candidates());
+  try {
+    impl_->choice = choice_of(impl_->select->run(x, impl_->spec.shrink.sigma, out), impl_->select->candidates());
+  } catch (const d::SureSelect::Cancelled&) {
+    throw cancelled("denoiser::run: cancelled");
+  }
+}
+void denoiser::set_progress(progress_function progress) {
+  impl_->progress = std::move(progress);
+  if (impl_->select) impl_->select->set_progress(impl_->progress);
+  if (impl_->blocks) impl_->blocks->set_progress(impl_->progress);
 }
 std::vector<double> denoiser::run(std::span<const double> x) {
   std::vector<double> out(x.size());

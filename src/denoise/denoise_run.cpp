@@ -91,9 +91,18 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
   const char* function = name_of(s.method);
   if (s.method == DenoiseMethod::sureselect) {
     if (!s.thresholds.empty()) refuse(msg::thresholds_not_for, function);
+    if (N > kBlockThreshold && !s.exact) {
+      BlockSelect engine(function, N, s.levels);
+      check_signal_and_sigma(function, x, s.shrink);
+      engine.set_noise(s.shrink.noise);
+      const SelectChoice c = engine.run(x, s.shrink.sigma, out);
+      if (choice) *choice = c;
+      return;
+    }
     std::vector<SelectCandidate> candidates = select_candidates(function, N, s.levels);
     check_signal_and_sigma(function, x, s.shrink);
     SureSelect engine(N, std::move(candidates), SureSelect::Stages::both, false);
+    engine.set_noise(s.shrink.noise);
     const SelectChoice c = engine.run(x, s.shrink.sigma, out);
     if (choice) *choice = c;
     return;

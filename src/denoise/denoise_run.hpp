@@ -11,6 +11,7 @@
 #include "denoise/level_rules.hpp"
 #include "denoise/shrinkage.hpp"
 #include "denoise/sure_select.hpp"
+#include "denoise/sure_select_blocks.hpp"
 
 namespace korvane::detail {
 
@@ -28,6 +29,7 @@ struct DenoiseSpec {
   // each at least 0, instead of the method's own: the method's transform,
   // wavelet, extension and rule, each detail level shrunk by its threshold.
   std::vector<double> thresholds;
+  bool exact = false;                  // sureselect: the exact method beyond kBlockThreshold samples too
 };
 
 // The level count of a method other than sureselect for N samples and a

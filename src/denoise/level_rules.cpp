@@ -6,6 +6,7 @@
 
 #include "core/layout.hpp"
 #include "core/messages.hpp"
+#include "denoise/noise_level.hpp"
 #include "kernels/block_shrink.hpp"
 #include "kernels/empirical_bayes.hpp"
 #include "kernels/shrinkage_kernels.hpp"
@@ -31,14 +32,18 @@ Transform1D open_levels(std::span<const double> x, int J, const FilterBank& fb, 
 }
 
 // s_l by level (index l - 1), as level_rules.hpp says.
-std::vector<double> noise_by_level(Transform1D& t, const ShrinkOptions& o, std::span<double> work) {
+std::vector<double> noise_by_level(std::span<const double> x, Transform1D& t, const ShrinkOptions& o,
+                                   std::span<double> work) {
   const int J = t.levels();
   const bool modwt = t.method() == Method::modwt;
   std::vector<double> s(static_cast<std::size_t>(J));
+  // The robust level stands for a known one.
+  const bool is_known = o.sigma || o.noise == NoiseMode::robust;
+  const double known = o.sigma ? *o.sigma : is_known ? robust_noise_level(x) : 0.0;
   for (int l = 1; l <= J; ++l) {
     double v;
-    if (o.sigma)
-      v = modwt ? *o.sigma * std::pow(2.0, -0.5 * l) : *o.sigma;
+    if (is_known)
+      v = modwt ? known * std::pow(2.0, -0.5 * l) : known;
     else if (o.noise == NoiseMode::first && l > 1)
       v = modwt ? s[0] * std::pow(2.0, -0.5 * (l - 1)) : s[0];
     else
@@ -60,7 +65,7 @@ void by_level(const char* function, std::span<const double> x, int J, const Filt
   check_signal_and_sigma(function, x, o);
   Transform1D t = open_levels(x, J, fb, o);
   std::vector<double> work(t.detail(1).size());
-  const std::vector<double> s = noise_by_level(t, o, work);
+  const std::vector<double> s = noise_by_level(x, t, o, work);
   for (int l = 1; l <= J; ++l) rule(t, l, s[static_cast<std::size_t>(l - 1)]);
   t.inverse(out.data());
 }

@@ -10,7 +10,9 @@
 //   known sigma:       s_l = sigma (dwt, swt), sigma 2^(-l/2) (modwt);
 //   NoiseMode::all:    s_l = median(|level l|) / 0.6745;
 //   NoiseMode::first:  s_l = s_1 (dwt, swt), s_1 2^(-(l-1)/2) (modwt),
-//                      s_1 from level 1 as above.
+//                      s_1 from level 1 as above;
+//   NoiseMode::robust: as a known sigma, the robust level of the signal
+//                      (denoise/noise_level.hpp).
 // (The undecimated levels hold N values; white noise of level sigma has
 // standard deviation sigma at every swt level, whose filters keep unit
 // norm, and sigma 2^(-l/2) at modwt level l.) The approximation is kept.

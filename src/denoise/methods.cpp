@@ -19,7 +19,7 @@ constexpr const char* select_wavelets[] = {"haar", "db2", "sym4", "sym6", "sym8"
 // clang-format off
 const MethodRow rows[] = {
     {DenoiseMethod::sureselect, "sureselect", select_transform, select_wavelets, "", LevelDefault::own, 0,
-     sureselect_noise_estimate, false, false, false, false,
+     sureselect_noise_estimate, true, false, false, false,
      "chooses among translation-invariant estimates of its own wavelets by their unbiased risk estimate"},
     {DenoiseMethod::sureshrink, "sureshrink", dwt_swt, {}, "sym8", LevelDefault::up_to, 4, "first", true, true,
      false, true, "a SURE threshold per level"},
@@ -27,15 +27,15 @@ const MethodRow rows[] = {
      false, true, "the universal threshold"},
     {DenoiseMethod::modwtshrink, "modwtshrink", modwt_only, {}, "sym8", LevelDefault::up_to, 4, "all", false, true,
      false, true, "the universal threshold scaled per maximal-overlap level, each level its own noise estimate"},
-    {DenoiseMethod::modwtsure, "modwtsure", modwt_only, {}, "sym8", LevelDefault::auto_rule, 0, "first", true,
+    {DenoiseMethod::modwtsure, "modwtsure", modwt_only, {}, "sym8", LevelDefault::auto_rule, 0, "robust", true,
      true, false, true, "a SURE threshold per maximal-overlap level"},
-    {DenoiseMethod::bayesshrink, "bayesshrink", any_transform, {}, "sym8", LevelDefault::auto_rule, 0, "first",
+    {DenoiseMethod::bayesshrink, "bayesshrink", any_transform, {}, "sym8", LevelDefault::auto_rule, 0, "robust",
      true, true, false, true, "BayesShrink per level"},
-    {DenoiseMethod::empbayes, "empbayes", any_transform, {}, "sym8", LevelDefault::auto_rule, 0, "first", true,
+    {DenoiseMethod::empbayes, "empbayes", any_transform, {}, "sym8", LevelDefault::auto_rule, 0, "robust", true,
      false, true, true, "the empirical Bayes posterior median per level"},
-    {DenoiseMethod::neighcoeff, "neighcoeff", any_transform, {}, "sym8", LevelDefault::auto_rule, 0, "first", true,
+    {DenoiseMethod::neighcoeff, "neighcoeff", any_transform, {}, "sym8", LevelDefault::auto_rule, 0, "robust", true,
      false, false, true, "block shrinkage over each coefficient's neighbours"},
-    {DenoiseMethod::neighblock, "neighblock", any_transform, {}, "sym8", LevelDefault::auto_rule, 0, "first", true,
+    {DenoiseMethod::neighblock, "neighblock", any_transform, {}, "sym8", LevelDefault::auto_rule, 0, "robust", true,
      false, false, true, "block shrinkage over blocks of coefficients"},
 };
 // clang-format on
@@ -51,7 +51,10 @@ const MethodRow& method_row(DenoiseMethod m) {
 }
 
 NoiseMode default_noise_mode(DenoiseMethod m) {
-  return std::strcmp(method_row(m).noise, "all") == 0 ? NoiseMode::all : NoiseMode::first;
+  const char* w = method_row(m).noise;
+  if (std::strcmp(w, "all") == 0) return NoiseMode::all;
+  if (std::strcmp(w, "robust") == 0) return NoiseMode::robust;
+  return NoiseMode::first;
 }
 
 int default_levels(DenoiseMethod m, int N, int filter_length) {

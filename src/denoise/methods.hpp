@@ -14,7 +14,7 @@ namespace korvane::detail {
 
 // The noise estimate of the default method (sureselect): the word its row
 // shows. One constant, for a change of that estimate to change it once.
-inline constexpr const char* sureselect_noise_estimate = "first";
+inline constexpr const char* sureselect_noise_estimate = "robust";
 
 // How a method's default level count follows from the signal.
 //   up_to: `level_count` levels, or the most the signal takes when fewer
@@ -30,7 +30,7 @@ struct MethodRow {
   const char* wavelet;                           // the default wavelet ("" with own wavelets)
   LevelDefault levels;
   int level_count;                               // LevelDefault::up_to
-  const char* noise;                             // "first", "all", or the method's own estimate
+  const char* noise;                             // "first", "all", "robust", or the method's own estimate
   bool noise_option;                             // whether a noise mode can be chosen
   bool rule_option;                              // whether the threshold rule (soft, hard) can be chosen
   bool prior;                                    // empbayes: the prior and its scale
@@ -42,8 +42,7 @@ struct MethodRow {
 std::span<const MethodRow> method_rows();
 const MethodRow& method_row(DenoiseMethod m);
 
-// The noise mode a method takes when none is given (NoiseMode::first but
-// where a row says "all").
+// The noise mode a method takes when none is given: the one its row names.
 NoiseMode default_noise_mode(DenoiseMethod m);
 
 // The default level count of a method for N samples with a filter of L

@@ -1,5 +1,7 @@
 #include "denoise/shrinkage.hpp"
 
+#include "denoise/noise_level.hpp"
+
 #include <cmath>
 #include <vector>
 
@@ -33,11 +35,14 @@ Transform1D forward_dwt_or_swt(std::span<const double> x, int J, const FilterBan
 }
 
 // The noise level of every block: the estimate, or the known sigma.
-std::vector<double> level_noise(const Transform1D& t, const ShrinkOptions& o, std::span<double> work) {
+std::vector<double> level_noise(std::span<const double> x, const Transform1D& t, const ShrinkOptions& o,
+                                std::span<double> work) {
   const int J = t.levels();
   std::vector<double> sigma(static_cast<std::size_t>(J));
   if (o.sigma)
     sigma.assign(sigma.size(), *o.sigma);
+  else if (o.noise == NoiseMode::robust)
+    sigma.assign(sigma.size(), robust_noise_level(x));
   else
     estimate_level_noise(t, o.noise, work, sigma);
   return sigma;
@@ -81,7 +86,7 @@ void visushrink(std::span<const double> x, int J, const FilterBank& fb, const Sh
   Transform1D t = forward_dwt_or_swt(x, J, fb, o);
 
   BlockVector<double> work(static_cast<std::size_t>(t.lengths()[static_cast<std::size_t>(J)]));
-  const std::vector<double> sigma = level_noise(t, o, work);
+  const std::vector<double> sigma = level_noise(x, t, o, work);
 
   const double ln_m = std::log(static_cast<double>(t.output_length()));
   const double root = std::sqrt(ln_m + ln_m);
@@ -99,7 +104,7 @@ void sureshrink(std::span<const double> x, int J, const FilterBank& fb, const Sh
   // every per-level array; all are made once and reused level by level.
   const std::size_t longest = static_cast<std::size_t>(t.lengths()[static_cast<std::size_t>(J)]);
   BlockVector<double> work(longest), risk(longest), cumsum(longest);
-  const std::vector<double> sigma = level_noise(t, o, work);
+  const std::vector<double> sigma = level_noise(x, t, o, work);
   for (int b = 1; b <= J; ++b) {
     const double s = sigma[static_cast<std::size_t>(b - 1)];
     const std::span<double> block = detail_block(t, b);

@@ -19,7 +19,8 @@ struct ShrinkOptions {
   Extension ext = Extension::sym;     // dwt; modwtshrink: per, or sym with fft
   bool fft = false;                   // modwtshrink
   Rule rule = Rule::soft;
-  NoiseMode noise = NoiseMode::all;   // visushrink, sureshrink
+  NoiseMode noise = NoiseMode::all;   // visushrink, sureshrink (robust: the robust level of the
+                                      // signal at every level, denoise/noise_level.hpp)
   // A known noise level of the signal instead of the estimate. The dwt and
   // swt rules use it at every level; modwtshrink uses what its estimate
   // gives for white noise of that level, sqrt(2) sigma 2^(-j/2) at level j.

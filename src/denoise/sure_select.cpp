@@ -8,6 +8,7 @@
 #include "core/messages.hpp"
 #include "core/parallel.hpp"
 #include "core/refusal.hpp"
+#include "denoise/noise_level.hpp"
 #include "denoise/shrinkage.hpp"
 #include "kernels/shrinkage_kernels.hpp"
 
@@ -129,7 +130,7 @@ SureSelect::Prepared& SureSelect::prepare(std::size_t c) {
 SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> known_sigma, std::span<double> out) {
   const auto n = static_cast<std::size_t>(N_);
   SelectChoice choice;
-  choice.sigma = known_sigma ? *known_sigma : select_noise_level(y);
+  choice.sigma = known_sigma ? *known_sigma : noise_ == NoiseMode::first ? select_noise_level(y) : robust_noise_level(y);
   risks_.assign(2 * candidates_.size(), std::numeric_limits<double>::quiet_NaN());
   // The method is scale equivariant, so it runs on y 2^-e, e the exponent of
   // sigma, and scales back: exact in binary arithmetic, and it keeps the
@@ -144,18 +145,28 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
   }
   const int exponent = std::isfinite(choice.sigma) ? std::ilogb(choice.sigma) : 0;
   Work& w = work_;
+  // With progress (and so a possible cancel) the output waits in a buffer.
+  const std::span<double> final_out = out;
+  if (progress_) {
+    held_out_.resize(n);
+    out = held_out_;
+  }
   w.scaled.resize(n);
   for (std::size_t t = 0; t < n; ++t) w.scaled[t] = std::ldexp(y[t], -exponent);
-  const SelectChoice c = run_scaled(w.scaled, std::ldexp(choice.sigma, -exponent), out);
+  // A known sigma is the level of white noise.
+  const bool per_level = !known_sigma && noise_ == NoiseMode::all;
+  const SelectChoice c = run_scaled(w.scaled, std::ldexp(choice.sigma, -exponent), per_level, out);
   for (std::size_t t = 0; t < n; ++t) out[t] = std::ldexp(out[t], exponent);
   for (double& r : risks_) r = std::ldexp(r, 2 * exponent);
+  if (progress_) std::copy(out.begin(), out.end(), final_out.begin());
   choice.candidate = c.candidate;
   choice.two_stage = c.two_stage;
+  choice.input_kept = c.input_kept;
   choice.sure = std::ldexp(c.sure, 2 * exponent);
   return choice;
 }
 
-SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std::span<double> out) {
+SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, bool per_level, std::span<double> out) {
   const int N = N_;
   const auto n = static_cast<std::size_t>(N), bins = static_cast<std::size_t>(N / 2 + 1);
   const double inv_n = 1.0 / N;
@@ -186,11 +197,19 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std
   };
   half_spectrum(y, fft_, X);
 
-  auto risk_of = [&](std::span<const double> e, double divergence) {
+  // divergence: weighted by the levels' noise variances relative to
+  // sigma^2; noise_var: the signal's.
+  auto risk_of = [&](std::span<const double> e, double divergence, double noise_var) {
     double ss = 0.0;
     for (std::size_t t = 0; t < n; ++t) ss += (e[t] - y[t]) * (e[t] - y[t]);
-    return ss / N - sigma2 + 2.0 * sigma2 * divergence / N;
+    return ss / N - noise_var + 2.0 * sigma2 * divergence / N;
   };
+  w.level_scale.resize(static_cast<std::size_t>(most));
+  auto scale_of = [&](int j) -> double& { return w.level_scale[static_cast<std::size_t>(j - 1)]; };
+  auto rel_of = [&](int j) -> double& { return w.rel[static_cast<std::size_t>(j - 1)]; };
+  // The noisy input's risk: its noise variance (the least over the
+  // candidates' estimates of it).
+  double identity_risk = std::numeric_limits<double>::infinity();
   double best = std::numeric_limits<double>::infinity();
   // The first estimate, then any with a smaller risk (a number beats NaN).
   auto offer = [&](double risk, int c, bool two_stage) {
@@ -204,6 +223,14 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std
     std::copy(est.begin(), est.end(), out.begin());
   };
 
+  // Progress: units of work, one per level of each stage and per level pair.
+  double units = 0.0, done = 0.0;
+  for (const SelectCandidate& c : candidates_) units += 2.0 * c.levels + c.levels * (c.levels + 1) / 2.0;
+  auto step = [&](double count) {
+    done += count;
+    if (progress_ && !progress_(std::min(done / units, 1.0))) throw Cancelled{};
+  };
+  if (progress_ && !progress_(0.0)) throw Cancelled{};
   for (std::size_t c = 0; c < candidates_.size(); ++c) {
     Prepared& prep = prepare(c);
     const LevelSpectra& sp = prep.spectra;
@@ -245,7 +272,10 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std
     if (split) w.shares.resize(static_cast<std::size_t>(J) * bins);
     auto every_level = [&](auto&& level_body, Spectrum& acc) {
       if (!split) {
-        for (int j = 1; j <= J; ++j) level_body(fft_, j, std::span<double>(held), std::span<Complex>(acc), true);
+        for (int j = 1; j <= J; ++j) {
+          level_body(fft_, j, std::span<double>(held), std::span<Complex>(acc), true);
+          step(1.0);
+        }
         return;
       }
       parallel_ranges(static_cast<std::size_t>(J), 1, 1, [&](std::size_t begin, std::size_t end) {
@@ -260,6 +290,7 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std
         const auto share = spectrum_at(w.shares, j);
         for (std::size_t k = 0; k < bins; ++k) acc[k] += share[k];
       }
+      step(J);
     };
     w.level_sums.assign(2 * static_cast<std::size_t>(J), 0.0);
     auto level_sum = [&](int j, int which) -> double& {
@@ -270,14 +301,17 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std
     keep_scaling(S);
     every_level(
         [&](RealFft& f, int j, std::span<double> hold, std::span<Complex> share, bool add) {
-          const double s = sigma * std::pow(2.0, -j / 2.0);
           analyse(f, X, j);
           double* fr = f.real();
           const std::span<double> Wj = level(W, j);
+          for (std::size_t t = 0; t < n; ++t) Wj[t] = fr[t] * inv_n;
+          // White noise: sigma 2^(-j/2); coloured: the level's own.
+          const double s =
+              per_level ? median_magnitude(Wj, hold) / 0.6745 : sigma * std::pow(2.0, -j / 2.0);
+          scale_of(j) = s;
           double dsum = 0.0;
           for (std::size_t t = 0; t < n; ++t) {
-            const double w = fr[t] * inv_n;
-            Wj[t] = w;
+            const double w = Wj[t];
             const double z = w / s;
             const double u = eighth_power(std::fabs(z) / T);
             const double e = std::exp(-u);
@@ -291,17 +325,30 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std
           level_sum(j, 0) = dsum;
         },
         S);
-    double div_p = N * sp.scaling_energy();
-    for (int j = 1; j <= J; ++j) div_p += sp.detail_energy(j) * level_sum(j, 0);
+    // Each level's noise variance relative to sigma^2 (exactly 1 for white
+    // noise), the scaling band's taken as the coarsest level's, and the
+    // noise variance of the signal they add up to.
+    w.rel.resize(static_cast<std::size_t>(J));
+    double noise_var = 0.0;
+    for (int j = 1; j <= J; ++j) {
+      const double s = scale_of(j);
+      rel_of(j) = per_level ? (s * s * std::ldexp(1.0, j)) / sigma2 : 1.0;
+      noise_var += std::ldexp(rel_of(j), -j);
+    }
+    const double rel_scaling = rel_of(J);
+    noise_var = (noise_var + std::ldexp(rel_scaling, -J)) * sigma2;
+    identity_risk = std::min(identity_risk, noise_var);
+    double div_p = N * sp.scaling_energy() * rel_scaling;
+    for (int j = 1; j <= J; ++j) div_p += sp.detail_energy(j) * level_sum(j, 0) * rel_of(j);
     real_signal(S, fft_, est);
-    offer(risk_of(est, div_p), static_cast<int>(c), false);
+    offer(risk_of(est, div_p, noise_var), static_cast<int>(c), false);
 
     // ---- two-stage: the pilot's empirical Wiener gain ----
     half_spectrum(est, fft_, PX);
     keep_scaling(S);
     every_level(
         [&](RealFft& f, int j, std::span<double> hold, std::span<Complex> share, bool add) {
-          const double s = sigma * std::pow(2.0, -j / 2.0);
+          const double s = scale_of(j);
           const double s2 = s * s;
           analyse(f, PX, j);
           double* fr = f.real();
@@ -324,9 +371,10 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std
           level_sum(j, 1) = asum;
         },
         S);
-    double div_f = N * sp.scaling_energy();
+    double div_f = N * sp.scaling_energy() * rel_scaling;
     for (int j = 1; j <= J; ++j)
-      div_f += sp.detail_energy(j) * level_sum(j, 0) + prep.kappa[static_cast<std::size_t>(j - 1)] * level_sum(j, 1);
+      div_f += (sp.detail_energy(j) * level_sum(j, 0) + prep.kappa[static_cast<std::size_t>(j - 1)] * level_sum(j, 1)) *
+               rel_of(j);
     real_signal(S, fft_, est);
 
     // The pilot's dependence on y through p: over every pair of levels,
@@ -385,19 +433,38 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, std
     // kernels with an FFT of its own; every pair's sum is the same whichever
     // range computes it, and they are added in one order.
     if (range_count(pair_count, 1) <= 1) {
-      pair_range(0, pair_count, &fft_);
+      // Row by row of the pairs, progress after each.
+      std::size_t index = 0;
+      for (int j = 1; j <= J; ++j) {
+        const std::size_t row = static_cast<std::size_t>(J - j + 1);
+        pair_range(index, index + row, &fft_);
+        index += row;
+        step(static_cast<double>(row));
+      }
     } else {
       parallel_ranges(pair_count, 1, 1, [&](std::size_t begin, std::size_t end) {
         std::unique_ptr<RealFft> own = have ? nullptr : std::make_unique<RealFft>(N);
         pair_range(begin, end, own.get());
       });
+      step(static_cast<double>(pair_count));
     }
     double pairs = 0.0;
-    for (const double sum : w.pair_sums) pairs += sum;
+    for (std::size_t index = 0; index < pair_count; ++index) {
+      const auto [j, j2] = pair_levels[index];
+      pairs += w.pair_sums[index] * std::sqrt(rel_of(j) * rel_of(j2));
+    }
     div_f += pairs / N;
-    offer(risk_of(est, div_f), static_cast<int>(c), true);
+    offer(risk_of(est, div_f, noise_var), static_cast<int>(c), true);
     // Long signals: the candidate's spectra go before the next one's are made.
     if (!keep) prepared_[c].reset();
+  }
+  // The guard: no estimate whose risk is not clearly below the noisy
+  // input's. The margin, 5%, covers the spread of the risk estimate and of
+  // the noise level it rests on (an estimate that wins by less gains little).
+  if (guard_ && choice.candidate >= 0 && !(choice.sure < 0.95 * identity_risk) && std::isfinite(identity_risk)) {
+    choice.input_kept = true;
+    choice.sure = identity_risk;
+    std::copy(y.begin(), y.end(), out.begin());
   }
   return choice;
 }

@@ -16,16 +16,27 @@
 // cross-correlations of every pair of level filters as well), and the output
 // is the candidate, pilot or two-stage, of any wavelet, with the smallest
 // estimate (the first on a tie). sigma is the median absolute deviation of
-// the finest periodic sym4 details of y divided by 0.6745, one value for
-// every candidate, or a known value.
+// the finest periodic sym4 details of y divided by 0.6745 ("first"), the
+// robust level of denoise/noise_level.hpp ("robust", the default), or a
+// known value, one value for every candidate; or ("all", for coloured
+// noise) each level's own, s_j = median(|W_j|) / 0.6745, the risk then
+// weighting each level's share of the divergence by the level's noise
+// variance (s_j^2 2^j, in place of sigma^2) and the pair terms by the
+// geometric mean of the two levels'.
+//
+// The guard: the noisy input itself is the last candidate, with the risk
+// estimate of the noise variance; where no estimate's risk is below 95% of
+// it, the output is the input.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/types.hpp"
 #include "kernels/fft.hpp"
 #include "transforms/level_spectra.hpp"
 #include "wavelets/filter_bank.hpp"
@@ -57,6 +68,7 @@ struct SelectChoice {
   bool two_stage = false;    // F (true) or the pilot P
   double sure = 0.0;         // its risk estimate, per sample
   double sigma = 0.0;        // the noise level used
+  bool input_kept = false;   // the guard: no estimate's risk was below the noisy input's
 };
 
 // The method over a fixed signal length, with the FFT plan and working
@@ -83,16 +95,29 @@ class SureSelect {
   std::span<const double> risks() const { return risks_; }
   const std::vector<SelectCandidate>& candidates() const { return candidates_; }
 
+  // The noise estimate of the runs to come (first, all or robust; robust
+  // unless set) and whether the guard is on (on unless set).
+  void set_noise(NoiseMode mode) { noise_ = mode; }
+  void set_guard(bool on) { guard_ = on; }
+
+  // Progress of the runs to come: called on the calling thread between
+  // levels, level pairs and candidates with the share of the run done (0 to
+  // 1); where it returns false the run ends by throwing Cancelled, and `out`
+  // is left as it was. Empty: none.
+  struct Cancelled {};
+  void set_progress(std::function<bool(double)> f) { progress_ = std::move(f); }
+
  private:
   struct Prepared;
   Prepared& prepare(std::size_t c);
   // The run on a signal scaled to a noise level near 1.
-  SelectChoice run_scaled(std::span<const double> y, double sigma, std::span<double> out);
+  // per_level: each level's own noise level.
+  SelectChoice run_scaled(std::span<const double> y, double sigma, bool per_level, std::span<double> out);
 
   // The working arrays of a run, kept for the next.
   struct Work {
     Spectrum X, S, PX, FD, A, shares;  // shares: the levels' shares of an estimate, when split
-    std::vector<double> held, est, W, scaled, pair_sums, level_sums;
+    std::vector<double> held, est, W, scaled, pair_sums, level_sums, level_scale, rel;
   };
 
   int N_;
@@ -104,6 +129,10 @@ class SureSelect {
   double kept_bytes_ = 0.0;
   Work work_;
   std::vector<double> risks_;
+  NoiseMode noise_ = NoiseMode::robust;
+  bool guard_ = true;
+  std::function<bool(double)> progress_;
+  std::vector<double> held_out_;  // the output of a run with progress, until it ends
 };
 
 }  // namespace korvane::detail

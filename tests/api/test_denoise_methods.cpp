@@ -94,6 +94,8 @@ denoise_options options_of(const Case& c) {
   o.ext = korvane::extension::per;
   o.threshold = korvane::parse_threshold_rule(c.threshold);
   o.noise = korvane::parse_noise_estimate(c.noise);
+  // The record's sureselect takes no noise word: its own default.
+  if (std::string_view(c.method) == "sureselect") o.noise = korvane::noise_estimate::robust;
   o.eb_prior = korvane::parse_prior(c.prior);
   o.shifts = c.shifts;
   return o;

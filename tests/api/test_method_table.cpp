@@ -55,7 +55,8 @@ TEST(MethodTable, OneRowPerMethodTheDefaultFirst) {
 }
 
 // What the options leave unset is the table's: sym8, 4 levels or fewer for
-// the three classic rules, the auto rule for the others, noise "first".
+// the three classic rules, the auto rule for the others, noise "first" for
+// the classic rules and "robust" for the others.
 TEST(MethodTable, TheCxxOptionsTakeTheTablesDefaults) {
   const Vec x = noisy(1024), short_x = noisy(64);
   for (const auto m : {denoise_method::visushrink, denoise_method::sureshrink, denoise_method::modwtshrink,
@@ -64,9 +65,9 @@ TEST(MethodTable, TheCxxOptionsTakeTheTablesDefaults) {
     unset.rule = m;
     korvane::denoise_options given = unset;
     given.wavelet = "sym8";
-    given.noise = korvane::noise_estimate::first;
     const bool classic = m == denoise_method::visushrink || m == denoise_method::sureshrink ||
                          m == denoise_method::modwtshrink;
+    given.noise = classic ? korvane::noise_estimate::first : korvane::noise_estimate::robust;
     if (m == denoise_method::modwtshrink || m == denoise_method::modwtsure) given.transform = korvane::method::modwt;
     given.levels = classic ? 4 : korvane::auto_levels(1024, "sym8");
     EXPECT_EQ(korvane::denoise(x, unset), korvane::denoise(x, given)) << korvane::to_string(m);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +131,33 @@ Vec read_wav(const std::string& path, SF_INFO& info) {
 
 // ---- denoise ---------------------------------------------------------------------
 
+TEST(CliProgram, VerboseSaysWhenTheGuardKeptTheInput) {
+  // Three tones at SNR 3: no estimate's risk is below the noisy input's.
+  TempDir dir;
+  std::mt19937_64 g(77);
+  std::normal_distribution<double> z(0.0, 1.0);
+  std::string text;
+  Vec x;
+  for (int i = 0; i < 1024; ++i) {
+    const double v = 3.0 * std::sqrt(2.0 / 3.0) *
+                         (std::sin(2 * M_PI * 0.05 * i) + std::sin(2 * M_PI * 0.21 * i) + std::sin(2 * M_PI * 0.43 * i)) +
+                     z(g);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g\n", v);
+    text += buf;
+    x.push_back(std::strtod(buf, nullptr));
+  }
+  dir.write("tones.txt", text);
+  const run_result r = run_tool(dir, "denoise tones.txt -o clean.txt --verbose");
+  ASSERT_EQ(r.status, 0) << r.err;
+  korvane::denoiser d(1024);
+  const Vec expected = d.run(x);
+  ASSERT_TRUE(d.last_choice().input_kept);
+  EXPECT_EQ(expected, x);
+  EXPECT_EQ(read_values(dir.file("clean.txt")), x);
+  EXPECT_NE(r.err.find("; kept the noisy input: the estimate's risk ("), std::string::npos) << r.err;
+}
+
 TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
   TempDir dir;
   const Vec x = korvane::read_signal(data("PieceRegular10.txt"));
@@ -170,7 +198,8 @@ TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
     o.levels = levels;
     o.transform = t;
     o.ext = t == method::dwt ? korvane::extension::sym : korvane::extension::per;
-    o.noise = korvane::noise_estimate::first;
+    o.noise = rule == denoise_method::visushrink || rule == denoise_method::sureshrink ? korvane::noise_estimate::first
+                                                                                       : korvane::noise_estimate::robust;
     return o;
   };
   struct {

@@ -118,12 +118,13 @@ series_plan resolve(const denoise_options& o) {
   if (!f.own_wavelets.empty()) {
     // The default method chooses its wavelet, levels and stage itself over
     // the periodic maximal-overlap transform.
-    for (const char* name : {"--wavelet", "--transform", "--extension", "--convolution", "--noise", "--rule",
+    for (const char* name : {"--wavelet", "--transform", "--extension", "--convolution", "--rule",
                              "--shifts", "--threshold", "--prior", "--laplace-scale"})
       if (given(o, name))
         throw bad_usage(std::string(name) + " has no part in " + r.method + ": it chooses among its own wavelets (" +
                             joined(f.own_wavelets) + "), their levels and its stage",
                         "name another --method to choose the " + std::string(name + 2) + " yourself");
+    r.noise = given(o, "--noise") ? o.noise : std::string();  // its own default (robust) unless given
   } else {
     r.wavelet = o.wavelet.empty() ? f.wavelet : o.wavelet;
     if (!engine::is_wavelet(r.wavelet))
@@ -142,7 +143,9 @@ series_plan resolve(const denoise_options& o) {
     r.extension = !o.extension.empty() ? o.extension : r.transform == "dwt" ? "sym" : "per";
     r.convolution = o.convolution;
     r.rule = o.rule;
-    r.noise = o.noise;
+    // The historic rules keep the finest level's estimate as they are meant;
+    // the others take the robust one unless told.
+    r.noise = given(o, "--noise") || r.method == "visushrink" || r.method == "sureshrink" ? o.noise : "robust";
     r.shifts = o.shifts;
     if (!f.prior && (given(o, "--prior") || given(o, "--laplace-scale")))
       throw bad_usage(std::string(given(o, "--prior") ? "--prior" : "--laplace-scale") + " is for empbayes");

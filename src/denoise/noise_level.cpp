@@ -1,0 +1,135 @@
+#include "denoise/noise_level.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "core/layout.hpp"
+#include "kernels/fft.hpp"
+#include "kernels/shrinkage_kernels.hpp"
+#include "wavelets/filter_bank.hpp"
+
+namespace korvane::detail {
+
+namespace {
+
+// One periodic orthonormal split of x (m values) into m / 2 low-pass and
+// m / 2 high-pass coefficients: c[k] = sum_i f[i] x[(2k + 1 - i) mod m].
+void split(std::span<const double> x, std::span<const double> lo, std::span<const double> hi, double* a, double* d) {
+  const long long m = static_cast<long long>(x.size());
+  const std::size_t half = x.size() / 2, L = lo.size();
+  for (std::size_t k = 0; k < half; ++k) {
+    double sa = 0.0, sd = 0.0;
+    const long long start = static_cast<long long>(2 * k + 1);
+    if (start >= static_cast<long long>(L) - 1) {
+      for (std::size_t i = 0; i < L; ++i) {
+        const double v = x[static_cast<std::size_t>(start - static_cast<long long>(i))];
+        sa += lo[i] * v;
+        sd += hi[i] * v;
+      }
+    } else {
+      for (std::size_t i = 0; i < L; ++i) {
+        const long long idx = ((start - static_cast<long long>(i)) % m + m) % m;
+        const double v = x[static_cast<std::size_t>(idx)];
+        sa += lo[i] * v;
+        sd += hi[i] * v;
+      }
+    }
+    a[k] = sa;
+    d[k] = sd;
+  }
+}
+
+double finest_sym4(std::span<const double> y) {
+  const FilterBank fb(find_wavelet("sym4"));
+  const std::size_t half = y.size() / 2;
+  std::vector<double> a(half), d(half), work(half);
+  split(y, fb.dec_lo, fb.dec_hi, a.data(), d.data());
+  return median_magnitude(d, work) / 0.6745;
+}
+
+}  // namespace
+
+namespace {
+
+// The noise floor of the short-time spectrum of y 2^-e: frames of W
+// samples, hop W / 2, at most 16,384 of them spread evenly over the signal,
+// bins 1 .. W/2 - 1 of the windowed transform (Hann, or the four-term
+// Blackman-Harris window with its sidelobes below -92 dB). For white noise
+// of level sigma every such cell is sigma^2 times a standard exponential
+// deviate. The start is the cells' 10% quantile; then the cells above
+// c sigma^2 are left out (signal; 1 in 1,000 noise cells) and sigma^2 is
+// read from the median of the rest as the median of an exponential
+// truncated at c, until it settles.
+double floor_level(std::span<const double> y, int e, std::size_t W, bool blackman_harris) {
+  const std::size_t N = y.size(), H = W / 2;
+  const std::size_t frames = (N - W) / H + 1;
+  const std::size_t used = std::min<std::size_t>(frames, 16384);
+  RealFft fft(static_cast<int>(W));
+  std::vector<double> window(W);
+  double energy = 0.0;
+  for (std::size_t t = 0; t < W; ++t) {
+    const double a = 6.283185307179586 * static_cast<double>(t) / static_cast<double>(W);
+    window[t] = blackman_harris ? 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a)
+                                : 0.5 - 0.5 * std::cos(a);
+    energy += window[t] * window[t];
+  }
+  const std::size_t per = W / 2 - 1;
+  std::vector<double> cells(used * per);
+  for (std::size_t f = 0; f < used; ++f) {
+    const std::size_t frame = used == frames ? f : f * (frames - 1) / (used - 1);
+    const std::size_t start = frame * H;
+    double* r = fft.real();
+    for (std::size_t t = 0; t < W; ++t) r[t] = window[t] * std::ldexp(y[start + t], -e);
+    fft.forward();
+    const std::complex<double>* S = fft.spectrum();
+    for (std::size_t k = 1; k <= per; ++k) cells[f * per + k - 1] = std::norm(S[k]) / energy;
+  }
+  std::vector<double> kept(cells);
+  const std::size_t q = kept.size() / 10;
+  std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(q), kept.end());
+  double s2 = kept[q] / 0.10536051565782628;  // -ln 0.9
+  const double c = 6.907755278982137;          // ln 1000
+  const double at_median = -std::log(1.0 - 0.5 * (1.0 - std::exp(-c)));
+  for (int pass = 0; pass < 12 && s2 > 0.0; ++pass) {
+    const double cut = c * s2;
+    kept.clear();
+    for (const double v : cells)
+      if (v <= cut) kept.push_back(v);
+    if (kept.empty()) break;
+    const std::size_t h = kept.size() / 2;
+    std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(h), kept.end());
+    const double next = kept[h] / at_median;
+    const bool settled = std::fabs(next - s2) <= 1e-9 * s2;
+    s2 = next;
+    if (settled) break;
+  }
+  return s2;
+}
+
+}  // namespace
+
+double robust_noise_level(std::span<const double> y) {
+  const std::size_t N = y.size();
+  if (N < 128) return finest_sym4(y);
+  double peak = 0.0;
+  for (const double v : y) {
+    if (!std::isfinite(v)) return finest_sym4(y);
+    peak = std::max(peak, std::fabs(v));
+  }
+  if (peak == 0.0) return 0.0;
+  // The cells' squares computed on y 2^-e, e the exponent of the peak
+  // (exact), so that they stay in range for huge and subnormal samples.
+  const int e = std::ilogb(peak);
+  // Signal only ever adds to the floor: the lesser of a short window's
+  // (jumps and fast sweeps stay in few frames) and a long one's (tones stay
+  // in few bins).
+  const std::size_t W = N >= 16384 ? 512 : N >= 1024 ? 256 : N / 4;
+  const double s2 = std::min(floor_level(y, e, 64, false), floor_level(y, e, W, true));
+  // And the finest details' median where it is less (piecewise constant
+  // signals: their jumps reach every bin of the frames they fall in, but
+  // few finest coefficients).
+  return std::min(std::ldexp(std::sqrt(s2), e), finest_sym4(y));
+}
+
+}  // namespace korvane::detail

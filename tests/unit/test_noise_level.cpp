@@ -1,0 +1,203 @@
+// The default's noise estimates and its guard: the robust level where
+// signal fills the finest scale, the noisy input kept where no estimate
+// beats it, and each level's own noise level for coloured noise.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "denoise/noise_level.hpp"
+#include "denoise/shrinkage.hpp"
+#include "denoise/sure_select.hpp"
+
+namespace {
+
+using namespace korvane::detail;
+using Vec = std::vector<double>;
+constexpr double pi = 3.14159265358979323846;
+
+Vec gaussian(int n, unsigned seed, double sd = 1.0) {
+  std::mt19937_64 g(seed);
+  std::normal_distribution<double> z(0.0, sd);
+  Vec v(static_cast<std::size_t>(n));
+  for (double& x : v) x = z(g);
+  return v;
+}
+
+// Signals with energy at the finest scale, each of standard deviation about 7.
+Vec clean(const std::string& name, int n) {
+  Vec x(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double t = (i + 1.0) / n;
+    double v = 0.0;
+    if (name == "high sine") v = std::sin(2 * pi * 0.37 * i);
+    if (name == "chirp to Nyquist") v = std::sin(pi * 0.5 * n * t * t);
+    if (name == "tones") v = (std::sin(2 * pi * 0.05 * i) + std::sin(2 * pi * 0.21 * i) + std::sin(2 * pi * 0.43 * i)) / std::sqrt(3.0);
+    if (name == "none") v = 0.0;
+    x[static_cast<std::size_t>(i)] = 7.0 * std::sqrt(2.0) * v;
+  }
+  return x;
+}
+
+double mse(const Vec& a, const Vec& b) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) s += (a[i] - b[i]) * (a[i] - b[i]);
+  return s / static_cast<double>(a.size());
+}
+
+TEST(RobustNoiseLevel, SignalAtTheFinestScaleIsNotTakenForNoise) {
+  // The finest details take the high sine, the chirp and the tones for noise
+  // (several times the true level); the robust level stays within 10%.
+  for (const char* name : {"none", "high sine", "chirp to Nyquist", "tones"})
+    for (const int n : {1024, 4096, 65536}) {
+      Vec y = clean(name, n);
+      const Vec z = gaussian(n, static_cast<unsigned>(n) + 3);
+      for (std::size_t i = 0; i < y.size(); ++i) y[i] += z[i];
+      const double s = robust_noise_level(y);
+      EXPECT_NEAR(s, 1.0, 0.1) << name << ", n = " << n;
+      if (std::string(name) != "none") {
+        EXPECT_GT(select_noise_level(y), 1.5) << name << ", n = " << n;
+      }
+    }
+}
+
+TEST(RobustNoiseLevel, EdgeCases) {
+  EXPECT_EQ(robust_noise_level(Vec(4096, 0.0)), 0.0);
+  EXPECT_LT(robust_noise_level(Vec(4096, 3.5)), 1e-12);  // a constant has no noise floor
+  // Scale equivariant by powers of two, huge and tiny samples included.
+  const Vec z = gaussian(2048, 9);
+  for (const int e : {-500, 0, 500, 1000}) {
+    Vec y(z);
+    for (double& v : y) v = std::ldexp(v, e);
+    EXPECT_EQ(robust_noise_level(y), std::ldexp(robust_noise_level(z), e)) << e;
+  }
+  // Short signals and non-finite samples: the finest details' estimate.
+  const Vec short_one = gaussian(100, 4);
+  EXPECT_EQ(robust_noise_level(short_one), select_noise_level(short_one));
+  Vec nan_one = gaussian(1024, 5);
+  nan_one[10] = std::nan("");
+  EXPECT_EQ(robust_noise_level(nan_one), select_noise_level(nan_one));
+}
+
+TEST(SureSelectGuard, NoEstimateWorseThanTheNoisyInput) {
+  // The default on signals that fill the finest scale: never worse than the
+  // noisy input, while the finest-level estimate (without the guard) is far worse.
+  const int n = 1024;
+  SureSelect engine(n, select_candidates("sureselect", n, std::nullopt));
+  Vec out(n);
+  for (const char* name : {"high sine", "chirp to Nyquist", "tones"}) {
+    const Vec x = clean(name, n);
+    double robust = 0.0, noisy = 0.0, old = 0.0;
+    for (unsigned r = 0; r < 4; ++r) {
+      Vec y(x);
+      const Vec z = gaussian(n, 100 + r);
+      for (std::size_t i = 0; i < y.size(); ++i) y[i] += z[i];
+      noisy += mse(y, x);
+      engine.set_noise(NoiseMode::robust);
+      engine.set_guard(true);
+      const SelectChoice c = engine.run(y, std::nullopt, out);
+      robust += mse(out, x);
+      if (c.input_kept) {
+        EXPECT_EQ(out, y) << name;
+      }
+      engine.set_noise(NoiseMode::first);
+      engine.set_guard(false);
+      engine.run(y, std::nullopt, out);
+      old += mse(out, x);
+    }
+    EXPECT_LE(robust, noisy * 1.01) << name;
+    EXPECT_GT(old, 2.0 * noisy) << name;
+  }
+}
+
+TEST(SureSelectGuard, KeepsTheInputWhereNoEstimateBeatsIt) {
+  // Three tones at SNR 3: no wavelet estimate has a risk below the noise
+  // variance; the input comes back bit for bit, with that variance as its risk.
+  const int n = 1024;
+  Vec y = clean("tones", n);
+  for (double& v : y) v *= 3.0 / 7.0;
+  const Vec z = gaussian(n, 77);
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] += z[i];
+  SureSelect engine(n, select_candidates("sureselect", n, std::nullopt));
+  Vec out(n);
+  const SelectChoice c = engine.run(y, std::nullopt, out);
+  ASSERT_TRUE(c.input_kept);
+  EXPECT_EQ(out, y);
+  EXPECT_EQ(c.sure, c.sigma * c.sigma);
+  EXPECT_GE(engine.risks()[0], c.sure);
+  engine.set_guard(false);
+  const SelectChoice off = engine.run(y, std::nullopt, out);
+  EXPECT_FALSE(off.input_kept);
+  EXPECT_NE(out, y);
+}
+
+TEST(SureSelectNoise, EachLevelItsOwnForAr1Noise) {
+  // AR(1) noise (phi = 0.8, unit variance): its level differs by scale, and
+  // the estimate with each level's own noise level beats the white one.
+  const int n = 4096;
+  Vec x(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double t = (i + 1.0) / n;
+    x[static_cast<std::size_t>(i)] = 4.0 * std::sin(4 * pi * t) + (t > 0.3 && t < 0.6 ? 3.0 : 0.0);
+  }
+  SureSelect engine(n, select_candidates("sureselect", n, std::nullopt));
+  Vec out(n);
+  double white = 0.0, own = 0.0, noisy = 0.0;
+  for (unsigned r = 0; r < 3; ++r) {
+    const Vec z = gaussian(n, 500 + r);
+    Vec y(x);
+    double e = z[0];
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) e = 0.8 * e + 0.6 * z[static_cast<std::size_t>(i)];
+      y[static_cast<std::size_t>(i)] += e;
+    }
+    noisy += mse(y, x);
+    engine.set_noise(NoiseMode::robust);
+    engine.run(y, std::nullopt, out);
+    white += mse(out, x);
+    engine.set_noise(NoiseMode::all);
+    engine.run(y, std::nullopt, out);
+    own += mse(out, x);
+  }
+  EXPECT_LT(own, 0.8 * white);
+  EXPECT_LT(own, 0.5 * noisy);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SureSelectProgress, RisesToOneAndCancelsWithoutWriting) {
+  const int n = 2048;
+  Vec y = clean("chirp to Nyquist", n);
+  const Vec z = gaussian(n, 31);
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] += z[i];
+  SureSelect engine(n, select_candidates("sureselect", n, std::nullopt));
+  Vec plain(n), out(n);
+  engine.run(y, std::nullopt, plain);
+  std::vector<double> seen;
+  engine.set_progress([&](double f) {
+    seen.push_back(f);
+    return true;
+  });
+  engine.run(y, std::nullopt, out);
+  EXPECT_EQ(out, plain);  // the same result with progress
+  ASSERT_GT(seen.size(), 20u);
+  EXPECT_EQ(seen.front(), 0.0);
+  EXPECT_DOUBLE_EQ(seen.back(), 1.0);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+  // Cancelled half way: nothing written.
+  int calls = 0;
+  engine.set_progress([&](double f) { return ++calls < 10 && f < 0.5; });
+  Vec untouched(n, -7.0);
+  EXPECT_THROW(engine.run(y, std::nullopt, untouched), SureSelect::Cancelled);
+  EXPECT_EQ(untouched, Vec(n, -7.0));
+  // And the engine runs on afterwards.
+  engine.set_progress({});
+  engine.run(y, std::nullopt, out);
+  EXPECT_EQ(out, plain);
+}
+
+}  // namespace

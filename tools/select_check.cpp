@@ -1,0 +1,188 @@
+// The default method on a family of signals beyond the four classic ones,
+// with its noise estimates and the guard: for each signal, length and SNR
+// (the signal scaled to that standard deviation, white Gaussian noise of 1,
+// or AR(1) noise of unit variance with --ar PHI), the mean squared error
+// over R replicates of each variant, and the noisy input's (about 1).
+//
+// With --blocks 1: the exact method beside the one over blocks (the
+// default beyond 16,384 samples), their mean squared errors, ratio and times.
+//
+// usage: select_check [--n N] [--replicates R] [--seed S] [--ar PHI] [--only WORD] [--blocks 1]
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "denoise/noise_level.hpp"
+#include "denoise/sure_select.hpp"
+#include "denoise/sure_select_blocks.hpp"
+#include "test_signal_gen.hpp"
+
+namespace ts = korvane::test_signals;
+namespace d = korvane::detail;
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+std::vector<double> family(const std::string& name, int n) {
+  std::vector<double> x(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double t = (i + 1.0) / n;
+    double v = 0.0;
+    if (name == "highsine") v = std::sin(2 * pi * 0.37 * i);
+    else if (name == "lowsine") v = std::sin(2 * pi * 5.0 * t);
+    else if (name == "linchirp") v = std::sin(pi * 0.5 * n * t * t);             // 0 to Nyquist
+    else if (name == "quadchirp") v = std::sin(2 * pi * (n / 6.0) * t * t * t);  // up to 0.5 cycles/sample
+    else if (name == "hypchirp") v = std::sin(2 * pi * 0.02 * n * std::log(1.0 + 20.0 * t) / 20.0 * 20.0 / 3.0);
+    else if (name == "twochirp") v = std::sin(pi * 0.5 * n * t * t) + std::sin(pi * 0.5 * n * (1 - t) * (1 - t));
+    else if (name == "tones") v = std::sin(2 * pi * 0.05 * i) + 0.7 * std::sin(2 * pi * 0.21 * i + 1) + 0.5 * std::sin(2 * pi * 0.43 * i + 2);
+    else if (name == "piecepoly") v = t < 0.3 ? 4 * t * t : t < 0.6 ? 1.5 - 2 * t : t < 0.8 ? std::sin(8 * t) : 0.3 + t * t * t;
+    else if (name == "ramp") v = t < 0.37 ? t : t - 1.0;
+    else if (name == "amfm") v = (1 + 0.5 * std::sin(2 * pi * 3 * t)) * std::sin(2 * pi * (0.3 * i + 0.02 * n * std::sin(2 * pi * 2 * t)));
+    else if (name == "speech") {
+      // Bursts of a few harmonics of a slowly moving pitch.
+      const double f0 = 0.01 + 0.005 * std::sin(2 * pi * 1.3 * t);
+      const double env = std::max(0.0, std::sin(2 * pi * 4 * t));
+      for (int h = 1; h <= 12; ++h) v += env * std::sin(2 * pi * h * f0 * i) / h;
+    } else if (name == "vibration") {
+      v = std::sin(2 * pi * 0.11 * i) + 0.6 * std::sin(2 * pi * 0.22 * i) + 0.4 * std::sin(2 * pi * 0.33 * i);
+      for (int k = 0; k < 8; ++k) {
+        const double c = (k + 0.5) / 8, dt = t - c;
+        if (dt >= 0) v += 3.0 * std::exp(-dt * 200) * std::sin(2 * pi * 0.41 * i);
+      }
+    } else {
+      const auto kind = ts::kind_from_name(name);
+      return ts::clean(*kind, n);
+    }
+    x[static_cast<std::size_t>(i)] = v;
+  }
+  return x;
+}
+
+const char* names[] = {"blocks", "bumps", "heavisine", "doppler", "pieceregular", "highsine", "lowsine",
+                       "linchirp", "quadchirp", "hypchirp", "twochirp", "tones", "piecepoly", "ramp",
+                       "amfm", "speech", "vibration"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int n = 1024, R = 10;
+  std::uint64_t seed = 20270103;
+  double ar = 0.0;
+  std::string only;
+  bool blocks = false;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--n") n = std::atoi(argv[i + 1]);
+    else if (a == "--replicates") R = std::atoi(argv[i + 1]);
+    else if (a == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (a == "--ar") ar = std::atof(argv[i + 1]);
+    else if (a == "--only") only = argv[i + 1];
+    else if (a == "--blocks") blocks = std::atoi(argv[i + 1]) != 0;
+  }
+  if (blocks) {
+    d::SureSelect exact(n, d::select_candidates("sureselect", n, std::nullopt));
+    d::BlockSelect fast("sureselect", n, std::nullopt);
+    std::printf("n = %d, %d replicates\n| signal | snr | exact | blocks | ratio | exact s | blocks s |\n|---|---|---|---|---|---|---|\n", n, R);
+    std::vector<double> out(static_cast<std::size_t>(n)), y(out.size());
+    double worst = 0.0;
+    for (const char* name : names) {
+      if (!only.empty() && std::string(name).find(only) == std::string::npos) continue;
+      for (const double snr : {3.0, 7.0}) {
+        std::vector<double> x = family(name, n);
+        const double scale = snr / ts::standard_deviation(x);
+        for (double& v : x) v *= scale;
+        double m[2] = {0, 0}, secs[2] = {0, 0};
+        for (int r = 0; r < R; ++r) {
+          const std::vector<double> z = ts::gaussian_noise(n, seed + 7919 * static_cast<std::uint64_t>(r));
+          for (int t = 0; t < n; ++t) y[static_cast<std::size_t>(t)] = x[static_cast<std::size_t>(t)] + z[static_cast<std::size_t>(t)];
+          for (int k = 0; k < 2; ++k) {
+            const auto t0 = std::chrono::steady_clock::now();
+            if (k == 0) exact.run(y, std::nullopt, out);
+            else fast.run(y, std::nullopt, out);
+            secs[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            double s = 0.0;
+            for (int t = 0; t < n; ++t) {
+              const double e = out[static_cast<std::size_t>(t)] - x[static_cast<std::size_t>(t)];
+              s += e * e;
+            }
+            m[k] += s / n;
+          }
+        }
+        worst = std::max(worst, m[1] / m[0]);
+        std::printf("| %s | %g | %.4f | %.4f | %.3f | %.3f | %.3f |\n", name, snr, m[0] / R, m[1] / R, m[1] / m[0],
+                    secs[0] / R, secs[1] / R);
+        std::fflush(stdout);
+      }
+    }
+    std::printf("worst ratio %.3f\n", worst);
+    return 0;
+  }
+  struct Variant {
+    const char* label;
+    korvane::detail::NoiseMode mode;
+    bool guard;
+  };
+  const Variant variants[] = {{"first", d::NoiseMode::first, false},
+                              {"robust", d::NoiseMode::robust, false},
+                              {"robust+guard", d::NoiseMode::robust, true},
+                              {"all+guard", d::NoiseMode::all, true}};
+  std::printf("n = %d, %d replicates, %s noise\n| signal | snr | noisy |", n, R,
+              ar != 0.0 ? ("AR(1) " + std::to_string(ar)).c_str() : "white");
+  for (const auto& v : variants) std::printf(" %s | sigma |", v.label);
+  std::printf(" guard fired |\n");
+  d::SureSelect engine(n, d::select_candidates("sureselect", n, std::nullopt));
+  std::vector<double> out(static_cast<std::size_t>(n)), y(out.size());
+  double seconds = 0.0;
+  for (const char* name : names) {
+    if (!only.empty() && std::string(name).find(only) == std::string::npos) continue;
+    for (const double snr : {3.0, 7.0}) {
+      std::vector<double> x = family(name, n);
+      const double scale = snr / ts::standard_deviation(x);
+      for (double& v : x) v *= scale;
+      std::vector<double> mse(std::size(variants), 0.0), sig(std::size(variants), 0.0);
+      double noisy = 0.0;
+      int fired = 0;
+      for (int r = 0; r < R; ++r) {
+        std::vector<double> z = ts::gaussian_noise(n, seed + 7919 * static_cast<std::uint64_t>(r));
+        if (ar != 0.0) {
+          // Unit variance AR(1): e_t = phi e_(t-1) + sqrt(1 - phi^2) z_t.
+          double e = z[0];
+          for (int t = 0; t < n; ++t) {
+            e = t == 0 ? z[0] : ar * e + std::sqrt(1 - ar * ar) * z[static_cast<std::size_t>(t)];
+            z[static_cast<std::size_t>(t)] = e;
+          }
+        }
+        for (int t = 0; t < n; ++t) {
+          y[static_cast<std::size_t>(t)] = x[static_cast<std::size_t>(t)] + z[static_cast<std::size_t>(t)];
+          noisy += z[static_cast<std::size_t>(t)] * z[static_cast<std::size_t>(t)];
+        }
+        for (std::size_t v = 0; v < std::size(variants); ++v) {
+          engine.set_noise(variants[v].mode);
+          engine.set_guard(variants[v].guard);
+          const auto t0 = std::chrono::steady_clock::now();
+          const d::SelectChoice c = engine.run(y, std::nullopt, out);
+          seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+          if (variants[v].guard && c.input_kept) ++fired;
+          double s = 0.0;
+          for (int t = 0; t < n; ++t) {
+            const double e = out[static_cast<std::size_t>(t)] - x[static_cast<std::size_t>(t)];
+            s += e * e;
+          }
+          mse[v] += s / n;
+          sig[v] += c.sigma;
+        }
+      }
+      std::printf("| %s | %g | %.3f |", name, snr, noisy / (static_cast<double>(n) * R));
+      for (std::size_t v = 0; v < std::size(variants); ++v) std::printf(" %.4f | %.3f |", mse[v] / R, sig[v] / R);
+      std::printf(" %d |\n", fired);
+    }
+  }
+  std::fprintf(stderr, "%.2f s in the method\n", seconds);
+  return 0;
+}
