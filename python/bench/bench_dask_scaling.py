@@ -172,23 +172,24 @@ def main():
             w, "%.2f" % p["signals_per_second"] if p else "-", "%.2f" % p["efficiency"] if p and base_p else "-",
             "%.2f" % t["signals_per_second"] if t else "-", "%.2f" % t["efficiency"] if t and base_t else "-"))
     if out["processes"]:
-        w = max(out["processes"])
-        p = out["processes"][w]
-        worker_seconds = w / p["signals_per_second"]          # per signal, on the largest cluster measured
-        compute = 1.0 / base_t if base_t else worker_seconds
-        task_share = p["noop_task_ms"] / 1e3 / chunk
-        ser_share = out["pickle_chunk_ms"] / 1e3 / chunk
-        est = {"recordings": args.archive, "worker_seconds_per_signal": worker_seconds,
-               "worker_hours": args.archive * worker_seconds / 3600.0,
-               "compute_seconds_per_signal": compute, "task_overhead_seconds_per_signal": task_share,
-               "pickle_seconds_per_signal": ser_share, "tasks": args.archive / chunk,
-               "bytes": args.archive * n * 8.0}
+        # Worker-hours for the archive from each cluster's rate (worker-seconds per signal = workers / rate).
+        chunk_ms = min(r["noop_task_ms"] for r in out["processes"].values())
+        est = {"recordings": args.archive, "bytes": args.archive * n * 8.0, "tasks": args.archive / chunk,
+               "compute_seconds_per_signal_one_thread": 1.0 / base_t if base_t else None,
+               "task_overhead_seconds_per_signal": chunk_ms / 1e3 / chunk,
+               "pickle_seconds_per_signal": out["pickle_chunk_ms"] / 1e3 / chunk, "worker_hours": {}}
+        print("\nAn archive of %.3g recordings of %d samples (%.3g TB of float64, %.3g tasks of %d signals):" % (
+            args.archive, n, est["bytes"] / 1e12, est["tasks"], chunk))
+        for w, r in sorted(out["processes"].items()):
+            wh = args.archive * (w / r["signals_per_second"]) / 3600.0
+            est["worker_hours"][w] = wh
+            print("  at the rate of %d worker%s: %.3g worker-seconds per signal, %.3g worker-hours" % (
+                w, "s" if w > 1 else "", w / r["signals_per_second"], wh))
+        print("Per signal: compute %.3g s on one thread; a task's scheduling overhead %.3g s (%.2f ms a no-op task, "
+              "%d signals a task); pickling its share of a chunk %.3g s." % (
+                  est["compute_seconds_per_signal_one_thread"] or float("nan"), est["task_overhead_seconds_per_signal"],
+                  chunk_ms, chunk, est["pickle_seconds_per_signal"]))
         out["archive"] = est
-        print("\nArchive of %.3g recordings of %d samples: %.3g worker-hours at %.3g worker-s per signal "
-              "(the %d-worker figure); per signal: compute %.3g s on one thread, a task's overhead %.3g s, "
-              "pickling its share of a chunk %.3g s; %.3g tasks, %.3g TB in and out." % (
-                  args.archive, n, est["worker_hours"], worker_seconds, w, compute, task_share, ser_share,
-                  est["tasks"], est["bytes"] / 1e12))
     if args.json:
         with open(args.json, "w") as f:
             json.dump(out, f, indent=1)
