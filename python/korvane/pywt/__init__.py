@@ -11,3 +11,7 @@ from ._wavelet import (ContinuousWavelet, DiscreteContinuousWavelet, Wavelet, fa
                        orthogonal_filter_bank, qmf, wavelist)
 from ._dwt import (downcoef, dwt, dwt2, dwt_coeff_len, dwt_max_level, dwtn, dwtn_max_level, idwt, idwt2, idwtn, pad,
                    upcoef)
+from ._multilevel import (FswavedecnResult, array_to_coeffs, coeffs_to_array, fswavedecn, fswaverecn, ravel_coeffs,
+                          unravel_coeffs, wavedec, wavedec2, wavedecn, wavedecn_shapes, wavedecn_size, waverec,
+                          waverec2, waverecn)
+from ._thresholding import threshold, threshold_firm
