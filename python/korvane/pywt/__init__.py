@@ -15,3 +15,4 @@ from ._multilevel import (FswavedecnResult, array_to_coeffs, coeffs_to_array, fs
                           unravel_coeffs, wavedec, wavedec2, wavedecn, wavedecn_shapes, wavedecn_size, waverec,
                           waverec2, waverecn)
 from ._thresholding import threshold, threshold_firm
+from ._swt import iswt, iswt2, iswtn, swt, swt2, swt_max_level, swtn
