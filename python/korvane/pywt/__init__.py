@@ -16,3 +16,4 @@ from ._multilevel import (FswavedecnResult, array_to_coeffs, coeffs_to_array, fs
                           waverec2, waverecn)
 from ._thresholding import threshold, threshold_firm
 from ._swt import iswt, iswt2, iswtn, swt, swt2, swt_max_level, swtn
+from ._cwt import central_frequency, cwt, frequency2scale, integrate_wavelet, scale2frequency

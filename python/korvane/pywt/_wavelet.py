@@ -418,7 +418,8 @@ def _psi(w, x):
     if f == "mexh":
         return 2 / (np.sqrt(3) * np.pi ** 0.25) * (1 - x ** 2) * np.exp(-x ** 2 / 2)
     if f == "gaus":
-        return _hermite_gauss(w.number, x)
+        # The family's sign: the derivative's, flipped for orders 2, 3, 6 and 7.
+        return _hermite_gauss(w.number, x) * (-1.0 if w.number % 4 in (2, 3) else 1.0)
     if f == "cgau":
         return _hermite_gauss(w.number, x, complex_=True)
     B, C = w.bandwidth_frequency, w.center_frequency
