@@ -6,7 +6,7 @@ import numbers
 
 import numpy as np
 
-from . import _kernels
+from . import _fast, _kernels
 from ._extension import extend
 from ._modes import Modes
 from ._utils import (as_data, as_mode, as_wavelet, check_axes, check_axis, filters, per_axis, real_dtype)
@@ -35,8 +35,8 @@ def dwt_max_level(data_len, filter_len):
         except (TypeError, ValueError):
             raise TypeError("data_len must be an integer") from None
     L = _filter_len(filter_len)
-    if data_len < 1:
-        raise ValueError("Invalid data length, must be a positive integer")
+    if data_len < 0:
+        raise ValueError("data_len must be non-negative, got %d" % data_len)
     if L < 2:
         raise ValueError("Invalid wavelet filter length")
     if data_len < L - 1:
@@ -115,6 +115,9 @@ def dwt(data, wavelet, mode="symmetric", axis=-1):
         raise ValueError("data along axis %d is empty" % axis)
     if x.dtype.kind == "c":
         return _apply_complex(lambda r: _dwt_axis(r, w, mode, axis), x)
+    fast = _fast.wavedec(x, w, mode, 1, axis)
+    if fast is not None:
+        return fast[0], fast[1]
     return _dwt_axis(x, w, mode, axis)
 
 
@@ -151,6 +154,10 @@ def idwt(cA, cD, wavelet, mode="symmetric", axis=-1):
         im = _idwt_axis(None if a is None else a.imag, None if d is None else d.imag, w, mode, axis,
                         real_dtype(ref.dtype))
         return re + 1j * im
+    if a is not None and d is not None:
+        fast = _fast.waverec([a, d], w, mode, axis)
+        if fast is not None:
+            return fast
     return _idwt_axis(a, d, w, mode, axis, ref.dtype)
 
 
@@ -254,6 +261,13 @@ def dwt2(data, wavelet, mode="symmetric", axes=(-2, -1)):
     x = np.asarray(data)
     if x.ndim < 2:
         raise ValueError("Expected at least 2D input data array")
+    if isinstance(wavelet, str) or isinstance(wavelet, Wavelet):
+        xa = as_data(x)
+        ax = check_axes(axes, xa.ndim)
+        if len(ax) == 2 and ax[0] != ax[1] and all(xa.shape[i] > 0 for i in ax):
+            fast = _fast.wavedec2(xa, as_wavelet(wavelet), as_mode(mode), 1, axes)
+            if fast is not None:
+                return fast[0], fast[1]
     c = dwtn(x, wavelet, mode, axes)
     return c["aa"], (c["da"], c["ad"], c["dd"])
 
@@ -267,6 +281,10 @@ def idwt2(coeffs, wavelet, mode="symmetric", axes=(-2, -1)):
     axes = tuple(axes)
     if len(axes) != 2:
         raise ValueError("Expected 2 axes")
+    if all(isinstance(b, np.ndarray) for b in (LL, HL, LH, HH)) and (isinstance(wavelet, (str, Wavelet))):
+        fast = _fast.waverec2([LL, (HL, LH, HH)], as_wavelet(wavelet), as_mode(mode), axes)
+        if fast is not None:
+            return fast
     return idwtn({"aa": LL, "da": HL, "ad": LH, "dd": HH}, wavelet, mode, axes)
 
 

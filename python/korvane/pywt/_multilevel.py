@@ -7,6 +7,7 @@ from itertools import product
 
 import numpy as np
 
+from . import _fast
 from ._dwt import dwt, dwt_coeff_len, dwt_max_level, dwtn, idwt, idwtn
 from ._utils import as_data, as_mode, as_wavelet, check_axes, check_axis, per_axis
 
@@ -41,6 +42,9 @@ def wavedec(data, wavelet, mode="symmetric", level=None, axis=-1):
     w = as_wavelet(wavelet)
     axis = check_axis(axis, x.ndim)
     level = _check_level(x.shape[axis], w.dec_len, level)
+    fast = _fast.wavedec(x, w, as_mode(mode), level, axis)
+    if fast is not None:
+        return fast
     coeffs = []
     a = x
     for _ in range(level):
@@ -62,6 +66,9 @@ def waverec(coeffs, wavelet, mode="symmetric", axis=-1):
     a, ds = coeffs[0], coeffs[1:]
     w = as_wavelet(wavelet)
     mode = as_mode(mode)
+    fast = _fast.waverec(list(coeffs), w, mode, axis)
+    if fast is not None:
+        return fast
     for d in ds:
         if a is not None and d is not None:
             a = np.asarray(a)
@@ -93,7 +100,21 @@ def wavedec2(data, wavelet, mode="symmetric", level=None, axes=(-2, -1)):
     axes = tuple(axes)
     if len(axes) != 2:
         raise ValueError("Expected 2 axes")
-    coeffs = wavedecn(x, wavelet, mode, level, axes)
+    xa = as_data(x)
+    try:
+        w = as_wavelet(wavelet)
+        m = as_mode(mode)
+        ax = check_axes(axes, xa.ndim)
+    except (TypeError, ValueError):
+        w = None
+    if w is not None and len(ax) == 2 and ax[0] != ax[1]:
+        lev = _check_level([xa.shape[a] for a in ax], [w.dec_len] * 2, level)
+        fast = _fast.wavedec2(xa, w, m, lev, axes)
+        if fast is not None:
+            return fast
+        coeffs = wavedecn(xa, w, m, lev, axes)
+    else:
+        coeffs = wavedecn(x, wavelet, mode, level, axes)
     return [coeffs[0]] + [(d["da"], d["ad"], d["dd"]) for d in coeffs[1:]]
 
 
@@ -108,6 +129,13 @@ def waverec2(coeffs, wavelet, mode="symmetric", axes=(-2, -1)):
     axes = tuple(axes)
     if len(axes) != 2:
         raise ValueError("Expected 2 axes")
+    if isinstance(wavelet, (str,)) or hasattr(wavelet, "_builtin"):
+        try:
+            fast = _fast.waverec2(list(coeffs), as_wavelet(wavelet), as_mode(mode), axes)
+        except (TypeError, ValueError):
+            fast = None
+        if fast is not None:
+            return fast
     nd = [coeffs[0]]
     for d in coeffs[1:]:
         if not _is_detail_tuple(d):

@@ -93,8 +93,9 @@ def float_dtype(dtype):
 def as_data(data):
     """`data` as an array of the dtype the transform computes in."""
     a = np.asarray(data)
-    if a.dtype == object:
-        raise TypeError("data must be an array of numbers, got an array of objects")
+    if a.dtype.kind in "OUSV":
+        # As NumPy's conversion of such values to numbers refuses them.
+        raise ValueError("data must be an array of numbers, got dtype %s" % a.dtype)
     dt = float_dtype(a.dtype)
     return a.astype(dt, copy=False)
 
