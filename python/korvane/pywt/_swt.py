@@ -85,14 +85,16 @@ def _check_swt_args(x, axes, level, start_level, wavelets):
         raise ValueError("start_level must be non-negative")
     if level < 1:
         raise ValueError("Level value must be greater than or equal to 1.")
-    end = start_level + level
     for a in axes:
         n = x.shape[a]
         if n % 2:
             raise ValueError("Length of data must be even.")
-        if n % (2 ** end):
-            raise ValueError("Length of data must be divisible by 2**level along axis %d: %d samples, level %d "
-                             "(start_level included)" % (a, n, end))
+        most = swt_max_level(n)
+        if start_level >= most:
+            raise ValueError("start_level must be less than %d." % most)
+        if start_level + level > most:
+            raise ValueError("Level value too high (max level for current data size and start_level is %d)."
+                             % (most - start_level))
     return int(level)
 
 

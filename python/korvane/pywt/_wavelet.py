@@ -159,12 +159,13 @@ class Wavelet(object):
             self._set_bank(bank)
             self.short_family_name = ""
             self.family_name = ""
-            self.orthogonal = _is_orthogonal(*bank)
-            self.biorthogonal = True
+            # Unknown until the caller says otherwise (the attributes may be set).
+            self.orthogonal = False
+            self.biorthogonal = False
             self.symmetry = "unknown"
-            self.number = 0
-            self.vanishing_moments_psi = None
-            self.vanishing_moments_phi = None
+            self.number = None
+            self.vanishing_moments_psi = 0
+            self.vanishing_moments_phi = 0
 
     def _set_bank(self, bank):
         self._bank = tuple(np.array(f, dtype=np.float64) for f in bank)
@@ -212,16 +213,16 @@ class Wavelet(object):
             phi, psi = _cascade(rec_lo, rec_hi, level, gain)
             x = np.arange(n) / p
             if self.orthogonal:
-                return _fit(phi, n), _fit(psi, n), x
+                return [_fit(phi, n), _fit(psi, n), x]
             phi_d, psi_d = _cascade(dec_lo[::-1], dec_hi[::-1], level, gain)
-            return _fit(phi_d, n), _fit(psi_d, n), _fit(phi, n), _fit(psi, n), x
+            return [_fit(phi_d, n), _fit(psi_d, n), _fit(phi, n), _fit(psi, n), x]
         if self.orthogonal:
             phi, psi = _cascade(rec_lo, rec_hi, level, gain)
             n = (F - 1) * p + 1
             phi = _fit(phi, n)
             psi = _fit(psi, n)
             x = np.linspace(0.0, F - 1, n)
-            return phi, psi, x
+            return [phi, psi, x]
         n = (F - 1) * p
         phi_d, psi_d = _cascade(dec_lo[::-1], dec_hi[::-1], level, gain)
         phi_r, psi_r = _cascade(rec_lo, rec_hi, level, gain)
@@ -229,7 +230,7 @@ class Wavelet(object):
             # The table's sign convention for these wavelet functions.
             psi_d, psi_r = -psi_d, -psi_r
         x = np.arange(n) / p
-        return (_fit(phi_d, n), _fit(psi_d, n), _fit(phi_r, n), _fit(psi_r, n), x)
+        return [_fit(phi_d, n), _fit(psi_d, n), _fit(phi_r, n), _fit(psi_r, n), x]
 
     def __eq__(self, other):
         if not isinstance(other, Wavelet):
@@ -378,7 +379,7 @@ class ContinuousWavelet(object):
             psi = psi.astype(self.dt)
         elif self.complex_cwt:
             psi = psi.astype(np.result_type(self.dt, np.complex64))
-        return psi, x.astype(self.dt if self.dt.kind == "f" else np.float64)
+        return [psi, x.astype(self.dt if self.dt.kind == "f" else np.float64)]
 
     def __reduce__(self):
         return (ContinuousWavelet, (self.name, self.dt))
