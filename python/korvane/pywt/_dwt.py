@@ -148,6 +148,8 @@ def idwt(cA, cD, wavelet, mode="symmetric", axis=-1):
     w = as_wavelet(wavelet)
     mode = as_mode(mode)
     axis = check_axis(axis, ref.ndim)
+    if ref.shape[axis] < 1:
+        raise ValueError("the coefficients along axis %d are empty" % axis)
     if ref.dtype.kind == "c":
         re = _idwt_axis(None if a is None else a.real, None if d is None else d.real, w, mode, axis,
                         real_dtype(ref.dtype))

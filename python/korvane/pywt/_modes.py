@@ -1,17 +1,32 @@
 """The signal extension modes, named and numbered as PyWavelets names them."""
 
+import warnings
+
 __all__ = ["Modes"]
 
 _NUMBERS = {"zero": 0, "symmetric": 1, "constant": 2, "smooth": 3, "periodic": 4, "periodization": 5,
             "reflect": 6, "antisymmetric": 7, "antireflect": 8}
 _NAMES = {v: k for k, v in _NUMBERS.items()}
-# The library's own words for two of them.
+# The old names PyWavelets still takes, with a DeprecationWarning.
 _ALIASES = {"sym": "symmetric", "per": "periodization", "zpd": "zero", "cpd": "constant", "sp1": "smooth",
-            "ppd": "periodic", "symh": "symmetric", "symw": "reflect", "asym": "antisymmetric",
-            "asymh": "antisymmetric", "asymw": "antireflect"}
+            "ppd": "periodic"}
 
 
-class Modes(object):
+def _renamed(old):
+    new = _ALIASES[old]
+    warnings.warn("{} has been renamed to {} and will be unavailable in a future version of pywt.".format(old, new),
+                  DeprecationWarning, stacklevel=4)
+    return new
+
+
+class _ModesType(type):
+    def __getattr__(cls, name):
+        if name in _ALIASES:
+            return _NUMBERS[_renamed(name)]
+        raise AttributeError(name)
+
+
+class Modes(object, metaclass=_ModesType):
     """Signal extension modes at the two ends of a signal.
 
     zero          0  0 | x1 x2 ... xn | 0 0
@@ -48,13 +63,22 @@ class Modes(object):
             return mode
         if not isinstance(mode, str):
             raise TypeError("attribute name must be string, not '%s'" % type(mode).__name__)
-        name = _ALIASES.get(mode, mode)
+        name = _renamed(mode) if mode in _ALIASES else mode
         if name not in _NUMBERS:
             raise ValueError("Unknown mode name '%s'." % mode)
         return _NUMBERS[name]
 
 
-MODES = Modes
+class _DeprecatedMODES(object):
+    """Modes under its old name."""
+
+    def __getattr__(self, name):
+        warnings.warn("MODES has been renamed to Modes and will be removed in a future version of pywt.",
+                      DeprecationWarning, stacklevel=2)
+        return getattr(Modes, name)
+
+
+MODES = _DeprecatedMODES()
 
 
 def mode_name(mode):

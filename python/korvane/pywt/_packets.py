@@ -164,9 +164,16 @@ class BaseNode(object):
             parent._subnodes[node.node_name] = None
         node.parent = None
 
+    def _below_max(self):
+        return self.maxlevel is None or self.level < self.maxlevel
+
+    def _get_node(self, part):
+        """The subnode `part` as it is (None if not made yet)."""
+        return self._subnodes.get(part)
+
     def decompose(self):
         """Splits the node into its subnodes (returns them)."""
-        if self.level < self.maxlevel:
+        if self._below_max():
             return self._decompose()
         raise ValueError("Maximum decomposition level reached.")
 
@@ -190,7 +197,7 @@ class BaseNode(object):
         result = []
 
         def collect(node):
-            if node.level == node.maxlevel and not node.is_empty:
+            if node.maxlevel is not None and node.level == node.maxlevel and not node.is_empty:
                 result.append(node)
                 return False
             if not decompose and not node.has_any_subnode:
@@ -206,7 +213,7 @@ class BaseNode(object):
         result stops the descent below that node."""
         if kwargs is None:
             kwargs = {}
-        if func(self, *args, **kwargs) and self.level < self.maxlevel:
+        if func(self, *args, **kwargs) and self._below_max():
             for part in self.PARTS:
                 sub = self.get_subnode(part, decompose)
                 if sub is not None:
@@ -216,7 +223,7 @@ class BaseNode(object):
         """As walk, children first."""
         if kwargs is None:
             kwargs = {}
-        if self.level < self.maxlevel:
+        if self._below_max():
             for part in self.PARTS:
                 sub = self.get_subnode(part, decompose)
                 if sub is not None:
@@ -236,6 +243,8 @@ class Node(BaseNode):
     A, D = "a", "d"
     PARTS = ("a", "d")
     PART_LEN = 1
+    a = property(lambda self: self._get_node("a"), doc="The approximation subnode, if made.")
+    d = property(lambda self: self._get_node("d"), doc="The detail subnode, if made.")
 
     @property
     def _node_class(self):
@@ -275,6 +284,10 @@ class Node2D(BaseNode):
     LL, HL, LH, HH = "a", "h", "v", "d"
     PARTS = ("a", "h", "v", "d")
     PART_LEN = 1
+    a = property(lambda self: self._get_node("a"))
+    h = property(lambda self: self._get_node("h"))
+    v = property(lambda self: self._get_node("v"))
+    d = property(lambda self: self._get_node("d"))
 
     @property
     def _node_class(self):
@@ -405,7 +418,7 @@ class WaveletPacket(Node):
         """The nodes of one level, in 'natural' (path) or 'freq' (frequency) order."""
         if order not in ("natural", "freq"):
             raise ValueError("Invalid order name - %s." % order)
-        if level > self.maxlevel:
+        if self.maxlevel is not None and level > self.maxlevel:
             raise ValueError("The level cannot be greater than the maximum decomposition level value (%d)"
                              % self.maxlevel)
         result = []
@@ -464,7 +477,7 @@ class WaveletPacket2D(Node2D):
         order a 2^level x 2^level list of lists (rows: vertical frequency)."""
         if order not in ("natural", "freq"):
             raise ValueError("Invalid order name - %s." % order)
-        if level > self.maxlevel:
+        if self.maxlevel is not None and level > self.maxlevel:
             raise ValueError("The level cannot be greater than the maximum decomposition level value (%d)"
                              % self.maxlevel)
         result = []
@@ -533,7 +546,7 @@ class WaveletPacketND(NodeND):
 
     def get_level(self, level, decompose=True):
         """The nodes of one level, in natural (path) order."""
-        if level > self.maxlevel:
+        if self.maxlevel is not None and level > self.maxlevel:
             raise ValueError("The level cannot be greater than the maximum decomposition level value (%d)"
                              % self.maxlevel)
         result = []
