@@ -779,7 +779,10 @@ KORVANE_CXX_API int dwtn_max_level(std::span<const std::ptrdiff_t> shape, std::s
 // How many times N halves exactly (0 for odd N).
 KORVANE_CXX_API int swt_max_level(int input_len);
 // x extended by `before` values at the start and `after` at the end by the
-// mode (periodization pads like periodic).
+// mode, the extension the decimated transform uses: periodization first
+// gives an odd x its last sample once more (one value more), then both
+// periodic modes repeat with the period however long the pad (PyWavelets
+// 1.1's pad stops being periodic past one period; we do not copy that).
 KORVANE_CXX_API std::vector<double> pad(std::span<const double> x, int before, int after, mode m);
 // The same along every axis i by widths[i] = {before, after} (one entry: all axes).
 KORVANE_CXX_API ndarray pad(const array_view& x, std::span<const std::pair<int, int>> widths, mode m);

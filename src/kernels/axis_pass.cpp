@@ -403,14 +403,15 @@ void axis_iswt(const ConstStrided& a, const ConstStrided& d, int axis, std::span
 void axis_pad(const ConstStrided& in, int axis, idx before, idx after, Mode m, const Strided& out) {
   const auto ax = static_cast<std::size_t>(axis);
   const idx n = in.shape[ax];
+  // periodization: an odd line gains its last sample once more, then extends periodically
+  if (m == Mode::periodization && (n & 1)) ++after;
   const idx rows = before + n + after;
   const int lane_axis = pick_lane_axis(in.shape, in.strides, axis);
   const int W = lane_axis >= 0 ? lanes_for(rows) : 1;
   std::vector<double> buf(static_cast<std::size_t>(rows * W));
   const idx lane_in = lane_axis >= 0 ? in.strides[static_cast<std::size_t>(lane_axis)] : 0;
   const idx lane_o = lane_axis >= 0 ? out.strides[static_cast<std::size_t>(lane_axis)] : 0;
-  // periodization pads as periodic
-  const Mode mm = m == Mode::periodization ? Mode::periodic : m;
+  const Mode mm = m == Mode::periodization && !(n & 1) ? Mode::periodic : m;
   std::array<const std::vector<idx>*, 2> strides{&in.strides, &out.strides};
   for_each_tile<2>(in.shape, axis, lane_axis, W, strides, [&](const std::array<idx, 2>& o, int width) {
     gather_extended(in.data + o[0], in.strides[ax], lane_in, n, width, W, before, after, mm, buf.data());

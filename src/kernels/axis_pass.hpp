@@ -62,7 +62,8 @@ void axis_swt(const ConstStrided& in, int axis, std::span<const double> lo, std:
 void axis_iswt(const ConstStrided& a, const ConstStrided& d, int axis, std::span<const double> lo,
                std::span<const double> hi, int D, long long shift, const Strided& out);
 // Extension along `axis` by before / after values (out's length along the
-// axis is n + before + after).
+// axis is n + before + after; periodization first gives an odd line its last
+// sample once more, so one more value).
 void axis_pad(const ConstStrided& in, int axis, std::ptrdiff_t before, std::ptrdiff_t after, Mode m,
               const Strided& out);
 

@@ -233,7 +233,9 @@ NdArray iswtn_level(const char* function, const BandViews& bands, std::span<cons
 
 NdArray pad_axis(const ConstStrided& x, int axis, idx before, idx after, Mode m) {
   std::vector<idx> shape = x.shape;
-  shape[static_cast<std::size_t>(axis)] += before + after;
+  auto& len = shape[static_cast<std::size_t>(axis)];
+  const idx extra = m == Mode::periodization && (len & 1) ? 1 : 0;
+  len += before + after + extra;
   NdArray out(shape);
   axis_pad(x, axis, before, after, m, out.view());
   return out;

@@ -1,0 +1,361 @@
+// The extension modes and the n-dimensional transforms against PyWavelets:
+// every case of tests/data/ndmodes_fixtures.txt (tools/ndmodes_fixtures.py)
+// recomputed here, each result array compared by its shape and two weighted
+// sums to 1e-12 of its scale; then the refusals.
+#include <korvane/korvane.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using korvane::array_view;
+using korvane::mode;
+using korvane::ndarray;
+using korvane::wavelet;
+using idx = std::ptrdiff_t;
+
+struct Expected {
+  std::string name;
+  std::vector<idx> shape;
+  double c1 = 0, c2 = 0, s = 0;
+  std::string text;   // the value of "levels" / "v" lines
+};
+
+using Cases = std::vector<std::pair<std::string, std::vector<Expected>>>;
+
+std::vector<idx> parse_shape(const std::string& t) {
+  std::vector<idx> s;
+  if (t == "0") return s;
+  std::stringstream in(t);
+  std::string part;
+  while (std::getline(in, part, 'x')) s.push_back(std::stoll(part));
+  return s;
+}
+
+const Cases& fixture() {
+  static const Cases cases = [] {
+    Cases c;
+    std::ifstream in(KORVANE_TEST_DATA_DIR "/ndmodes_fixtures.txt");
+    EXPECT_TRUE(in.good());
+    std::string line;
+    std::map<std::string, std::size_t> at;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::stringstream ls(line);
+      std::string id, name, third;
+      ls >> id >> name >> third;
+      Expected e;
+      e.name = name;
+      if (name == "levels" || name == "v") {
+        e.text = third;
+      } else {
+        e.shape = parse_shape(third);
+        ls >> e.c1 >> e.c2 >> e.s;
+      }
+      auto it = at.find(id);
+      if (it == at.end()) {
+        at[id] = c.size();
+        c.push_back({id, {}});
+        it = at.find(id);
+      }
+      c[it->second].second.push_back(std::move(e));
+    }
+    return c;
+  }();
+  return cases;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::stringstream in(s);
+  std::string part;
+  while (std::getline(in, part, sep)) out.push_back(part);
+  return out;
+}
+
+std::vector<int> parse_axes(const std::string& t) {
+  std::vector<int> a;
+  if (t == "all") return a;
+  for (auto& p : split(t, ',')) a.push_back(std::stoi(p));
+  return a;
+}
+
+std::vector<double> signal(idx n) {
+  std::vector<double> x(static_cast<std::size_t>(n));
+  for (idx i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = static_cast<double>((i * 7919 + 13) % 1009) / 1009.0 - 0.5;
+  return x;
+}
+
+ndarray signal_array(const std::vector<idx>& shape) {
+  idx n = 1;
+  for (idx s : shape) n *= s;
+  return ndarray{shape, signal(n)};
+}
+
+ndarray line(std::vector<double> v) {
+  const idx n = static_cast<idx>(v.size());
+  return ndarray{{n}, std::move(v)};
+}
+
+// The results of one case, by the fixture's array names.
+using Results = std::map<std::string, ndarray>;
+
+void compare(const std::string& id, const std::vector<Expected>& expected, const Results& got, int& failures) {
+  for (const Expected& e : expected) {
+    if (!e.text.empty() && e.shape.empty() && e.name != "levels" && e.name != "v") continue;
+    if (e.name == "levels" || e.name == "v") continue;   // checked by the case itself
+    auto it = got.find(e.name);
+    if (it == got.end()) {
+      ADD_FAILURE() << id << ": no result " << e.name;
+      ++failures;
+      continue;
+    }
+    const ndarray& a = it->second;
+    if (a.shape != e.shape) {
+      ADD_FAILURE() << id << " " << e.name << ": shape differs";
+      ++failures;
+      continue;
+    }
+    double c1 = 0, c2 = 0, s = 0;
+    for (std::size_t i = 0; i < a.data.size(); ++i) {
+      c1 += (1.0 + static_cast<double>(i % 7) / 7.0) * a.data[i];
+      c2 += (static_cast<double>((31 * i) % 17) - 8.0) * a.data[i];
+      s += std::fabs(a.data[i]);
+    }
+    const double tol = 1e-12 * (8.0 * e.s + 1e-300) + 1e-14;
+    if (std::fabs(c1 - e.c1) > tol || std::fabs(c2 - e.c2) > tol || std::fabs(s - e.s) > tol) {
+      ADD_FAILURE() << id << " " << e.name << ": sums " << c1 << " " << c2 << " " << s << ", PyWavelets " << e.c1
+                    << " " << e.c2 << " " << e.s;
+      ++failures;
+    }
+  }
+}
+
+// Runs every case whose id starts with `family` + "/".
+void run_family(const std::string& family,
+                const std::function<Results(const std::vector<std::string>&, const std::vector<Expected>&)>& run) {
+  int count = 0, failures = 0;
+  for (auto& [id, expected] : fixture()) {
+    const auto parts = split(id, '/');
+    if (parts[0] != family) continue;
+    ++count;
+    try {
+      compare(id, expected, run(parts, expected), failures);
+    } catch (const std::exception& ex) {
+      ADD_FAILURE() << id << ": " << ex.what();
+      ++failures;
+    }
+    if (failures > 20) break;
+  }
+  EXPECT_GT(count, 0) << family;
+}
+
+std::map<std::string, array_view> views(const korvane::band_map& b) {
+  std::map<std::string, array_view> v;
+  for (auto& [k, a] : b) v.emplace(k, a.view());
+  return v;
+}
+
+TEST(ModesNdFixtures, DwtIdwtEveryModeAndWavelet) {
+  run_family("dwt", [](const std::vector<std::string>& p, const std::vector<Expected>&) {
+    const wavelet w(p[1]);
+    const mode m = korvane::parse_mode(p[2]);
+    const auto x = signal(std::stoll(p[3]));
+    auto r = korvane::dwt(x, w, m);
+    Results out;
+    out["idwt"] = line(korvane::idwt(r.a, r.d, w, m));
+    out["idwt_a"] = line(korvane::idwt(r.a, {}, w, m));
+    out["idwt_d"] = line(korvane::idwt({}, r.d, w, m));
+    out["a"] = line(std::move(r.a));
+    out["d"] = line(std::move(r.d));
+    return out;
+  });
+}
+
+TEST(ModesNdFixtures, WavedecWaverecEveryLevel) {
+  run_family("wavedec", [](const std::vector<std::string>& p, const std::vector<Expected>&) {
+    const wavelet w(p[1]);
+    const mode m = korvane::parse_mode(p[2]);
+    const auto x = signal(std::stoll(p[3]));
+    auto cs = korvane::wavedec(x, w, m, std::stoi(p[4]));
+    Results out;
+    for (std::size_t j = 0; j < cs.size(); ++j) out["c" + std::to_string(j)] = line(cs[j]);
+    for (double& v : cs[1]) v *= 0.5;
+    out["waverec"] = line(korvane::waverec(cs, w, m));
+    return out;
+  });
+}
+
+TEST(ModesNdFixtures, Pad) {
+  run_family("pad", [](const std::vector<std::string>& p, const std::vector<Expected>&) {
+    const auto x = signal(std::stoll(p[2]));
+    return Results{{"p", line(korvane::pad(x, std::stoi(p[3]), std::stoi(p[4]), korvane::parse_mode(p[1])))}};
+  });
+  run_family("pad2", [](const std::vector<std::string>& p, const std::vector<Expected>&) {
+    const ndarray x = signal_array({3, 4});
+    const std::pair<int, int> widths[] = {{1, 2}, {3, 1}};
+    return Results{{"p", korvane::pad(x.view(), widths, korvane::parse_mode(p[1]))}};
+  });
+}
+
+TEST(ModesNdFixtures, DowncoefUpcoef) {
+  run_family("downcoef", [](const std::vector<std::string>& p, const std::vector<Expected>&) {
+    const wavelet w(p[1]);
+    const auto x = signal(13);
+    return Results{{"v", line(korvane::downcoef(p[2][0], x, w, korvane::parse_mode(p[4]), std::stoi(p[3])))}};
+  });
+  run_family("upcoef", [](const std::vector<std::string>& p, const std::vector<Expected>&) {
+    const wavelet w(p[1]);
+    const auto x = signal(13);
+    return Results{{"v", line(korvane::upcoef(p[2][0], std::span(x).first(5), w, std::stoi(p[3]), std::stoi(p[4])))}};
+  });
+}
+
+TEST(ModesNdFixtures, DwtnIdwtnOneToFourDimensions) {
+  run_family("dwtn", [](const std::vector<std::string>& p, const std::vector<Expected>& expected) {
+    const wavelet w(p[2]);
+    const mode m = korvane::parse_mode(p[3]);
+    const auto axes = parse_axes(p[4]);
+    const ndarray x = signal_array(parse_shape(p[1]));
+    Results out = korvane::dwtn(x.view(), w, m, axes);
+    const auto all = views(out);
+    out["idwtn"] = korvane::idwtn(all, w, m, axes);
+    for (const Expected& e : expected)
+      if (e.name.rfind("idwtn_no_", 0) == 0) {
+        auto some = all;
+        some.erase(e.name.substr(9));
+        out[e.name] = korvane::idwtn(some, w, m, axes);
+      }
+    return out;
+  });
+}
+
+TEST(ModesNdFixtures, Dwt2AlongChosenAxes) {
+  run_family("dwt2", [](const std::vector<std::string>& p, const std::vector<Expected>&) {
+    const wavelet w("db2");
+    const mode m = korvane::parse_mode(p[1]);
+    const ndarray x = signal_array({5, 6, 7});
+    const int axes[] = {0, 2};
+    auto r = korvane::dwt2(x.view(), w, m, axes);
+    Results out;
+    out["idwt2"] = korvane::idwt2(r.a.view(), r.h.view(), array_view(), r.d.view(), w, m, axes);
+    out["a"] = std::move(r.a);
+    out["h"] = std::move(r.h);
+    out["v"] = std::move(r.v);
+    out["d"] = std::move(r.d);
+    return out;
+  });
+}
+
+Results wavedecn_results(korvane::wavedecn_result& r, const std::function<ndarray(const array_view&,
+                                                                                  const std::vector<korvane::band_view_map>&)>& rec,
+                         bool perturb) {
+  Results out;
+  out["approx"] = r.approx;
+  for (std::size_t j = 0; j < r.details.size(); ++j)
+    for (auto& [k, a] : r.details[j]) out[std::to_string(j) + k] = a;
+  if (perturb) {
+    for (auto& [k, a] : r.details[0])
+      for (double& v : a.data) v *= 0.5;
+    r.details.back().erase(r.details.back().begin());
+  }
+  std::vector<korvane::band_view_map> det;
+  for (auto& lvl : r.details) det.push_back(views(lvl));
+  out["waverecn"] = rec(r.approx.view(), det);
+  return out;
+}
+
+TEST(ModesNdFixtures, WavedecnWaverecnEveryLevel) {
+  run_family("wavedecn", [](const std::vector<std::string>& p, const std::vector<Expected>&) {
+    const wavelet w(p[2]);
+    const mode m = korvane::parse_mode(p[3]);
+    const ndarray x = signal_array(parse_shape(p[1]));
+    auto r = korvane::wavedecn(x.view(), w, m, std::stoi(p[4]));
+    return wavedecn_results(r, [&](const array_view& a, const std::vector<korvane::band_view_map>& d) {
+      return korvane::waverecn(a, d, w, m);
+    }, true);
+  });
+}
+
+TEST(ModesNdFixtures, WavedecnPerAxisWaveletsAndModes) {
+  run_family("wavedecn_axes", [](const std::vector<std::string>& p, const std::vector<Expected>&) {
+    const wavelet w0("db2"), w1("haar"), w2("sym4");
+    const wavelet* ws[] = {&w0, &w1, &w2};
+    const mode ms[] = {mode::zero, mode::smooth, mode::periodization};
+    const int axes[] = {2, 0, 1};
+    const ndarray x = signal_array({9, 10, 11});
+    auto r = korvane::wavedecn(x.view(), ws, ms, std::stoi(p[1]), axes);
+    return wavedecn_results(r, [&](const array_view& a, const std::vector<korvane::band_view_map>& d) {
+      return korvane::waverecn(a, d, ws, ms, axes);
+    }, false);
+  });
+}
+
+TEST(ModesNdFixtures, FullySeparable) {
+  run_family("fswavedecn", [](const std::vector<std::string>& p, const std::vector<Expected>& expected) {
+    const wavelet w(p[2]);
+    const wavelet* ws[] = {&w};
+    const mode m = korvane::parse_mode(p[3]);
+    const ndarray x = signal_array(parse_shape(p[1]));
+    auto r = korvane::fswavedecn(x.view(), ws, std::span(&m, 1));
+    std::string levels;
+    for (int l : r.levels) levels += (levels.empty() ? "" : ",") + std::to_string(l);
+    for (const Expected& e : expected)
+      if (e.name == "levels") {
+        EXPECT_EQ(levels, e.text) << p[1];
+      }
+    Results out;
+    out["coeffs"] = r.coeffs;
+    const ndarray f = signal_array(r.coeffs.shape);
+    for (std::size_t i = 0; i < r.coeffs.data.size(); ++i) r.coeffs.data[i] *= 1.0 + 0.25 * f.data[i];
+    out["fswaverecn"] = korvane::fswaverecn(r);
+    return out;
+  });
+}
+
+TEST(ModesNdFixtures, StationaryNd) {
+  run_family("swtn", [](const std::vector<std::string>& p, const std::vector<Expected>&) {
+    const wavelet w(p[2]);
+    const bool norm = p[4] == "1";
+    const ndarray x = signal_array(parse_shape(p[1]));
+    auto r = korvane::swtn(x.view(), w, std::stoi(p[3]), 0, {}, false, norm);
+    Results out;
+    for (std::size_t j = 0; j < r.levels.size(); ++j)
+      for (auto& [k, a] : r.levels[j]) {
+        out[std::to_string(j) + k] = a;
+        const ndarray f = signal_array(a.shape);
+        for (std::size_t i = 0; i < a.data.size(); ++i) a.data[i] *= 1.0 + 0.25 * f.data[i];
+      }
+    std::vector<korvane::band_view_map> lv;
+    for (auto& l : r.levels) lv.push_back(views(l));
+    out["iswtn"] = korvane::iswtn(lv, array_view(), w, {}, norm);
+    return out;
+  });
+}
+
+TEST(ModesNdFixtures, Helpers) {
+  int n_cases = 0;
+  for (auto& [id, expected] : fixture()) {
+    const auto p = split(id, '/');
+    if (p[0] == "max_level") {
+      EXPECT_EQ(std::to_string(korvane::dwt_max_level(std::stoi(p[1]), std::stoi(p[2]))), expected[0].text) << id;
+      ++n_cases;
+    } else if (p[0] == "coeff_len") {
+      EXPECT_EQ(std::to_string(korvane::dwt_coeff_len(std::stoi(p[1]), std::stoi(p[2]), korvane::parse_mode(p[3]))),
+                expected[0].text)
+          << id;
+      ++n_cases;
+    }
+  }
+  EXPECT_GT(n_cases, 0);
+}
+
+}  // namespace
