@@ -391,6 +391,9 @@ ndarray waverecn(const array_view& approx, const std::vector<band_view_map>& det
         for (std::size_t i = 0; i < av.shape.size(); ++i)
           if (av.shape[i] == ref->shape[i] + 1) av.shape[i] = ref->shape[i];
       }
+      if (ref && av.shape != ref->shape)
+        d::refuse(d::msg::nd_band_shape, fn, all_a.c_str(), d::shape_text(av.shape).c_str(),
+                  d::shape_text(ref->shape).c_str());
       bands.emplace(all_a, av);
     }
     if (bands.empty()) d::refuse(d::msg::nd_no_band, fn);

@@ -359,3 +359,135 @@ TEST(ModesNdFixtures, Helpers) {
 }
 
 }  // namespace
+
+namespace {
+
+using korvane::refusal;
+
+// The text of the refusal f throws ("" when it throws none).
+template <class F>
+std::string refusal_text(F&& f) {
+  try {
+    f();
+  } catch (const refusal& r) {
+    return r.what();
+  }
+  return "";
+}
+
+TEST(ModesNd, ModeWordsAndTheirRefusal) {
+  EXPECT_EQ(korvane::parse_mode("sym"), mode::symmetric);
+  EXPECT_EQ(korvane::parse_mode("per"), mode::periodization);
+  for (const char* w : {"zero", "constant", "symmetric", "reflect", "periodic", "smooth", "antisymmetric",
+                        "antireflect", "periodization"})
+    EXPECT_STREQ(korvane::to_string(korvane::parse_mode(w)), w);
+  EXPECT_EQ(refusal_text([] { korvane::parse_mode("Zero"); }),
+            "parse_mode: extension \"Zero\" is not one of sym, per, zero, constant, symmetric, reflect, periodic, "
+            "smooth, antisymmetric, antireflect, periodization");
+}
+
+TEST(ModesNd, StridedViewsGiveTheValuesOfTheirCopy) {
+  // a 4 x 5 x 6 array seen with its axes permuted and one reversed
+  const ndarray x = signal_array({4, 5, 6});
+  const array_view permuted(x.data.data() + 5, {6, 4, 5}, {-1, 30, 6});   // axis 0 reversed last axis
+  ndarray copy{{6, 4, 5}, {}};
+  for (idx i = 0; i < 6; ++i)
+    for (idx j = 0; j < 4; ++j)
+      for (idx k = 0; k < 5; ++k) copy.data.push_back(x.data[static_cast<std::size_t>(j * 30 + k * 6 + (5 - i))]);
+  const wavelet w("db2");
+  for (mode m : {mode::zero, mode::smooth, mode::periodization, mode::antireflect}) {
+    const auto a = korvane::wavedecn(permuted, w, m, 2);
+    const auto b = korvane::wavedecn(copy.view(), w, m, 2);
+    EXPECT_EQ(a.approx.data, b.approx.data);
+    ASSERT_EQ(a.details.size(), b.details.size());
+    for (std::size_t j = 0; j < a.details.size(); ++j)
+      for (auto& [k, v] : a.details[j]) EXPECT_EQ(v.data, b.details[j].at(k).data) << k;
+  }
+  // every level along the second axis alone, through a view of every other row
+  const array_view rows(x.data.data(), {2, 5, 6}, {60, 6, 1});
+  const int axis[] = {1};
+  ndarray rows_copy{{2, 5, 6}, {}};
+  rows_copy.data.assign(x.data.begin(), x.data.begin() + 30);
+  rows_copy.data.insert(rows_copy.data.end(), x.data.begin() + 60, x.data.begin() + 90);
+  const auto s = korvane::dwtn(rows, w, mode::reflect, axis);
+  const auto t = korvane::dwtn(rows_copy.view(), w, mode::reflect, axis);
+  EXPECT_EQ(s.at("a").shape, (std::vector<idx>{2, 4, 6}));
+  EXPECT_EQ(s.at("a").data, t.at("a").data);
+  EXPECT_EQ(s.at("d").data, t.at("d").data);
+}
+
+TEST(ModesNd, PeriodicPadRepeatsPastOnePeriod) {
+  const std::vector<double> x = {0.1, 0.7, -0.3};
+  const auto p = korvane::pad(x, 7, 8, mode::periodic);
+  ASSERT_EQ(p.size(), 18u);
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(p[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(((i - 7) % 3 + 3) % 3)]);
+  const auto q = korvane::pad(x, 1, 1, mode::periodization);   // 0.1 0.7 -0.3 -0.3, periodic
+  EXPECT_EQ(q, (std::vector<double>{-0.3, 0.1, 0.7, -0.3, -0.3, 0.1}));
+}
+
+TEST(ModesNd, OneSampleWithEveryMode) {
+  // reflect and antireflect of one sample repeat it (PyWavelets 1.1 does not return)
+  const std::vector<double> x = {2.0};
+  const wavelet w("db2");
+  for (mode m : {mode::reflect, mode::antireflect}) {
+    const auto c = korvane::dwt(x, w, m);
+    const auto k = korvane::dwt(x, w, mode::constant);
+    EXPECT_EQ(c.a, k.a);
+    EXPECT_EQ(c.d, k.d);
+  }
+}
+
+TEST(ModesNd, Refusals) {
+  const ndarray x = signal_array({4, 6});
+  const wavelet w("haar");
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* text;
+  };
+  const int out_of_range[] = {2};
+  const int repeated[] = {1, -1};
+  const std::vector<Case> cases = {
+      {"axis out of range", [&] { korvane::dwtn(x.view(), w, mode::zero, out_of_range); },
+       "dwtn: axis 2 is outside the 2 axes of the array"},
+      {"repeated axis", [&] { korvane::wavedecn(x.view(), w, mode::zero, 1, repeated); },
+       "wavedecn: axis 1 is given twice (axes (1, -1))"},
+      {"empty array", [&] { korvane::dwtn(array_view(x.data.data(), {0, 6}), w); },
+       "dwtn: the array has no element (shape (0, 6))"},
+      {"strides", [&] { korvane::dwtn(array_view(x.data.data(), {4, 6}, {6}), w); },
+       "dwtn: 1 strides were given for 2 axes"},
+      {"band shape", [&] {
+         const ndarray a = signal_array({2, 3}), d = signal_array({2, 4});
+         korvane::idwtn({{"aa", a.view()}, {"ad", d.view()}}, w);
+       }, "idwtn: band \"ad\" has shape (2, 4), expected (2, 3)"},
+      {"band key", [&] {
+         const ndarray a = signal_array({2, 3});
+         korvane::idwtn({{"ax", a.view()}}, w);
+       }, "idwtn: band key \"ax\" is not 2 letters 'a' or 'd'"},
+      {"every band absent", [&] { korvane::idwtn({{"aa", array_view()}}, w); }, "idwtn: every band is absent"},
+      {"idwt lengths", [&] {
+         const std::vector<double> a(5, 1.0), d(4, 1.0);
+         korvane::idwt(a, d, w);
+       }, "idwt: band \"d\" has shape (4,), expected (5,)"},
+      {"waverecn neighbours", [&] {
+         const ndarray a = signal_array({5, 5}), d = signal_array({3, 3});
+         korvane::waverecn(a.view(), {{{"ad", d.view()}, {"da", d.view()}, {"dd", d.view()}}}, w);
+       }, "waverecn: band \"aa\" has shape (5, 5), expected (3, 3)"},
+      {"per-axis count", [&] {
+         const mode ms[] = {mode::zero, mode::zero, mode::zero};
+         const wavelet* ws[] = {&w};
+         korvane::dwtn(x.view(), ws, ms);
+       }, "dwtn: 3 modes were given for 2 axes (give one, or one per axis)"},
+      {"swtn length", [&] { korvane::swtn(signal_array({6, 8}).view(), w, 2); },
+       "swtn: 6 samples along axis 0 do not divide by 2^2 (level 2)"},
+      {"dwt2 axes", [&] {
+         const int one[] = {0};
+         korvane::dwt2(x.view(), w, mode::zero, one);
+       }, "dwt2: 1 axes were given for 2 axes (give one, or one per axis)"},
+      {"coefficient length", [&] { korvane::dwt_coeff_len(0, 4, mode::zero); },
+       "dwt_coeff_len: a length of 0 and a filter of 4 taps: both must be at least 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusal_text(c.call), c.text) << c.what;
+}
+
+}  // namespace
