@@ -491,3 +491,47 @@ TEST(ModesNd, Refusals) {
 }
 
 }  // namespace
+
+#include <korvane/korvane.h>
+
+namespace {
+
+// The C record takes every mode: its dwt gives wavedec's blocks, its idwt
+// waverec's signal, and the record names the mode.
+TEST(ModesNdC, SetDWTExtensionTakesEveryMode) {
+  const int N = 77, J = 3;
+  const auto x = signal(N);
+  wave_rec* wave = wave_init("db2");
+  const korvane::wavelet w("db2");
+  for (const char* word : {"zero", "constant", "symmetric", "reflect", "periodic", "smooth", "antisymmetric",
+                           "antireflect", "periodization", "sym", "per"}) {
+    wt_rec* wt = wt_init(wave, "dwt", N, J);
+    setDWTExtension(wt, word);
+    const mode m = korvane::parse_mode(word);
+    EXPECT_STREQ(wt->mode, korvane::to_string(m)) << word;
+    EXPECT_STREQ(wt->extension, m == mode::symmetric ? "sym" : m == mode::periodization ? "per" : "") << word;
+    ::dwt(wt, x.data());
+    const auto cs = korvane::wavedec(x, w, m, J);
+    std::vector<double> flat;
+    for (auto& c : cs) flat.insert(flat.end(), c.begin(), c.end());
+    ASSERT_EQ(flat.size(), static_cast<std::size_t>(wt->output_length)) << word;
+    for (std::size_t i = 0; i < flat.size(); ++i) EXPECT_NEAR(wt->coefficients[i], flat[i], 1e-13) << word << " " << i;
+    // an inverse of changed coefficients
+    for (int i = 0; i < wt->output_length; i += 3) wt->coefficients[i] *= 0.5;
+    auto changed = cs;
+    std::size_t k = 0;
+    for (auto& c : changed)
+      for (double& v : c) {
+        if (k % 3 == 0) v *= 0.5;
+        ++k;
+      }
+    std::vector<double> out(N);
+    ::idwt(wt, out.data());
+    const auto ref = korvane::waverec(changed, w, m);
+    for (int i = 0; i < N; ++i) EXPECT_NEAR(out[static_cast<std::size_t>(i)], ref[static_cast<std::size_t>(i)], 1e-13) << word;
+    wt_free(wt);
+  }
+  wave_free(wave);
+}
+
+}  // namespace
