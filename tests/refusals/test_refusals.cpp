@@ -174,9 +174,11 @@ TEST(RefusalTable, OneDimensionalTransforms) {
       {"wt_init: dwt bands beyond int", call([] { wt_init(db4(), "dwt", INT_MAX, 1); }),
        "wt_init: 1 levels of 2147483647 samples do not fit one coefficient vector\n"},
       {"setDWTExtension: unknown", call([] { setDWTExtension(wt_init(db4(), "dwt", 64, 2), "Sym"); }),
-       "setDWTExtension: extension \"Sym\" is not one of sym, per\n"},
+       "setDWTExtension: extension \"Sym\" is not one of "
+       "sym, per, zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization\n"},
       {"setDWTExtension: none", call([] { setDWTExtension(wt_init(db4(), "dwt", 64, 2), nullptr); }),
-       "setDWTExtension: extension \"\" is not one of sym, per\n"},
+       "setDWTExtension: extension \"\" is not one of "
+       "sym, per, zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization\n"},
       {"setDWTExtension: swt is periodic", call([] { setDWTExtension(wt_init(db4(), "swt", 64, 2), "sym"); }),
        "setDWTExtension: swt is periodic; only \"per\" is available\n", 255,
        [&w] { korvane::transform(w, M::swt, 64, 2).set_extension(E::sym); }},
@@ -830,7 +832,8 @@ TEST(RefusalTable, DenoisingRules) {
     rows.push_back({r, rule(r, 256, 3, "db4", "swt", "zpd", "medium", "bogus"), noise_mode_text});
     // With "dwt" the extension is the library's before the mode is looked at.
     rows.push_back({r, rule(r, 256, 3, "db4", "dwt", "zpd", "soft", "bogus"),
-                    "setDWTExtension: extension \"zpd\" is not one of sym, per\n"});
+                    "setDWTExtension: extension \"zpd\" is not one of "
+       "sym, per, zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization\n"});
   }
   // The pairing of extension and convolution in modwtshrink.
   for (const auto& [conv, ext, text] : std::vector<std::tuple<const char*, const char*, std::string>>{
@@ -981,7 +984,8 @@ TEST(RefusalTable, DenoisingLevelsPriorShiftsAndNewRules) {
       {"bayesshrink: modwt with an unknown extension", rule("bayesshrink", 256, 3, "db4", "modwt", "zpd", "soft", "all"),
        extension_text},
       {"bayesshrink: dwt with an unknown extension", rule("bayesshrink", 256, 3, "db4", "dwt", "zpd", "soft", "all"),
-       "setDWTExtension: extension \"zpd\" is not one of sym, per\n"},
+       "setDWTExtension: extension \"zpd\" is not one of "
+       "sym, per, zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization\n"},
       {"bayesshrink: noise mode", rule("bayesshrink", 256, 3, "db4", "swt", "per", "soft", "none"), noise_mode_text},
       {"modwtsure: sym with direct", rule("modwtsure", 256, 3, "db4", "direct", "sym", "soft", "all"), sym_direct_text},
       {"modwtsure: noise mode after the pairing", rule("modwtsure", 256, 3, "db4", "fft", "per", "soft", "First"),
