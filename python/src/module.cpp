@@ -89,4 +89,5 @@ PYBIND11_MODULE(_core, m) {
   korvane_py::bind_denoise(m);
   korvane_py::bind_stream(m);
   korvane_py::bind_statistics(m);
+  korvane_py::bind_ndmodes(m);
 }

@@ -6,6 +6,7 @@ import numbers
 
 import numpy as np
 
+from .. import _core
 from . import _fast, _kernels
 from ._extension import extend
 from ._modes import Modes
@@ -84,8 +85,26 @@ def _join(re, im):
     return re + 1j * im
 
 
+def _library(wavelets):
+    """Whether the library's n-D transforms serve these wavelets (its own table's)."""
+    return all(getattr(w, "_builtin", False) for w in wavelets)
+
+
+def _as_doubles(x):
+    return np.require(x, dtype=np.float64, requirements=["A"])
+
+
+def _cast_bands(bands, dtype):
+    if dtype == np.float64:
+        return bands
+    return {k: v.astype(dtype) for k, v in bands.items()}
+
+
 def _dwt_axis(x, w, mode, axis):
     """(cA, cD) along `axis` of a real array."""
+    if _library([w]):
+        c = _cast_bands(_core.nd_dwtn(_as_doubles(x), [w.name], [mode], [axis]), x.dtype)
+        return c["a"], c["d"]
     lo, hi, _, _ = filters(w, x.dtype)
     moved = np.moveaxis(x, axis, -1)
     a, d = _kernels.dwt_last(moved, lo, hi, mode)
@@ -93,6 +112,9 @@ def _dwt_axis(x, w, mode, axis):
 
 
 def _idwt_axis(a, d, w, mode, axis, dtype):
+    if _library([w]):
+        bands = {"a": None if a is None else _as_doubles(a), "d": None if d is None else _as_doubles(d)}
+        return _core.nd_idwtn(bands, [w.name], [mode], [axis]).astype(dtype, copy=False)
     _, _, lo, hi = filters(w, dtype)
     am = None if a is None else np.moveaxis(a, axis, -1)
     dm = None if d is None else np.moveaxis(d, axis, -1)
@@ -184,6 +206,9 @@ def dwtn(data, wavelet, mode="symmetric", axes=None):
 
 
 def _dwtn_real(x, wavelets, modes, axes):
+    if _library(wavelets):
+        return _cast_bands(_core.nd_dwtn(_as_doubles(x), [w.name for w in wavelets], list(modes), list(axes)),
+                           x.dtype)
     coeffs = [("", x)]
     for axis, w, m in zip(axes, wavelets, modes):
         new = []
@@ -241,6 +266,10 @@ def idwtn(coeffs, wavelet, mode="symmetric", axes=None):
 
 
 def _idwtn_real(coeffs, wavelets, modes, axes, dtype):
+    if _library(wavelets):
+        bands = {k: _as_doubles(v) for k, v in coeffs.items()}
+        y = _core.nd_idwtn(bands, [w.name for w in wavelets], list(modes), list(axes))
+        return y.astype(dtype, copy=False)
     for key_len in range(len(axes), 0, -1):
         i = key_len - 1
         axis, w, m = axes[i], wavelets[i], modes[i]
