@@ -102,7 +102,9 @@ def _cast_bands(bands, dtype):
 
 def _dwt_axis(x, w, mode, axis):
     """(cA, cD) along `axis` of a real array."""
-    if _library([w]):
+    if _library([w]) and x.ndim > 1:
+        # (A single line stays on the NumPy kernel: the library's n-D pass is
+        # slower than it on one line today.)
         c = _cast_bands(_core.nd_dwtn(_as_doubles(x), [w.name], [mode], [axis]), x.dtype)
         return c["a"], c["d"]
     lo, hi, _, _ = filters(w, x.dtype)
@@ -112,7 +114,7 @@ def _dwt_axis(x, w, mode, axis):
 
 
 def _idwt_axis(a, d, w, mode, axis, dtype):
-    if _library([w]):
+    if _library([w]) and (a if a is not None else d).ndim > 1:
         bands = {"a": None if a is None else _as_doubles(a), "d": None if d is None else _as_doubles(d)}
         return _core.nd_idwtn(bands, [w.name], [mode], [axis]).astype(dtype, copy=False)
     _, _, lo, hi = filters(w, dtype)
@@ -138,6 +140,8 @@ def dwt(data, wavelet, mode="symmetric", axis=-1):
     if x.dtype.kind == "c":
         return _apply_complex(lambda r: _dwt_axis(r, w, mode, axis), x)
     fast = _fast.wavedec(x, w, mode, 1, axis)
+    if fast is None and x.ndim == 1:
+        fast = _fast.dwt_any(x, w, mode, axis)
     if fast is not None:
         return fast[0], fast[1]
     return _dwt_axis(x, w, mode, axis)
@@ -180,6 +184,10 @@ def idwt(cA, cD, wavelet, mode="symmetric", axis=-1):
         return re + 1j * im
     if a is not None and d is not None:
         fast = _fast.waverec([a, d], w, mode, axis)
+        if fast is not None:
+            return fast
+    if mode != "periodization" and ref.ndim == 1:
+        fast = _fast.idwt_any(a, d, w, axis, ref.dtype)
         if fast is not None:
             return fast
     return _idwt_axis(a, d, w, mode, axis, ref.dtype)

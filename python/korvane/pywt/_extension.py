@@ -33,11 +33,31 @@ def extend(x, left, right, mode, axis=-1):
             x = np.concatenate([x, last], axis=axis)
             n += 1
         mode = "periodic"
-    i = np.arange(-left, n + right)
+    if mode != "antireflect" or (left < n and right < n):
+        # Only the two ends are computed; the signal itself is copied once.
+        parts = []
+        if left:
+            parts.append(_values(x, np.arange(-left, 0), mode, axis, n))
+        parts.append(x)
+        if right:
+            parts.append(_values(x, np.arange(n, n + right), mode, axis, n))
+        dtype = np.result_type(*parts)
+        return np.concatenate([p.astype(dtype, copy=False) for p in parts], axis=axis)
+    return _values(x, np.arange(-left, n + right), mode, axis, n)
+
+
+def _values(x, i, mode, axis, n):
+    """The extended signal at the indices i (any, inside or outside 0 .. n-1)."""
+    left = int(max(0, -i[0])) if len(i) else 0
+    right = int(max(0, i[-1] - (n - 1))) if len(i) else 0
     if mode == "zero":
-        widths = [(0, 0)] * x.ndim
-        widths[axis] = (left, right)
-        return np.pad(x, widths, mode="constant")
+        shape = list(x.shape)
+        shape[axis] = len(i)
+        inside = (i >= 0) & (i < n)
+        if not inside.any():
+            return np.zeros(shape, dtype=x.dtype)
+        return np.take(x, np.clip(i, 0, n - 1), axis=axis) * inside.reshape(
+            [len(i) if k == axis else 1 for k in range(x.ndim)]).astype(x.dtype)
     if mode == "constant":
         return np.take(x, np.clip(i, 0, n - 1), axis=axis)
     if mode == "periodic":
@@ -62,10 +82,17 @@ def extend(x, left, right, mode, axis=-1):
         first, second = np.take(x, [0], axis=axis), np.take(x, [1], axis=axis)
         end, before = np.take(x, [n - 1], axis=axis), np.take(x, [n - 2], axis=axis)
         k = i.reshape(shape).astype(y.real.dtype)
-        low = first + k * (first - second) * -1 * -1 if False else first - (-k) * (first - second) * 0
         low = first + k * (second - first)
         high = end + (k - (n - 1)) * (end - before)
         return np.where(i.reshape(shape) < 0, low, np.where(i.reshape(shape) >= n, high, y))
+    if mode == "antireflect" and left < n and right < n:
+        # x[-k] = 2 x[0] - x[k], x[n-1+k] = 2 x[n-1] - x[n-1-k]
+        first = np.take(x, [0], axis=axis)
+        end = np.take(x, [n - 1], axis=axis)
+        shape = [len(i) if k == axis else 1 for k in range(x.ndim)]
+        mirrored = np.take(x, np.where(i < 0, -i, np.where(i >= n, 2 * (n - 1) - i, i)), axis=axis)
+        ii = i.reshape(shape)
+        return np.where(ii < 0, 2 * first - mirrored, np.where(ii >= n, 2 * end - mirrored, mirrored))
     if mode == "antireflect":
         # Whole-sample point reflection about each end, repeated for long
         # extensions: x[-k] = 2 x[0] - x[k], x[n-1+k] = 2 x[n-1] - x[n-1-k].

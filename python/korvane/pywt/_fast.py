@@ -114,3 +114,51 @@ def waverec2(coeffs, w, mode, axes):
     dtype = np.result_type(a.dtype, *[b.dtype for d in details for b in d])
     y = _transforms2d.waverec2(list(coeffs), w.name, _LIBRARY_MODES[mode], tuple(axes))
     return y.astype(dtype, copy=False)
+
+
+# Every other mode, one level along one axis, through the library's
+# periodization transform: the signal extended by the mode (F - 1 values a
+# side, F the filter length) is transformed periodically and the bands that
+# no wrap-around reaches are kept; the inverse pads the bands with zeros so
+# that nothing wraps, and keeps PyWavelets' 2n - F + 2 values.
+
+def dwt_any(x, w, mode, axis):
+    if not (getattr(w, "_builtin", False) and isinstance(x, np.ndarray) and x.dtype.kind == "f" and x.size > 0):
+        return None
+    from ._extension import extend
+    F = w.dec_len
+    n = x.shape[axis]
+    count = (n + F - 1) // 2
+    s = (F // 2) % 2
+    xe = extend(x, F - 1 - s, F - 1, mode, axis)
+    if xe.shape[axis] % 2:
+        xe = extend(xe, 0, 1, "zero", axis)
+    a, d = _transforms.wavedec(xe, w.name, "per", 1, axis)
+    k0 = (F // 2 - s) // 2
+    index = [slice(None)] * x.ndim
+    index[axis] = slice(k0, k0 + count)
+    index = tuple(index)
+    a, d = a[index], d[index]
+    if x.dtype != np.float64:
+        a, d = a.astype(x.dtype), d.astype(x.dtype)
+    return a, d
+
+
+def idwt_any(a, d, w, axis, dtype):
+    ref = a if a is not None else d
+    if not (getattr(w, "_builtin", False) and ref.dtype.kind == "f" and ref.size > 0):
+        return None
+    F = w.dec_len
+    K = ref.shape[axis]
+    n = 2 * K - F + 2
+    if n < 1:
+        return None
+    p = F // 2
+    widths = [(0, 0)] * ref.ndim
+    widths[axis] = (p, p)
+    bands = [np.pad(c if c is not None else np.zeros_like(ref), widths) for c in (a, d)]
+    y = _transforms.waverec(bands, w.name, "per", axis)
+    start = 2 * p + F // 2 - 1
+    index = [slice(None)] * ref.ndim
+    index[axis] = slice(start, start + n)
+    return y[tuple(index)].astype(dtype, copy=False)
