@@ -85,6 +85,12 @@ def _join(re, im):
     return re + 1j * im
 
 
+# A line up to this long goes to the library's n-D pass, a longer one to its
+# periodization transform of the extended line (the faster of the two at
+# either size).
+_SHORT = 2048
+
+
 def _library(wavelets):
     """Whether the library's n-D transforms serve these wavelets (its own table's)."""
     return all(getattr(w, "_builtin", False) for w in wavelets)
@@ -114,7 +120,8 @@ def _dwt_axis(x, w, mode, axis):
 
 
 def _idwt_axis(a, d, w, mode, axis, dtype):
-    if _library([w]) and (a if a is not None else d).ndim > 1:
+    ref = a if a is not None else d
+    if _library([w]) and (ref.ndim > 1 or ref.shape[0] <= _SHORT // 2):
         bands = {"a": None if a is None else _as_doubles(a), "d": None if d is None else _as_doubles(d)}
         return _core.nd_idwtn(bands, [w.name], [mode], [axis]).astype(dtype, copy=False)
     _, _, lo, hi = filters(w, dtype)
@@ -141,6 +148,9 @@ def dwt(data, wavelet, mode="symmetric", axis=-1):
         return _apply_complex(lambda r: _dwt_axis(r, w, mode, axis), x)
     fast = _fast.wavedec(x, w, mode, 1, axis)
     if fast is None and x.ndim == 1:
+        if x.shape[0] <= _SHORT and _library([w]):
+            c = _cast_bands(_core.nd_dwtn(_as_doubles(x), [w.name], [mode], [0]), x.dtype)
+            return c["a"], c["d"]
         fast = _fast.dwt_any(x, w, mode, axis)
     if fast is not None:
         return fast[0], fast[1]
@@ -186,7 +196,7 @@ def idwt(cA, cD, wavelet, mode="symmetric", axis=-1):
         fast = _fast.waverec([a, d], w, mode, axis)
         if fast is not None:
             return fast
-    if mode != "periodization" and ref.ndim == 1:
+    if mode != "periodization" and ref.ndim == 1 and not (ref.shape[0] <= _SHORT // 2 and _library([w])):
         fast = _fast.idwt_any(a, d, w, axis, ref.dtype)
         if fast is not None:
             return fast

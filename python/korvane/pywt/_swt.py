@@ -7,6 +7,7 @@ from itertools import product
 
 import numpy as np
 
+from .. import _transforms, _transforms2d
 from ._utils import as_data, as_wavelet, check_axes, check_axis, filters, per_axis, real_dtype
 
 __all__ = ["swt", "iswt", "swt2", "iswt2", "swtn", "iswtn", "swt_max_level"]
@@ -119,6 +120,11 @@ def swt(data, wavelet, level=None, start_level=0, axis=-1, trim_approx=False, no
         re = swt(x.real, w, level, start_level, axis, trim_approx, norm)
         im = swt(x.imag, w, level, start_level, axis, trim_approx, norm)
         return [_cjoin(r, i) for r, i in zip(re, im)]
+    if start_level == 0 and getattr(w, "_builtin", False) and x.size > 0:
+        # The library's stationary transform (the same values); norm scales
+        # level j by 2^(-j/2).
+        c = _transforms.swt(x, w.name, level, axis=axis, trim_approx=trim_approx)
+        return _scaled(c, level, 2.0 ** -0.5 if norm else 1.0, x.dtype)
     out = []
     a = x
     for j in range(start_level, start_level + level):
@@ -128,6 +134,21 @@ def swt(data, wavelet, level=None, start_level=0, axis=-1, trim_approx=False, no
     if trim_approx:
         return [out[0][0]] + [d for _, d in out]
     return out
+
+
+def _scaled(coeffs, level, factor, dtype):
+    """Level j's arrays times factor^j (coarsest level first), in `dtype`."""
+    def one(v, j):
+        if v is None:
+            return None
+        if isinstance(v, tuple):
+            return tuple(one(b, j) for b in v)
+        v = v * factor ** j if factor != 1.0 else v
+        return v.astype(dtype, copy=False)
+    trimmed = not isinstance(coeffs[0], tuple)
+    if trimmed:
+        return [one(coeffs[0], level)] + [one(c, level - i) for i, c in enumerate(coeffs[1:])]
+    return [tuple(one(b, level - i) for b in c) for i, c in enumerate(coeffs)]
 
 
 def _cjoin(r, i):
@@ -167,6 +188,10 @@ def iswt(coeffs, wavelet, norm=False, axis=-1):
         im = iswt([a.imag] + [d.imag for d in ds], w, norm, axis)
         return re + 1j * im
     a = a.astype(dt, copy=False)
+    if getattr(w, "_builtin", False) and a.size > 0:
+        f = np.sqrt(2.0) if norm else 1.0
+        flat = _scaled([a] + ds, nlev, f, np.float64)
+        return _transforms.iswt(flat, w.name, axis=axis).astype(dt, copy=False)
     for i, d in enumerate(ds):
         step = 2 ** (nlev - 1 - i)
         a = _iswt_axis(a, d.astype(dt, copy=False), w, step, axis, norm, dt)
@@ -273,6 +298,16 @@ def swt2(data, wavelet, level, start_level=0, axes=(-2, -1), trim_approx=False, 
     x = np.asarray(data)
     if x.ndim < 2:
         raise ValueError("Expected 2D input data.")
+    if start_level == 0 and isinstance(wavelet, (str,)) or getattr(wavelet, "_builtin", False):
+        xa = as_data(x)
+        w = as_wavelet(wavelet)
+        if start_level == 0 and xa.dtype.kind == "f" and xa.size > 0:
+            ax = check_axes(axes, xa.ndim)
+            if len(ax) == 2 and ax[0] != ax[1]:
+                level = _check_swt_args(xa, ax, level, start_level, [w])
+                _norm_warn([w], norm)
+                c = _transforms2d.swt2(xa, w.name, level, axes=tuple(axes), trim_approx=trim_approx)
+                return _scaled(c, level, 0.5 if norm else 1.0, xa.dtype)
     c = swtn(x, wavelet, level, start_level, axes, trim_approx, norm)
     if trim_approx:
         return [c[0]] + [(d["da"], d["ad"], d["dd"]) for d in c[1:]]
