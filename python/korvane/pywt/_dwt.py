@@ -108,7 +108,7 @@ def _cast_bands(bands, dtype):
 
 def _dwt_axis(x, w, mode, axis):
     """(cA, cD) along `axis` of a real array."""
-    if _library([w]) and x.ndim > 1:
+    if _library([w]) and x.ndim > 1 and x.size > 0:
         # (A single line stays on the NumPy kernel: the library's n-D pass is
         # slower than it on one line today.)
         c = _cast_bands(_core.nd_dwtn(_as_doubles(x), [w.name], [mode], [axis]), x.dtype)
@@ -121,7 +121,7 @@ def _dwt_axis(x, w, mode, axis):
 
 def _idwt_axis(a, d, w, mode, axis, dtype):
     ref = a if a is not None else d
-    if _library([w]) and (ref.ndim > 1 or ref.shape[0] <= _SHORT // 2):
+    if _library([w]) and (ref.ndim > 1 or ref.shape[0] <= _SHORT // 2) and ref.size > 0:
         bands = {"a": None if a is None else _as_doubles(a), "d": None if d is None else _as_doubles(d)}
         return _core.nd_idwtn(bands, [w.name], [mode], [axis]).astype(dtype, copy=False)
     _, _, lo, hi = filters(w, dtype)
@@ -148,7 +148,7 @@ def dwt(data, wavelet, mode="symmetric", axis=-1):
         return _apply_complex(lambda r: _dwt_axis(r, w, mode, axis), x)
     fast = _fast.wavedec(x, w, mode, 1, axis)
     if fast is None and x.ndim == 1:
-        if x.shape[0] <= _SHORT and _library([w]):
+        if 0 < x.shape[0] <= _SHORT and _library([w]):
             c = _cast_bands(_core.nd_dwtn(_as_doubles(x), [w.name], [mode], [0]), x.dtype)
             return c["a"], c["d"]
         fast = _fast.dwt_any(x, w, mode, axis)
@@ -224,7 +224,7 @@ def dwtn(data, wavelet, mode="symmetric", axes=None):
 
 
 def _dwtn_real(x, wavelets, modes, axes):
-    if _library(wavelets):
+    if _library(wavelets) and x.size > 0:
         return _cast_bands(_core.nd_dwtn(_as_doubles(x), [w.name for w in wavelets], list(modes), list(axes)),
                            x.dtype)
     coeffs = [("", x)]
@@ -284,7 +284,7 @@ def idwtn(coeffs, wavelet, mode="symmetric", axes=None):
 
 
 def _idwtn_real(coeffs, wavelets, modes, axes, dtype):
-    if _library(wavelets):
+    if _library(wavelets) and all(v.size > 0 for v in coeffs.values()):
         bands = {k: _as_doubles(v) for k, v in coeffs.items()}
         y = _core.nd_idwtn(bands, [w.name for w in wavelets], list(modes), list(axes))
         return y.astype(dtype, copy=False)

@@ -154,6 +154,8 @@ def wavedecn(data, wavelet, mode="symmetric", level=None, axes=None):
     if x.ndim < 1:
         raise ValueError("Expected at least 1D input data.")
     axes = check_axes(axes, x.ndim)
+    if len(axes) == 0:
+        raise ValueError("axes must name at least one axis")
     wavelets = [as_wavelet(w) for w in per_axis(wavelet, len(axes), "wavelets")]
     modes = [as_mode(m) for m in per_axis(mode, len(axes), "modes")]
     level = _check_level([x.shape[a] for a in axes], [w.dec_len for w in wavelets], level)
@@ -320,6 +322,9 @@ def coeffs_to_array(coeffs, padding=0, axes=None):
     """The coefficients of wavedec/wavedec2/wavedecn as one array (the
     approximation at the corner, each level's details beside it), and the
     slices that find each band in it."""
+    if (axes is None and len(coeffs) > 1 and not isinstance(coeffs[1], (dict, tuple, list))
+            and np.ndim(coeffs[0]) != 1):
+        raise ValueError("expected a 1D coefficient array (give axes for the details of a transform along one axis)")
     nd, a, axes = _prepare(coeffs, axes)
     ndim = a.ndim
     arr_shape = list(a.shape)

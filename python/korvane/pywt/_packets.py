@@ -384,10 +384,10 @@ class WaveletPacket(Node):
         self.mode = mode_name(mode)
         self._axis = axis
         if data is not None:
+            self.data = np.asarray(data)   # kept as given; the transforms choose their dtype
             data = as_data(data)
             if data.ndim == 0:
                 raise ValueError("data must be at least 1-D")
-            self.data = data
             self.data_size = data.shape
             if maxlevel is None:
                 maxlevel = dwt_max_level(data.shape[axis], self.wavelet.dec_len)

@@ -76,8 +76,8 @@ def _iswt_axis(a, d, w, step, axis, norm, dtype):
 
 def _check_swt_args(x, axes, level, start_level, wavelets):
     if level is None:
+        # The most levels of the data (start_level not subtracted, as PyWavelets counts).
         level = min(swt_max_level(x.shape[a]) for a in axes)
-        level -= start_level
     if isinstance(level, bool) or not isinstance(level, numbers.Integral):
         raise TypeError("level must be an integer")
     if isinstance(start_level, bool) or not isinstance(start_level, numbers.Integral):

@@ -50,10 +50,11 @@ def wavelist(family=None, kind="all"):
     if kind not in ("all", "continuous", "discrete"):
         raise ValueError("Unrecognized value for `kind`: %s" % kind)
     names = []
-    if kind in ("all", "discrete"):
+    if kind in ("all", "discrete") or family is not None:
         names += _discrete_names()
-    if kind in ("all", "continuous"):
+    if kind in ("all", "continuous") or family is not None:
         names += _CONTINUOUS
+    # (A family's names whatever the kind, as PyWavelets lists them.)
     if family is not None:
         if family not in _FAMILY_NAME:
             raise ValueError("Invalid short family name '%s'." % family)
