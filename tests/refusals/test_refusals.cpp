@@ -832,8 +832,7 @@ TEST(RefusalTable, DenoisingRules) {
     rows.push_back({r, rule(r, 256, 3, "db4", "swt", "zpd", "medium", "bogus"), noise_mode_text});
     // With "dwt" the extension is the library's before the mode is looked at.
     rows.push_back({r, rule(r, 256, 3, "db4", "dwt", "zpd", "soft", "bogus"),
-                    "setDWTExtension: extension \"zpd\" is not one of "
-       "sym, per, zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization\n"});
+                    "setDWTExtension: extension \"zpd\" is not one of sym, per\n"});
   }
   // The pairing of extension and convolution in modwtshrink.
   for (const auto& [conv, ext, text] : std::vector<std::tuple<const char*, const char*, std::string>>{
@@ -984,8 +983,7 @@ TEST(RefusalTable, DenoisingLevelsPriorShiftsAndNewRules) {
       {"bayesshrink: modwt with an unknown extension", rule("bayesshrink", 256, 3, "db4", "modwt", "zpd", "soft", "all"),
        extension_text},
       {"bayesshrink: dwt with an unknown extension", rule("bayesshrink", 256, 3, "db4", "dwt", "zpd", "soft", "all"),
-       "setDWTExtension: extension \"zpd\" is not one of "
-       "sym, per, zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization\n"},
+       "setDWTExtension: extension \"zpd\" is not one of sym, per\n"},
       {"bayesshrink: noise mode", rule("bayesshrink", 256, 3, "db4", "swt", "per", "soft", "none"), noise_mode_text},
       {"modwtsure: sym with direct", rule("modwtsure", 256, 3, "db4", "direct", "sym", "soft", "all"), sym_direct_text},
       {"modwtsure: noise mode after the pairing", rule("modwtsure", 256, 3, "db4", "fft", "per", "soft", "First"),
