@@ -23,6 +23,8 @@ SAME = [
     ("strings as data", lambda p: p.dwt(["a", "b"], "db2"), ValueError),
     ("idwt without bands", lambda p: p.idwt(None, None, "db2"), ValueError),
     ("idwt of unequal bands", lambda p: p.idwt(x[:5], x[:6], "db2"), ValueError),
+    ("idwt of bands too short for the wavelet", lambda p: p.idwt([1, 2, 4], [4, 1, 3], "db4"), ValueError),
+    ("waverec of bands too short for the wavelet", lambda p: p.waverec([np.ones(3), np.ones(3)], "db4"), ValueError),
     ("negative level", lambda p: p.wavedec(x, "db2", level=-1), ValueError),
     ("level not an integer", lambda p: p.wavedec(x, "db2", level=1.5), TypeError),
     ("waverec of nothing", lambda p: p.waverec([], "db2"), ValueError),

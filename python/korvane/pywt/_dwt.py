@@ -186,6 +186,9 @@ def idwt(cA, cD, wavelet, mode="symmetric", axis=-1):
     axis = check_axis(axis, ref.ndim)
     if ref.shape[axis] < 1:
         raise ValueError("the coefficients along axis %d are empty" % axis)
+    if mode != "periodization" and 2 * ref.shape[axis] - w.rec_len + 2 < 1:
+        raise ValueError("Invalid coefficient arrays length for specified wavelet. Wavelet and mode must be the "
+                         "same as used for decomposition.")
     if ref.dtype.kind == "c":
         re = _idwt_axis(None if a is None else a.real, None if d is None else d.real, w, mode, axis,
                         real_dtype(ref.dtype))
