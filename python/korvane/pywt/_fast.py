@@ -23,8 +23,14 @@ def _cast(blocks, dtype):
     return [b.astype(dtype) if isinstance(b, np.ndarray) else tuple(c.astype(dtype) for c in b) for b in blocks]
 
 
+def _within(n, w, level):
+    """Deeper levels than PyWavelets' most (it warns and goes on) stay off the library."""
+    from ._dwt import dwt_max_level
+    return level <= dwt_max_level(n, w.dec_len)
+
+
 def wavedec(x, w, mode, level, axis):
-    if not _eligible(x, w, mode) or level < 1:
+    if not _eligible(x, w, mode) or level < 1 or not _within(x.shape[axis], w, level):
         return None
     return _cast(_transforms.wavedec(x, w.name, _LIBRARY_MODES[mode], level, axis), x.dtype)
 
@@ -70,6 +76,8 @@ def waverec(coeffs, w, mode, axis):
 
 def wavedec2(x, w, mode, level, axes):
     if not _eligible(x, w, mode) or level < 1 or x.ndim < 2:
+        return None
+    if not all(_within(x.shape[a], w, level) for a in axes):
         return None
     c = _transforms2d.wavedec2(x, w.name, _LIBRARY_MODES[mode], level, axes)
     return _cast(c, x.dtype)

@@ -143,7 +143,7 @@ def waverec2(coeffs, wavelet, mode="symmetric", axes=(-2, -1)):
                 "Unexpected detail coefficient type: {}. Detail coefficients must be a 3-tuple of arrays as returned "
                 "by wavedec2. If you are using pywt.array_to_coeffs or pywt.unravel_coeffs, please specify "
                 "output_format='wavedec2'".format(type(d)))
-        nd.append({"da": d[0], "ad": d[1], "dd": d[2]})
+        nd.append({k: v for k, v in (("da", d[0]), ("ad", d[1]), ("dd", d[2])) if v is not None})
     return waverecn(nd, wavelet, mode, axes)
 
 
@@ -205,6 +205,7 @@ def waverecn(coeffs, wavelet, mode="symmetric", axes=None):
         ndim_t = np.ndim(a) if axes is None else len(tuple(axes) if not np.isscalar(axes) else (axes,))
     else:
         raise ValueError("Coefficients are all None")
+    axes_given = axes
     if axes is None:
         axes = tuple(range(ndim_t))
     elif np.isscalar(axes):
@@ -213,6 +214,17 @@ def waverecn(coeffs, wavelet, mode="symmetric", axes=None):
         raise ValueError("Number of axes used in the transform (%d) does not match the detail keys (%d letters)"
                          % (len(tuple(axes)), ndim_t))
     for d in ds:
+        unset = [k for k, v in d.items() if v is None]
+        if unset:
+            raise ValueError("The following detail coefficients were set to None:\n{0}\nFor multilevel "
+                             "transforms, rather than setting\n\tcoeffs[key] = None\nuse\n\tcoeffs[key] = "
+                             "np.zeros_like(coeffs[key])\n".format(unset))
+        if axes_given is None:
+            for v in list(d.values()) + ([a] if a is not None else []):
+                if np.ndim(v) != ndim_t:
+                    raise ValueError("The keys of the detail coefficients have %d letters but an array has %d "
+                                     "dimensions; give axes for a transform over some of them"
+                                     % (ndim_t, np.ndim(v)))
         key = "a" * ndim_t
         d = dict(d)
         sample = next((v for v in d.values() if v is not None), None)
