@@ -108,3 +108,11 @@ def test_warnings_as_the_peer_gives_them():
         kp.ContinuousWavelet("cmor")
     with pytest.warns(UserWarning, match="orthogonal"):
         kp.swt(np.ones(8), "bior2.2", 1, norm=True)
+    # PyWavelets' deprecated names
+    for call in (lambda: kp.MODES.symmetric, lambda: kp.Modes.from_object("sym"), lambda: kp.dwt(x, "db2", "zpd"),
+                 lambda: kp.intwave("db2"), lambda: kp.centrfrq("db2"), lambda: kp.scal2frq("db2", 2),
+                 lambda: kp.orthfilt(range(6)), lambda: kp.integrate_wavelet(([0, 1, 2, 3], [0, 1, 2, 3]))):
+        with pytest.warns(DeprecationWarning):
+            call()
+    with pytest.warns(DeprecationWarning):
+        assert np.array_equal(kp.dwt(x, "db2", "per")[0], kp.dwt(x, "db2", "periodization")[0])

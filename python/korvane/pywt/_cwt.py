@@ -1,6 +1,8 @@
 """The continuous transform as PyWavelets computes it (convolution with the
 integrated wavelet resampled to each scale), and the frequency helpers."""
 
+import warnings
+
 import numpy as np
 
 from ._utils import check_axis
@@ -21,6 +23,8 @@ def integrate_wavelet(wavelet, precision=8):
     """The running integral of the wavelet function on its grid: (int_psi, x),
     or (int_psi_d, int_psi_r, x) for a biorthogonal wavelet."""
     if isinstance(wavelet, tuple):
+        warnings.warn("Integration of a general signal is deprecated and will be removed in a future version of "
+                      "pywt.", DeprecationWarning, stacklevel=2)
         psi, x = np.asarray(wavelet[0]), np.asarray(wavelet[1])
         step = x[1] - x[0]
         return np.cumsum(psi) * step, x
