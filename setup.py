@@ -71,7 +71,7 @@ class EggInfoInBuild(egg_info):
 
 setup(
     version=project_version(),
-    packages=["korvane"],
+    packages=["korvane", "korvane.pywt"],
     package_dir={"": "python"},
     ext_modules=[CMakeExtension("korvane._core")],
     cmdclass={"build_ext": CMakeBuild, "egg_info": EggInfoInBuild},

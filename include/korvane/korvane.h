@@ -152,6 +152,10 @@ typedef struct wt_rec {
     char extension[8];      /* "sym" or "per" */
     char convolution[8];    /* "direct" or "fft" */
     struct korvane_wt_state *state; /* private */
+    /* The extension mode by PyWavelets' word: "symmetric" ("sym"),
+     * "periodization" ("per") or the word given to setDWTExtension. The
+     * modes other than sym and per leave `extension` empty. */
+    char mode[16];
 } wt_rec;
 
 /*
@@ -164,7 +168,12 @@ typedef struct wt_rec {
 KORVANE_API wt_rec *wt_init(const wave_rec *wave, const char *method, int N, int J);
 /* The largest J that wt_init accepts for this method and length (0 if none). */
 KORVANE_API int wt_max_level(const char *method, int N);
-/* "sym" or "per": the extension of the next transform. swt accepts only "per". */
+/* "sym" or "per": the extension of the next transform. swt accepts only "per".
+ * dwt also takes every mode of PyWavelets by its word: "zero", "constant",
+ * "symmetric" (= "sym"), "reflect", "periodic", "smooth", "antisymmetric",
+ * "antireflect", "periodization" (= "per"); outside periodization a band
+ * holds floor((n + L - 1) / 2) values as with "sym", and idwt inverts them
+ * as it inverts "sym" (the inverse does not depend on the mode). */
 KORVANE_API void setDWTExtension(wt_rec *wt, const char *extension);
 /* "direct" or "fft": the convolution of the next transform. dwt and swt accept
  * only "direct"; modwt refuses "direct" with "sym" when the transform runs. */

@@ -18,12 +18,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "refusal.hpp"
@@ -796,5 +798,226 @@ class KORVANE_CXX_API coherence {
  private:
   std::unique_ptr<impl> impl_;
 };
+
+}  // namespace korvane
+
+// ---------------------------------------------------------------------------
+// Signal extension modes and n-dimensional decimated and stationary transforms
+// ---------------------------------------------------------------------------
+//
+// These functions follow PyWavelets' conventions exactly (shapes, band
+// order, keys, lengths, values), so code written for it carries over:
+//
+// * Extension at the ends of a signal x[0 .. N-1], for the decimated
+//   analysis (and for pad()):
+//     zero           ... 0 0 | x0 .. xN-1 | 0 0 ...
+//     constant       ... x0 x0 | x0 .. xN-1 | xN-1 xN-1 ...
+//     symmetric      ... x1 x0 | x0 x1 .. xN-1 | xN-1 xN-2 ...   (the C "sym")
+//     reflect        ... x2 x1 | x0 x1 .. xN-1 | xN-2 xN-3 ...
+//     periodic       ... xN-2 xN-1 | x0 .. xN-1 | x0 x1 ...
+//     smooth         the straight line through the first (last) two samples
+//     antisymmetric  ... -x1 -x0 | x0 .. xN-1 | -xN-1 -xN-2 ...
+//     antireflect    ... 2x0-x2 2x0-x1 | x0 .. xN-1 | 2xN-1-xN-2 ...
+//     periodization  periodic, with an odd N first padded by its last sample;
+//                    the bands have ceil(N/2) values (the C "per")
+//   Outside periodization a band holds floor((N + L - 1) / 2) values (L the
+//   filter length): a[k] = sum_j dec_lo[j] x~[2k + 1 - j], d likewise with
+//   dec_hi, x~ the extended signal.
+// * Inverse (one level, band length n): outside periodization the output has
+//   2n - L + 2 values, out[i] = sum_k rec_lo[i + L - 2 - 2k] a[k] +
+//   rec_hi[i + L - 2 - 2k] d[k] (the mode is not used); periodization gives
+//   2n values. An absent band (empty span / view) counts as zeros; both
+//   absent is refused.
+// * Multilevel lists are coarsest first: wavedec gives [cA_n, cD_n, ...,
+//   cD_1]; waverec takes the same. Before each inverse level an approximation
+//   one longer than the details of that level is cut to their length (as
+//   PyWavelets does for odd lengths); any other mismatch is refused.
+// * n-D arrays: array_view is a read-only strided view (strides counted in
+//   elements, not bytes; NumPy's strides / sizeof(double)); results are
+//   ndarray, C order (last axis fastest). Axes may be negative (-1 the last);
+//   an empty axes list means every axis, in order. Repeated axes, axes out of
+//   range and arrays with no element are refused.
+// * n-D bands are keyed by one letter per transformed axis, in the order of
+//   `axes`: 'a' approximation, 'd' detail; "ad" = approximation along
+//   axes[0], detail along axes[1]. Maps iterate in PyWavelets' key order
+//   ("aa", "ad", "da", "dd"). The transform runs along axes[0] first, then
+//   axes[1], ... (the inverse in the reverse order). A band missing from an
+//   inverse's map counts as zeros; every band given must have the shape its
+//   neighbours imply (refused otherwise, naming both shapes).
+// * Per-axis wavelets and modes: a span of one entry applies to every axis;
+//   otherwise it must have one entry per transformed axis.
+// * dwt2 = dwtn over axes (-2, -1) by default: cA = "aa", cH = "da",
+//   cV = "ad", cD = "dd".
+// * wavedecn gives [cA_n, {details of level n}, ..., {details of level 1}];
+//   a details map holds every key but the all-'a' one.
+// * swtn (periodic, the stationary transform): every axis length must be a
+//   multiple of 2^(start_level + level); gives levels coarsest first, each a
+//   map holding the all-'a' key too (unless trim_approx, where only the
+//   coarsest approximation is kept, in its own entry: see swtn_result).
+// * The default level of wavedec / wavedecn / fswavedecn (level < 0 or
+//   nullopt) is dwt_max_level / dwtn_max_level; a larger level is allowed
+//   (PyWavelets warns; we do what it does).
+// Only doubles; the binder converts other dtypes.
+
+namespace korvane {
+
+enum class mode { zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization };
+// The words above; also "sym" (symmetric) and "per" (periodization), the C
+// interface's words. Anything else is refused with the list of words.
+KORVANE_CXX_API mode parse_mode(std::string_view word);
+KORVANE_CXX_API const char* to_string(mode m) noexcept;   // PyWavelets' word
+
+// A read-only strided n-D view of doubles (it does not own the values).
+struct array_view {
+  const double* data = nullptr;
+  std::vector<std::ptrdiff_t> shape;     // one size per axis
+  std::vector<std::ptrdiff_t> strides;   // in elements, one per axis (may be negative)
+  array_view() = default;
+  // C order over data.
+  array_view(const double* d, std::vector<std::ptrdiff_t> s) : data(d), shape(std::move(s)) {
+    strides.assign(shape.size(), 1);
+    for (std::size_t i = shape.size(); i-- > 1;) strides[i - 1] = strides[i] * shape[i];
+  }
+  array_view(const double* d, std::vector<std::ptrdiff_t> s, std::vector<std::ptrdiff_t> st)
+      : data(d), shape(std::move(s)), strides(std::move(st)) {}
+  // Absent (no data): an inverse treats it as zeros.
+  bool empty() const noexcept { return data == nullptr; }
+  std::ptrdiff_t size() const noexcept {
+    std::ptrdiff_t n = 1;
+    for (auto s : shape) n *= s;
+    return n;
+  }
+};
+
+// An owning n-D array of doubles in C order.
+struct ndarray {
+  std::vector<std::ptrdiff_t> shape;
+  std::vector<double> data;
+  array_view view() const { return array_view(data.data(), shape); }
+};
+
+using band_map = std::map<std::string, ndarray>;           // results
+using band_view_map = std::map<std::string, array_view>;   // inputs of the inverses
+
+// ---- helpers ----
+// Band length of one level: ceil(N/2) for periodization, else
+// floor((N + L - 1) / 2). Refuses N < 1 or L < 1.
+KORVANE_CXX_API int dwt_coeff_len(int data_len, int filter_len, mode m);
+// floor(log2(N / (L - 1))), 0 when N < L - 1 or L < 2.
+KORVANE_CXX_API int dwt_max_level(int data_len, int filter_len);
+KORVANE_CXX_API int dwt_max_level(int data_len, const wavelet& w);
+// The least dwt_max_level over the transformed axes (per-axis wavelets).
+KORVANE_CXX_API int dwtn_max_level(std::span<const std::ptrdiff_t> shape, std::span<const wavelet* const> wavelets,
+                                   std::span<const int> axes = {});
+// How many times N halves exactly (0 for odd N).
+KORVANE_CXX_API int swt_max_level(int input_len);
+// x extended by `before` values at the start and `after` at the end by the
+// mode, the extension the decimated transform uses: periodization first
+// gives an odd x its last sample once more (one value more), then both
+// periodic modes repeat with the period however long the pad (PyWavelets
+// 1.1's pad stops being periodic past one period; we do not copy that).
+KORVANE_CXX_API std::vector<double> pad(std::span<const double> x, int before, int after, mode m);
+// The same along every axis i by widths[i] = {before, after} (one entry: all axes).
+KORVANE_CXX_API ndarray pad(const array_view& x, std::span<const std::pair<int, int>> widths, mode m);
+
+// ---- one dimension ----
+struct dwt_result {
+  std::vector<double> a, d;
+};
+KORVANE_CXX_API dwt_result dwt(std::span<const double> x, const wavelet& w, mode m = mode::symmetric);
+// a or d may be empty (absent); both present must have equal lengths.
+KORVANE_CXX_API std::vector<double> idwt(std::span<const double> a, std::span<const double> d, const wavelet& w,
+                                         mode m = mode::symmetric);
+// [cA_n, cD_n, ..., cD_1]; level < 0: dwt_max_level; level 0 gives [x].
+KORVANE_CXX_API std::vector<std::vector<double>> wavedec(std::span<const double> x, const wavelet& w,
+                                                         mode m = mode::symmetric, int level = -1);
+// coeffs[0] may be empty (an absent approximation, zeros).
+KORVANE_CXX_API std::vector<double> waverec(const std::vector<std::vector<double>>& coeffs, const wavelet& w,
+                                            mode m = mode::symmetric);
+// One branch: part 'a' or 'd'. downcoef: `level` analysis steps along the
+// approximation, the last one keeping `part`. upcoef: from coefficients of
+// `part` at `level`, the inverse of that many levels with the other band
+// absent and no cutting, each level giving 2n + L - 2 values (n the input of
+// the level); take > 0 keeps the `take` central values as PyWavelets does.
+KORVANE_CXX_API std::vector<double> downcoef(char part, std::span<const double> x, const wavelet& w,
+                                             mode m = mode::symmetric, int level = 1);
+KORVANE_CXX_API std::vector<double> upcoef(char part, std::span<const double> coeffs, const wavelet& w, int level = 1,
+                                           int take = 0);
+
+// ---- n dimensions, one level ----
+KORVANE_CXX_API band_map dwtn(const array_view& x, std::span<const wavelet* const> wavelets,
+                              std::span<const mode> modes, std::span<const int> axes = {});
+KORVANE_CXX_API band_map dwtn(const array_view& x, const wavelet& w, mode m = mode::symmetric,
+                              std::span<const int> axes = {});
+// Every key must have one letter per axis; at least one band present.
+KORVANE_CXX_API ndarray idwtn(const band_view_map& bands, std::span<const wavelet* const> wavelets,
+                              std::span<const mode> modes, std::span<const int> axes = {});
+KORVANE_CXX_API ndarray idwtn(const band_view_map& bands, const wavelet& w, mode m = mode::symmetric,
+                              std::span<const int> axes = {});
+
+struct dwt2_result {
+  ndarray a, h, v, d;   // "aa", "da", "ad", "dd"
+};
+// axes: two distinct axes (default the last two).
+KORVANE_CXX_API dwt2_result dwt2(const array_view& x, const wavelet& w, mode m = mode::symmetric,
+                                 std::span<const int> axes = {});
+// Any of a, h, v, d may be empty (absent).
+KORVANE_CXX_API ndarray idwt2(const array_view& a, const array_view& h, const array_view& v, const array_view& d,
+                              const wavelet& w, mode m = mode::symmetric, std::span<const int> axes = {});
+
+// ---- n dimensions, multilevel ----
+struct wavedecn_result {
+  ndarray approx;                    // cA_n
+  std::vector<band_map> details;     // details[0]: level n (coarsest) .. details[n-1]: level 1
+};
+KORVANE_CXX_API wavedecn_result wavedecn(const array_view& x, std::span<const wavelet* const> wavelets,
+                                         std::span<const mode> modes, int level = -1, std::span<const int> axes = {});
+KORVANE_CXX_API wavedecn_result wavedecn(const array_view& x, const wavelet& w, mode m = mode::symmetric,
+                                         int level = -1, std::span<const int> axes = {});
+// approx may be empty (zeros); details coarsest first, as wavedecn gives them.
+KORVANE_CXX_API ndarray waverecn(const array_view& approx, const std::vector<band_view_map>& details,
+                                 std::span<const wavelet* const> wavelets, std::span<const mode> modes,
+                                 std::span<const int> axes = {});
+KORVANE_CXX_API ndarray waverecn(const array_view& approx, const std::vector<band_view_map>& details,
+                                 const wavelet& w, mode m = mode::symmetric, std::span<const int> axes = {});
+
+// Fully separable: wavedec along axes[0] of every line, then along axes[1]
+// of the result, ...; one array of the input's rank whose length along
+// axis axes[i] is the sum of lengths[i] (the block lengths of wavedec along
+// that axis, [cA_n, cD_n, ..., cD_1]).
+struct fswavedecn_result {
+  ndarray coeffs;
+  std::vector<int> axes;                     // normalised (non-negative)
+  std::vector<int> levels;                   // per axis
+  std::vector<std::vector<int>> lengths;     // per axis: block lengths, coarsest first
+  std::vector<mode> modes;                   // per axis
+  std::vector<std::string> wavelets;         // per axis
+};
+// levels: one entry (all axes), one per axis, or empty (each axis its
+// dwt_max_level).
+KORVANE_CXX_API fswavedecn_result fswavedecn(const array_view& x, std::span<const wavelet* const> wavelets,
+                                             std::span<const mode> modes, std::span<const int> levels = {},
+                                             std::span<const int> axes = {});
+// The result's coeffs may have been changed in place; wavelets and modes are
+// taken from the result.
+KORVANE_CXX_API ndarray fswaverecn(const fswavedecn_result& r);
+
+// ---- stationary, n dimensions ----
+struct swtn_result {
+  // levels[0]: level start_level + level (coarsest) .. last: start_level + 1.
+  // Each map holds every key, the all-'a' one (that level's approximation)
+  // too; with trim_approx the all-'a' key is left out of every level and the
+  // coarsest approximation is `approx` (empty otherwise).
+  std::vector<band_map> levels;
+  ndarray approx;
+};
+// norm: the filters scaled by 1/sqrt(2) (orthogonal wavelets: an energy-
+// preserving transform), as PyWavelets' norm=True.
+KORVANE_CXX_API swtn_result swtn(const array_view& x, const wavelet& w, int level, int start_level = 0,
+                                 std::span<const int> axes = {}, bool trim_approx = false, bool norm = false);
+// levels coarsest first as swtn gives them; with trim_approx the coarsest
+// approximation comes as approx (absent: zeros), otherwise from levels[0].
+KORVANE_CXX_API ndarray iswtn(const std::vector<band_view_map>& levels, const array_view& approx, const wavelet& w,
+                              std::span<const int> axes = {}, bool norm = false);
 
 }  // namespace korvane

@@ -18,7 +18,8 @@ cwt / icwt (continuous, Torrence and Compo, with their significance
 tests), WaveletTree, StreamDenoiser (shrinkage of an unbounded stream),
 read_signal.
 Denoising is in korvane.denoise, statistics in korvane.stats, Dask arrays in
-korvane.dask (imported on demand).
+korvane.dask (imported on demand), and PyWavelets' whole interface in
+korvane.pywt (``import korvane.pywt as pywt``, imported on demand).
 
 Every function takes one signal or a batch along `axis`, in any real dtype
 and memory layout, and runs a batch on `workers` threads with the

@@ -128,6 +128,5 @@ def as_grids(x, axes=(-2, -1)):
 def from_grids(grids, batch, axes=(-2, -1)):
     """Grids of results back into the caller's arrangement."""
     out = grids.reshape(tuple(batch) + grids.shape[1:])
-    if out.ndim == 2:
-        return out
+    # A lone grid too: axes=(1, 0) asks for its transpose.
     return np.moveaxis(out, (-2, -1), tuple(axes))

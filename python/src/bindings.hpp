@@ -13,5 +13,6 @@ void bind_denoise(pybind11::module_& m);
 void bind_stream(pybind11::module_& m);
 void bind_statistics(pybind11::module_& m);
 void bind_coherence(pybind11::module_& m);
+void bind_ndmodes(pybind11::module_& m);
 
 }  // namespace korvane_py

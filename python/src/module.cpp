@@ -90,4 +90,5 @@ PYBIND11_MODULE(_core, m) {
   korvane_py::bind_stream(m);
   korvane_py::bind_statistics(m);
   korvane_py::bind_coherence(m);
+  korvane_py::bind_ndmodes(m);
 }

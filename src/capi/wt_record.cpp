@@ -31,8 +31,10 @@ void publish(wt_rec* wt) {
   wt->coefficients = t.coefficients().data();
   set_text(wt->wavelet, t.bank().name.c_str());
   set_text(wt->method, name_of(t.method()));
-  set_text(wt->extension, name_of(t.extension()));
+  const bool c_word = t.mode() == Mode::symmetric || t.mode() == Mode::periodization;
+  set_text(wt->extension, c_word ? name_of(t.extension()) : "");
   set_text(wt->convolution, convolution_name(t.fft()));
+  set_text(wt->mode, name_of(t.mode()));
 }
 
 Transform1D& record(wt_rec* wt, const char* function) {
@@ -67,8 +69,8 @@ extern "C" wt_rec* wt_init(const wave_rec* wave, const char* method, int N, int 
 
 extern "C" void setDWTExtension(wt_rec* wt, const char* extension) {
   c_entry("setDWTExtension", [&] {
-    const Extension e = expect_extension("setDWTExtension", keyword(extension));
-    record(wt, "setDWTExtension").set_extension(e);
+    const Mode m = expect_mode("setDWTExtension", keyword(extension));
+    record(wt, "setDWTExtension").set_mode(m);
     publish(wt);
   });
 }
@@ -111,7 +113,8 @@ extern "C" void wt_summary(const wt_rec* wt) {
   std::printf("Wavelet transform\n");
   std::printf("  Wavelet          %s (filter length %d)\n", t.bank().name.c_str(), t.bank().length());
   std::printf("  Method           %s\n", name_of(t.method()));
-  std::printf("  Extension        %s\n", name_of(t.extension()));
+  const bool c_word = t.mode() == Mode::symmetric || t.mode() == Mode::periodization;
+  std::printf("  Extension        %s\n", c_word ? name_of(t.extension()) : name_of(t.mode()));
   std::printf("  Convolution      %s\n", convolution_name(t.fft()));
   std::printf("  Signal length    %d\n", t.signal_length());
   if (t.method() == Method::modwt) std::printf("  MODWT length     %d\n", t.modwt_length());

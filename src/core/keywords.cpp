@@ -126,4 +126,25 @@ ImageMethod expect_image_method(const char* f, std::string_view w) {
   return expect(f, "method", w, image_methods, "bayeswiener, bayesshrink, visushrink, sureshrink");
 }
 
+// ---- extension modes of the decimated transforms ----------------------------------
+namespace {
+constexpr Word<Mode> modes[] = {{"zero", Mode::zero},
+                                {"constant", Mode::constant},
+                                {"symmetric", Mode::symmetric},
+                                {"reflect", Mode::reflect},
+                                {"periodic", Mode::periodic},
+                                {"smooth", Mode::smooth},
+                                {"antisymmetric", Mode::antisymmetric},
+                                {"antireflect", Mode::antireflect},
+                                {"periodization", Mode::periodization},
+                                {"sym", Mode::symmetric},
+                                {"per", Mode::periodization}};
+}  // namespace
+
+const char* const mode_words =
+    "sym, per, zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization";
+std::optional<Mode> parse_mode(std::string_view w) { return find(w, modes); }
+const char* name_of(Mode m) { return text_of(m, modes); }
+Mode expect_mode(const char* f, std::string_view w) { return expect(f, "extension", w, modes, mode_words); }
+
 }  // namespace korvane::detail

@@ -61,4 +61,11 @@ ImageMethod expect_image_method(const char* function, std::string_view w);
 // The refusal of one unknown word, for parsers with a wording of their own.
 [[noreturn]] void refuse_keyword(const char* function, const char* noun, std::string_view w, const char* accepted);
 
+// Extension modes of the decimated transforms: PyWavelets' words, and "sym"
+// (symmetric) and "per" (periodization); name_of gives PyWavelets' word.
+extern const char* const mode_words;
+std::optional<Mode> parse_mode(std::string_view w);
+const char* name_of(Mode m);
+Mode expect_mode(const char* function, std::string_view w);
+
 }  // namespace korvane::detail

@@ -174,5 +174,23 @@ inline constexpr Message threshold_count_negative{"%s: the number of thresholds 
 inline constexpr Message thresholds_not_for{"%s: chooses its own thresholds; fixed thresholds are for the other methods", true};
 inline constexpr Message token_not_a_number{"%s: value %d, \"%s\", is not a number", true};
 inline constexpr Message signal_too_short{"%s: %d samples, too few for one level with %s (at least %d)", true};
+// ---- extension modes and n-dimensional transforms -------------------------------
+inline constexpr Message nd_rank{"%s: %zu strides were given for %zu axes", true};
+inline constexpr Message nd_empty{"%s: the array has no element (shape %s)", true};
+inline constexpr Message nd_no_axis{"%s: the array has no axis to transform", true};
+inline constexpr Message nd_axis_range{"%s: axis %d is outside the %d axes of the array", true};
+inline constexpr Message nd_axis_repeated{"%s: axis %d is given twice (axes %s)", true};
+inline constexpr Message nd_per_axis{"%s: %zu %s were given for %zu axes (give one, or one per axis)", true};
+inline constexpr Message nd_no_wavelet{"%s: wavelet %zu is missing", true};
+inline constexpr Message nd_key{"%s: band key \"%.32s\" is not %zu letters 'a' or 'd'", true};
+inline constexpr Message nd_no_band{"%s: every band is absent", true};
+inline constexpr Message nd_band_shape{"%s: band \"%s\" has shape %s, expected %s", true};
+inline constexpr Message nd_level{"%s: the level must be at least 0, got %d", true};
+inline constexpr Message nd_length{"%s: a length of %d and a filter of %d taps: both must be at least 1", true};
+inline constexpr Message nd_part{"%s: part '%c' is not 'a' or 'd'", true};
+inline constexpr Message nd_pad{"%s: pad widths must be at least 0, got %d and %d", true};
+inline constexpr Message swt_axis_length{"%s: %td samples along axis %d do not divide by 2^%d (level %d)", true};
+inline constexpr Message mode_dwt_only{"%s: extension \"%s\" is for dwt only; %s takes sym or per", true};
+inline constexpr Message swt_level{"%s: the level must be at least 1, got %d (start level %d)", true};
 
 }  // namespace korvane::detail::msg

@@ -29,3 +29,10 @@ enum class Branch { appx, det };
 enum class ImageMethod { bayeswiener, bayesshrink, visushrink, sureshrink };
 
 }  // namespace korvane::detail
+
+namespace korvane::detail {
+
+// Extension modes of the decimated steps of any dimension (axis_pass.hpp).
+enum class Mode { zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization };
+
+}  // namespace korvane::detail

@@ -6,6 +6,7 @@
 #include "core/layout.hpp"
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
+#include "kernels/axis_pass.hpp"
 
 namespace korvane::detail {
 
@@ -16,6 +17,7 @@ Transform1D::Transform1D(const FilterBank& fb, Method m, int N, int J, bool zero
   const int limit = max_level(N);
   if (J < 1 || J > limit) refuse(msg::wt_levels, name_of(m), N, limit, J);
   lay_out("wt_init");
+  mode_ = ext_ == Extension::sym ? Mode::symmetric : Mode::periodization;
 }
 
 void Transform1D::lay_out(const char* function) {
@@ -49,6 +51,17 @@ void Transform1D::set_extension(Extension e) {
     ext_ = before;
     throw;
   }
+  mode_ = e == Extension::sym ? Mode::symmetric : Mode::periodization;
+}
+
+void Transform1D::set_mode(Mode m) {
+  if (m == Mode::symmetric || m == Mode::periodization) {
+    set_extension(m == Mode::symmetric ? Extension::sym : Extension::per);
+    return;
+  }
+  if (method_ != Method::dwt) refuse(msg::mode_dwt_only, "setDWTExtension", name_of(m), name_of(method_));
+  set_extension(Extension::sym);
+  mode_ = m;
 }
 
 void Transform1D::set_fft(bool fft) {
@@ -97,7 +110,10 @@ void Transform1D::forward(const double* x, bool keep_approximations) {
   }
   switch (method_) {
     case Method::dwt:
-      dwt_forward(signal, bank_, ext_, lengths_, J_, coefficients_, work_);
+      if (mode_ == Mode::symmetric || mode_ == Mode::periodization)
+        dwt_forward(signal, bank_, ext_, lengths_, J_, coefficients_, work_);
+      else
+        dwt_forward_mode(signal);
       return;
     case Method::swt:
       swt_forward(signal, undecimated_, J_, coefficients_, work_, kept);
@@ -121,6 +137,22 @@ void Transform1D::forward(const double* x, bool keep_approximations) {
     modwt_forward_direct(series, undecimated_, J_, coefficients_, work_, kept);
   }
   approximations_kept_ = keep_approximations;
+}
+
+void Transform1D::dwt_forward_mode(std::span<const double> signal) {
+  // level by level along the approximation: D_j into its block, A_j into
+  // scratch for the next level (A_J into its block)
+  std::vector<double> a(signal.begin(), signal.end()), next;
+  for (int j = 1; j <= J_; ++j) {
+    const std::span<double> d = detail(j);
+    next.assign(d.size(), 0.0);
+    const ConstStrided in{a.data(), {static_cast<std::ptrdiff_t>(a.size())}, {1}};
+    const Strided to_a{next.data(), {static_cast<std::ptrdiff_t>(d.size())}, {1}};
+    const Strided to_d{d.data(), {static_cast<std::ptrdiff_t>(d.size())}, {1}};
+    axis_dwt(in, 0, bank_.dec_lo, bank_.dec_hi, mode_, to_a, to_d);
+    a.swap(next);
+  }
+  std::copy(a.begin(), a.end(), approximation().begin());
 }
 
 void Transform1D::inverse(double* out) {

@@ -28,6 +28,11 @@ class Transform1D {
   void set_extension(Extension e);
   // "fft" (modwt only) or "direct" for the next transform.
   void set_fft(bool fft);
+  // Any extension mode of the decimated transform (dwt only; symmetric and
+  // periodization are "sym" and "per", the others lay the coefficients out
+  // as "sym" does and invert as it does, the inverse being the same).
+  void set_mode(Mode m);
+  Mode mode() const { return mode_; }
 
   // The forward transform of the method, N samples into coefficients().
   // keep_approximations (swt and modwt only; dwt is refused) also keeps the
@@ -61,12 +66,14 @@ class Transform1D {
 
  private:
   void lay_out(const char* function);
+  void dwt_forward_mode(std::span<const double> signal);
   int series_length() const { return method_ == Method::modwt && ext_ == Extension::sym ? 2 * N_ : N_; }
 
   FilterBank bank_;
   UndecimatedFilters undecimated_;
   Method method_;
   Extension ext_;
+  Mode mode_ = Mode::symmetric;
   bool fft_ = false;
   int N_, J_;
   std::vector<int> lengths_;

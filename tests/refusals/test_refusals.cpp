@@ -174,9 +174,11 @@ TEST(RefusalTable, OneDimensionalTransforms) {
       {"wt_init: dwt bands beyond int", call([] { wt_init(db4(), "dwt", INT_MAX, 1); }),
        "wt_init: 1 levels of 2147483647 samples do not fit one coefficient vector\n"},
       {"setDWTExtension: unknown", call([] { setDWTExtension(wt_init(db4(), "dwt", 64, 2), "Sym"); }),
-       "setDWTExtension: extension \"Sym\" is not one of sym, per\n"},
+       "setDWTExtension: extension \"Sym\" is not one of "
+       "sym, per, zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization\n"},
       {"setDWTExtension: none", call([] { setDWTExtension(wt_init(db4(), "dwt", 64, 2), nullptr); }),
-       "setDWTExtension: extension \"\" is not one of sym, per\n"},
+       "setDWTExtension: extension \"\" is not one of "
+       "sym, per, zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization\n"},
       {"setDWTExtension: swt is periodic", call([] { setDWTExtension(wt_init(db4(), "swt", 64, 2), "sym"); }),
        "setDWTExtension: swt is periodic; only \"per\" is available\n", 255,
        [&w] { korvane::transform(w, M::swt, 64, 2).set_extension(E::sym); }},

@@ -1,0 +1,100 @@
+// Extension modes and n-dimensional transforms: every mode beside "sym" at
+// N = 2^20 (the C++ wavedec and the C record), wavedecn of a 256^3 volume,
+// a 4096 x 4096 dwt2 + idwt2, and one pass along each axis of that grid.
+// bench/ndmodes_compare.py runs these beside PyWavelets in the same run.
+#include <korvane/korvane.h>
+#include <korvane/korvane.hpp>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using korvane::mode;
+
+std::vector<double> signal(std::size_t n) {
+  std::vector<double> x(n);
+  for (std::size_t i = 0; i < n; ++i) x[i] = std::sin(0.001 * static_cast<double>(i)) + 0.01 * static_cast<double>(i % 17);
+  return x;
+}
+
+const mode kModes[] = {mode::zero,   mode::constant,      mode::symmetric,   mode::reflect,      mode::periodic,
+                       mode::smooth, mode::antisymmetric, mode::antireflect, mode::periodization};
+
+void BM_Wavedec(benchmark::State& state) {
+  const mode m = kModes[state.range(0)];
+  const auto x = signal(std::size_t{1} << 20);
+  const korvane::wavelet w("db4");
+  for (auto _ : state) benchmark::DoNotOptimize(korvane::wavedec(x, w, m, 5));
+  state.SetLabel(korvane::to_string(m));
+}
+BENCHMARK(BM_Wavedec)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The C record: "sym" and "per" keep their own kernels, the other modes run
+// on the axis passes.
+void BM_RecordDwt(benchmark::State& state) {
+  const mode m = kModes[state.range(0)];
+  const int N = 1 << 20;
+  const auto x = signal(N);
+  wave_rec* wave = wave_init("db4");
+  wt_rec* wt = wt_init(wave, "dwt", N, 5);
+  setDWTExtension(wt, korvane::to_string(m));
+  for (auto _ : state) {
+    dwt(wt, x.data());
+    benchmark::DoNotOptimize(wt->coefficients[0]);
+  }
+  state.SetLabel(korvane::to_string(m));
+  wt_free(wt);
+  wave_free(wave);
+}
+BENCHMARK(BM_RecordDwt)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One thread, as the comparison asks; peak_mb: the process's peak resident
+// memory afterwards (run alone for a meaningful figure).
+void BM_Wavedecn256(benchmark::State& state) {
+  korvane::set_threads(1);
+  const std::ptrdiff_t n = 256;
+  const auto x = signal(static_cast<std::size_t>(n * n * n));
+  const korvane::array_view v(x.data(), {n, n, n});
+  const korvane::wavelet w("db2");
+  for (auto _ : state) benchmark::DoNotOptimize(korvane::wavedecn(v, w, mode::symmetric, 3));
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  state.counters["peak_mb"] = static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_Wavedecn256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Dwt2Idwt2_4096(benchmark::State& state) {
+  const std::ptrdiff_t n = 4096;
+  const auto x = signal(static_cast<std::size_t>(n * n));
+  const korvane::array_view v(x.data(), {n, n});
+  const korvane::wavelet w("db2");
+  for (auto _ : state) {
+    auto c = korvane::dwt2(v, w, mode::symmetric);
+    benchmark::DoNotOptimize(korvane::idwt2(c.a.view(), c.h.view(), c.v.view(), c.d.view(), w, mode::symmetric));
+  }
+}
+BENCHMARK(BM_Dwt2Idwt2_4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One analysis and synthesis level along axis 0 (rows apart) or 1 (contiguous).
+void BM_AxisPass4096(benchmark::State& state) {
+  const std::ptrdiff_t n = 4096;
+  const auto x = signal(static_cast<std::size_t>(n * n));
+  const korvane::array_view v(x.data(), {n, n});
+  const korvane::wavelet w("db2");
+  const int axis[] = {static_cast<int>(state.range(0))};
+  for (auto _ : state) {
+    auto b = korvane::dwtn(v, w, mode::symmetric, axis);
+    korvane::band_view_map in{{"a", b["a"].view()}, {"d", b["d"].view()}};
+    benchmark::DoNotOptimize(korvane::idwtn(in, w, mode::symmetric, axis));
+  }
+  state.SetLabel(state.range(0) == 0 ? "axis 0 (non-last)" : "axis 1 (last)");
+}
+BENCHMARK(BM_AxisPass4096)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

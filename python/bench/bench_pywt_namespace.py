@@ -1,0 +1,91 @@
+"""korvane.pywt beside PyWavelets in the same run: small calls (wavedec of
+1,024 samples, dwt2 of 64 x 64, threshold of 1,024 values) and large ones
+(2^20 samples, 1024 x 1024, 128^3), one thread, both computing the same
+thing. Every figure is the best of several runs, and the contenders
+alternate within one run of this script, so that the machine's load falls
+on both alike.
+
+usage:
+    PYTHONPATH=build/release/python /usr/bin/python3 python/bench/bench_pywt_namespace.py [--quick]
+
+Prints one Markdown table (docs/pywt.md holds a copy).
+"""
+
+import argparse
+import timeit
+import warnings
+
+import numpy as np
+
+import korvane.pywt as kp
+
+try:
+    import pywt
+except ImportError:
+    pywt = None
+
+
+def best(f, number, repeat):
+    return min(timeit.repeat(f, number=number, repeat=repeat)) / number
+
+
+def cases(rng):
+    x1k = rng.standard_normal(1024)
+    g64 = rng.standard_normal((64, 64))
+    x20 = rng.standard_normal(2 ** 20)
+    g1k = rng.standard_normal((1024, 1024))
+    v128 = rng.standard_normal((128, 128, 128))
+    small = [
+        ("wavedec, 1,024, db4, symmetric", lambda p: p.wavedec(x1k, "db4")),
+        ("dwt2, 64 x 64, db4, symmetric", lambda p: p.dwt2(g64, "db4")),
+        ("threshold soft, 1,024", lambda p: p.threshold(x1k, 0.5, "soft")),
+        ("wavedec, 1,024, db4, zero", lambda p: p.wavedec(x1k, "db4", "zero")),
+    ]
+    c20 = pywt.wavedec(x20, "db4") if pywt else None
+    large = [
+        ("wavedec, 2^20, db4, symmetric", lambda p: p.wavedec(x20, "db4")),
+        ("waverec, 2^20, db4, symmetric", lambda p: p.waverec(c20, "db4")),
+        ("wavedec, 2^20, db4, periodization", lambda p: p.wavedec(x20, "db4", "periodization")),
+        ("wavedec, 2^20, db4, zero", lambda p: p.wavedec(x20, "db4", "zero")),
+        ("wavedec, 2^20, db4, smooth", lambda p: p.wavedec(x20, "db4", "smooth")),
+        ("dwt2, 1024 x 1024, db4, symmetric", lambda p: p.dwt2(g1k, "db4")),
+        ("wavedec2, 1024 x 1024, db4, symmetric", lambda p: p.wavedec2(g1k, "db4")),
+        ("dwt2, 1024 x 1024, db4, zero", lambda p: p.dwt2(g1k, "db4", "zero")),
+        ("dwtn, 128^3, db2, symmetric", lambda p: p.dwtn(v128, "db2")),
+        ("wavedecn, 128^3, db2, 3 levels", lambda p: p.wavedecn(v128, "db2", level=3)),
+        ("swt, 2^20, db4, 4 levels", lambda p: p.swt(x20, "db4", 4)),
+        ("swt2, 1024 x 1024, haar, 2 levels", lambda p: p.swt2(g1k, "haar", 2)),
+        ("threshold soft, 2^20", lambda p: p.threshold(x20, 0.5, "soft")),
+    ]
+    return small, large
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quick", action="store_true", help="fewer repeats (a smoke run)")
+    args = parser.parse_args()
+    if pywt is None:
+        raise SystemExit("PyWavelets (python3-pywt) is not installed: nothing to compare with")
+    warnings.simplefilter("ignore")
+    rng = np.random.default_rng(7)
+    small, large = cases(rng)
+    rows = []
+    for what, f, number, repeat in ([(w, f, 200, 3 if args.quick else 7) for w, f in small] +
+                                    [(w, f, 1, 2 if args.quick else 5) for w, f in large]):
+        if args.quick and number == 1 and "128^3" in what:
+            continue
+        ours, theirs = [], []
+        for _ in range(2):   # alternate, so that both meet the same load
+            ours.append(best(lambda: f(kp), number, repeat))
+            theirs.append(best(lambda: f(pywt), number, repeat))
+        o, t = min(ours), min(theirs)
+        unit, scale = ("us", 1e6) if number > 1 else ("ms", 1e3)
+        rows.append((what, "%.1f %s" % (t * scale, unit), "%.1f %s" % (o * scale, unit), "%.2fx" % (t / o)))
+    print("| call | PyWavelets 1.1.1 | korvane.pywt | speed-up |")
+    print("|---|---:|---:|---:|")
+    for r in rows:
+        print("| %s | %s | %s | %s |" % r)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,609 @@
+// The C++ interface of the extension modes and the n-dimensional
+// transforms: checks, conversions and the multilevel loops over the
+// one-level transforms of transforms/transform_nd.hpp.
+#include <korvane/korvane.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "core/keywords.hpp"
+#include "core/messages.hpp"
+#include "transforms/transform_nd.hpp"
+
+namespace korvane {
+
+namespace d = detail;
+using idx = std::ptrdiff_t;
+
+namespace {
+
+d::Mode to_mode(mode m) { return static_cast<d::Mode>(static_cast<int>(m)); }
+mode from_mode(d::Mode m) { return static_cast<mode>(static_cast<int>(m)); }
+
+d::ConstStrided to_strided(const array_view& v) { return {v.data, v.shape, v.strides}; }
+d::ConstStrided to_strided(std::span<const double> x) {
+  return {x.data(), {static_cast<idx>(x.size())}, {1}};
+}
+ndarray to_public(d::NdArray&& a) { return ndarray{std::move(a.shape), std::move(a.data)}; }
+
+d::AxisFilters filters_of(const wavelet& w, mode m) {
+  return {w.dec_lo(), w.dec_hi(), w.rec_lo(), w.rec_hi(), to_mode(m)};
+}
+
+// One entry, or one per axis, of per-axis settings.
+template <class T>
+const T& per_axis(std::span<const T> v, std::size_t i) {
+  return v.size() == 1 ? v[0] : v[i];
+}
+
+[[noreturn]] void refuse_count(const char* function, std::size_t given, const char* noun, std::size_t axes) {
+  d::refuse(d::msg::nd_per_axis, function, given, noun, axes);
+}
+
+std::vector<d::AxisFilters> axis_filters(const char* function, std::span<const wavelet* const> wavelets,
+                                         std::span<const mode> modes, std::size_t axes) {
+  if (wavelets.size() != 1 && wavelets.size() != axes) refuse_count(function, wavelets.size(), "wavelets", axes);
+  if (modes.size() != 1 && modes.size() != axes) refuse_count(function, modes.size(), "modes", axes);
+  std::vector<d::AxisFilters> f;
+  for (std::size_t i = 0; i < axes; ++i) {
+    const wavelet* w = per_axis(wavelets, i);
+    if (!w) d::refuse(d::msg::nd_no_wavelet, function, i);
+    f.push_back(filters_of(*w, per_axis(modes, i)));
+  }
+  return f;
+}
+
+d::BandViews to_views(const band_view_map& bands) {
+  d::BandViews v;
+  for (auto& [key, b] : bands) v.emplace(key, to_strided(b));
+  return v;
+}
+
+band_map to_public(d::Bands&& bands) {
+  band_map out;
+  for (auto& [key, b] : bands) out.emplace(key, to_public(std::move(b)));
+  return out;
+}
+
+std::vector<double> take_line(d::NdArray&& a) { return std::move(a.data); }
+
+}  // namespace
+
+// ---- keywords and helpers -------------------------------------------------------
+
+mode parse_mode(std::string_view word) { return from_mode(d::expect_mode("parse_mode", word)); }
+const char* to_string(mode m) noexcept { return d::name_of(to_mode(m)); }
+
+int dwt_coeff_len(int data_len, int filter_len, mode m) {
+  if (data_len < 1 || filter_len < 1) d::refuse(d::msg::nd_length, "dwt_coeff_len", data_len, filter_len);
+  return static_cast<int>(d::band_length(data_len, filter_len, to_mode(m)));
+}
+
+int dwt_max_level(int data_len, int filter_len) { return d::max_dwt_level(data_len, filter_len); }
+int dwt_max_level(int data_len, const wavelet& w) { return d::max_dwt_level(data_len, w.filter_length()); }
+
+int dwtn_max_level(std::span<const idx> shape, std::span<const wavelet* const> wavelets, std::span<const int> axes) {
+  const char* f = "dwtn_max_level";
+  const std::vector<int> ax = d::normalise_axes(f, axes, static_cast<int>(shape.size()));
+  if (wavelets.size() != 1 && wavelets.size() != ax.size()) refuse_count(f, wavelets.size(), "wavelets", ax.size());
+  int level = -1;
+  for (std::size_t i = 0; i < ax.size(); ++i) {
+    const wavelet* w = per_axis(wavelets, i);
+    if (!w) d::refuse(d::msg::nd_no_wavelet, f, i);
+    const int l = d::max_dwt_level(shape[static_cast<std::size_t>(ax[i])], w->filter_length());
+    level = level < 0 ? l : std::min(level, l);
+  }
+  return std::max(level, 0);
+}
+
+int swt_max_level(int input_len) {
+  if (input_len < 1) return 0;
+  int j = 0;
+  while (input_len % 2 == 0) {
+    input_len /= 2;
+    ++j;
+  }
+  return j;
+}
+
+std::vector<double> pad(std::span<const double> x, int before, int after, mode m) {
+  if (before < 0 || after < 0) d::refuse(d::msg::nd_pad, "pad", before, after);
+  const d::ConstStrided v = to_strided(x);
+  d::check_array("pad", v);
+  return take_line(d::pad_axis(v, 0, before, after, to_mode(m)));
+}
+
+ndarray pad(const array_view& x, std::span<const std::pair<int, int>> widths, mode m) {
+  const d::ConstStrided v = to_strided(x);
+  d::check_array("pad", v);
+  const std::size_t rank = x.shape.size();
+  if (widths.size() != 1 && widths.size() != rank) refuse_count("pad", widths.size(), "widths", rank);
+  d::NdArray cur;
+  bool have = false;
+  for (std::size_t i = 0; i < rank; ++i) {
+    const auto [b, a] = per_axis(widths, i);
+    if (b < 0 || a < 0) d::refuse(d::msg::nd_pad, "pad", b, a);
+    d::NdArray next = d::pad_axis(have ? std::as_const(cur).view() : v, static_cast<int>(i), b, a, to_mode(m));
+    cur = std::move(next);
+    have = true;
+  }
+  return to_public(std::move(cur));
+}
+
+// ---- one dimension --------------------------------------------------------------
+
+dwt_result dwt(std::span<const double> x, const wavelet& w, mode m) {
+  const d::ConstStrided v = to_strided(x);
+  d::check_array("dwt", v);
+  const d::AxisFilters f = filters_of(w, m);
+  const int axes[] = {0};
+  d::Bands b = d::dwtn(v, std::span(&f, 1), axes);
+  return {take_line(std::move(b["a"])), take_line(std::move(b["d"]))};
+}
+
+std::vector<double> idwt(std::span<const double> a, std::span<const double> dd, const wavelet& w, mode m) {
+  d::BandViews bands;
+  if (!a.empty()) bands.emplace("a", to_strided(a));
+  if (!dd.empty()) bands.emplace("d", to_strided(dd));
+  if (bands.empty()) d::refuse(d::msg::nd_no_band, "idwt");
+  const d::AxisFilters f = filters_of(w, m);
+  const int axes[] = {0};
+  return take_line(d::idwtn("idwt", bands, std::span(&f, 1), axes));
+}
+
+std::vector<std::vector<double>> wavedec(std::span<const double> x, const wavelet& w, mode m, int level) {
+  const d::ConstStrided v = to_strided(x);
+  d::check_array("wavedec", v);
+  if (level < 0) level = d::max_dwt_level(static_cast<idx>(x.size()), w.filter_length());
+  const d::AxisFilters f = filters_of(w, m);
+  const int axes[] = {0};
+  std::vector<std::vector<double>> out;   // finest first, reversed at the end
+  std::vector<double> a(x.begin(), x.end());
+  for (int j = 0; j < level; ++j) {
+    d::Bands b = d::dwtn(to_strided(std::span<const double>(a)), std::span(&f, 1), axes);
+    out.push_back(take_line(std::move(b["d"])));
+    a = take_line(std::move(b["a"]));
+  }
+  out.push_back(std::move(a));
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::vector<double> waverec(const std::vector<std::vector<double>>& coeffs, const wavelet& w, mode m) {
+  if (coeffs.empty()) d::refuse(d::msg::nd_no_band, "waverec");
+  std::vector<double> a = coeffs[0];
+  if (coeffs.size() == 1) {
+    if (a.empty()) d::refuse(d::msg::nd_no_band, "waverec");
+    return a;
+  }
+  const d::AxisFilters f = filters_of(w, m);
+  const int axes[] = {0};
+  for (std::size_t j = 1; j < coeffs.size(); ++j) {
+    const std::vector<double>& det = coeffs[j];
+    // an approximation one longer than the details: cut (odd lengths)
+    if (!a.empty() && !det.empty() && a.size() == det.size() + 1) a.pop_back();
+    d::BandViews bands;
+    if (!a.empty()) bands.emplace("a", to_strided(std::span<const double>(a)));
+    if (!det.empty()) bands.emplace("d", to_strided(std::span<const double>(det)));
+    if (bands.empty()) {
+      // both absent: zeros of the length the level would give
+      d::refuse(d::msg::nd_no_band, "waverec");
+    }
+    a = take_line(d::idwtn("waverec", bands, std::span(&f, 1), axes));
+  }
+  return a;
+}
+
+std::vector<double> downcoef(char part, std::span<const double> x, const wavelet& w, mode m, int level) {
+  if (part != 'a' && part != 'd') d::refuse(d::msg::nd_part, "downcoef", part);
+  if (level < 1) d::refuse(d::msg::level_outside, "downcoef", level, 1 << 30);
+  const d::ConstStrided v = to_strided(x);
+  d::check_array("downcoef", v);
+  const d::AxisFilters f = filters_of(w, m);
+  const int axes[] = {0};
+  std::vector<double> a(x.begin(), x.end());
+  for (int j = 0; j < level; ++j) {
+    d::Bands b = d::dwtn(to_strided(std::span<const double>(a)), std::span(&f, 1), axes);
+    a = take_line(std::move(b[j + 1 == level && part == 'd' ? "d" : "a"]));
+  }
+  return a;
+}
+
+std::vector<double> upcoef(char part, std::span<const double> coeffs, const wavelet& w, int level, int take) {
+  if (part != 'a' && part != 'd') d::refuse(d::msg::nd_part, "upcoef", part);
+  if (level < 1) d::refuse(d::msg::level_outside, "upcoef", level, 1 << 30);
+  const d::ConstStrided v = to_strided(coeffs);
+  d::check_array("upcoef", v);
+  // each level the full synthesis, 2n + L - 2 values: the band padded by
+  // L/2 - 1 zeros... computed as the inverse of a band longer by L - 2
+  const int L = w.filter_length();
+  std::vector<double> cur(coeffs.begin(), coeffs.end());
+  const d::AxisFilters f = filters_of(w, mode::zero);
+  const int axes[] = {0};
+  for (int j = 0; j < level; ++j) {
+    // the full convolution of the upsampled band: out[i] = sum_k f[i - 2k] c[k],
+    // i = 0 .. 2n + L - 3; the inverse step gives out[i] = sum f[i + L - 2 - 2k] c[k],
+    // so pad the band with L/2 - 1 zeros on each side (L even).
+    const int z = L / 2 - 1;
+    std::vector<double> padded(cur.size() + 2 * static_cast<std::size_t>(z), 0.0);
+    std::copy(cur.begin(), cur.end(), padded.begin() + z);
+    d::BandViews bands;
+    bands.emplace(j == 0 && part == 'd' ? "d" : "a", to_strided(std::span<const double>(padded)));
+    cur = take_line(d::idwtn("upcoef", bands, std::span(&f, 1), axes));
+  }
+  if (take > 0 && static_cast<std::size_t>(take) < cur.size()) {
+    const std::size_t begin = (cur.size() - static_cast<std::size_t>(take)) / 2;
+    cur = std::vector<double>(cur.begin() + static_cast<idx>(begin),
+                              cur.begin() + static_cast<idx>(begin) + take);
+  }
+  return cur;
+}
+
+// ---- n dimensions, one level ------------------------------------------------------
+
+band_map dwtn(const array_view& x, std::span<const wavelet* const> wavelets, std::span<const mode> modes,
+              std::span<const int> axes) {
+  const d::ConstStrided v = to_strided(x);
+  d::check_array("dwtn", v);
+  const std::vector<int> ax = d::normalise_axes("dwtn", axes, static_cast<int>(x.shape.size()));
+  const auto f = axis_filters("dwtn", wavelets, modes, ax.size());
+  return to_public(d::dwtn(v, f, ax));
+}
+
+band_map dwtn(const array_view& x, const wavelet& w, mode m, std::span<const int> axes) {
+  const wavelet* ws[] = {&w};
+  return dwtn(x, ws, std::span(&m, 1), axes);
+}
+
+namespace {
+
+int rank_of(const char* function, const band_view_map& bands) {
+  for (auto& [key, b] : bands)
+    if (b.data) return static_cast<int>(b.shape.size());
+  d::refuse(d::msg::nd_no_band, function);
+}
+
+}  // namespace
+
+ndarray idwtn(const band_view_map& bands, std::span<const wavelet* const> wavelets, std::span<const mode> modes,
+              std::span<const int> axes) {
+  const int rank = rank_of("idwtn", bands);
+  const std::vector<int> ax = d::normalise_axes("idwtn", axes, rank);
+  const auto f = axis_filters("idwtn", wavelets, modes, ax.size());
+  return to_public(d::idwtn("idwtn", to_views(bands), f, ax));
+}
+
+ndarray idwtn(const band_view_map& bands, const wavelet& w, mode m, std::span<const int> axes) {
+  const wavelet* ws[] = {&w};
+  return idwtn(bands, ws, std::span(&m, 1), axes);
+}
+
+namespace {
+const int last_two[] = {-2, -1};
+}
+
+dwt2_result dwt2(const array_view& x, const wavelet& w, mode m, std::span<const int> axes) {
+  if (axes.empty()) axes = last_two;
+  if (axes.size() != 2) refuse_count("dwt2", axes.size(), "axes", 2);
+  band_map b = dwtn(x, w, m, axes);
+  return {std::move(b["aa"]), std::move(b["da"]), std::move(b["ad"]), std::move(b["dd"])};
+}
+
+ndarray idwt2(const array_view& a, const array_view& h, const array_view& v, const array_view& dd, const wavelet& w,
+              mode m, std::span<const int> axes) {
+  if (axes.empty()) axes = last_two;
+  if (axes.size() != 2) refuse_count("idwt2", axes.size(), "axes", 2);
+  band_view_map bands;
+  if (!a.empty()) bands.emplace("aa", a);
+  if (!h.empty()) bands.emplace("da", h);
+  if (!v.empty()) bands.emplace("ad", v);
+  if (!dd.empty()) bands.emplace("dd", dd);
+  const int rank = rank_of("idwt2", bands);
+  const std::vector<int> ax = d::normalise_axes("idwt2", axes, rank);
+  const d::AxisFilters f = filters_of(w, m);
+  const d::AxisFilters fs[] = {f, f};
+  return to_public(d::idwtn("idwt2", to_views(bands), fs, ax));
+}
+
+// ---- n dimensions, multilevel -------------------------------------------------------
+
+wavedecn_result wavedecn(const array_view& x, std::span<const wavelet* const> wavelets, std::span<const mode> modes,
+                         int level, std::span<const int> axes) {
+  const char* fn = "wavedecn";
+  const d::ConstStrided v = to_strided(x);
+  d::check_array(fn, v);
+  const std::vector<int> ax = d::normalise_axes(fn, axes, static_cast<int>(x.shape.size()));
+  const auto f = axis_filters(fn, wavelets, modes, ax.size());
+  if (level < 0) {
+    int l = -1;
+    for (std::size_t i = 0; i < ax.size(); ++i) {
+      const int li = d::max_dwt_level(x.shape[static_cast<std::size_t>(ax[i])], f[i].length());
+      l = l < 0 ? li : std::min(l, li);
+    }
+    level = std::max(l, 0);
+  }
+  wavedecn_result r;
+  const std::string all_a(ax.size(), 'a');
+  d::NdArray a;
+  for (int j = 0; j < level; ++j) {
+    d::Bands b = d::dwtn(j == 0 ? v : std::as_const(a).view(), f, ax);
+    d::NdArray next = std::move(b[all_a]);
+    b.erase(all_a);
+    r.details.push_back(to_public(std::move(b)));
+    a = std::move(next);
+  }
+  if (level == 0) {
+    // the input itself, in C order
+    d::NdArray copy(x.shape);
+    const d::Strided dst = copy.view();
+    d::axis_pad(v, 0, 0, 0, d::Mode::zero, dst);
+    a = std::move(copy);
+  }
+  r.approx = to_public(std::move(a));
+  std::reverse(r.details.begin(), r.details.end());
+  return r;
+}
+
+wavedecn_result wavedecn(const array_view& x, const wavelet& w, mode m, int level, std::span<const int> axes) {
+  const wavelet* ws[] = {&w};
+  return wavedecn(x, ws, std::span(&m, 1), level, axes);
+}
+
+ndarray waverecn(const array_view& approx, const std::vector<band_view_map>& details,
+                 std::span<const wavelet* const> wavelets, std::span<const mode> modes, std::span<const int> axes) {
+  const char* fn = "waverecn";
+  int rank = -1;
+  if (!approx.empty()) rank = static_cast<int>(approx.shape.size());
+  for (auto& lvl : details)
+    for (auto& [key, b] : lvl)
+      if (rank < 0 && b.data) rank = static_cast<int>(b.shape.size());
+  if (rank < 0) d::refuse(d::msg::nd_no_band, fn);
+  const std::vector<int> ax = d::normalise_axes(fn, axes, rank);
+  const auto f = axis_filters(fn, wavelets, modes, ax.size());
+  const std::string all_a(ax.size(), 'a');
+  if (details.empty()) {
+    if (approx.empty()) d::refuse(d::msg::nd_no_band, fn);
+    const d::ConstStrided v = to_strided(approx);
+    d::check_array(fn, v);
+    d::NdArray copy(approx.shape);
+    d::axis_pad(v, 0, 0, 0, d::Mode::zero, copy.view());
+    return to_public(std::move(copy));
+  }
+  d::NdArray a;
+  bool have_a = !approx.empty();
+  for (std::size_t j = 0; j < details.size(); ++j) {
+    d::BandViews bands = to_views(details[j]);
+    if (bands.count(all_a)) d::refuse(d::msg::nd_key, fn, all_a.c_str(), ax.size());
+    // the shape of this level's details
+    const d::ConstStrided* ref = nullptr;
+    for (auto& [key, b] : bands)
+      if (b.data) {
+        ref = &b;
+        break;
+      }
+    d::ConstStrided av;
+    if (have_a) {
+      av = j == 0 ? to_strided(approx) : std::as_const(a).view();
+      if (j == 0) d::check_array(fn, av);
+      // an approximation one longer than the details along an axis is cut
+      if (ref && av.shape.size() == ref->shape.size()) {
+        for (std::size_t i = 0; i < av.shape.size(); ++i)
+          if (av.shape[i] == ref->shape[i] + 1) av.shape[i] = ref->shape[i];
+      }
+      if (ref && av.shape != ref->shape)
+        d::refuse(d::msg::nd_band_shape, fn, all_a.c_str(), d::shape_text(av.shape).c_str(),
+                  d::shape_text(ref->shape).c_str());
+      bands.emplace(all_a, av);
+    }
+    if (bands.empty()) d::refuse(d::msg::nd_no_band, fn);
+    a = d::idwtn(fn, bands, f, ax);
+    have_a = true;
+  }
+  return to_public(std::move(a));
+}
+
+ndarray waverecn(const array_view& approx, const std::vector<band_view_map>& details, const wavelet& w, mode m,
+                 std::span<const int> axes) {
+  const wavelet* ws[] = {&w};
+  return waverecn(approx, details, ws, std::span(&m, 1), axes);
+}
+
+fswavedecn_result fswavedecn(const array_view& x, std::span<const wavelet* const> wavelets,
+                             std::span<const mode> modes, std::span<const int> levels, std::span<const int> axes) {
+  const char* fn = "fswavedecn";
+  const d::ConstStrided v = to_strided(x);
+  d::check_array(fn, v);
+  const std::vector<int> ax = d::normalise_axes(fn, axes, static_cast<int>(x.shape.size()));
+  const auto f = axis_filters(fn, wavelets, modes, ax.size());
+  if (!levels.empty() && levels.size() != 1 && levels.size() != ax.size())
+    refuse_count(fn, levels.size(), "levels", ax.size());
+  fswavedecn_result r;
+  r.axes = ax;
+  d::NdArray cur;
+  bool have = false;
+  for (std::size_t i = 0; i < ax.size(); ++i) {
+    const auto u = static_cast<std::size_t>(ax[i]);
+    const idx n = x.shape[u];
+    int level = levels.empty() ? d::max_dwt_level(n, f[i].length()) : per_axis(levels, i);
+    if (level < 0) d::refuse(d::msg::nd_level, fn, level);
+    // wavedec along the axis: the blocks [cA_n, cD_n, ..., cD_1] one after another
+    std::vector<d::NdArray> blocks;   // finest detail first
+    d::NdArray a;
+    const d::AxisFilters* fi = &f[i];
+    const int one[] = {ax[i]};
+    for (int j = 0; j < level; ++j) {
+      d::Bands b = d::dwtn(j == 0 ? (have ? std::as_const(cur).view() : v) : std::as_const(a).view(),
+                           std::span(fi, 1), one);
+      blocks.push_back(std::move(b["d"]));
+      a = std::move(b["a"]);
+    }
+    if (level == 0) {
+      const d::ConstStrided src = have ? std::as_const(cur).view() : v;
+      d::NdArray copy(src.shape);
+      d::axis_pad(src, 0, 0, 0, d::Mode::zero, copy.view());
+      a = std::move(copy);
+    }
+    blocks.push_back(std::move(a));
+    std::reverse(blocks.begin(), blocks.end());
+    std::vector<int> lengths;
+    idx total = 0;
+    for (auto& b : blocks) {
+      lengths.push_back(static_cast<int>(b.shape[u]));
+      total += b.shape[u];
+    }
+    std::vector<idx> shape = blocks[0].shape;
+    shape[u] = total;
+    d::NdArray joined(shape);
+    d::Strided dst = joined.view();
+    idx offset = 0;
+    for (auto& b : blocks) {
+      d::Strided part = dst;
+      part.data = dst.data + offset * dst.strides[u];
+      part.shape[u] = b.shape[u];
+      d::axis_pad(std::as_const(b).view(), static_cast<int>(u), 0, 0, d::Mode::zero, part);
+      offset += b.shape[u];
+    }
+    cur = std::move(joined);
+    have = true;
+    r.levels.push_back(level);
+    r.lengths.push_back(std::move(lengths));
+    r.modes.push_back(from_mode(f[i].mode));
+    r.wavelets.push_back(per_axis(wavelets, i)->name());
+  }
+  r.coeffs = to_public(std::move(cur));
+  return r;
+}
+
+ndarray fswaverecn(const fswavedecn_result& r) {
+  const char* fn = "fswaverecn";
+  const d::ConstStrided v = to_strided(r.coeffs.view());
+  d::check_array(fn, v);
+  const std::size_t n_ax = r.axes.size();
+  if (r.levels.size() != n_ax || r.lengths.size() != n_ax || r.modes.size() != n_ax || r.wavelets.size() != n_ax)
+    refuse_count(fn, r.levels.size(), "levels", n_ax);
+  d::NdArray cur;
+  bool have = false;
+  for (std::size_t i = n_ax; i-- > 0;) {
+    const int axis = r.axes[i];
+    if (axis < 0 || axis >= static_cast<int>(r.coeffs.shape.size()))
+      d::refuse(d::msg::nd_axis_range, fn, axis, static_cast<int>(r.coeffs.shape.size()));
+    const auto u = static_cast<std::size_t>(axis);
+    const wavelet w(r.wavelets[i]);
+    const d::AxisFilters f = filters_of(w, r.modes[i]);
+    const d::ConstStrided src = have ? std::as_const(cur).view() : v;
+    idx total = 0;
+    for (int l : r.lengths[i]) total += l;
+    if (total != src.shape[u] || static_cast<int>(r.lengths[i].size()) != r.levels[i] + 1) {
+      std::vector<idx> expected = src.shape;
+      expected[u] = total;
+      d::refuse(d::msg::nd_band_shape, fn, "coeffs", d::shape_text(src.shape).c_str(),
+                d::shape_text(expected).c_str());
+    }
+    // the blocks as views into src
+    auto block = [&](std::size_t b, idx offset) {
+      d::ConstStrided p = src;
+      p.data = src.data + offset * src.strides[u];
+      p.shape[u] = r.lengths[i][b];
+      return p;
+    };
+    idx offset = r.lengths[i][0];
+    d::NdArray a;
+    d::ConstStrided av = block(0, 0);
+    const int one[] = {axis};
+    for (std::size_t b = 1; b < r.lengths[i].size(); ++b) {
+      const d::ConstStrided dv = block(b, offset);
+      offset += r.lengths[i][b];
+      if (av.shape[u] == dv.shape[u] + 1) av.shape[u] = dv.shape[u];
+      d::BandViews bands{{"a", av}, {"d", dv}};
+      a = d::idwtn(fn, bands, std::span(&f, 1), one);
+      av = std::as_const(a).view();
+    }
+    if (r.lengths[i].size() == 1) {
+      d::NdArray copy(av.shape);
+      d::axis_pad(av, 0, 0, 0, d::Mode::zero, copy.view());
+      a = std::move(copy);
+    }
+    cur = std::move(a);
+    have = true;
+  }
+  return to_public(std::move(cur));
+}
+
+// ---- stationary, n dimensions --------------------------------------------------------
+
+swtn_result swtn(const array_view& x, const wavelet& w, int level, int start_level, std::span<const int> axes,
+                 bool trim_approx, bool norm) {
+  const char* fn = "swtn";
+  const d::ConstStrided v = to_strided(x);
+  d::check_array(fn, v);
+  const std::vector<int> ax = d::normalise_axes(fn, axes, static_cast<int>(x.shape.size()));
+  if (level < 1 || start_level < 0) d::refuse(d::msg::swt_level, fn, level, start_level);
+  const int top = start_level + level;
+  for (int a : ax) {
+    const idx n = x.shape[static_cast<std::size_t>(a)];
+    if (top >= 62 || n % (idx{1} << top) != 0) d::refuse(d::msg::swt_axis_length, fn, n, a, top, level);
+  }
+  const std::string all_a(ax.size(), 'a');
+  swtn_result r;
+  d::NdArray a;
+  for (int j = 0; j < level; ++j) {
+    d::Bands b = d::swtn_level(j == 0 ? v : std::as_const(a).view(), w.dec_lo(), w.dec_hi(), start_level + j + 1,
+                               norm, ax);
+    a = b[all_a];
+    if (trim_approx) b.erase(all_a);
+    r.levels.push_back(to_public(std::move(b)));
+  }
+  if (trim_approx) r.approx = to_public(std::move(a));
+  std::reverse(r.levels.begin(), r.levels.end());
+  return r;
+}
+
+ndarray iswtn(const std::vector<band_view_map>& levels, const array_view& approx, const wavelet& w,
+              std::span<const int> axes, bool norm) {
+  const char* fn = "iswtn";
+  if (levels.empty()) d::refuse(d::msg::nd_no_band, fn);
+  int rank = -1;
+  if (!approx.empty()) rank = static_cast<int>(approx.shape.size());
+  for (auto& lvl : levels)
+    for (auto& [key, b] : lvl)
+      if (rank < 0 && b.data) rank = static_cast<int>(b.shape.size());
+  if (rank < 0) d::refuse(d::msg::nd_no_band, fn);
+  const std::vector<int> ax = d::normalise_axes(fn, axes, rank);
+  const std::string all_a(ax.size(), 'a');
+  // levels[0] is the coarsest: level number = levels.size() - index (start level 0)
+  d::NdArray a;
+  bool have_a = false;
+  d::ConstStrided av;
+  if (!approx.empty()) {
+    av = to_strided(approx);
+    d::check_array(fn, av);
+    have_a = true;
+  }
+  const int n_levels = static_cast<int>(levels.size());
+  for (int j = 0; j < n_levels; ++j) {
+    d::BandViews bands = to_views(levels[static_cast<std::size_t>(j)]);
+    auto own = bands.find(all_a);
+    if (have_a) {
+      // the approximation of the level above replaces this level's own
+      if (own != bands.end()) bands.erase(own);
+      bands.emplace(all_a, av);
+    }
+    for (auto& [key, b] : bands)
+      if (b.data) {
+        const int level = n_levels - j;
+        if (level < 62 && b.shape.size() == static_cast<std::size_t>(rank))
+          for (int x : ax) {
+            const idx n = b.shape[static_cast<std::size_t>(x)];
+            if (n % (idx{1} << level) != 0) d::refuse(d::msg::swt_axis_length, fn, n, x, level, level);
+          }
+        break;
+      }
+    a = d::iswtn_level(fn, bands, w.rec_lo(), w.rec_hi(), w.dec_lo(), n_levels - j, norm, ax);
+    av = std::as_const(a).view();
+    have_a = true;
+  }
+  return to_public(std::move(a));
+}
+
+}  // namespace korvane

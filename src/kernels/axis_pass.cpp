@@ -1,0 +1,426 @@
+#include "kernels/axis_pass.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace korvane::detail {
+
+namespace {
+
+using idx = std::ptrdiff_t;
+
+// Floor division and the matching remainder for a positive divisor.
+inline idx floordiv(idx a, idx b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+inline idx floormod(idx a, idx b) { return a - floordiv(a, b) * b; }
+
+// The index of the line that extension i (outside [0, n)) copies, and its
+// sign, for the modes that copy; false for the modes that compute.
+bool copied_index(idx n, idx i, Mode m, idx& src, double& sign) {
+  sign = 1.0;
+  switch (m) {
+    case Mode::constant:
+      src = i < 0 ? 0 : n - 1;
+      return true;
+    case Mode::periodic:
+    case Mode::periodization:
+      src = floormod(i, n);
+      return true;
+    case Mode::symmetric: {
+      const idx r = floormod(i, 2 * n);
+      src = r < n ? r : 2 * n - 1 - r;
+      return true;
+    }
+    case Mode::reflect: {
+      if (n == 1) {
+        src = 0;
+        return true;
+      }
+      const idx r = floormod(i, 2 * n - 2);
+      src = r < n ? r : 2 * n - 2 - r;
+      return true;
+    }
+    case Mode::antisymmetric: {
+      const idx r = floormod(i, 2 * n);
+      if (r < n) {
+        src = r;
+      } else {
+        src = 2 * n - 1 - r;
+        sign = -1.0;
+      }
+      return true;
+    }
+    case Mode::smooth:
+    case Mode::antireflect:
+      if (n == 1) {
+        src = 0;
+        return true;
+      }
+      return false;
+    case Mode::zero:
+      return false;
+  }
+  return false;
+}
+
+// The lines of one tile: `width` lines of an n-D array, line w starting at
+// base + w * lane_stride, its samples `stride` apart.
+struct Tile {
+  idx base = 0;  // offset of line 0
+  int width = 1;
+};
+
+// Iterates over every line of an array along `axis`, in tiles of up to
+// `lanes` neighbouring lines along `lane_axis` (-1: one line at a time),
+// calling f(offsets of the tile's first line in each array, width).
+template <std::size_t K, class F>
+void for_each_tile(const std::vector<idx>& shape, int axis, int lane_axis, int lanes,
+                   const std::array<const std::vector<idx>*, K>& strides, F&& f) {
+  const int rank = static_cast<int>(shape.size());
+  for (idx s : shape)
+    if (s == 0) return;
+  std::vector<idx> counter(static_cast<std::size_t>(rank), 0);
+  std::array<idx, K> off{};
+  const idx lane_count = lane_axis >= 0 ? shape[static_cast<std::size_t>(lane_axis)] : 1;
+  while (true) {
+    for (idx l0 = 0; l0 < lane_count; l0 += lanes) {
+      const int width = static_cast<int>(std::min<idx>(lanes, lane_count - l0));
+      std::array<idx, K> o = off;
+      if (lane_axis >= 0)
+        for (std::size_t k = 0; k < K; ++k) o[k] += l0 * (*strides[k])[static_cast<std::size_t>(lane_axis)];
+      f(o, width);
+    }
+    // next outer index
+    int ax = rank - 1;
+    for (; ax >= 0; --ax) {
+      if (ax == axis || ax == lane_axis) continue;
+      const auto u = static_cast<std::size_t>(ax);
+      if (++counter[u] < shape[u]) {
+        for (std::size_t k = 0; k < K; ++k) off[k] += (*strides[k])[u];
+        break;
+      }
+      for (std::size_t k = 0; k < K; ++k) off[k] -= (counter[u] - 1) * (*strides[k])[u];
+      counter[u] = 0;
+    }
+    if (ax < 0) return;
+  }
+}
+
+// The other axis with the smallest stride in `strides` (-1 for rank 1).
+int pick_lane_axis(const std::vector<idx>& shape, const std::vector<idx>& strides, int axis) {
+  int best = -1;
+  for (int i = 0; i < static_cast<int>(shape.size()); ++i) {
+    if (i == axis || shape[static_cast<std::size_t>(i)] <= 1) continue;
+    if (best < 0 || std::llabs(strides[static_cast<std::size_t>(i)]) <
+                        std::llabs(strides[static_cast<std::size_t>(best)]))
+      best = i;
+  }
+  return best;
+}
+
+// How many lines one tile holds: the buffer rows * lanes stays near 32K
+// doubles (256 KB), at most 16 lanes.
+int lanes_for(idx rows) {
+  const idx w = 32768 / std::max<idx>(rows, 1);
+  return static_cast<int>(std::clamp<idx>(w, 1, 16));
+}
+
+// Gathers `width` lines (n samples each) into rows [before, before + n) of
+// buf (row r at buf + r * W), and fills rows [0, before) and
+// [before + n, before + n + after) with the extension by m.
+void gather_extended(const double* x, idx stride, idx lane_stride, idx n, int width, int W, idx before, idx after,
+                     Mode m, double* buf) {
+  for (idx i = 0; i < n; ++i) {
+    const double* src = x + i * stride;
+    double* row = buf + (before + i) * W;
+    for (int w = 0; w < width; ++w) row[w] = src[w * lane_stride];
+  }
+  idx nn = n;
+  if (m == Mode::periodization && (n & 1)) {
+    // the odd line's last sample once more, as the line's own
+    if (after > 0) {
+      std::copy_n(buf + (before + n - 1) * W, width, buf + (before + n) * W);
+    }
+    nn = n + 1;
+  }
+  auto row_of = [&](idx i) { return buf + (before + i) * W; };
+  auto fill = [&](idx i) {
+    double* row = row_of(i);
+    idx src;
+    double sign;
+    if (m == Mode::zero) {
+      std::fill_n(row, width, 0.0);
+    } else if (copied_index(nn, i, m, src, sign)) {
+      const double* s = row_of(src);
+      if (sign > 0)
+        std::copy_n(s, width, row);
+      else
+        for (int w = 0; w < width; ++w) row[w] = -s[w];
+    } else if (m == Mode::smooth) {
+      const double* e = i < 0 ? row_of(0) : row_of(nn - 1);
+      const double* f = i < 0 ? row_of(1) : row_of(nn - 2);
+      const double t = static_cast<double>(i < 0 ? i : i - (nn - 1));
+      // x0 + i (x1 - x0) on the left, x_{n-1} + t (x_{n-1} - x_{n-2}) on the right
+      if (i < 0)
+        for (int w = 0; w < width; ++w) row[w] = e[w] + t * (f[w] - e[w]);
+      else
+        for (int w = 0; w < width; ++w) row[w] = e[w] + t * (e[w] - f[w]);
+    } else {
+      // antireflect: point reflection about the nearest reflection point
+      // toward the line, repeated outwards (period 2 (n - 1))
+      const idx p = nn - 1;
+      const idx c = i < 0 ? -p * floordiv(-i - 1, p) : (nn - 1) + p * floordiv(i - nn, p);
+      const double* e = row_of(c);
+      const double* s = row_of(2 * c - i);
+      for (int w = 0; w < width; ++w) row[w] = 2.0 * e[w] - s[w];
+    }
+  };
+  // left outwards, right outwards: each value reads only values nearer the line
+  for (idx i = -1; i >= -before; --i) fill(i);
+  for (idx i = nn; i < n + after; ++i) fill(i);
+}
+
+}  // namespace
+
+double extended_value(const double* x, idx stride, idx n, idx i, Mode m) {
+  if (i >= 0 && i < n) return x[i * stride];
+  idx nn = n;
+  if (m == Mode::periodization && (n & 1)) {
+    if (i == n) return x[(n - 1) * stride];
+    nn = n + 1;
+  }
+  auto at = [&](idx k) { return k == n ? x[(n - 1) * stride] : x[k * stride]; };
+  idx src;
+  double sign;
+  if (m == Mode::zero) return 0.0;
+  if (copied_index(nn, i, m, src, sign)) return sign * at(src);
+  if (m == Mode::smooth) {
+    if (i < 0) return at(0) + static_cast<double>(i) * (at(1) - at(0));
+    return at(nn - 1) + static_cast<double>(i - (nn - 1)) * (at(nn - 1) - at(nn - 2));
+  }
+  const idx p = nn - 1;
+  const idx c = i < 0 ? -p * floordiv(-i - 1, p) : (nn - 1) + p * floordiv(i - nn, p);
+  return 2.0 * extended_value(x, stride, n, c, m) - extended_value(x, stride, n, 2 * c - i, m);
+}
+
+void axis_dwt(const ConstStrided& in, int axis, std::span<const double> lo, std::span<const double> hi, Mode m,
+              const Strided& a, const Strided& d) {
+  const auto ax = static_cast<std::size_t>(axis);
+  const idx n = in.shape[ax];
+  const idx L = static_cast<idx>(lo.size());
+  const bool per = m == Mode::periodization;
+  const idx c = per ? L / 2 : 1;
+  const idx nb = per ? (n + 1) / 2 : (n + L - 1) / 2;
+  // output k reads x~[2k + c - L + 1 .. 2k + c]
+  const idx before = std::max<idx>(0, L - 1 - c);
+  const idx after = std::max<idx>(0, 2 * (nb - 1) + c - (n - 1));
+  const idx rows = before + n + after;
+  const int lane_axis = pick_lane_axis(in.shape, in.strides, axis);
+  const int W = lane_axis >= 0 ? lanes_for(rows) : 1;
+  std::vector<double> buf(static_cast<std::size_t>(rows * W));
+  std::vector<double> acc_a(static_cast<std::size_t>(W)), acc_d(static_cast<std::size_t>(W));
+  const idx lane_in = lane_axis >= 0 ? in.strides[static_cast<std::size_t>(lane_axis)] : 0;
+  const Strided& shape_ref = a.data ? a : d;
+  const idx lane_a = lane_axis >= 0 && a.data ? a.strides[static_cast<std::size_t>(lane_axis)] : 0;
+  const idx lane_d = lane_axis >= 0 && d.data ? d.strides[static_cast<std::size_t>(lane_axis)] : 0;
+  const idx sa = a.data ? a.strides[ax] : 0, sd = d.data ? d.strides[ax] : 0;
+  std::array<const std::vector<idx>*, 3> strides{&in.strides, a.data ? &a.strides : &shape_ref.strides,
+                                                 d.data ? &d.strides : &shape_ref.strides};
+  for_each_tile<3>(in.shape, axis, lane_axis, W, strides, [&](const std::array<idx, 3>& o, int width) {
+    gather_extended(in.data + o[0], in.strides[ax], lane_in, n, width, W, before, after, m, buf.data());
+    for (idx k = 0; k < nb; ++k) {
+      std::fill_n(acc_a.data(), width, 0.0);
+      std::fill_n(acc_d.data(), width, 0.0);
+      // x~[2k + c - j] is buffer row 2k + c - j + before
+      const double* top = buf.data() + (2 * k + c + before) * W;
+      for (idx j = 0; j < L; ++j) {
+        const double* r = top - j * W;
+        const double fl = lo[static_cast<std::size_t>(j)], fh = hi[static_cast<std::size_t>(j)];
+        for (int w = 0; w < width; ++w) {
+          acc_a[static_cast<std::size_t>(w)] += fl * r[w];
+          acc_d[static_cast<std::size_t>(w)] += fh * r[w];
+        }
+      }
+      if (a.data) {
+        double* dst = a.data + o[1] + k * sa;
+        for (int w = 0; w < width; ++w) dst[w * lane_a] = acc_a[static_cast<std::size_t>(w)];
+      }
+      if (d.data) {
+        double* dst = d.data + o[2] + k * sd;
+        for (int w = 0; w < width; ++w) dst[w * lane_d] = acc_d[static_cast<std::size_t>(w)];
+      }
+    }
+  });
+}
+
+void axis_idwt(const ConstStrided& a, const ConstStrided& d, int axis, std::span<const double> lo,
+               std::span<const double> hi, bool periodization, const Strided& out) {
+  const auto ax = static_cast<std::size_t>(axis);
+  const ConstStrided& ref = a.data ? a : d;
+  const idx nb = ref.shape[ax];
+  const idx nout = out.shape[ax];
+  const idx L = static_cast<idx>(lo.size());
+  const idx c = periodization ? L / 2 - 1 : L - 2;
+  // output i reads band k = (i + c - j) / 2 for j of the parity of i + c:
+  // k from floor((i + c - L + 1) / 2) to floor((i + c) / 2)
+  const idx kmin = periodization ? floordiv(c - L + 1, 2) : 0;
+  const idx kmax = periodization ? floordiv(nout - 1 + c, 2) : nb - 1;
+  const idx before = -kmin, rows = kmax - kmin + 1;
+  const int lane_axis = pick_lane_axis(out.shape, out.strides, axis);
+  const int W = lane_axis >= 0 ? lanes_for(2 * rows) : 1;
+  const std::size_t tile = static_cast<std::size_t>(rows * W);
+  std::vector<double> ba(a.data ? tile : 0), bd(d.data ? tile : 0), acc(static_cast<std::size_t>(W));
+  auto lane_of = [&](const auto& s) {
+    return lane_axis >= 0 && s.data ? s.strides[static_cast<std::size_t>(lane_axis)] : 0;
+  };
+  const idx lane_a = lane_of(a), lane_d = lane_of(d), lane_o = lane_of(out);
+  std::array<const std::vector<idx>*, 3> strides{a.data ? &a.strides : &ref.strides,
+                                                 d.data ? &d.strides : &ref.strides, &out.strides};
+  auto load = [&](const double* x, idx stride, idx lane, int width, double* b) {
+    // band k at row k - kmin, indices modulo nb (periodization) or zero outside
+    for (idx r = 0; r < rows; ++r) {
+      const idx k = r + kmin;
+      double* row = b + r * W;
+      if (k >= 0 && k < nb) {
+        const double* s = x + k * stride;
+        for (int w = 0; w < width; ++w) row[w] = s[w * lane];
+      } else if (periodization) {
+        const double* s = x + floormod(k, nb) * stride;
+        for (int w = 0; w < width; ++w) row[w] = s[w * lane];
+      } else {
+        std::fill_n(row, width, 0.0);
+      }
+    }
+  };
+  for_each_tile<3>(out.shape, axis, lane_axis, W, strides, [&](const std::array<idx, 3>& o, int width) {
+    if (a.data) load(a.data + o[0], a.strides[ax], lane_a, width, ba.data());
+    if (d.data) load(d.data + o[1], d.strides[ax], lane_d, width, bd.data());
+    double* dst0 = out.data + o[2];
+    for (idx i = 0; i < nout; ++i) {
+      std::fill_n(acc.data(), width, 0.0);
+      const idx j0 = (i + c) & 1;
+      for (idx j = j0; j < L; j += 2) {
+        const idx r = floordiv(i + c - j, 2) + before;   // i + c - j is even
+        if (r < 0 || r >= rows) continue;
+        const double fl = lo[static_cast<std::size_t>(j)], fh = hi[static_cast<std::size_t>(j)];
+        if (a.data) {
+          const double* s = ba.data() + r * W;
+          for (int w = 0; w < width; ++w) acc[static_cast<std::size_t>(w)] += fl * s[w];
+        }
+        if (d.data) {
+          const double* s = bd.data() + r * W;
+          for (int w = 0; w < width; ++w) acc[static_cast<std::size_t>(w)] += fh * s[w];
+        }
+      }
+      double* dst = dst0 + i * out.strides[ax];
+      for (int w = 0; w < width; ++w) dst[w * lane_o] = acc[static_cast<std::size_t>(w)];
+    }
+  });
+}
+
+namespace {
+
+// One circular pass: out_f[t] = sum_m f[m] x[(t + shift - D m) mod n] for
+// each given (x, f) pair summed (synthesis) or each f alone (analysis).
+void circular_pass(const ConstStrided* xs[2], std::span<const double> fs[2], const Strided* outs[2], bool sum,
+                   int axis, int D, long long shift, const std::vector<idx>& shape) {
+  const auto ax = static_cast<std::size_t>(axis);
+  const idx n = shape[ax];
+  const idx L = static_cast<idx>(fs[0].size());
+  const ConstStrided& ref_in = xs[0] && xs[0]->data ? *xs[0] : *xs[1];
+  const Strided& ref_out = outs[0] && outs[0]->data ? *outs[0] : *outs[1];
+  const int lane_axis = pick_lane_axis(shape, ref_in.strides, axis);
+  // buffer row r holds x[(r - before) mod n]: t + shift - D m from
+  // shift - D (L - 1) to n - 1 + shift
+  const idx lo_i = shift - static_cast<idx>(D) * (L - 1), hi_i = n - 1 + shift;
+  const idx before = -lo_i, rows = hi_i - lo_i + 1;
+  const int W = lane_axis >= 0 ? lanes_for(2 * rows) : 1;
+  const int inputs = sum ? 2 : 1;
+  std::vector<double> buf[2];
+  for (int q = 0; q < inputs; ++q) buf[q].resize(static_cast<std::size_t>(rows * W));
+  std::vector<double> acc(static_cast<std::size_t>(W));
+  auto lane_of = [&](const std::vector<idx>& s) {
+    return lane_axis >= 0 ? s[static_cast<std::size_t>(lane_axis)] : 0;
+  };
+  std::array<const std::vector<idx>*, 4> strides{
+      xs[0] && xs[0]->data ? &xs[0]->strides : &ref_in.strides,
+      xs[1] && xs[1]->data ? &xs[1]->strides : &ref_in.strides,
+      outs[0] && outs[0]->data ? &outs[0]->strides : &ref_out.strides,
+      outs[1] && outs[1]->data ? &outs[1]->strides : &ref_out.strides};
+  for_each_tile<4>(shape, axis, lane_axis, W, strides, [&](const std::array<idx, 4>& o, int width) {
+    for (int q = 0; q < inputs; ++q) {
+      const ConstStrided* x = sum ? xs[q] : xs[0];
+      if (!x || !x->data) continue;
+      const idx ln = lane_of(x->strides);
+      for (idx r = 0; r < rows; ++r) {
+        const double* s = x->data + o[static_cast<std::size_t>(sum ? q : 0)] + floormod(r - before, n) * x->strides[ax];
+        double* row = buf[q].data() + r * W;
+        for (int w = 0; w < width; ++w) row[w] = s[w * ln];
+      }
+    }
+    const int passes = sum ? 1 : 2;
+    for (int p = 0; p < passes; ++p) {
+      const Strided* out = outs[p];
+      if (!out || !out->data) continue;
+      const idx lo_ = lane_of(out->strides);
+      for (idx t = 0; t < n; ++t) {
+        std::fill_n(acc.data(), width, 0.0);
+        for (int q = 0; q < inputs; ++q) {
+          if (sum && (!xs[q] || !xs[q]->data)) continue;
+          const std::span<const double> f = sum ? fs[q] : fs[p];
+          const double* base = buf[q].data() + (t + shift + before) * W;
+          for (idx m = 0; m < L; ++m) {
+            const double* s = base - m * D * W;
+            const double fm = f[static_cast<std::size_t>(m)];
+            for (int w = 0; w < width; ++w) acc[static_cast<std::size_t>(w)] += fm * s[w];
+          }
+        }
+        double* dst = out->data + o[static_cast<std::size_t>(2 + p)] + t * out->strides[ax];
+        for (int w = 0; w < width; ++w) dst[w * lo_] = acc[static_cast<std::size_t>(w)];
+      }
+    }
+  });
+}
+
+}  // namespace
+
+void axis_swt(const ConstStrided& in, int axis, std::span<const double> lo, std::span<const double> hi, int D,
+              long long shift, const Strided& a, const Strided& d) {
+  const ConstStrided* xs[2] = {&in, nullptr};
+  std::span<const double> fs[2] = {lo, hi};
+  const Strided* outs[2] = {&a, &d};
+  circular_pass(xs, fs, outs, false, axis, D, shift, in.shape);
+}
+
+void axis_iswt(const ConstStrided& a, const ConstStrided& d, int axis, std::span<const double> lo,
+               std::span<const double> hi, int D, long long shift, const Strided& out) {
+  const ConstStrided* xs[2] = {&a, &d};
+  std::span<const double> fs[2] = {lo, hi};
+  const Strided* outs[2] = {&out, nullptr};
+  circular_pass(xs, fs, outs, true, axis, D, shift, out.shape);
+}
+
+void axis_pad(const ConstStrided& in, int axis, idx before, idx after, Mode m, const Strided& out) {
+  const auto ax = static_cast<std::size_t>(axis);
+  const idx n = in.shape[ax];
+  // periodization: an odd line gains its last sample once more, then extends periodically
+  if (m == Mode::periodization && (n & 1)) ++after;
+  const idx rows = before + n + after;
+  const int lane_axis = pick_lane_axis(in.shape, in.strides, axis);
+  const int W = lane_axis >= 0 ? lanes_for(rows) : 1;
+  std::vector<double> buf(static_cast<std::size_t>(rows * W));
+  const idx lane_in = lane_axis >= 0 ? in.strides[static_cast<std::size_t>(lane_axis)] : 0;
+  const idx lane_o = lane_axis >= 0 ? out.strides[static_cast<std::size_t>(lane_axis)] : 0;
+  const Mode mm = m == Mode::periodization && !(n & 1) ? Mode::periodic : m;
+  std::array<const std::vector<idx>*, 2> strides{&in.strides, &out.strides};
+  for_each_tile<2>(in.shape, axis, lane_axis, W, strides, [&](const std::array<idx, 2>& o, int width) {
+    gather_extended(in.data + o[0], in.strides[ax], lane_in, n, width, W, before, after, mm, buf.data());
+    for (idx r = 0; r < rows; ++r) {
+      double* dst = out.data + o[1] + r * out.strides[ax];
+      const double* s = buf.data() + r * W;
+      for (int w = 0; w < width; ++w) dst[w * lane_o] = s[w];
+    }
+  });
+}
+
+}  // namespace korvane::detail
