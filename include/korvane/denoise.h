@@ -232,9 +232,13 @@ KORVANE_API void denoise_stream_free(denoise_stream_rec *obj);
  * times faster; the README has the quality and the time of every method on
  * a test image beside scikit-image's.
  *
- * Noise: sigma = median(|d|) / 0.6745 over the finest diagonal subband d of
- * the decimated Haar transform, taken on the complete 2 x 2 blocks of the
- * image: d = (x[2i][2k] - x[2i][2k+1] - x[2i+1][2k] + x[2i+1][2k+1]) / 2. A
+ * Noise: sigma = the least median(|c|) / 0.6745 over fifteen bands c of the
+ * image's finest detail: the H, V and D bands of the decimated Haar
+ * transform on the complete 2 x 2 blocks of the image, and the four bands
+ * of each split once more the same way (when they hold at least 256 values).
+ * Noise fills every band alike; a fine texture (a grating, a one-pixel
+ * checkerboard) that fills the finest diagonal band leaves another nearly
+ * free, so that it is not taken for noise. A
  * subband's own deviation s is sigma times the norms of the transform's
  * level-j filters along the two axes (sigma for an orthogonal wavelet over
  * "dwt" and "swt", sigma 2^-j over "modwt"). setDenoise2Sigma gives a known

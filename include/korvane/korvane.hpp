@@ -633,8 +633,9 @@ KORVANE_CXX_API void denoise_image(std::span<const double> image, int rows, int 
                                    const image_denoise_options& options, std::span<double> out);
 KORVANE_CXX_API std::vector<double> denoise_image(std::span<const double> image, int rows, int cols,
                                                   const image_denoise_options& options = {});
-// The noise level denoise_image estimates: median(|d|) / 0.6745 over the
-// Haar diagonal subband of the complete 2 x 2 blocks (at least one needed).
+// The noise level denoise_image estimates: the least median(|c|) / 0.6745
+// over the H, V, D Haar bands of the complete 2 x 2 blocks and their level-2
+// Haar packet nodes (denoise.h; at least one complete block needed).
 KORVANE_CXX_API double estimate_image_noise(std::span<const double> image, int rows, int cols);
 
 // ---------------------------------------------------------------------------

@@ -514,9 +514,8 @@ def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None
         min(rows, cols), default 1 (none). The periodic "swt" and "modwt"
         are shift-invariant already.
     sigma : float, optional
-        A known noise level (at least 0) instead of the estimate, the median
-        of |d| / 0.6745 over the finest diagonal Haar subband d of the
-        image's complete 2 x 2 blocks (`estimate_image_noise`).
+        A known noise level (at least 0) instead of the estimate
+        (`estimate_image_noise`).
     value_range : (float, float), optional
         Where the image is known to lie ((0, 1) for an 8-bit image scaled
         to [0, 1]): the result is clamped to it. Default: no clamp.
@@ -544,11 +543,14 @@ def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None
 
 
 def estimate_image_noise(image, axes=(-2, -1)):
-    """The noise level `denoise_image` estimates for each image: the median
-    of |d| / 0.6745 over the finest diagonal subband d of the decimated Haar
-    transform on the image's complete 2 x 2 blocks (scikit-image's
-    convention with its default wavelet). A float for one image, else the
-    batch's shape."""
+    """The noise level `denoise_image` estimates for each image: the least
+    median(|c|) / 0.6745 over fifteen bands c of the finest detail, the H, V
+    and D bands of the decimated Haar transform on the image's complete
+    2 x 2 blocks and the four bands of each split once more (when they hold
+    at least 256 values). Noise fills every band alike, while a fine texture
+    that fills the finest diagonal band (scikit-image's estimate) leaves
+    another band nearly free. A float for one image, else the batch's
+    shape."""
     grids, batch = as_grids(image, axes)
     sigma = _core.estimate_image_noise(grids).reshape(batch)
     return float(sigma) if not batch else sigma

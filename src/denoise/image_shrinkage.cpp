@@ -300,17 +300,62 @@ void check_image_options(const char* function, int rows, int cols, const ImageOp
   if (std::isnan(o.low) || std::isnan(o.high) || o.low > o.high) refuse(msg::image_range, function, o.low, o.high);
 }
 
-double estimate_image_noise(const char* function, const double* x, int rows, int cols) {
-  if (rows < 2 || cols < 2) refuse(msg::image_no_block, function, rows, cols);
-  const std::size_t br = sz(rows / 2), bc = sz(cols / 2), C = sz(cols);
-  std::vector<double> d(br * bc), work(d.size());
+namespace {
+
+// The four bands of one decimated Haar level over the complete 2 x 2 blocks
+// of a rows x cols grid (row order): b[0] the approximation, b[1] H, b[2] V,
+// b[3] D, each (rows / 2) x (cols / 2).
+struct HaarLevel {
+  int rows = 0, cols = 0;
+  std::vector<double> b[4];
+};
+
+HaarLevel haar_level(const double* x, int rows, int cols) {
+  HaarLevel h;
+  h.rows = rows / 2;
+  h.cols = cols / 2;
+  const std::size_t br = sz(h.rows), bc = sz(h.cols), C = sz(cols);
+  for (auto& v : h.b) v.resize(br * bc);
   for (std::size_t i = 0; i < br; ++i) {
     const double* r0 = x + 2 * i * C;
     const double* r1 = r0 + C;
-    for (std::size_t k = 0; k < bc; ++k)
-      d[i * bc + k] = 0.5 * ((r1[2 * k + 1] - r1[2 * k]) - (r0[2 * k + 1] - r0[2 * k]));
+    for (std::size_t k = 0; k < bc; ++k) {
+      const double a = r0[2 * k], b = r0[2 * k + 1], c = r1[2 * k], d = r1[2 * k + 1];
+      const std::size_t at = i * bc + k;
+      h.b[0][at] = 0.5 * ((a + b) + (c + d));
+      h.b[1][at] = 0.5 * ((a + b) - (c + d));
+      h.b[2][at] = 0.5 * ((a - b) + (c - d));
+      h.b[3][at] = 0.5 * ((d - c) - (b - a));
+    }
   }
-  return median_magnitude(d, work) / 0.6745;
+  return h;
+}
+
+// A level-2 packet node is used when it holds at least this many values:
+// below it the median of a node is too unsteady for the least of fifteen.
+constexpr std::size_t kSmallestPacketNode = 256;
+
+}  // namespace
+
+double estimate_image_noise_diagonal(const char* function, const double* x, int rows, int cols) {
+  if (rows < 2 || cols < 2) refuse(msg::image_no_block, function, rows, cols);
+  const HaarLevel h = haar_level(x, rows, cols);
+  std::vector<double> work(h.b[3].size());
+  return median_magnitude(h.b[3], work) / 0.6745;
+}
+
+double estimate_image_noise(const char* function, const double* x, int rows, int cols) {
+  if (rows < 2 || cols < 2) refuse(msg::image_no_block, function, rows, cols);
+  const HaarLevel h = haar_level(x, rows, cols);
+  std::vector<double> work(h.b[3].size());
+  double least = std::numeric_limits<double>::infinity();
+  for (int k = 1; k <= 3; ++k) {
+    least = std::min(least, median_magnitude(h.b[k], work) / 0.6745);
+    if (sz(h.rows / 2) * sz(h.cols / 2) < kSmallestPacketNode) continue;
+    const HaarLevel p = haar_level(h.b[k].data(), h.rows, h.cols);
+    for (const std::vector<double>& node : p.b) least = std::min(least, median_magnitude(node, work) / 0.6745);
+  }
+  return least;
 }
 
 std::vector<double> subband_noise_factors(const FilterBank& fb, Method m, int J) {
