@@ -348,14 +348,22 @@ double estimate_image_noise(const char* function, const double* x, int rows, int
   if (rows < 2 || cols < 2) refuse(msg::image_no_block, function, rows, cols);
   const HaarLevel h = haar_level(x, rows, cols);
   std::vector<double> work(h.b[3].size());
+  const std::size_t node2 = sz(h.rows / 2) * sz(h.cols / 2);
+  const bool packets = node2 >= kSmallestPacketNode;
   double least = std::numeric_limits<double>::infinity();
   for (int k = 1; k <= 3; ++k) {
     least = std::min(least, median_magnitude(h.b[k], work) / 0.6745);
-    if (sz(h.rows / 2) * sz(h.cols / 2) < kSmallestPacketNode) continue;
+    if (!packets) continue;
     const HaarLevel p = haar_level(h.b[k].data(), h.rows, h.cols);
     for (const std::vector<double>& node : p.b) least = std::min(least, median_magnitude(node, work) / 0.6745);
   }
-  return least;
+  // On pure noise each node's scale is near normal about sigma with
+  // relative deviation 1.166 / sqrt(n) (n its values), and the least of K
+  // such lies 0.846 (K = 3) or 1.629 (K = 12, the smaller level-2 nodes
+  // decide) deviations below: divided out, the estimate is unbiased there.
+  const double n = static_cast<double>(packets ? node2 : h.b[3].size());
+  const double low = (packets ? 1.629 : 0.846) * 1.166 / std::sqrt(n);
+  return least / (1.0 - std::min(low, 0.5));
 }
 
 std::vector<double> subband_noise_factors(const FilterBank& fb, Method m, int J) {

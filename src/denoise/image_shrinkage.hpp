@@ -14,8 +14,10 @@
 // keep white noise white with the same deviation in every node, while a
 // texture or an edge that fills the finest diagonal band (a fine grating, a
 // one-pixel checkerboard, a chirp near the highest frequency) leaves some
-// node nearly free. The least of fifteen medians lies about 1.5% below the
-// noise level on a 512 x 512 image of pure noise.
+// node nearly free. The least of the medians lies below the noise level on
+// pure noise (about 1.5% on a 512 x 512 image): it is divided by its
+// expected ratio there, 1 - c 1.166 / sqrt(n), n the values of the smaller
+// nodes used, c the expected least of 12 (or 3) standard normal values.
 // estimate_image_noise_diagonal keeps the single-band rule: the median of
 // |d| / 0.6745 over the finest diagonal d = (x[2i][2k] - x[2i][2k+1] -
 // x[2i+1][2k] + x[2i+1][2k+1]) / 2. A detail block (level j, kind H, V or D) then has noise
