@@ -67,6 +67,12 @@ struct ImageOptions {
   // modwt); false takes the general transforms, which give the same values
   // to rounding.
   bool fused = true;
+  // The periodic fused path runs in strips of this many rows (each with
+  // its margins) on a large image, so that its working storage is one
+  // strip's; 0: chosen from the image's width (a strip near 24 MB of
+  // work), or the whole image when that is smaller. The result is the
+  // same to rounding (the sums of squares added in another order).
+  int strip_rows = 0;
 };
 
 // The levels of the default: 4, or max_level(min(rows, cols)) when that is smaller.

@@ -227,4 +227,33 @@ TEST(ImageDefault, IsNeverWorseThanTheNoisyTexture) {
     }
 }
 
+TEST(FusedPath, InStripsGivesWhatTheWholeGridGives) {
+  struct Case {
+    int rows, cols, J, strip;
+    Method m;
+  };
+  // Strips of a few rows with margins of 2 (2^J - 1) rows; the last strip
+  // shorter than the others, down to one row.
+  const Case cases[] = {
+      {97, 40, 3, 30, Method::modwt}, {97, 40, 3, 32, Method::modwt}, {64, 33, 2, 7, Method::swt},
+      {120, 24, 4, 50, Method::modwt}, {120, 24, 4, 50, Method::swt},
+  };
+  const FilterBank fb(find_wavelet("haar"));
+  for (const Case& c : cases) {
+    const Vec x = test_image(c.rows, c.cols, 4);
+    for (const ImageMethod method : {ImageMethod::bayeswiener, ImageMethod::bayesshrink, ImageMethod::visushrink}) {
+      ImageOptions o;
+      o.method = method;
+      o.transform = c.m;
+      o.levels = c.J;
+      Vec whole(x.size()), strips(x.size());
+      denoise_image("t", x.data(), c.rows, c.cols, fb, o, whole.data());
+      o.strip_rows = c.strip;
+      denoise_image("t", x.data(), c.rows, c.cols, fb, o, strips.data());
+      EXPECT_LT(korvane_test::relative_error(whole, strips), 1e-13)
+          << c.rows << " x " << c.cols << " strips of " << c.strip << " " << name_of(method) << " " << name_of(c.m);
+    }
+  }
+}
+
 }  // namespace
