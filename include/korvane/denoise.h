@@ -301,6 +301,19 @@ KORVANE_API void setDenoise2Range(denoise2_rec *obj, double low, double high);
 /* Denoises rows * cols values of image into out (out may be image itself). */
 KORVANE_API void denoise2(const denoise2_rec *obj, const double *image, double *out);
 KORVANE_API void denoise2_free(denoise2_rec *obj);
+/* Colour images: channels 1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA);
+ * layout "interleaved" (rows x cols x channels, pixel by pixel) or
+ * "planar" (channels grids of rows x cols); color_transform "opponent"
+ * (the orthonormal opponent transform: the default for NULL or "" and the
+ * best measured), "ycbcr" (JPEG's full-range luma/chroma) or "none". The
+ * colour channels are transformed, each transformed channel is denoised
+ * with the record's settings and its own estimated noise level (or, with a
+ * known sigma, that level for every input channel), and transformed back;
+ * alpha is copied as it is and the range clamps the colour channels only.
+ * Refused besides denoise2's: channels outside 1 .. 4, rows * cols *
+ * channels beyond int, an unknown layout or transform. */
+KORVANE_API void denoise2_color(const denoise2_rec *obj, int channels, const char *layout,
+                                const char *color_transform, const double *image, double *out);
 
 #ifdef __cplusplus
 }

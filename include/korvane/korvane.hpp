@@ -638,6 +638,33 @@ KORVANE_CXX_API std::vector<double> denoise_image(std::span<const double> image,
 // Haar packet nodes (denoise.h; at least one complete block needed).
 KORVANE_CXX_API double estimate_image_noise(std::span<const double> image, int rows, int cols);
 
+// Colour images: C channels (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA),
+// interleaved (rows x cols x C, pixel by pixel) or planar (C grids of
+// rows x cols). The colour channels go through a decorrelating transform
+// (opponent: the orthonormal opponent transform, the default and the best
+// measured; ycbcr: JPEG's full-range luma/chroma; none), each transformed
+// channel is denoised by denoise_image with the options given and its own
+// estimated noise level (one_sigma: one estimate, the median of the input
+// channels', for all; a known options.sigma: one level for every input
+// channel), and comes back through the inverse. Alpha is copied as it is;
+// options.range clamps the colour channels only.
+enum class color_transform { opponent, ycbcr, none };
+enum class channel_layout { interleaved, planar };
+struct color_options {
+  int channels = 3;
+  channel_layout layout = channel_layout::interleaved;
+  color_transform transform = color_transform::opponent;
+  bool one_sigma = false;
+};
+KORVANE_CXX_API color_transform parse_color_transform(std::string_view word);
+KORVANE_CXX_API channel_layout parse_channel_layout(std::string_view word);
+// image.size() == out.size() == rows * cols * channels; out may be the image.
+KORVANE_CXX_API void denoise_color_image(std::span<const double> image, int rows, int cols, const color_options& color,
+                                         const image_denoise_options& options, std::span<double> out);
+KORVANE_CXX_API std::vector<double> denoise_color_image(std::span<const double> image, int rows, int cols,
+                                                        const color_options& color = {},
+                                                        const image_denoise_options& options = {});
+
 // ---------------------------------------------------------------------------
 // Statistics and helpers
 // ---------------------------------------------------------------------------

@@ -477,7 +477,7 @@ def _value_range(value_range):
 
 def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None, transform="modwt", extension=None,
                   rule="soft", shifts=1, *, sigma=None, value_range=None, refuse_non_finite=False, axes=(-2, -1),
-                  workers=1):
+                  workers=1, channel_axis=None, color_transform="opponent"):
     """Denoises an image, or a batch of images over `axes`, per detail
     subband (level j, kind H, V or D); the approximation is left alone.
 
@@ -526,12 +526,29 @@ def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None
         The two axes of the grids. Default (-2, -1).
     workers : int
         Threads for a batch (-1: one per core). The result does not depend on it.
+    channel_axis : int, optional
+        The axis of the channels of a colour image, as scikit-image names it:
+        1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA) channels. The colour
+        channels go through `color_transform`, each transformed channel is
+        denoised with its own estimated noise level (a `sigma` given is the
+        level of every input channel), and the result comes back through
+        the inverse; alpha is returned as it came, and `value_range` clamps
+        the colour channels only. With it, `axes` left at its default means
+        the last two axes other than the channel axis (an image of shape
+        (rows, cols, 3) with channel_axis=-1); other axes are a batch.
+        Default None: grey images.
+    color_transform : str
+        "opponent" (default: the orthonormal opponent transform, the best
+        measured), "ycbcr" (JPEG's full-range luma/chroma) or "none".
 
     Returns
     -------
     ndarray
         The denoised images, float64, in the shape of `image`.
     """
+    if channel_axis is not None:
+        return _denoise_color(image, method, wavelet, level, transform, extension, rule, shifts, sigma,
+                              value_range, refuse_non_finite, axes, workers, channel_axis, color_transform)
     grids, batch = as_grids(image, axes)
     ext = "" if extension is None else extension_keyword(extension)
     levels = 0 if level is None else integer(level, "level")
@@ -540,6 +557,38 @@ def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None
                              _sigma(sigma), _value_range(value_range), bool(refuse_non_finite),
                              workers_count(workers))
     return from_grids(y, batch, axes)
+
+
+def _denoise_color(image, method, wavelet, level, transform, extension, rule, shifts, sigma, value_range,
+                   refuse_non_finite, axes, workers, channel_axis, color_transform):
+    """denoise_image of colour images: the channel and grid axes moved last
+    as (batch, channels, rows, cols)."""
+    a = np.asarray(image)
+    if a.dtype.kind not in "biuf":
+        raise TypeError("an image holds real numbers, got dtype %s" % a.dtype)
+    if a.ndim < 3:
+        raise ValueError("a colour image has at least three dimensions (rows, cols, channels), got %d" % a.ndim)
+    ch = integer(channel_axis, "channel_axis")
+    if not -a.ndim <= ch < a.ndim:
+        raise ValueError("channel_axis %d is out of range for %d dimensions" % (ch, a.ndim))
+    ch %= a.ndim
+    if tuple(axes) == (-2, -1):
+        grid = [i for i in range(a.ndim) if i != ch][-2:]
+    else:
+        grid = [integer(v, "axes") % a.ndim for v in axes]
+        if len(grid) != 2 or grid[0] == grid[1] or ch in grid:
+            raise ValueError("axes must be two axes other than the channel axis, got %r" % (axes,))
+    moved = np.ascontiguousarray(np.moveaxis(a, (ch, grid[0], grid[1]), (-3, -2, -1)), dtype=np.float64)
+    batch = moved.shape[:-3]
+    count = int(np.prod(batch)) if batch else 1
+    ext = "" if extension is None else extension_keyword(extension)
+    levels = 0 if level is None else integer(level, "level")
+    y = _core.denoise_color_images(moved.reshape((count,) + moved.shape[-3:]), keyword(color_transform, "color_transform"),
+                                   False, keyword(method, "method"), wavelet_name(wavelet), levels,
+                                   keyword(transform, "transform"), ext, keyword(rule, "rule"),
+                                   integer(shifts, "shifts"), _sigma(sigma), _value_range(value_range),
+                                   bool(refuse_non_finite), workers_count(workers))
+    return np.moveaxis(y.reshape(moved.shape), (-3, -2, -1), (ch, grid[0], grid[1]))
 
 
 def estimate_image_noise(image, axes=(-2, -1)):

@@ -146,6 +146,10 @@ inline constexpr Message image_range{"%s: the value range must have low <= high 
 inline constexpr Message image_no_block{
     "%s: a %d x %d image holds no 2 x 2 block to estimate the noise level from; give the noise level", true};
 inline constexpr Message no_settings{"%s: no settings record", true};
+inline constexpr Message image_channels{
+    "%s: an image has 1 to 4 channels (grey, grey + alpha, RGB, RGBA), got %d", true};
+inline constexpr Message image_channels_beyond_int{
+    "%s: a %d x %d image of %d channels has more values than an int counts", true};
 inline constexpr Message no_array{"%s: no %s array", true};
 
 }  // namespace korvane::detail::msg

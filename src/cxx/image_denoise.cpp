@@ -5,6 +5,7 @@
 
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
+#include "denoise/color_shrinkage.hpp"
 #include "denoise/image_shrinkage.hpp"
 #include "wavelets/filter_bank.hpp"
 
@@ -62,6 +63,39 @@ std::vector<double> denoise_image(std::span<const double> image, int rows, int c
   check_span("denoise_image", image.size(), rows, cols);
   std::vector<double> out(image.size());
   denoise_image(image, rows, cols, options, out);
+  return out;
+}
+
+color_transform parse_color_transform(std::string_view w) {
+  return static_cast<color_transform>(static_cast<int>(d::expect_color_transform("parse_color_transform", w)));
+}
+channel_layout parse_channel_layout(std::string_view w) {
+  return static_cast<channel_layout>(static_cast<int>(d::expect_channel_layout("parse_channel_layout", w)));
+}
+
+void denoise_color_image(std::span<const double> image, int rows, int cols, const color_options& color,
+                         const image_denoise_options& options, std::span<double> out) {
+  const char* f = "denoise_color_image";
+  d::check_channels(f, rows, cols, color.channels);
+  const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) *
+                        static_cast<std::size_t>(color.channels);
+  if (image.size() != n) d::refuse(d::msg::span_length, f, image.size(), static_cast<int>(n));
+  if (out.size() != n) d::refuse(d::msg::span_length, f, out.size(), static_cast<int>(n));
+  const d::ImageOptions o = internal_options(options);
+  d::check_image_options(f, rows, cols, o);
+  d::ColorOptions c;
+  c.channels = color.channels;
+  c.layout = color.layout == channel_layout::planar ? d::ChannelLayout::planar : d::ChannelLayout::interleaved;
+  c.transform = static_cast<d::ColorTransform>(static_cast<int>(color.transform));
+  c.one_sigma = color.one_sigma;
+  const d::FilterBank fb(d::find_wavelet(options.wavelet));
+  d::denoise_color_image(f, image.data(), rows, cols, c, fb, o, out.data());
+}
+
+std::vector<double> denoise_color_image(std::span<const double> image, int rows, int cols, const color_options& color,
+                                        const image_denoise_options& options) {
+  std::vector<double> out(image.size());
+  denoise_color_image(image, rows, cols, color, options, out);
   return out;
 }
 
