@@ -95,6 +95,11 @@ image_defaults image_denoise_defaults();
 
 // A rows x cols grid (row order) denoised.
 std::vector<double> denoise_image(std::span<const double> grid, int rows, int cols, const image_request& r);
+// An image of 1 to 4 channels (grey, grey + alpha, RGB, RGBA; one grid each)
+// denoised: the colour channels through the library's colour denoiser
+// (the opponent transform), alpha as it came.
+std::vector<std::vector<double>> denoise_color_image(const std::vector<std::vector<double>>& channels, int rows,
+                                                     int cols, const image_request& r);
 
 // ---- streams -------------------------------------------------------------------
 // The methods a stream runs (over its transform): visushrink (swt) and

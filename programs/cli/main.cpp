@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
 
   // denoise
   denoise_options d;
-  auto* den = app.add_subcommand("denoise", "Remove noise from signals, recordings and grey images");
+  auto* den = app.add_subcommand("denoise", "Remove noise from signals, recordings and images");
   add_file_options(den, d.files, true, false);
   const engine::image_defaults image = engine::image_denoise_defaults();
   const std::vector<std::string> methods = engine::denoise_methods();

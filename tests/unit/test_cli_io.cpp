@@ -377,7 +377,7 @@ TEST(CliImage, PngOf8And16BitsKeepsItsDepth) {
     im.maxval = depth == 16 ? 65535 : 255;
     std::vector<double> grid(15);
     for (int i = 0; i < 15; ++i) grid[static_cast<std::size_t>(i)] = i * (depth == 16 ? 4000.0 : 17.0);
-    const dataset d = read_as(format::png, encode_png(im, grid));
+    const dataset d = read_as(format::png, encode_png(im, {grid}));
     EXPECT_EQ(d.image.rows, 3);
     EXPECT_EQ(d.image.cols, 5);
     EXPECT_EQ(d.image.bit_depth, depth);

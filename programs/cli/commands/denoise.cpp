@@ -371,6 +371,15 @@ int run_stream(const denoise_options& o) {
 
 }  // namespace
 
+// What a colour image was denoised as, for --verbose.
+static std::string image_channels_words(const image_layout& im) {
+  static const char* const kinds[] = {"grey", "grey + alpha", "RGB", "RGBA"};
+  std::string s = "; " + std::string(kinds[std::clamp(im.channels, 1, 4) - 1]);
+  if (im.colours() == 3) s += " (opponent transform)";
+  if (im.has_alpha()) s += ", alpha kept";
+  return s;
+}
+
 int run_denoise(const denoise_options& o) {
   if (o.stream) return run_stream(o);
   for (const char* name : {"--format", "--window", "--nominal-length"})
@@ -408,8 +417,9 @@ int run_denoise(const denoise_options& o) {
           if (!plan.image) throw *plan.image_refusal;
           engine::image_request r = *plan.image;
           r.maxval = d.image.maxval;
-          out.push_back(engine::denoise_image(d.channels.front(), d.image.rows, d.image.cols, r));
+          out = engine::denoise_color_image(d.channels, d.image.rows, d.image.cols, r);
           what = describe(r, d.image.rows, d.image.cols);
+          if (d.image.channels > 1) what += image_channels_words(d.image);
         } else {
           if (!plan.series) throw *plan.series_refusal;
           engine::denoise_request r = plan.series->request;
@@ -433,8 +443,7 @@ int run_denoise(const denoise_options& o) {
         const std::string picture = plot_name_for(o.plot, item.input, batch);
         const std::string title = title_name(item.input) + ": " + what;
         if (d.is_image()) {
-          plot_image_denoise(picture, title, d.image.rows, d.image.cols, d.channels.front(), out.front(),
-                             d.image.maxval, size);
+          plot_image_denoise(picture, title, d.image.rows, d.image.cols, d.channels, out, d.image.maxval, size);
           return;
         }
         time_axis t;

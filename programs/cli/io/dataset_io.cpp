@@ -112,6 +112,8 @@ void check_writable(const dataset& in, std::size_t channels, format out) {
   if (in.is_image() != is_image(out))
     throw bad_usage(std::string("cannot write ") + what + " as " + format_name(out),
                     in.is_image() ? "images are written as png or pgm" : "png and pgm outputs are for images");
+  if (out == format::pgm && in.is_image() && channels != 1)
+    throw bad_usage("cannot write a colour image or one with alpha as pgm", "write a .png file");
   if (out == format::text && channels != 1)
     throw bad_usage("a text file holds one series, and there are " + std::to_string(channels),
                     "write a .csv, or choose one column with --column");
@@ -129,7 +131,7 @@ std::string encode_dataset(const dataset& in, const std::vector<std::vector<doub
     case format::wav:
     case format::flac:
     case format::aiff: return encode_audio(in, channels, out);
-    case format::png: return encode_png(in.image, channels.front());
+    case format::png: return encode_png(in.image, channels);
     case format::pgm: {
       image_layout im = in.image;
       if (in.fmt == format::png) im.maxval = im.bit_depth == 16 ? 65535 : 255;

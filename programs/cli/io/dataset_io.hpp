@@ -46,7 +46,8 @@ void check_writable(const dataset& in, std::size_t channels, format out);
 // The writers of each form, as encode_dataset calls them.
 std::string encode_table(const dataset& in, const std::vector<std::vector<double>>& channels, format out);
 std::string encode_audio(const dataset& in, const std::vector<std::vector<double>>& channels, format out);
-std::string encode_png(const image_layout& image, const std::vector<double>& grid);
+// An image's channels are the grids of d.channels, in the order of image_layout.
+std::string encode_png(const image_layout& image, const std::vector<std::vector<double>>& channels);
 std::string encode_pgm(const image_layout& image, const std::vector<double>& grid);
 
 // One series as text, one value per line.
