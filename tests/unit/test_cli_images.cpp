@@ -1,0 +1,260 @@
+// The tool's image files: every PNG kind read and written back as it came
+// (kind, bit depth, palette, transparency, gamma and text chunks; an ICC
+// profile goes the same way, but libpng checks a profile's contents), and the files that must be refused before memory is claimed
+// (a chunk or a pixel count beyond what the file holds, a truncated file).
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "failure.hpp"
+#include "io/dataset_io.hpp"
+
+using namespace kcli;
+
+namespace {
+
+dataset read_as(format f, const std::string& bytes) {
+  read_options o;
+  o.fmt = f;
+  return read_dataset("in", bytes, o);
+}
+
+template <class F>
+std::pair<int, std::string> failure_of(F&& f) {
+  try {
+    f();
+  } catch (const failure& e) {
+    return {e.status(), std::string(e.what()) + (e.hint().empty() ? "" : " | " + e.hint())};
+  }
+  return {0, "no failure"};
+}
+
+// A PNG written by libpng: samples one per byte (values within the depth),
+// 16-bit samples as two bytes big-endian.
+struct png_spec {
+  int width = 5, height = 3, color_type = PNG_COLOR_TYPE_GRAY, bit_depth = 8;
+  std::vector<unsigned char> samples;
+  std::vector<png_color> palette;
+  std::vector<unsigned char> trns;
+  bool gamma = false, text = false, icc = false;
+};
+
+void write_bytes(png_structp p, png_bytep in, png_size_t n) {
+  static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(in), n);
+}
+void flush(png_structp) {}
+
+std::string make_png(const png_spec& s) {
+  std::string out;
+  png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(p);
+  png_set_write_fn(p, &out, write_bytes, flush);
+  png_set_check_for_invalid_index(p, -1);  // a test writes an index beyond its palette
+  png_set_IHDR(p, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), s.bit_depth,
+               s.color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!s.palette.empty()) png_set_PLTE(p, info, s.palette.data(), static_cast<int>(s.palette.size()));
+  if (!s.trns.empty()) png_set_tRNS(p, info, s.trns.data(), static_cast<int>(s.trns.size()), nullptr);
+  if (s.gamma) png_set_gAMA_fixed(p, info, 45455);
+  static const unsigned char profile[] = "not a real profile, kept as bytes";
+  if (s.icc) png_set_iCCP(p, info, "test profile", 0, profile, sizeof profile);
+  png_text t{};
+  t.compression = PNG_TEXT_COMPRESSION_NONE;
+  t.key = const_cast<char*>("Comment");
+  t.text = const_cast<char*>("made by the test");
+  if (s.text) png_set_text(p, info, &t, 1);
+  png_write_info(p, info);
+  if (s.bit_depth < 8) png_set_packing(p);
+  int per_pixel = 1;
+  if (s.color_type == PNG_COLOR_TYPE_GRAY_ALPHA) per_pixel = 2;
+  if (s.color_type == PNG_COLOR_TYPE_RGB) per_pixel = 3;
+  if (s.color_type == PNG_COLOR_TYPE_RGB_ALPHA) per_pixel = 4;
+  const std::size_t rb = static_cast<std::size_t>(s.width * per_pixel * (s.bit_depth == 16 ? 2 : 1));
+  std::vector<unsigned char> px = s.samples;
+  px.resize(rb * static_cast<std::size_t>(s.height));
+  for (int r = 0; r < s.height; ++r) png_write_row(p, px.data() + static_cast<std::size_t>(r) * rb);
+  png_write_end(p, info);
+  png_destroy_write_struct(&p, &info);
+  return out;
+}
+
+struct png_facts {
+  int color_type = 0, bit_depth = 0, palette = 0, trns = 0;
+  bool gamma = false, icc = false;
+  std::string text;
+};
+
+png_facts facts_of(const std::string& bytes) {
+  png_facts f;
+  png_image im{};
+  (void)im;
+  struct reader {
+    const std::string* b;
+    std::size_t pos;
+  } r{&bytes, 0};
+  png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(p);
+  png_set_read_fn(p, &r, [](png_structp pp, png_bytep out, png_size_t n) {
+    auto* rr = static_cast<reader*>(png_get_io_ptr(pp));
+    std::memcpy(out, rr->b->data() + rr->pos, n);
+    rr->pos += n;
+  });
+  png_read_info(p, info);
+  f.color_type = png_get_color_type(p, info);
+  f.bit_depth = png_get_bit_depth(p, info);
+  png_colorp pal = nullptr;
+  png_get_PLTE(p, info, &pal, &f.palette);
+  png_bytep a = nullptr;
+  png_color_16p c = nullptr;
+  png_get_tRNS(p, info, &a, &f.trns, &c);
+  png_fixed_point g = 0;
+  f.gamma = png_get_gAMA_fixed(p, info, &g) != 0 && g == 45455;
+  png_charp name = nullptr;
+  int comp = 0;
+  png_bytep prof = nullptr;
+  png_uint_32 len = 0;
+  f.icc = png_get_iCCP(p, info, &name, &comp, &prof, &len) != 0 && std::string(name) == "test profile";
+  png_textp t = nullptr;
+  if (png_get_text(p, info, &t, nullptr) > 0) f.text = std::string(t[0].key) + "=" + t[0].text;
+  png_destroy_read_struct(&p, &info, nullptr);
+  return f;
+}
+
+// The CRC of a PNG chunk (type and data).
+std::uint32_t crc32_of(const std::string& bytes) {
+  std::uint32_t c = 0xffffffffu;
+  for (const char ch : bytes) {
+    c ^= static_cast<unsigned char>(ch);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+  }
+  return c ^ 0xffffffffu;
+}
+
+}  // namespace
+
+TEST(CliPng, EveryKindComesBackAsItCame) {
+  struct Case {
+    const char* what;
+    int color_type, bit_depth, channels, maxval;
+  };
+  const Case cases[] = {
+      {"grey 1 bit", PNG_COLOR_TYPE_GRAY, 1, 1, 1},        {"grey 2 bits", PNG_COLOR_TYPE_GRAY, 2, 1, 3},
+      {"grey 4 bits", PNG_COLOR_TYPE_GRAY, 4, 1, 15},      {"grey 8 bits", PNG_COLOR_TYPE_GRAY, 8, 1, 255},
+      {"grey 16 bits", PNG_COLOR_TYPE_GRAY, 16, 1, 65535}, {"grey + alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2, 255},
+      {"RGB", PNG_COLOR_TYPE_RGB, 8, 3, 255},              {"RGB 16 bits", PNG_COLOR_TYPE_RGB, 16, 3, 65535},
+      {"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, 4, 255},
+  };
+  for (const Case& c : cases) {
+    png_spec s;
+    s.color_type = c.color_type;
+    s.bit_depth = c.bit_depth;
+    s.gamma = s.text = true;
+    const std::size_t n = 15 * static_cast<std::size_t>(c.channels);
+    for (std::size_t i = 0; i < n * (c.bit_depth == 16 ? 2 : 1); ++i)
+      s.samples.push_back(static_cast<unsigned char>(c.bit_depth < 8 ? (i * 7) % (c.maxval + 1) : (i * 37) % 256));
+    const std::string bytes = make_png(s);
+    const dataset d = read_as(format::png, bytes);
+    ASSERT_EQ(d.image.channels, c.channels) << c.what;
+    EXPECT_EQ(d.image.maxval, c.maxval) << c.what;
+    EXPECT_EQ(d.channels.size(), static_cast<std::size_t>(c.channels)) << c.what;
+    // Sample values in their own units, channel by channel.
+    if (c.bit_depth <= 8) {
+      for (std::size_t i = 0; i < 15; ++i)
+        for (std::size_t ch = 0; ch < static_cast<std::size_t>(c.channels); ++ch) {
+          ASSERT_EQ(d.channels[ch][i], s.samples[i * static_cast<std::size_t>(c.channels) + ch]) << c.what;
+        }
+    }
+    const std::string back = encode_dataset(d, d.channels, format::png);
+    const png_facts f = facts_of(back);
+    EXPECT_EQ(f.color_type, c.color_type) << c.what;
+    EXPECT_EQ(f.bit_depth, c.bit_depth) << c.what;
+    EXPECT_TRUE(f.gamma) << c.what;
+    EXPECT_EQ(f.text, "Comment=made by the test") << c.what;
+    EXPECT_EQ(read_as(format::png, back).channels, d.channels) << c.what;
+  }
+}
+
+TEST(CliPng, APaletteImageIsExpandedAndWrittenBackToItsPalette) {
+  png_spec s;
+  s.color_type = PNG_COLOR_TYPE_PALETTE;
+  s.bit_depth = 4;
+  s.palette = {{0, 0, 0}, {255, 0, 0}, {0, 200, 50}, {10, 20, 250}};
+  s.trns = {255, 128};  // entry 0 opaque, 1 half transparent, the rest opaque
+  for (int i = 0; i < 15; ++i) s.samples.push_back(static_cast<unsigned char>(i % 4));
+  const dataset d = read_as(format::png, make_png(s));
+  ASSERT_EQ(d.image.channels, 4);  // RGBA: the palette has a transparency table
+  EXPECT_EQ(d.channels[0][1], 255);
+  EXPECT_EQ(d.channels[1][2], 200);
+  EXPECT_EQ(d.channels[3][1], 128);
+  EXPECT_EQ(d.channels[3][2], 255);
+  // Values near an entry go to that entry.
+  std::vector<std::vector<double>> near = d.channels;
+  for (auto& ch : near)
+    for (double& v : ch) v += 6.0;
+  const std::string back = encode_dataset(d, near, format::png);
+  const png_facts f = facts_of(back);
+  EXPECT_EQ(f.color_type, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(f.bit_depth, 4);
+  EXPECT_EQ(f.palette, 4);
+  EXPECT_EQ(f.trns, 2);
+  EXPECT_EQ(read_as(format::png, back).channels, d.channels);
+  // A palette index beyond the palette.
+  png_spec bad = s;
+  bad.trns.clear();
+  bad.samples.assign(15, 9);
+  EXPECT_EQ(failure_of([&] { read_as(format::png, make_png(bad)); }).first, 1);
+}
+
+TEST(CliPng, HostileFilesAreRefusedBeforeMemoryIsClaimed) {
+  png_spec s;
+  s.width = 64;
+  s.height = 64;
+  const std::string good = make_png(s);
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  // A text chunk declaring 2^31 - 1 bytes right after the header.
+  const std::string huge_text = good.substr(0, 33) + be32(0x7fffffff) + "tEXt" + "Comment";
+  // A header declaring 8000 x 8000 pixels with the 64 x 64 image's data.
+  std::string wide = good;
+  wide.replace(16, 8, be32(8000) + be32(8000));
+  wide.replace(29, 4, be32(crc32_of(wide.substr(12, 17))));
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"huge text chunk", huge_text,
+       "has a PNG chunk tEXt of 2147483647 bytes, above the limit of 16777216 (16 MiB)"},
+      {"chunk beyond the file", good.substr(0, 33) + be32(1000) + "tEXt" + "Comment",
+       "ends inside its PNG chunk tEXt (1000 bytes declared, 7 left)"},
+      {"declared size", wide,
+       "declares 8000 x 8000 pixels (64008000 bytes), more than its " + std::to_string(good.size() - 57) +
+           " bytes of compressed data can hold (deflate expands at most 1032 times)"},
+      {"no signature", "\x89PNG\r\n", "is not a PNG image (its first 8 bytes are not the PNG signature)"},
+  };
+  for (const auto& c : cases) {
+    const auto f = failure_of([&] { read_as(format::png, c.bytes); });
+    EXPECT_EQ(f.first, 1) << c.what;
+    EXPECT_EQ(f.second, c.message) << c.what;
+  }
+  // Truncated inside the image data, or with its end chunk cut off.
+  const auto f = failure_of([&] { read_as(format::png, good.substr(0, good.size() - 20)); });
+  EXPECT_EQ(f.first, 1);
+  EXPECT_EQ(f.second.rfind("ends inside its PNG chunk IDAT", 0), 0u) << f.second;
+  const auto g = failure_of([&] { read_as(format::png, good.substr(0, good.size() - 12)); });
+  EXPECT_EQ(g.first, 1) << g.second;
+}
+
+TEST(CliPgm, ADeclaredSizeBeyondTheFileIsRefusedBeforeTheGrid) {
+  // 11585 x 11585 declared in a 21-byte file: refused without the 1 GB grid.
+  EXPECT_EQ(failure_of([] { read_as(format::pgm, "P5\n11585 11585\n255\n"); }).second,
+            "ends after 0 of its 134212225 pixels");
+  EXPECT_EQ(failure_of([] { read_as(format::pgm, "P2\n11585 11585\n255\n1 2 3\n"); }).second,
+            "ends after 3 of its 134212225 pixels");
+}
