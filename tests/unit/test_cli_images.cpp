@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -257,4 +259,79 @@ TEST(CliPgm, ADeclaredSizeBeyondTheFileIsRefusedBeforeTheGrid) {
             "ends after 0 of its 134212225 pixels");
   EXPECT_EQ(failure_of([] { read_as(format::pgm, "P2\n11585 11585\n255\n1 2 3\n"); }).second,
             "ends after 3 of its 134212225 pixels");
+}
+
+// ---- JPEG ---------------------------------------------------------------------------------
+
+namespace {
+
+// A colour (or grey) test picture of smooth shapes.
+dataset picture(int channels) {
+  dataset d;
+  d.fmt = format::png;
+  d.image.rows = 48;
+  d.image.cols = 64;
+  d.image.channels = channels;
+  d.channels.assign(static_cast<std::size_t>(channels), std::vector<double>(48 * 64));
+  for (int r = 0; r < 48; ++r)
+    for (int c = 0; c < 64; ++c)
+      for (int ch = 0; ch < channels; ++ch)
+        d.channels[static_cast<std::size_t>(ch)][static_cast<std::size_t>(r * 64 + c)] =
+            (r - 24) * (r - 24) + (c - 30) * (c - 30) < 200 ? 40.0 + 60 * ch : 200.0 - 2 * c + 30 * ch;
+  return d;
+}
+
+double largest_difference(const dataset& a, const dataset& b) {
+  double e = 0;
+  for (std::size_t ch = 0; ch < a.channels.size(); ++ch)
+    for (std::size_t i = 0; i < a.channels[ch].size(); ++i)
+      e = std::max(e, std::abs(a.channels[ch][i] - b.channels[ch][i]));
+  return e;
+}
+
+}  // namespace
+
+TEST(CliJpeg, RoundTripsAtTheEstimatedQualityAndKeepsItsKind) {
+  for (const int channels : {1, 3})
+    for (const int quality : {50, 75, 90}) {
+      dataset d = picture(channels);
+      d.image.jpeg_quality = quality;
+      const std::string bytes = encode_dataset(d, d.channels, format::jpeg);
+      ASSERT_EQ(bytes.substr(0, 3), "\xff\xd8\xff");
+      const dataset back = read_as(format::jpeg, bytes);
+      EXPECT_EQ(back.image.channels, channels);
+      EXPECT_EQ(back.image.rows, 48);
+      EXPECT_EQ(back.image.cols, 64);
+      // The quality of the standard tables it was written with.
+      EXPECT_EQ(back.image.jpeg_quality, quality) << channels << " channels";
+      EXPECT_LT(largest_difference(d, back), quality >= 90 ? 40.0 : 80.0);
+      // Written back at that quality: the same tables again.
+      EXPECT_EQ(read_as(format::jpeg, encode_dataset(back, back.channels, format::jpeg)).image.jpeg_quality, quality);
+    }
+  // Without an estimate (from a PNG): quality 95.
+  const dataset png = picture(3);
+  EXPECT_EQ(read_as(format::jpeg, encode_dataset(png, png.channels, format::jpeg)).image.jpeg_quality, 95);
+}
+
+TEST(CliJpeg, DamagedAndUnsupportedFilesAreRefusedByName) {
+  dataset d = picture(3);
+  const std::string good = encode_dataset(d, d.channels, format::jpeg);
+  const auto truncated = failure_of([&] { read_as(format::jpeg, good.substr(0, good.size() / 2)); });
+  EXPECT_EQ(truncated.first, 1);
+  EXPECT_EQ(truncated.second.rfind("is a damaged or truncated JPEG", 0), 0u) << truncated.second;
+  const auto header = failure_of([&] { read_as(format::jpeg, good.substr(0, 100)); });
+  EXPECT_EQ(header.first, 1);
+  EXPECT_EQ(failure_of([] { read_as(format::jpeg, "not a jpeg"); }).second,
+            "is not a JPEG image (it does not start with the JPEG start-of-image marker)");
+  // A frame header declaring 60000 x 60000 pixels in a file of a few hundred bytes.
+  std::string wide = good;
+  const std::size_t sof = wide.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  wide.replace(sof + 5, 4, std::string("\xea\x60\xea\x60", 4));
+  EXPECT_EQ(failure_of([&] { read_as(format::jpeg, wide.substr(0, 2000)); }).second,
+            "holds an image larger than 2^27 pixels");
+  wide.replace(sof + 5, 4, std::string("\x1f\x40\x1f\x40", 4));  // 8000 x 8000
+  EXPECT_EQ(failure_of([&] { read_as(format::jpeg, wide); }).second,
+            "declares 8000 x 8000 pixels, more than its " + std::to_string(wide.size()) +
+                " bytes can hold (at most 16384 pixels a byte)");
 }

@@ -23,7 +23,8 @@ struct audio_layout {
   int sf_format = 0;      // libsndfile's container | sample format | byte order
 };
 
-struct png_chunks;  // the ancillary chunks of a PNG, kept to be written back (image_io.cpp)
+struct png_chunks;   // the ancillary chunks of a PNG, kept to be written back (image_io.cpp)
+struct jpeg_extras;  // a JPEG's colour space, sampling, mode and markers (jpeg_io.cpp)
 
 struct image_layout {
   int rows = 0, cols = 0;
@@ -39,8 +40,10 @@ struct image_layout {
   int png_color_type = -1;
   std::vector<unsigned char> palette;
   std::shared_ptr<const png_chunks> png;
-  // JPEG: the quality its tables were estimated to come from (0: none).
+  // JPEG: the quality its tables were estimated to come from (0: none),
+  // and what else it is written back with.
   int jpeg_quality = 0;
+  std::shared_ptr<const jpeg_extras> jpeg;
 
   bool has_alpha() const { return channels == 2 || channels == 4; }
   int colours() const { return channels >= 3 ? 3 : 1; }

@@ -26,6 +26,8 @@ char table_delimiter(format f, std::string_view bytes) noexcept {
 
 format input_format(const std::string& name, std::string_view bytes, const read_options& options) {
   if (options.fmt) return *options.fmt;
+  // An image is told by its signature whatever its name: never read as a table.
+  if (const format sniffed = sniff_format(bytes); sniffed == format::png || sniffed == format::jpeg) return sniffed;
   if (name != "-")
     if (const auto f = format_of_path(name)) return *f;
   return sniff_format(bytes);
@@ -47,6 +49,7 @@ dataset read_dataset(const std::string& name, std::string_view bytes, const read
     case format::aiff: read_audio(bytes, d); break;
     case format::png: read_png(bytes, d); break;
     case format::pgm: read_pgm(bytes, d); break;
+    case format::jpeg: read_jpeg(bytes, d); break;
   }
   return d;
 }
@@ -132,6 +135,7 @@ std::string encode_dataset(const dataset& in, const std::vector<std::vector<doub
     case format::flac:
     case format::aiff: return encode_audio(in, channels, out);
     case format::png: return encode_png(in.image, channels);
+    case format::jpeg: return encode_jpeg(in.image, channels);
     case format::pgm: {
       image_layout im = in.image;
       if (in.fmt == format::png) im.maxval = im.bit_depth == 16 ? 65535 : 255;
