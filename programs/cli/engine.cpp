@@ -261,7 +261,7 @@ korvane::image_denoise_options image_options(const image_request& r) {
   o.rule = korvane::parse_threshold_rule(r.rule);
   o.shifts = r.shifts;
   o.sigma = r.sigma;
-  o.range = korvane::value_range{0.0, r.maxval};
+  o.range = korvane::value_range{r.minval, r.maxval};
   o.refuse_non_finite = true;
   return o;
 }

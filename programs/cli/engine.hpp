@@ -85,6 +85,7 @@ struct image_request {
   int shifts = 1;                  // cycle spinning: shifts per axis
   std::optional<double> sigma;     // in the image's units
   double maxval = 255;             // the image lies in [0, maxval]: the result is clamped to it
+  double minval = 0;               // (a float image: in [minval, maxval])
 };
 
 // The defaults of the library's image denoiser, as words.

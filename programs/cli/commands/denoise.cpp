@@ -371,6 +371,23 @@ int run_stream(const denoise_options& o) {
 
 }  // namespace
 
+// The pages of an image (a TIFF stack), each denoised as an image of its own.
+static std::vector<std::vector<double>> denoise_pages(const dataset& d, const engine::image_request& r) {
+  const int pages = std::max(d.image.pages, 1);
+  if (pages == 1) return engine::denoise_color_image(d.channels, d.image.rows, d.image.cols, r);
+  const std::size_t n = static_cast<std::size_t>(d.image.rows) * static_cast<std::size_t>(d.image.cols);
+  std::vector<std::vector<double>> out(d.channels.size(), std::vector<double>(n * static_cast<std::size_t>(pages)));
+  std::vector<std::vector<double>> page(d.channels.size(), std::vector<double>(n));
+  for (std::size_t p = 0; p < static_cast<std::size_t>(pages); ++p) {
+    for (std::size_t c = 0; c < d.channels.size(); ++c)
+      std::copy_n(d.channels[c].begin() + static_cast<std::ptrdiff_t>(p * n), n, page[c].begin());
+    const std::vector<std::vector<double>> e = engine::denoise_color_image(page, d.image.rows, d.image.cols, r);
+    for (std::size_t c = 0; c < d.channels.size(); ++c)
+      std::copy(e[c].begin(), e[c].end(), out[c].begin() + static_cast<std::ptrdiff_t>(p * n));
+  }
+  return out;
+}
+
 // What a colour image was denoised as, for --verbose.
 static std::string image_channels_words(const image_layout& im) {
   static const char* const kinds[] = {"grey", "grey + alpha", "RGB", "RGBA"};
@@ -417,9 +434,14 @@ int run_denoise(const denoise_options& o) {
           if (!plan.image) throw *plan.image_refusal;
           engine::image_request r = *plan.image;
           r.maxval = d.image.maxval;
-          out = engine::denoise_color_image(d.channels, d.image.rows, d.image.cols, r);
+          if (d.image.maxval <= 0) {  // float samples: within the range they came in
+            r.minval = d.image.float_low;
+            r.maxval = d.image.float_high;
+          }
+          out = denoise_pages(d, r);
           what = describe(r, d.image.rows, d.image.cols);
           if (d.image.channels > 1) what += image_channels_words(d.image);
+          if (d.image.pages > 1) what += "; " + std::to_string(d.image.pages) + " pages, each on its own";
         } else {
           if (!plan.series) throw *plan.series_refusal;
           engine::denoise_request r = plan.series->request;
@@ -443,7 +465,20 @@ int run_denoise(const denoise_options& o) {
         const std::string picture = plot_name_for(o.plot, item.input, batch);
         const std::string title = title_name(item.input) + ": " + what;
         if (d.is_image()) {
-          plot_image_denoise(picture, title, d.image.rows, d.image.cols, d.channels, out, d.image.maxval, size);
+          // A stack shows its first page; a float image the range it came in.
+          const std::size_t n = static_cast<std::size_t>(d.image.rows) * static_cast<std::size_t>(d.image.cols);
+          std::vector<std::vector<double>> first_in, first_out;
+          for (std::size_t c = 0; c < d.channels.size(); ++c) {
+            first_in.emplace_back(d.channels[c].begin(), d.channels[c].begin() + static_cast<std::ptrdiff_t>(n));
+            first_out.emplace_back(out[c].begin(), out[c].begin() + static_cast<std::ptrdiff_t>(n));
+            if (d.image.maxval <= 0)
+              for (std::size_t i = 0; i < n; ++i) {
+                first_in[c][i] -= d.image.float_low;
+                first_out[c][i] -= d.image.float_low;
+              }
+          }
+          const double top = d.image.maxval > 0 ? d.image.maxval : std::max(d.image.float_high - d.image.float_low, 1e-300);
+          plot_image_denoise(picture, title, d.image.rows, d.image.cols, first_in, first_out, top, size);
           return;
         }
         time_axis t;

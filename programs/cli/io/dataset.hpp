@@ -25,6 +25,7 @@ struct audio_layout {
 
 struct png_chunks;   // the ancillary chunks of a PNG, kept to be written back (image_io.cpp)
 struct jpeg_extras;  // a JPEG's colour space, sampling, mode and markers (jpeg_io.cpp)
+struct tiff_extras;  // a TIFF's compression, layout and text tags (tiff_io.cpp)
 
 struct image_layout {
   int rows = 0, cols = 0;
@@ -44,6 +45,12 @@ struct image_layout {
   // and what else it is written back with.
   int jpeg_quality = 0;
   std::shared_ptr<const jpeg_extras> jpeg;
+  // TIFF: pages of one size and kind (a stack: each channel holds pages x
+  // rows x cols values); maxval 0 for 32-bit float samples, whose values
+  // lie in [float_low, float_high].
+  int pages = 1;
+  double float_low = 0.0, float_high = 0.0;
+  std::shared_ptr<const tiff_extras> tiff;
 
   bool has_alpha() const { return channels == 2 || channels == 4; }
   int colours() const { return channels >= 3 ? 3 : 1; }

@@ -27,7 +27,8 @@ char table_delimiter(format f, std::string_view bytes) noexcept {
 format input_format(const std::string& name, std::string_view bytes, const read_options& options) {
   if (options.fmt) return *options.fmt;
   // An image is told by its signature whatever its name: never read as a table.
-  if (const format sniffed = sniff_format(bytes); sniffed == format::png || sniffed == format::jpeg) return sniffed;
+  if (const format sniffed = sniff_format(bytes); sniffed == format::png || sniffed == format::jpeg || sniffed == format::tiff)
+    return sniffed;
   if (name != "-")
     if (const auto f = format_of_path(name)) return *f;
   return sniff_format(bytes);
@@ -50,6 +51,7 @@ dataset read_dataset(const std::string& name, std::string_view bytes, const read
     case format::png: read_png(bytes, d); break;
     case format::pgm: read_pgm(bytes, d); break;
     case format::jpeg: read_jpeg(bytes, d); break;
+    case format::tiff: read_tiff(bytes, d); break;
   }
   return d;
 }
@@ -115,6 +117,12 @@ void check_writable(const dataset& in, std::size_t channels, format out) {
   if (in.is_image() != is_image(out))
     throw bad_usage(std::string("cannot write ") + what + " as " + format_name(out),
                     in.is_image() ? "images are written as png or pgm" : "png and pgm outputs are for images");
+  if (in.is_image() && is_image(out) && out != format::tiff && in.image.pages > 1)
+    throw bad_usage("cannot write a stack of " + std::to_string(in.image.pages) + " pages as " + format_name(out),
+                    "write a .tif file");
+  if (in.is_image() && is_image(out) && out != format::tiff && in.image.maxval <= 0)
+    throw bad_usage(std::string("cannot write an image of float samples as ") + format_name(out),
+                    "write a .tif file");
   if (out == format::pgm && in.is_image() && channels != 1)
     throw bad_usage("cannot write a colour image or one with alpha as pgm", "write a .png file");
   if (out == format::text && channels != 1)
@@ -136,6 +144,7 @@ std::string encode_dataset(const dataset& in, const std::vector<std::vector<doub
     case format::aiff: return encode_audio(in, channels, out);
     case format::png: return encode_png(in.image, channels);
     case format::jpeg: return encode_jpeg(in.image, channels);
+    case format::tiff: return encode_tiff(in.image, channels);
     case format::pgm: {
       image_layout im = in.image;
       if (in.fmt == format::png) im.maxval = im.bit_depth == 16 ? 65535 : 255;

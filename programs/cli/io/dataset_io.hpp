@@ -33,6 +33,7 @@ void read_audio(std::string_view bytes, dataset& d, std::size_t max_samples = st
 void read_png(std::string_view bytes, dataset& d);
 void read_pgm(std::string_view bytes, dataset& d);
 void read_jpeg(std::string_view bytes, dataset& d);
+void read_tiff(std::string_view bytes, dataset& d);
 
 // The bytes of a file of format `out` that holds `channels` (each as long as
 // the input's) in the form of the input `in`: a table keeps its other
@@ -51,6 +52,7 @@ std::string encode_audio(const dataset& in, const std::vector<std::vector<double
 std::string encode_png(const image_layout& image, const std::vector<std::vector<double>>& channels);
 std::string encode_pgm(const image_layout& image, const std::vector<double>& grid);
 std::string encode_jpeg(const image_layout& image, const std::vector<std::vector<double>>& channels);
+std::string encode_tiff(const image_layout& image, const std::vector<std::vector<double>>& channels);
 
 // One series as text, one value per line.
 std::string encode_text(const std::vector<double>& values);
