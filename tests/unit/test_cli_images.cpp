@@ -4,12 +4,15 @@
 // (a chunk or a pixel count beyond what the file holds, a truncated file).
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -334,4 +337,183 @@ TEST(CliJpeg, DamagedAndUnsupportedFilesAreRefusedByName) {
   EXPECT_EQ(failure_of([&] { read_as(format::jpeg, wide); }).second,
             "declares 8000 x 8000 pixels, more than its " + std::to_string(wide.size()) +
                 " bytes can hold (at most 16384 pixels a byte)");
+}
+
+// ---- TIFF ---------------------------------------------------------------------------------
+
+namespace {
+
+struct tiff_spec {
+  int width = 6, height = 4, samples = 1, bits = 8, pages = 1;
+  std::uint16_t format = SAMPLEFORMAT_UINT, photometric = PHOTOMETRIC_MINISBLACK,
+                planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+  bool tiled = false;
+  int odd_page = -1;  // a page of another depth
+};
+
+// The value of sample s of pixel i on page p.
+double sample_value(const tiff_spec& t, int p, int i, int s) {
+  const double v = (i * 7 + s * 40 + p * 3) % 200;
+  return t.bits == 32 ? v / 200.0 - 0.25 : t.bits == 16 ? v * 300 : v;
+}
+
+std::string make_tiff(const tiff_spec& t) {
+  const std::string path = ::testing::TempDir() + "/korvane_test.tif";
+  TIFF* tf = TIFFOpen(path.c_str(), "w");
+  for (int p = 0; p < t.pages; ++p) {
+    const int bits = p == t.odd_page ? 16 : t.bits;
+    TIFFSetField(tf, TIFFTAG_IMAGEWIDTH, t.width);
+    TIFFSetField(tf, TIFFTAG_IMAGELENGTH, t.height);
+    TIFFSetField(tf, TIFFTAG_SAMPLESPERPIXEL, t.samples);
+    TIFFSetField(tf, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tf, TIFFTAG_SAMPLEFORMAT, t.format);
+    TIFFSetField(tf, TIFFTAG_PHOTOMETRIC, t.photometric);
+    TIFFSetField(tf, TIFFTAG_PLANARCONFIG, t.planar);
+    TIFFSetField(tf, TIFFTAG_COMPRESSION, t.compression);
+    TIFFSetField(tf, TIFFTAG_IMAGEDESCRIPTION, "a test stack");
+    if (t.samples == 2 || t.samples == 4) {
+      const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+      TIFFSetField(tf, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    const int B = bits / 8;
+    const bool planar = t.planar == PLANARCONFIG_SEPARATE;
+    auto fill = [&](unsigned char* dst, int count, int first_pixel, int s_of) {
+      for (int k = 0; k < count; ++k) {
+        const int s = planar ? s_of : k % t.samples, i = first_pixel + (planar ? k : k / t.samples);
+        const double v = sample_value(t, p, i, s);
+        if (bits == 8) dst[k] = static_cast<unsigned char>(v);
+        if (bits == 16) {
+          const auto u = static_cast<std::uint16_t>(v);
+          std::memcpy(dst + 2 * k, &u, 2);
+        }
+        if (bits == 32) {
+          const auto f = static_cast<float>(v);
+          std::memcpy(dst + 4 * k, &f, 4);
+        }
+      }
+    };
+    if (t.tiled) {
+      TIFFSetField(tf, TIFFTAG_TILEWIDTH, 16);
+      TIFFSetField(tf, TIFFTAG_TILELENGTH, 16);
+      std::vector<unsigned char> tile(static_cast<std::size_t>(TIFFTileSize(tf)), 0);
+      for (int s = 0; s < (planar ? t.samples : 1); ++s)
+        for (int y = 0; y < t.height; y += 16)
+          for (int x = 0; x < t.width; x += 16) {
+            std::fill(tile.begin(), tile.end(), 0);
+            for (int r = 0; r < 16 && y + r < t.height; ++r) {
+              const int across = std::min(16, t.width - x);
+              fill(tile.data() + r * 16 * (planar ? 1 : t.samples) * B, across * (planar ? 1 : t.samples),
+                   (y + r) * t.width + x, s);
+            }
+            TIFFWriteTile(tf, tile.data(), static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0,
+                          static_cast<std::uint16_t>(s));
+          }
+    } else {
+      TIFFSetField(tf, TIFFTAG_ROWSPERSTRIP, 2);
+      std::vector<unsigned char> row(static_cast<std::size_t>(t.width * t.samples * B));
+      for (int s = 0; s < (planar ? t.samples : 1); ++s)
+        for (int r = 0; r < t.height; ++r) {
+          fill(row.data(), t.width * (planar ? 1 : t.samples), r * t.width, s);
+          TIFFWriteScanline(tf, row.data(), static_cast<std::uint32_t>(r), static_cast<std::uint16_t>(s));
+        }
+    }
+    TIFFWriteDirectory(tf);
+  }
+  TIFFClose(tf);
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint16_t tiff_tag(const std::string& bytes, ttag_t tag) {
+  const std::string path = ::testing::TempDir() + "/korvane_test_back.tif";
+  std::ofstream(path, std::ios::binary) << bytes;
+  TIFF* tf = TIFFOpen(path.c_str(), "r");
+  std::uint16_t v = 0;
+  TIFFGetFieldDefaulted(tf, tag, &v);
+  TIFFClose(tf);
+  return v;
+}
+
+}  // namespace
+
+TEST(CliTiff, EveryKindComesBackAsItCame) {
+  struct Case {
+    const char* what;
+    tiff_spec t;
+  };
+  auto spec = [](int samples, int bits, std::uint16_t planar, std::uint16_t compression, bool tiled, int pages) {
+    tiff_spec t;
+    t.samples = samples;
+    t.bits = bits;
+    t.format = bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT;
+    t.photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    t.planar = planar;
+    t.compression = compression;
+    t.tiled = tiled;
+    t.pages = pages;
+    if (tiled) t.width = 21, t.height = 18;
+    return t;
+  };
+  const Case cases[] = {
+      {"grey 8 bits", spec(1, 8, PLANARCONFIG_CONTIG, COMPRESSION_NONE, false, 1)},
+      {"grey 16 bits LZW", spec(1, 16, PLANARCONFIG_CONTIG, COMPRESSION_LZW, false, 1)},
+      {"grey float Deflate", spec(1, 32, PLANARCONFIG_CONTIG, COMPRESSION_ADOBE_DEFLATE, false, 1)},
+      {"grey + alpha", spec(2, 8, PLANARCONFIG_CONTIG, COMPRESSION_NONE, false, 1)},
+      {"RGB planar PackBits", spec(3, 8, PLANARCONFIG_SEPARATE, COMPRESSION_PACKBITS, false, 1)},
+      {"RGBA 16 bits tiled", spec(4, 16, PLANARCONFIG_CONTIG, COMPRESSION_ADOBE_DEFLATE, true, 1)},
+      {"RGB planar tiled", spec(3, 8, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, true, 1)},
+      {"stack of 3 grey pages", spec(1, 16, PLANARCONFIG_CONTIG, COMPRESSION_LZW, false, 3)},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = make_tiff(c.t);
+    const dataset d = read_as(format::tiff, bytes);
+    ASSERT_EQ(d.image.channels, c.t.samples) << c.what;
+    ASSERT_EQ(d.image.pages, c.t.pages) << c.what;
+    ASSERT_EQ(d.image.rows, c.t.height) << c.what;
+    const std::size_t n = static_cast<std::size_t>(c.t.width * c.t.height);
+    for (int p = 0; p < c.t.pages; ++p)
+      for (int i = 0; i < c.t.width * c.t.height; ++i)
+        for (int s = 0; s < c.t.samples; ++s)
+          ASSERT_EQ(d.channels[static_cast<std::size_t>(s)][static_cast<std::size_t>(p) * n + static_cast<std::size_t>(i)],
+                    static_cast<double>(static_cast<float>(sample_value(c.t, p, i, s))))
+              << c.what << " page " << p << " pixel " << i << " sample " << s;
+    const std::string back = encode_dataset(d, d.channels, format::tiff);
+    EXPECT_EQ(tiff_tag(back, TIFFTAG_COMPRESSION), c.t.compression) << c.what;
+    EXPECT_EQ(tiff_tag(back, TIFFTAG_BITSPERSAMPLE), c.t.bits) << c.what;
+    EXPECT_EQ(tiff_tag(back, TIFFTAG_PLANARCONFIG), c.t.planar) << c.what;
+    const dataset again = read_as(format::tiff, back);
+    EXPECT_EQ(again.channels, d.channels) << c.what;
+    EXPECT_EQ(again.image.pages, c.t.pages) << c.what;
+  }
+}
+
+TEST(CliTiff, OddFilesAreRefusedByName) {
+  tiff_spec pal;
+  pal.photometric = PHOTOMETRIC_SEPARATED;
+  pal.samples = 4;
+  EXPECT_EQ(failure_of([&] { read_as(format::tiff, make_tiff(pal)); }).second,
+            "is a CMYK TIFF; grey and RGB TIFFs are read");
+  tiff_spec signed_samples;
+  signed_samples.format = SAMPLEFORMAT_INT;
+  signed_samples.bits = 16;
+  EXPECT_EQ(failure_of([&] { read_as(format::tiff, make_tiff(signed_samples)); }).second,
+            "is a TIFF of 16-bit signed samples; 8- and 16-bit unsigned and 32-bit float samples are read");
+  tiff_spec mixed;
+  mixed.pages = 3;
+  mixed.odd_page = 1;
+  EXPECT_EQ(failure_of([&] { read_as(format::tiff, make_tiff(mixed)); }).second,
+            "is a TIFF whose page 2 differs from the first in size, samples or depth; a stack's pages must be alike");
+  // Strips declared beyond the end of the file.
+  tiff_spec big;
+  big.width = 200;
+  big.height = 100;
+  const std::string good = make_tiff(big);
+  const auto f = failure_of([&] { read_as(format::tiff, good.substr(0, 5000) + good.substr(good.size() - 300)); });
+  EXPECT_EQ(f.first, 1) << f.second;
+  // A stack or float samples go to TIFF only.
+  tiff_spec stack;
+  stack.pages = 2;
+  const dataset s = read_as(format::tiff, make_tiff(stack));
+  EXPECT_EQ(failure_of([&] { encode_dataset(s, s.channels, format::png); }).second,
+            "cannot write a stack of 2 pages as png | write a .tif file");
 }
