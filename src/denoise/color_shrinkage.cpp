@@ -82,8 +82,11 @@ void denoise_color_image(const char* function, const double* x, int rows, int co
   std::vector<double> sigmas(sz(colours));
   const Matrix& M = forward_of(colours == 3 ? c.transform : ColorTransform::none);
   const Matrix& Mi = inverse_of(colours == 3 ? c.transform : ColorTransform::none);
-  std::vector<double> planes(sz(colours) * n);
-  double* const P = planes.data();
+  // The transformed channels: in out itself when planar (each pixel's
+  // colours are read before they are written, so out may be x), else in
+  // planes of their own.
+  std::vector<double> planes(planar ? 0 : sz(colours) * n);
+  double* const P = planar ? out : planes.data();
 
   if (!o.sigma && c.one_sigma) {
     // One level for all: the median of the input channels' own estimates.
@@ -105,9 +108,11 @@ void denoise_color_image(const char* function, const double* x, int rows, int co
   } else {
     for (std::size_t i = 0; i < n; ++i) P[i] = x[at(i, 0)];
   }
-  // The alpha values are copied before out (which may be x) is written.
+  // The alpha values are copied before out (which may be x) is written:
+  // planar, alpha is a plane of its own that the colours never touch.
   std::vector<double> alpha_values;
-  if (alpha) {
+  if (alpha && planar && out != x) std::copy_n(x + (C - 1) * n, n, out + (C - 1) * n);
+  if (alpha && !planar) {
     alpha_values.resize(n);
     for (std::size_t i = 0; i < n; ++i) alpha_values[i] = x[at(i, C - 1)];
   }
@@ -130,7 +135,7 @@ void denoise_color_image(const char* function, const double* x, int rows, int co
   } else {
     for (std::size_t i = 0; i < n; ++i) out[at(i, 0)] = clamp(P[i]);
   }
-  if (alpha)
+  if (alpha && !planar)
     for (std::size_t i = 0; i < n; ++i) out[at(i, C - 1)] = alpha_values[i];
 }
 

@@ -465,6 +465,10 @@ int run_denoise(const denoise_options& o) {
         const std::string picture = plot_name_for(o.plot, item.input, batch);
         const std::string title = title_name(item.input) + ": " + what;
         if (d.is_image()) {
+          if (d.image.pages <= 1 && d.image.maxval > 0) {
+            plot_image_denoise(picture, title, d.image.rows, d.image.cols, d.channels, out, d.image.maxval, size);
+            return;
+          }
           // A stack shows its first page; a float image the range it came in.
           const std::size_t n = static_cast<std::size_t>(d.image.rows) * static_cast<std::size_t>(d.image.cols);
           std::vector<std::vector<double>> first_in, first_out;
