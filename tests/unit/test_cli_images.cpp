@@ -4,11 +4,13 @@
 // (a chunk or a pixel count beyond what the file holds, a truncated file).
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -357,8 +359,13 @@ double sample_value(const tiff_spec& t, int p, int i, int s) {
   return t.bits == 32 ? v / 200.0 - 0.25 : t.bits == 16 ? v * 300 : v;
 }
 
+// A file of this process's own (the tests of this file run in parallel).
+std::string temp_path(const char* name) {
+  return ::testing::TempDir() + "/korvane_" + std::to_string(::getpid()) + "_" + name;
+}
+
 std::string make_tiff(const tiff_spec& t) {
-  const std::string path = ::testing::TempDir() + "/korvane_test.tif";
+  const std::string path = temp_path("test.tif");
   TIFF* tf = TIFFOpen(path.c_str(), "w");
   for (int p = 0; p < t.pages; ++p) {
     const int bits = p == t.odd_page ? 16 : t.bits;
@@ -421,16 +428,19 @@ std::string make_tiff(const tiff_spec& t) {
   }
   TIFFClose(tf);
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::remove(path.c_str());
+  return bytes;
 }
 
 std::uint16_t tiff_tag(const std::string& bytes, ttag_t tag) {
-  const std::string path = ::testing::TempDir() + "/korvane_test_back.tif";
+  const std::string path = temp_path("back.tif");
   std::ofstream(path, std::ios::binary) << bytes;
   TIFF* tf = TIFFOpen(path.c_str(), "r");
   std::uint16_t v = 0;
   TIFFGetFieldDefaulted(tf, tag, &v);
   TIFFClose(tf);
+  std::remove(path.c_str());
   return v;
 }
 
