@@ -665,6 +665,27 @@ KORVANE_CXX_API std::vector<double> denoise_color_image(std::span<const double> 
                                                         const color_options& color = {},
                                                         const image_denoise_options& options = {});
 
+// Volumes: a depth x rows x cols grid (row order, planes of rows x cols)
+// denoised by the image default's two-stage method over the periodic 3-D
+// maximal-overlap Haar transform (7 detail bands a level, each band's
+// BayesShrink pilot, then the empirical Wiener gain), 3 levels by default
+// (fewer when the shortest side is below 8). Noise: median(|d|) / 0.6745
+// over the finest all-detail band of the decimated 3-D Haar transform on
+// the complete 2 x 2 x 2 blocks. Working storage 7 levels + 8 grids of the
+// volume's size.
+struct volume_denoise_options {
+  int levels = 0;                   // 0: the default
+  std::optional<double> sigma;      // a known noise level instead of the estimate
+  std::optional<value_range> range; // the result is clamped to it
+  bool refuse_non_finite = false;
+};
+// volume.size() == out.size() == depth * rows * cols; out may be the volume.
+KORVANE_CXX_API void denoise_volume(std::span<const double> volume, int depth, int rows, int cols,
+                                    const volume_denoise_options& options, std::span<double> out);
+KORVANE_CXX_API std::vector<double> denoise_volume(std::span<const double> volume, int depth, int rows, int cols,
+                                                   const volume_denoise_options& options = {});
+KORVANE_CXX_API double estimate_volume_noise(std::span<const double> volume, int depth, int rows, int cols);
+
 // ---------------------------------------------------------------------------
 // Statistics and helpers
 // ---------------------------------------------------------------------------

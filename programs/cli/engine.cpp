@@ -250,6 +250,15 @@ std::vector<double> denoise_image(std::span<const double> grid, int rows, int co
   return korvane::denoise_image(grid, rows, cols, image_options(r));
 }
 
+std::vector<double> denoise_volume(std::span<const double> stack, int pages, int rows, int cols, const image_request& r) {
+  korvane::volume_denoise_options o;
+  if (r.levels > 0) o.levels = r.levels;
+  o.sigma = r.sigma;
+  o.range = korvane::value_range{r.minval, r.maxval};
+  o.refuse_non_finite = true;
+  return korvane::denoise_volume(stack, pages, rows, cols, o);
+}
+
 namespace {
 korvane::image_denoise_options image_options(const image_request& r) {
   korvane::image_denoise_options o;

@@ -101,6 +101,9 @@ std::vector<double> denoise_image(std::span<const double> grid, int rows, int co
 // (the opponent transform), alpha as it came.
 std::vector<std::vector<double>> denoise_color_image(const std::vector<std::vector<double>>& channels, int rows,
                                                      int cols, const image_request& r);
+// A grey stack of pages x rows x cols values denoised as a volume (the
+// library's 3-D default; the request's sigma and range apply).
+std::vector<double> denoise_volume(std::span<const double> stack, int pages, int rows, int cols, const image_request& r);
 
 // ---- streams -------------------------------------------------------------------
 // The methods a stream runs (over its transform): visushrink (swt) and

@@ -29,7 +29,7 @@ from ._wavelets import wavelet_name
 __all__ = ["denoise", "methods", "DEFAULT_METHOD", "auto_levels", "SureSelectChoice",
            "sureselect", "visushrink", "sureshrink", "modwtshrink", "modwtsure", "bayesshrink", "empbayes",
            "neighcoeff", "neighblock",
-           "denoise_image", "estimate_image_noise", "image_methods", "DEFAULT_IMAGE_METHOD"]
+           "denoise_image", "estimate_image_noise", "image_methods", "DEFAULT_IMAGE_METHOD", "denoise_volume"]
 
 #: The method that `denoise` runs when none is named: the library's best.
 DEFAULT_METHOD = "sureselect"
@@ -589,6 +589,44 @@ def _denoise_color(image, method, wavelet, level, transform, extension, rule, sh
                                    integer(shifts, "shifts"), _sigma(sigma), _value_range(value_range),
                                    bool(refuse_non_finite), workers_count(workers))
     return np.moveaxis(y.reshape(moved.shape), (-3, -2, -1), (ch, grid[0], grid[1]))
+
+
+def denoise_volume(volume, level=None, *, sigma=None, value_range=None, refuse_non_finite=False):
+    """Denoises a 3-D array (depth, rows, cols) as a volume: the image
+    default's two-stage method (each detail band's BayesShrink pilot, then
+    the empirical Wiener gain) over the periodic three-dimensional
+    maximal-overlap Haar transform, 7 detail bands a level.
+
+    Parameters
+    ----------
+    volume : array_like
+        A 3-D array of real numbers (any dtype and layout).
+    level : int, optional
+        Levels, 1 to floor(log2(the shortest side)); default 3 (fewer when
+        the shortest side is below 8).
+    sigma : float, optional
+        A known noise level instead of the estimate (median(|d|) / 0.6745
+        over the finest all-detail band of the decimated 3-D Haar transform
+        on the complete 2 x 2 x 2 blocks).
+    value_range : (float, float), optional
+        The result is clamped to it.
+    refuse_non_finite : bool
+        Refuse a volume holding NaN or an infinity.
+
+    Returns
+    -------
+    ndarray
+        The denoised volume, float64, of the input's shape. Working storage:
+        about 7 levels + 8 copies of the volume.
+    """
+    a = np.asarray(volume)
+    if a.dtype.kind not in "biuf":
+        raise TypeError("a volume holds real numbers, got dtype %s" % a.dtype)
+    if a.ndim != 3:
+        raise ValueError("a volume is a 3-D array, got %d dimensions" % a.ndim)
+    a = np.ascontiguousarray(a, dtype=np.float64)
+    return _core.denoise_volume(a, 0 if level is None else integer(level, "level"), _sigma(sigma),
+                                _value_range(value_range), bool(refuse_non_finite))
 
 
 def estimate_image_noise(image, axes=(-2, -1)):

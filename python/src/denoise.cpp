@@ -132,6 +132,31 @@ korvane::image_denoise_options image_options(const std::string& method, const st
 
 void bind_denoise(py::module_& m) {
   m.def(
+      "denoise_volume",
+      [](const in_array& x, int levels, std::optional<double> sigma, std::optional<std::pair<double, double>> range,
+         bool refuse_non_finite) {
+        if (x.ndim() != 3) throw std::invalid_argument("internal: a volume is a 3-D array");
+        const int d = library_length(static_cast<std::size_t>(x.shape(0)), "a volume side");
+        const int r = library_length(static_cast<std::size_t>(x.shape(1)), "a volume side");
+        const int c = library_length(static_cast<std::size_t>(x.shape(2)), "a volume side");
+        korvane::volume_denoise_options o;
+        o.levels = levels;
+        o.sigma = sigma;
+        if (range) o.range = korvane::value_range{range->first, range->second};
+        o.refuse_non_finite = refuse_non_finite;
+        const std::size_t n = static_cast<std::size_t>(x.size());
+        py::array_t<double> y({x.shape(0), x.shape(1), x.shape(2)});
+        const std::span<const double> in(x.data(), n);
+        const std::span<double> out(y.mutable_data(), n);
+        {
+          py::gil_scoped_release release;
+          korvane::denoise_volume(in, d, r, c, o, out);
+        }
+        return y;
+      },
+      py::arg("x"), py::arg("levels"), py::arg("sigma"), py::arg("range"), py::arg("refuse_non_finite"),
+      "A C-ordered float64 3-D array denoised as a volume (internal; see korvane.denoise.denoise_volume).");
+  m.def(
       "denoise_color_images",
       [](const in_array& x, const std::string& color_transform, bool one_sigma, const std::string& method,
          const std::string& wavelet, int levels, const std::string& transform, const std::string& extension,

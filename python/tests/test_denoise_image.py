@@ -157,3 +157,19 @@ def test_colour_transforms_and_refusals(rng):
         kd.denoise_image(np.zeros((8, 8, 5)), channel_axis=-1)
     with pytest.raises(ValueError):
         kd.denoise_image(np.zeros((8, 8)), channel_axis=-1)
+
+
+def test_volumes(rng):
+    z, y, x = np.mgrid[0:16, 0:20, 0:24]
+    clean = ((z - 8) ** 2 + (y - 10) ** 2 + (x - 12) ** 2 < 36).astype(float)
+    noisy = clean + 0.1 * rng.standard_normal(clean.shape)
+    out = kd.denoise_volume(noisy)
+    assert out.shape == noisy.shape and out.dtype == np.float64
+    assert np.mean((out - clean) ** 2) < 0.2 * np.mean((noisy - clean) ** 2)
+    # any layout and dtype: the same values
+    assert np.array_equal(_bits(kd.denoise_volume(np.asfortranarray(noisy))), _bits(out))
+    assert kd.denoise_volume((clean * 100).astype(np.int16), value_range=(0, 100)).max() <= 100
+    with pytest.raises(ValueError):
+        kd.denoise_volume(noisy[0])
+    with pytest.raises(RefusalError, match="levels"):
+        kd.denoise_volume(noisy, level=9)

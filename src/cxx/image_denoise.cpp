@@ -7,6 +7,7 @@
 #include "core/messages.hpp"
 #include "denoise/color_shrinkage.hpp"
 #include "denoise/image_shrinkage.hpp"
+#include "denoise/volume_shrinkage.hpp"
 #include "wavelets/filter_bank.hpp"
 
 namespace korvane {
@@ -97,6 +98,47 @@ std::vector<double> denoise_color_image(std::span<const double> image, int rows,
   std::vector<double> out(image.size());
   denoise_color_image(image, rows, cols, color, options, out);
   return out;
+}
+
+namespace {
+d::VolumeOptions volume_options(const volume_denoise_options& o) {
+  d::VolumeOptions v;
+  v.levels = o.levels;
+  v.sigma = o.sigma;
+  if (o.range) {
+    v.low = o.range->low;
+    v.high = o.range->high;
+  }
+  v.refuse_non_finite = o.refuse_non_finite;
+  return v;
+}
+void check_volume_span(const char* f, std::size_t given, int depth, int rows, int cols, const d::VolumeOptions& v) {
+  d::check_volume(f, depth, rows, cols, v);
+  const std::size_t n = static_cast<std::size_t>(depth) * static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  if (given != n) d::refuse(d::msg::span_length, f, given, static_cast<int>(n));
+}
+}  // namespace
+
+void denoise_volume(std::span<const double> volume, int depth, int rows, int cols,
+                    const volume_denoise_options& options, std::span<double> out) {
+  const d::VolumeOptions v = volume_options(options);
+  check_volume_span("denoise_volume", volume.size(), depth, rows, cols, v);
+  check_volume_span("denoise_volume", out.size(), depth, rows, cols, v);
+  d::denoise_volume("denoise_volume", volume.data(), depth, rows, cols, v, out.data());
+}
+
+std::vector<double> denoise_volume(std::span<const double> volume, int depth, int rows, int cols,
+                                   const volume_denoise_options& options) {
+  const d::VolumeOptions v = volume_options(options);
+  check_volume_span("denoise_volume", volume.size(), depth, rows, cols, v);
+  std::vector<double> out(volume.size());
+  d::denoise_volume("denoise_volume", volume.data(), depth, rows, cols, v, out.data());
+  return out;
+}
+
+double estimate_volume_noise(std::span<const double> volume, int depth, int rows, int cols) {
+  check_volume_span("estimate_volume_noise", volume.size(), depth, rows, cols, d::VolumeOptions{});
+  return d::estimate_volume_noise("estimate_volume_noise", volume.data(), depth, rows, cols);
 }
 
 double estimate_image_noise(std::span<const double> image, int rows, int cols) {

@@ -520,4 +520,72 @@ TEST(Denoise2Colour, NoTransformIsEachChannelAloneAndTheOpponentOneWins) {
   EXPECT_EQ(out, opponent);
 }
 
+// ---- volumes -------------------------------------------------------------------------
+
+// A 24 x 20 x 28 phantom: a ball and a box on a ramp, with noise of 0.1.
+Vec phantom(int d, int r, int c, bool clean_only, Vec* clean = nullptr) {
+  Vec x(static_cast<std::size_t>(d * r * c));
+  std::mt19937_64 gen(12);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  if (clean) clean->resize(x.size());
+  for (int p = 0; p < d; ++p)
+    for (int i = 0; i < r; ++i)
+      for (int k = 0; k < c; ++k) {
+        const double u = (p + 0.5) / d - 0.5, v = (i + 0.5) / r - 0.5, w = (k + 0.5) / c - 0.5;
+        double value = 0.2 + 0.2 * w;
+        if (u * u + v * v + w * w < 0.09) value = 0.8;
+        if (std::abs(u - 0.2) < 0.15 && std::abs(v + 0.2) < 0.1) value = 0.5;
+        const std::size_t at = static_cast<std::size_t>((p * r + i) * c + k);
+        if (clean) (*clean)[at] = value;
+        x[at] = clean_only ? value : value + noise(gen);
+      }
+  return x;
+}
+
+TEST(Denoise3Volume, BeatsTheNoisyVolumeAndKeepsANoiselessOne) {
+  const int d = 24, r = 20, c = 28;
+  Vec clean;
+  const Vec x = phantom(d, r, c, false, &clean);
+  const double sigma = korvane::estimate_volume_noise(x, d, r, c);
+  EXPECT_NEAR(sigma, 0.1, 0.012);
+  const Vec out = korvane::denoise_volume(x, d, r, c);
+  EXPECT_LT(mse(out, clean), 0.15 * mse(x, clean));
+  // In place gives the same values; a known sigma of 0 keeps the volume.
+  Vec in_place = x;
+  korvane::denoise_volume(in_place, d, r, c, {}, in_place);
+  EXPECT_EQ(in_place, out);
+  korvane::volume_denoise_options zero;
+  zero.sigma = 0.0;
+  EXPECT_LT(max_difference(korvane::denoise_volume(x, d, r, c, zero), x), 1e-12);
+  // A constant volume stays itself; the range clamps.
+  const Vec flat(static_cast<std::size_t>(d * r * c), 0.25);
+  EXPECT_LT(max_difference(korvane::denoise_volume(flat, d, r, c), flat), 1e-15);
+  korvane::volume_denoise_options clamp;
+  clamp.range = korvane::value_range{0.3, 0.6};
+  for (const double v : korvane::denoise_volume(x, d, r, c, clamp)) ASSERT_TRUE(v >= 0.3 && v <= 0.6);
+}
+
+TEST(Denoise3Volume, Refusals) {
+  const Vec x(60, 1.0);
+  auto text_of = [](auto&& f) {
+    try {
+      f();
+    } catch (const korvane::refusal& e) {
+      return std::string(e.what());
+    }
+    return std::string("no refusal");
+  };
+  EXPECT_EQ(text_of([&] { korvane::denoise_volume(x, 3, 4, 6); }),
+            "denoise_volume: 60 values were given, 72 are needed");
+  korvane::volume_denoise_options o;
+  o.levels = 3;
+  EXPECT_EQ(text_of([&] { korvane::denoise_volume(x, 3, 4, 5, o); }),
+            "denoise_volume: a 3 x 4 x 5 volume takes 1 to 1 levels (0: the default), got 3");
+  EXPECT_EQ(text_of([&] { korvane::denoise_volume(x, 0, 4, 5); }),
+            "denoise_volume: the volume must have at least 1 x 1 x 1 values, got 0 x 4 x 5");
+  EXPECT_EQ(text_of([&] { korvane::estimate_volume_noise(x, 1, 6, 10); }),
+            "estimate_volume_noise: a 1 x 6 x 10 volume holds no 2 x 2 x 2 block to estimate the noise level from; "
+            "give the noise level");
+}
+
 }  // namespace

@@ -371,10 +371,19 @@ int run_stream(const denoise_options& o) {
 
 }  // namespace
 
-// The pages of an image (a TIFF stack), each denoised as an image of its own.
+// A grey stack of at least 2 x 2 x 2 with the default method is a volume.
+static bool stack_as_volume(const dataset& d, const engine::image_request& r) {
+  return d.image.pages > 1 && d.channels.size() == 1 && d.image.rows > 1 && d.image.cols > 1 &&
+         r.method == "bayeswiener" && r.shifts == 1 && (r.wavelet.empty() || r.wavelet == "haar") &&
+         (r.transform.empty() || r.transform == "modwt") && (r.extension.empty() || r.extension == "per");
+}
+
+// The pages of an image (a TIFF stack): a grey stack as a volume, else each
+// page denoised as an image of its own.
 static std::vector<std::vector<double>> denoise_pages(const dataset& d, const engine::image_request& r) {
   const int pages = std::max(d.image.pages, 1);
   if (pages == 1) return engine::denoise_color_image(d.channels, d.image.rows, d.image.cols, r);
+  if (stack_as_volume(d, r)) return {engine::denoise_volume(d.channels.front(), pages, d.image.rows, d.image.cols, r)};
   const std::size_t n = static_cast<std::size_t>(d.image.rows) * static_cast<std::size_t>(d.image.cols);
   std::vector<std::vector<double>> out(d.channels.size(), std::vector<double>(n * static_cast<std::size_t>(pages)));
   std::vector<std::vector<double>> page(d.channels.size(), std::vector<double>(n));
@@ -441,7 +450,10 @@ int run_denoise(const denoise_options& o) {
           out = denoise_pages(d, r);
           what = describe(r, d.image.rows, d.image.cols);
           if (d.image.channels > 1) what += image_channels_words(d.image);
-          if (d.image.pages > 1) what += "; " + std::to_string(d.image.pages) + " pages, each on its own";
+          if (d.image.pages > 1)
+            what += "; " + std::to_string(d.image.pages) +
+                    (stack_as_volume(d, r) ? " pages as a volume (3-D Haar, 7 detail bands a level)"
+                                           : " pages, each on its own");
         } else {
           if (!plan.series) throw *plan.series_refusal;
           engine::denoise_request r = plan.series->request;
