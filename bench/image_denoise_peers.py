@@ -125,9 +125,34 @@ def suite(seed):
               f"{res['opponent'][0] - qa:+.2f} | {t_anchor / res['opponent'][1]:.1f} |", flush=True)
 
 
+def volume_rows(seed):
+    """A 128^3 smooth phantom with edges at sigma 0.1: denoise_volume beside
+    denoise_wavelet on the 3-D array."""
+    import korvane.denoise as kd
+    n = 128
+    z, y, x = np.mgrid[0:n, 0:n, 0:n] / n
+    ball = (x - .5) ** 2 + (y - .5) ** 2 + (z - .5) ** 2 < 0.16
+    clean = 0.3 * ball + 0.3 * ((x - .4) ** 2 + (y - .55) ** 2 + (z - .45) ** 2 < 0.04)
+    clean += 0.2 * ((abs(x - .65) < .1) & (abs(y - .35) < .12) & (abs(z - .6) < .08))
+    clean += 0.2 * (0.5 + 0.5 * np.sin(4 * np.pi * x)) * ball
+    clean = np.clip(clean, 0, 1)
+    noisy = clean + 0.1 * np.random.default_rng(seed).standard_normal(clean.shape)
+    ours, t_ours = best_of(lambda: kd.denoise_volume(noisy, value_range=(0, 1)))
+    peer, t_peer = best_of(lambda: np.clip(denoise_wavelet(noisy, method="BayesShrink", mode="soft",
+                                                           rescale_sigma=True), 0, 1))
+    print("\nVolume, 128^3 phantom, sigma 0.1\n")
+    print("| noisy dB | ours dB | ours ms | denoise_wavelet 3-D dB | its ms |\n|---|---|---|---|---|")
+    print(f"| {psnr(noisy, clean):.2f} | {psnr(ours, clean):.2f} | {t_ours:.0f} | {psnr(peer, clean):.2f} | "
+          f"{t_peer:.0f} |", flush=True)
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--volume":
+        volume_rows(int(sys.argv[2]) if len(sys.argv) > 2 else 2027)
+        return
     if len(sys.argv) > 1 and sys.argv[1] == "--suite":
         suite(int(sys.argv[2]) if len(sys.argv) > 2 else 2027)
+        volume_rows(int(sys.argv[2]) if len(sys.argv) > 2 else 2027)
         return
     folder = sys.argv[1]
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5

@@ -671,7 +671,7 @@ KORVANE_CXX_API std::vector<double> denoise_color_image(std::span<const double> 
 // BayesShrink pilot, then the empirical Wiener gain), 3 levels by default
 // (fewer when the shortest side is below 8). Noise: median(|d|) / 0.6745
 // over the finest all-detail band of the decimated 3-D Haar transform on
-// the complete 2 x 2 x 2 blocks. Working storage 7 levels + 8 grids of the
+// the complete 2 x 2 x 2 blocks. Working storage 7 J + 3 grids of the
 // volume's size.
 struct volume_denoise_options {
   int levels = 0;                   // 0: the default

@@ -617,7 +617,7 @@ def denoise_volume(volume, level=None, *, sigma=None, value_range=None, refuse_n
     -------
     ndarray
         The denoised volume, float64, of the input's shape. Working storage:
-        about 7 levels + 8 copies of the volume.
+        7 levels + 3 copies of the volume (24 at the default 3 levels).
     """
     a = np.asarray(volume)
     if a.dtype.kind not in "biuf":

@@ -18,7 +18,8 @@
 // threshold T = s^2 / sqrt(max(mean(w^2) - s^2, 0)) gives the pilot; the
 // pilot is transformed again and each coefficient w of the volume becomes
 // w p^2 / (p^2 + s^2), p the pilot's in its place; the approximation is
-// kept. Working storage: 7 J + 8 grids of the volume's size.
+// kept. Working storage: 7 J + 3 grids of the volume's size (each level
+// one sweep of a Walsh-Hadamard butterfly over its 8 corners each way).
 #pragma once
 
 #include <limits>
