@@ -591,19 +591,28 @@ def _denoise_color(image, method, wavelet, level, transform, extension, rule, sh
     return np.moveaxis(y.reshape(moved.shape), (-3, -2, -1), (ch, grid[0], grid[1]))
 
 
-def denoise_volume(volume, level=None, *, sigma=None, value_range=None, refuse_non_finite=False):
+def denoise_volume(volume, level=None, *, transform="modwt", shifts=2, sigma=None, value_range=None,
+                   refuse_non_finite=False):
     """Denoises a 3-D array (depth, rows, cols) as a volume: the image
     default's two-stage method (each detail band's BayesShrink pilot, then
-    the empirical Wiener gain) over the periodic three-dimensional
-    maximal-overlap Haar transform, 7 detail bands a level.
+    the empirical Wiener gain) over a periodic three-dimensional Haar
+    transform, 7 detail bands a level.
 
     Parameters
     ----------
     volume : array_like
         A 3-D array of real numbers (any dtype and layout).
     level : int, optional
-        Levels, 1 to floor(log2(the shortest side)); default 3 (fewer when
-        the shortest side is below 8).
+        Levels; default 3, fewer where a side is short ("modwt") or does not
+        divide by 2^3 ("dwt").
+    transform : str
+        "modwt" (default): the maximal-overlap transform; "dwt": the
+        decimated orthonormal transform, cycle-spun over `shifts` circular
+        shifts per axis (shifts^3 estimates), up to 3 levels while every
+        side divides by 2^J (a side that is odd takes the "modwt" path),
+        about 2 dB below and 2.4 times faster at 128^3.
+    shifts : int
+        The "dwt" path's shifts per axis (default 2: by 0 and 1).
     sigma : float, optional
         A known noise level instead of the estimate (median(|d|) / 0.6745
         over the finest all-detail band of the decimated 3-D Haar transform
@@ -617,7 +626,7 @@ def denoise_volume(volume, level=None, *, sigma=None, value_range=None, refuse_n
     -------
     ndarray
         The denoised volume, float64, of the input's shape. Working storage:
-        7 levels + 3 copies of the volume (24 at the default 3 levels).
+        5 copies of the volume ("dwt"), 7 levels + 3 ("modwt").
     """
     a = np.asarray(volume)
     if a.dtype.kind not in "biuf":
@@ -625,7 +634,8 @@ def denoise_volume(volume, level=None, *, sigma=None, value_range=None, refuse_n
     if a.ndim != 3:
         raise ValueError("a volume is a 3-D array, got %d dimensions" % a.ndim)
     a = np.ascontiguousarray(a, dtype=np.float64)
-    return _core.denoise_volume(a, 0 if level is None else integer(level, "level"), _sigma(sigma),
+    return _core.denoise_volume(a, keyword(transform, "transform"), integer(shifts, "shifts"),
+                                0 if level is None else integer(level, "level"), _sigma(sigma),
                                 _value_range(value_range), bool(refuse_non_finite))
 
 

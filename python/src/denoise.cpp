@@ -133,13 +133,17 @@ korvane::image_denoise_options image_options(const std::string& method, const st
 void bind_denoise(py::module_& m) {
   m.def(
       "denoise_volume",
-      [](const in_array& x, int levels, std::optional<double> sigma, std::optional<std::pair<double, double>> range,
-         bool refuse_non_finite) {
+      [](const in_array& x, const std::string& transform, int shifts, int levels, std::optional<double> sigma,
+         std::optional<std::pair<double, double>> range, bool refuse_non_finite) {
         if (x.ndim() != 3) throw std::invalid_argument("internal: a volume is a 3-D array");
         const int d = library_length(static_cast<std::size_t>(x.shape(0)), "a volume side");
         const int r = library_length(static_cast<std::size_t>(x.shape(1)), "a volume side");
         const int c = library_length(static_cast<std::size_t>(x.shape(2)), "a volume side");
         korvane::volume_denoise_options o;
+        if (transform != "dwt" && transform != "modwt")
+          throw std::invalid_argument("transform of a volume is \"dwt\" or \"modwt\", got \"" + transform + "\"");
+        o.maximal_overlap = transform == "modwt";
+        o.shifts = shifts;
         o.levels = levels;
         o.sigma = sigma;
         if (range) o.range = korvane::value_range{range->first, range->second};
@@ -154,7 +158,8 @@ void bind_denoise(py::module_& m) {
         }
         return y;
       },
-      py::arg("x"), py::arg("levels"), py::arg("sigma"), py::arg("range"), py::arg("refuse_non_finite"),
+      py::arg("x"), py::arg("transform"), py::arg("shifts"), py::arg("levels"), py::arg("sigma"), py::arg("range"),
+      py::arg("refuse_non_finite"),
       "A C-ordered float64 3-D array denoised as a volume (internal; see korvane.denoise.denoise_volume).");
   m.def(
       "denoise_color_images",

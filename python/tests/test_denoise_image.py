@@ -173,3 +173,7 @@ def test_volumes(rng):
         kd.denoise_volume(noisy[0])
     with pytest.raises(RefusalError, match="levels"):
         kd.denoise_volume(noisy, level=9)
+    spun = kd.denoise_volume(noisy, transform="dwt")
+    assert np.mean((spun - clean) ** 2) < 0.3 * np.mean((noisy - clean) ** 2)
+    with pytest.raises(ValueError, match="dwt"):
+        kd.denoise_volume(noisy, transform="swt")

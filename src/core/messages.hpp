@@ -150,6 +150,7 @@ inline constexpr Message volume_shape{"%s: the volume must have at least 1 x 1 x
 inline constexpr Message volume_beyond_int{"%s: a %d x %d x %d volume has more values than an int counts", true};
 inline constexpr Message volume_levels{
     "%s: a %d x %d x %d volume takes 1 to %d levels (0: the default), got %d", true};
+inline constexpr Message volume_shifts{"%s: a %d x %d x %d volume takes 1 to %d shifts per axis, got %d", true};
 inline constexpr Message volume_no_block{
     "%s: a %d x %d x %d volume holds no 2 x 2 x 2 block to estimate the noise level from; give the noise level", true};
 inline constexpr Message image_channels{

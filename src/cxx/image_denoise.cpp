@@ -103,6 +103,8 @@ std::vector<double> denoise_color_image(std::span<const double> image, int rows,
 namespace {
 d::VolumeOptions volume_options(const volume_denoise_options& o) {
   d::VolumeOptions v;
+  v.maximal_overlap = o.maximal_overlap;
+  v.shifts = o.shifts;
   v.levels = o.levels;
   v.sigma = o.sigma;
   if (o.range) {
@@ -137,7 +139,9 @@ std::vector<double> denoise_volume(std::span<const double> volume, int depth, in
 }
 
 double estimate_volume_noise(std::span<const double> volume, int depth, int rows, int cols) {
-  check_volume_span("estimate_volume_noise", volume.size(), depth, rows, cols, d::VolumeOptions{});
+  d::VolumeOptions plain;
+  plain.shifts = 1;
+  check_volume_span("estimate_volume_noise", volume.size(), depth, rows, cols, plain);
   return d::estimate_volume_noise("estimate_volume_noise", volume.data(), depth, rows, cols);
 }
 

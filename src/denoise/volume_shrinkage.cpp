@@ -128,7 +128,168 @@ void synthesis_level(const double* const in[8], const Shape& sh, std::size_t D, 
   }
 }
 
+// ---- the decimated path: the orthonormal 3-D Haar transform, cycle-spun ----
+
+struct Box {
+  std::size_t d, r, c;  // the region [0, d) x [0, r) x [0, c) of the full grid
+};
+
+// One level of the orthonormal Haar transform (or its inverse) on a box of
+// even sides inside the full grid: each axis in turn, whole rows at a time
+// (tmp holds the box).
+void haar_level(double* x, const Shape& sh, const Box& b, bool inverse, std::vector<double>& tmp) {
+  const double h = 1.0 / std::sqrt(2.0);
+  const std::size_t R = sh.r, C = sh.c;
+  tmp.resize(b.d * b.r * b.c);
+  auto row = [&](std::size_t p, std::size_t i) { return x + (p * R + i) * C; };
+  auto trow = [&](std::size_t p, std::size_t i) { return tmp.data() + (p * b.r + i) * b.c; };
+  // A pair of rows u, v into the rows s = h (u + v), t = h (u - v).
+  auto butterfly = [&](const double* u, const double* v, double* s, double* t, std::size_t len) {
+    for (std::size_t k = 0; k < len; ++k) {
+      s[k] = h * (u[k] + v[k]);
+      t[k] = h * (u[k] - v[k]);
+    }
+  };
+  auto columns = [&](bool inv) {  // axis 2, within each row
+    const std::size_t half = b.c / 2;
+    for (std::size_t p = 0; p < b.d; ++p)
+      for (std::size_t i = 0; i < b.r; ++i) {
+        double* r = row(p, i);
+        double* t = trow(0, 0);
+        if (!inv) {
+          for (std::size_t k = 0; k < half; ++k) {
+            t[k] = h * (r[2 * k] + r[2 * k + 1]);
+            t[half + k] = h * (r[2 * k] - r[2 * k + 1]);
+          }
+        } else {
+          for (std::size_t k = 0; k < half; ++k) {
+            t[2 * k] = h * (r[k] + r[half + k]);
+            t[2 * k + 1] = h * (r[k] - r[half + k]);
+          }
+        }
+        std::copy_n(t, b.c, r);
+      }
+  };
+  auto rows_axis = [&](bool inv) {  // axis 1, within each plane
+    const std::size_t half = b.r / 2;
+    for (std::size_t p = 0; p < b.d; ++p) {
+      for (std::size_t i = 0; i < half; ++i) {
+        if (!inv) {
+          butterfly(row(p, 2 * i), row(p, 2 * i + 1), trow(0, i), trow(0, half + i), b.c);
+        } else {
+          butterfly(row(p, i), row(p, half + i), trow(0, 2 * i), trow(0, 2 * i + 1), b.c);
+        }
+      }
+      for (std::size_t i = 0; i < b.r; ++i) std::copy_n(trow(0, i), b.c, row(p, i));
+    }
+  };
+  auto planes_axis = [&](bool inv) {  // axis 0
+    const std::size_t half = b.d / 2;
+    for (std::size_t p = 0; p < half; ++p)
+      for (std::size_t i = 0; i < b.r; ++i) {
+        if (!inv) {
+          butterfly(row(2 * p, i), row(2 * p + 1, i), trow(p, i), trow(half + p, i), b.c);
+        } else {
+          butterfly(row(p, i), row(half + p, i), trow(2 * p, i), trow(2 * p + 1, i), b.c);
+        }
+      }
+    for (std::size_t p = 0; p < b.d; ++p)
+      for (std::size_t i = 0; i < b.r; ++i) std::copy_n(trow(p, i), b.c, row(p, i));
+  };
+  if (!inverse) {
+    planes_axis(false);
+    rows_axis(false);
+    columns(false);
+  } else {
+    columns(true);
+    rows_axis(true);
+    planes_axis(true);
+  }
+}
+
+void haar_forward(double* x, const Shape& sh, int J, std::vector<double>& line) {
+  Box b{sh.d, sh.r, sh.c};
+  for (int j = 1; j <= J; ++j) {
+    haar_level(x, sh, b, false, line);
+    b = {b.d / 2, b.r / 2, b.c / 2};
+  }
+}
+
+void haar_inverse(double* x, const Shape& sh, int J, std::vector<double>& line) {
+  for (int j = J; j >= 1; --j) {
+    const std::size_t f = std::size_t{1} << (j - 1);
+    haar_level(x, sh, {sh.d / f, sh.r / f, sh.c / f}, true, line);
+  }
+}
+
+// Calls f(level, band, index) for every detail coefficient of the layout.
+template <class F>
+void for_each_detail(const Shape& sh, int J, F f) {
+  for (int j = 1; j <= J; ++j) {
+    const std::size_t hd = sh.d >> j, hr = sh.r >> j, hc = sh.c >> j;
+    for (int band = 1; band < 8; ++band) {
+      const std::size_t p0 = (band & 4) ? hd : 0, i0 = (band & 2) ? hr : 0, k0 = (band & 1) ? hc : 0;
+      for (std::size_t p = p0; p < p0 + hd; ++p)
+        for (std::size_t i = i0; i < i0 + hr; ++i) {
+          const std::size_t row = (p * sh.r + i) * sh.c;
+          for (std::size_t k = k0; k < k0 + hc; ++k) f(j, band, row + k);
+        }
+    }
+  }
+}
+
+// One estimate of the decimated path: the BayesShrink pilot, then the
+// Wiener gain from its coefficients; c and p are working grids.
+void decimated_estimate(const double* x, const Shape& sh, int J, double sigma, double* c, double* p, double* out,
+                        std::vector<double>& line) {
+  const std::size_t n = sh.size();
+  std::copy_n(x, n, c);
+  haar_forward(c, sh, J, line);
+  std::vector<double> ss(sz(7 * J), 0.0), T(ss.size());
+  for_each_detail(sh, J, [&](int j, int b, std::size_t i) { ss[sz(7 * (j - 1) + b - 1)] += c[i] * c[i]; });
+  for (int j = 1; j <= J; ++j) {
+    const double count = static_cast<double>((sh.d >> j) * (sh.r >> j) * (sh.c >> j));
+    for (int b = 1; b < 8; ++b)
+      T[sz(7 * (j - 1) + b - 1)] = bayes_threshold(sigma, ss[sz(7 * (j - 1) + b - 1)] / count);
+  }
+  std::copy_n(c, n, p);
+  for_each_detail(sh, J, [&](int j, int b, std::size_t i) {
+    const double m = std::fabs(p[i]) - T[sz(7 * (j - 1) + b - 1)];
+    p[i] = m > 0 ? std::copysign(m, p[i]) : 0.0;
+  });
+  haar_inverse(p, sh, J, line);
+  haar_forward(p, sh, J, line);
+  const double s2 = sigma * sigma;
+  for_each_detail(sh, J, [&](int, int, std::size_t i) {
+    const double q2 = p[i] * p[i];
+    c[i] *= q2 / (q2 + s2);
+  });
+  haar_inverse(c, sh, J, line);
+  std::copy_n(c, n, out);
+}
+
+// x moved by (a, b, e) along the three axes, circularly, into y (or back).
+void shift3(const double* x, const Shape& sh, std::size_t a, std::size_t b, std::size_t e, bool back, double* y) {
+  for (std::size_t p = 0; p < sh.d; ++p)
+    for (std::size_t i = 0; i < sh.r; ++i) {
+      const std::size_t sp = back ? (p + a) % sh.d : (p + sh.d - a) % sh.d;
+      const std::size_t si = back ? (i + b) % sh.r : (i + sh.r - b) % sh.r;
+      const double* src = x + (sp * sh.r + si) * sh.c;
+      double* dst = y + (p * sh.r + i) * sh.c;
+      // dst[k] = src[(k + s) mod C], s = e back, C - e forward
+      const std::size_t s = back ? e % sh.c : (sh.c - e % sh.c) % sh.c;
+      std::copy_n(src + s, sh.c - s, dst);
+      std::copy_n(src, s, dst + (sh.c - s));
+    }
+}
+
 }  // namespace
+
+int decimated_volume_levels(int depth, int rows, int cols) {
+  int J = 0;
+  while (J < 3 && depth % (2 << J) == 0 && rows % (2 << J) == 0 && cols % (2 << J) == 0) ++J;
+  return J;
+}
 
 int default_volume_levels(int depth, int rows, int cols) {
   return std::min(3, max_level(std::min({depth, rows, cols})));
@@ -139,6 +300,9 @@ void check_volume(const char* function, int depth, int rows, int cols, const Vol
   if (static_cast<long long>(depth) * rows * cols > INT_MAX) refuse(msg::volume_beyond_int, function, depth, rows, cols);
   const int limit = max_level(std::min({depth, rows, cols}));
   if (o.levels < 0 || o.levels > limit) refuse(msg::volume_levels, function, depth, rows, cols, limit, o.levels);
+  // (a shift by 1 along a side of 1 is no shift: 2 is accepted for any volume)
+  const int most = std::max(2, std::min({depth, rows, cols}));
+  if (o.shifts < 1 || o.shifts > most) refuse(msg::volume_shifts, function, depth, rows, cols, most, o.shifts);
   if (o.sigma && !(std::isfinite(*o.sigma) && *o.sigma >= 0.0)) refuse(msg::known_sigma, function, *o.sigma);
   if (std::isnan(o.low) || std::isnan(o.high) || o.low > o.high) refuse(msg::image_range, function, o.low, o.high);
 }
@@ -171,8 +335,28 @@ void denoise_volume(const char* function, const double* x, int depth, int rows, 
   if (o.refuse_non_finite && !all_finite(x, static_cast<long long>(n)))
     for (std::size_t i = 0; i < n; ++i)
       if (!std::isfinite(x[i])) refuse(msg::not_finite, function, i, x[i]);
-  const int J = o.levels == 0 ? default_volume_levels(depth, rows, cols) : o.levels;
   const double sigma = o.sigma ? *o.sigma : estimate_volume_noise(function, x, depth, rows, cols);
+  if (!o.maximal_overlap) {
+    const int Jd = o.levels == 0 ? decimated_volume_levels(depth, rows, cols) : o.levels;
+    if (Jd > 0 && o.levels <= decimated_volume_levels(depth, rows, cols) && sigma > 0.0) {
+      const int K = o.shifts;
+      const std::unique_ptr<double[]> c = grid(n), p = grid(n), e = grid(n), acc = grid(n), moved = grid(n);
+      std::fill_n(acc.get(), n, 0.0);
+      std::vector<double> line;
+      for (int a = 0; a < K; ++a)
+        for (int b = 0; b < K; ++b)
+          for (int f = 0; f < K; ++f) {
+            shift3(x, sh, sz(a), sz(b), sz(f), false, moved.get());
+            decimated_estimate(moved.get(), sh, Jd, sigma, c.get(), p.get(), e.get(), line);
+            shift3(e.get(), sh, sz(a), sz(b), sz(f), true, moved.get());
+            for (std::size_t i = 0; i < n; ++i) acc[i] += moved[i];
+          }
+      const double count = static_cast<double>(K) * K * K;
+      for (std::size_t i = 0; i < n; ++i) out[i] = std::min(std::max(acc[i] / count, o.low), o.high);
+      return;
+    }
+  }
+  const int J = o.levels == 0 ? default_volume_levels(depth, rows, cols) : o.levels;
 
   // The detail bands of every level, the approximation of the last, and
   // two working grids.

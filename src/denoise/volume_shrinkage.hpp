@@ -27,8 +27,17 @@
 
 namespace korvane::detail {
 
+// Two paths: by default the maximal-overlap transform above; or
+// (maximal_overlap false) the decimated orthonormal 3-D Haar transform,
+// cycle-spun over the shifts x shifts x shifts circular shifts (2: the 8
+// shifts by 0 or 1 along each axis), each estimate the same two-stage
+// method with every band's deviation sigma, at up to 3 levels while every
+// side divides by 2^J (the maximal-overlap path when a side is odd): about
+// 2 dB below and 2.4 times faster at 128^3.
 struct VolumeOptions {
-  int levels = 0;  // 0: default_volume_levels
+  bool maximal_overlap = true;
+  int shifts = 2;
+  int levels = 0;  // 0: decimated_volume_levels or default_volume_levels
   std::optional<double> sigma;
   double low = -std::numeric_limits<double>::infinity();
   double high = std::numeric_limits<double>::infinity();
@@ -37,6 +46,8 @@ struct VolumeOptions {
 
 // 3, or floor(log2(the shortest side)) when that is smaller.
 int default_volume_levels(int depth, int rows, int cols);
+// The decimated path's levels: up to 3, while every side divides by 2^J.
+int decimated_volume_levels(int depth, int rows, int cols);
 
 // Refuses sides below 1, more values than an int counts, levels outside
 // 0 .. floor(log2(shortest side)), a known sigma not finite or below 0, a

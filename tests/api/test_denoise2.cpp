@@ -565,6 +565,26 @@ TEST(Denoise3Volume, BeatsTheNoisyVolumeAndKeepsANoiselessOne) {
   for (const double v : korvane::denoise_volume(x, d, r, c, clamp)) ASSERT_TRUE(v >= 0.3 && v <= 0.6);
 }
 
+TEST(Denoise3Volume, TheDecimatedPathIsTheMeanOfItsShiftedEstimates) {
+  const int d = 16, r = 8, c = 24;
+  Vec clean;
+  const Vec x = phantom(d, r, c, false, &clean);
+  korvane::volume_denoise_options o;
+  o.maximal_overlap = false;
+  o.shifts = 1;
+  const Vec one = korvane::denoise_volume(x, d, r, c, o);
+  EXPECT_LT(mse(one, clean), 0.3 * mse(x, clean));
+  o.shifts = 2;
+  const Vec spun = korvane::denoise_volume(x, d, r, c, o);
+  EXPECT_LT(mse(spun, clean), mse(one, clean));
+  // An odd side takes the maximal-overlap path.
+  const Vec odd = phantom(d, r, c - 1, false);
+  o.sigma = 0.1;
+  korvane::volume_denoise_options m;
+  m.sigma = 0.1;
+  EXPECT_EQ(korvane::denoise_volume(odd, d, r, c - 1, o), korvane::denoise_volume(odd, d, r, c - 1, m));
+}
+
 TEST(Denoise3Volume, Refusals) {
   const Vec x(60, 1.0);
   auto text_of = [](auto&& f) {
@@ -583,6 +603,10 @@ TEST(Denoise3Volume, Refusals) {
             "denoise_volume: a 3 x 4 x 5 volume takes 1 to 1 levels (0: the default), got 3");
   EXPECT_EQ(text_of([&] { korvane::denoise_volume(x, 0, 4, 5); }),
             "denoise_volume: the volume must have at least 1 x 1 x 1 values, got 0 x 4 x 5");
+  o.levels = 0;
+  o.shifts = 0;
+  EXPECT_EQ(text_of([&] { korvane::denoise_volume(x, 3, 4, 5, o); }),
+            "denoise_volume: a 3 x 4 x 5 volume takes 1 to 3 shifts per axis, got 0");
   EXPECT_EQ(text_of([&] { korvane::estimate_volume_noise(x, 1, 6, 10); }),
             "estimate_volume_noise: a 1 x 6 x 10 volume holds no 2 x 2 x 2 block to estimate the noise level from; "
             "give the noise level");
