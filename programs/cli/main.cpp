@@ -1,5 +1,5 @@
 // korvane - wavelet denoising, transforms and scalograms of the files people
-// have: text, CSV, audio and grey images.
+// have: text, CSV, audio and images.
 #include <CLI/CLI.hpp>
 #include <korvane/korvane.hpp>
 
@@ -16,7 +16,7 @@ namespace {
 
 using namespace kcli;
 
-const char* const format_help = "txt, csv, tsv, wav, flac, aiff, png, pgm";
+const char* const format_help = "txt, csv, tsv, wav, flac, aiff, png, pgm, jpeg, tiff";
 
 void add_file_options(CLI::App* app, file_options& f, bool converts, bool inputs_required = true) {
   auto* inputs =

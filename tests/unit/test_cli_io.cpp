@@ -412,7 +412,7 @@ TEST(CliImage, PgmBinaryAndTextAndItsRefusals) {
   for (const auto& c : cases) EXPECT_EQ(failure_of([&] { read_as(format::pgm, c.bytes); }).second, c.text);
   // Images go to image files only.
   EXPECT_EQ(failure_of([&] { encode_dataset(p2, p2.channels, format::csv); }).second,
-            "cannot write an image as csv | images are written as png or pgm");
+            "cannot write an image as csv | images are written as png, pgm, jpeg or tiff");
 }
 
 // ---- files ------------------------------------------------------------------------------

@@ -116,7 +116,7 @@ void check_writable(const dataset& in, std::size_t channels, format out) {
   const std::string what = in.is_image() ? "an image" : in.is_audio() ? "audio" : "a series";
   if (in.is_image() != is_image(out))
     throw bad_usage(std::string("cannot write ") + what + " as " + format_name(out),
-                    in.is_image() ? "images are written as png or pgm" : "png and pgm outputs are for images");
+                    in.is_image() ? "images are written as png, pgm, jpeg or tiff" : "png, pgm, jpeg and tiff outputs are for images");
   if (in.is_image() && is_image(out) && out != format::tiff && in.image.pages > 1)
     throw bad_usage("cannot write a stack of " + std::to_string(in.image.pages) + " pages as " + format_name(out),
                     "write a .tif file");
