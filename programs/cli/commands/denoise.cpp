@@ -371,9 +371,10 @@ int run_stream(const denoise_options& o) {
 
 }  // namespace
 
-// A grey stack of at least 2 x 2 x 2 with the default method is a volume.
+// A grey stack of at least 8 pages (the volume's 3 levels) with the default
+// method is a volume; a shorter one goes page by page at the image's 4 levels.
 static bool stack_as_volume(const dataset& d, const engine::image_request& r) {
-  return d.image.pages > 1 && d.channels.size() == 1 && d.image.rows > 1 && d.image.cols > 1 &&
+  return d.image.pages >= 8 && d.channels.size() == 1 && d.image.rows >= 8 && d.image.cols >= 8 &&
          r.method == "bayeswiener" && r.shifts == 1 && (r.wavelet.empty() || r.wavelet == "haar") &&
          (r.transform.empty() || r.transform == "modwt") && (r.extension.empty() || r.extension == "per");
 }
