@@ -1,4 +1,5 @@
 #include "denoise/image_shrinkage.hpp"
+#include "denoise/large_storage.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -107,13 +108,13 @@ std::span<double> block_of(double* c, const Grid2Layout& layout, int j, int k) {
 }
 
 // Storage whose every value is written before it is read: left uncleared.
-std::unique_ptr<double[]> storage(std::size_t n) { return std::make_unique_for_overwrite<double[]>(n); }
+large_array storage(std::size_t n) { return large_storage(n); }
 
 // The working storage of one fused estimate, kept across the strips of an
 // image: the coefficients, two level buffers and the pilot.
 struct FusedWork {
   std::size_t total = 0, n = 0;
-  std::unique_ptr<double[]> coefficients, buffers, pilot;
+  large_array coefficients, buffers, pilot;
 
   void reserve(std::size_t layout_total, std::size_t grid) {
     if (layout_total > total) {
@@ -278,9 +279,9 @@ int strip_margin(int J) { return 2 * ((1 << J) - 1); }
 
 // The strips' inner height: each strip's working set near kStripBytes,
 // and at least four margins high; 0 (the whole grid at once) when the
-// whole grid's working set is within kWholeBytes (a 512 x 512 image at 4
-// levels, whose strips would cost more time than its storage).
-constexpr std::size_t kStripBytes = std::size_t{16} << 20, kWholeBytes = std::size_t{40} << 20;
+// whole grid's working set is within kWholeBytes (up to about 700 x 700
+// pixels at 4 levels, whose strips would cost more time than their storage).
+constexpr std::size_t kStripBytes = std::size_t{16} << 20, kWholeBytes = std::size_t{64} << 20;
 int strip_rows_for(int rows, int cols, int J, int asked) {
   const int m = strip_margin(J);
   int h = asked;

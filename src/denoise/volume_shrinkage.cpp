@@ -1,4 +1,5 @@
 #include "denoise/volume_shrinkage.hpp"
+#include "denoise/large_storage.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -24,7 +25,7 @@ struct Shape {
   std::size_t length(int axis) const { return axis == 0 ? d : axis == 1 ? r : c; }
 };
 
-std::unique_ptr<double[]> grid(std::size_t n) { return std::make_unique_for_overwrite<double[]>(n); }
+large_array grid(std::size_t n) { return large_storage(n); }
 
 // The 8-point Walsh-Hadamard transform in place: v[b] <- sum over d of
 // (-1)^popcount(b & d) v[d].
@@ -340,7 +341,7 @@ void denoise_volume(const char* function, const double* x, int depth, int rows, 
     const int Jd = o.levels == 0 ? decimated_volume_levels(depth, rows, cols) : o.levels;
     if (Jd > 0 && o.levels <= decimated_volume_levels(depth, rows, cols) && sigma > 0.0) {
       const int K = o.shifts;
-      const std::unique_ptr<double[]> c = grid(n), p = grid(n), e = grid(n), acc = grid(n), moved = grid(n);
+      const large_array c = grid(n), p = grid(n), e = grid(n), acc = grid(n), moved = grid(n);
       std::fill_n(acc.get(), n, 0.0);
       std::vector<double> line;
       for (int a = 0; a < K; ++a)
@@ -360,9 +361,9 @@ void denoise_volume(const char* function, const double* x, int depth, int rows, 
 
   // The detail bands of every level, the approximation of the last, and
   // two working grids.
-  std::vector<std::unique_ptr<double[]>> bands(sz(7 * J));
+  std::vector<large_array> bands(sz(7 * J));
   for (auto& g : bands) g = grid(n);
-  const std::unique_ptr<double[]> approx = grid(n), g1 = grid(n), g2 = grid(n);
+  const large_array approx = grid(n), g1 = grid(n), g2 = grid(n);
   auto band = [&](int j, int b) { return bands[sz(7 * (j - 1) + (b - 1))].get(); };
   auto level_variance = [&](int j) { return sigma * sigma * std::pow(8.0, -j); };
   auto level_inputs = [&](int j, const double* a, const double** in) {
