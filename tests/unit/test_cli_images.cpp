@@ -43,7 +43,7 @@ std::pair<int, std::string> failure_of(F&& f) {
 
 // A PNG written by libpng: samples one per byte (values within the depth),
 // 16-bit samples as two bytes big-endian.
-struct png_spec {
+struct png_recipe {
   int width = 5, height = 3, color_type = PNG_COLOR_TYPE_GRAY, bit_depth = 8;
   std::vector<unsigned char> samples;
   std::vector<png_color> palette;
@@ -56,7 +56,7 @@ void write_bytes(png_structp p, png_bytep in, png_size_t n) {
 }
 void flush(png_structp) {}
 
-std::string make_png(const png_spec& s) {
+std::string make_png(const png_recipe& s) {
   std::string out;
   png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(p);
@@ -156,7 +156,7 @@ TEST(CliPng, EveryKindComesBackAsItCame) {
       {"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, 4, 255},
   };
   for (const Case& c : cases) {
-    png_spec s;
+    png_recipe s;
     s.color_type = c.color_type;
     s.bit_depth = c.bit_depth;
     s.gamma = s.text = true;
@@ -186,7 +186,7 @@ TEST(CliPng, EveryKindComesBackAsItCame) {
 }
 
 TEST(CliPng, APaletteImageIsExpandedAndWrittenBackToItsPalette) {
-  png_spec s;
+  png_recipe s;
   s.color_type = PNG_COLOR_TYPE_PALETTE;
   s.bit_depth = 4;
   s.palette = {{0, 0, 0}, {255, 0, 0}, {0, 200, 50}, {10, 20, 250}};
@@ -210,14 +210,14 @@ TEST(CliPng, APaletteImageIsExpandedAndWrittenBackToItsPalette) {
   EXPECT_EQ(f.trns, 2);
   EXPECT_EQ(read_as(format::png, back).channels, d.channels);
   // A palette index beyond the palette.
-  png_spec bad = s;
+  png_recipe bad = s;
   bad.trns.clear();
   bad.samples.assign(15, 9);
   EXPECT_EQ(failure_of([&] { read_as(format::png, make_png(bad)); }).first, 1);
 }
 
 TEST(CliPng, HostileFilesAreRefusedBeforeMemoryIsClaimed) {
-  png_spec s;
+  png_recipe s;
   s.width = 64;
   s.height = 64;
   const std::string good = make_png(s);
@@ -345,7 +345,7 @@ TEST(CliJpeg, DamagedAndUnsupportedFilesAreRefusedByName) {
 
 namespace {
 
-struct tiff_spec {
+struct tiff_recipe {
   int width = 6, height = 4, samples = 1, bits = 8, pages = 1;
   std::uint16_t format = SAMPLEFORMAT_UINT, photometric = PHOTOMETRIC_MINISBLACK,
                 planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
@@ -354,7 +354,7 @@ struct tiff_spec {
 };
 
 // The value of sample s of pixel i on page p.
-double sample_value(const tiff_spec& t, int p, int i, int s) {
+double sample_value(const tiff_recipe& t, int p, int i, int s) {
   const double v = (i * 7 + s * 40 + p * 3) % 200;
   return t.bits == 32 ? v / 200.0 - 0.25 : t.bits == 16 ? v * 300 : v;
 }
@@ -364,7 +364,7 @@ std::string temp_path(const char* name) {
   return ::testing::TempDir() + "/korvane_" + std::to_string(::getpid()) + "_" + name;
 }
 
-std::string make_tiff(const tiff_spec& t) {
+std::string make_tiff(const tiff_recipe& t) {
   const std::string path = temp_path("test.tif");
   TIFF* tf = TIFFOpen(path.c_str(), "w");
   for (int p = 0; p < t.pages; ++p) {
@@ -449,10 +449,10 @@ std::uint16_t tiff_tag(const std::string& bytes, ttag_t tag) {
 TEST(CliTiff, EveryKindComesBackAsItCame) {
   struct Case {
     const char* what;
-    tiff_spec t;
+    tiff_recipe t;
   };
-  auto spec = [](int samples, int bits, std::uint16_t planar, std::uint16_t compression, bool tiled, int pages) {
-    tiff_spec t;
+  auto recipe = [](int samples, int bits, std::uint16_t planar, std::uint16_t compression, bool tiled, int pages) {
+    tiff_recipe t;
     t.samples = samples;
     t.bits = bits;
     t.format = bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT;
@@ -465,14 +465,14 @@ TEST(CliTiff, EveryKindComesBackAsItCame) {
     return t;
   };
   const Case cases[] = {
-      {"grey 8 bits", spec(1, 8, PLANARCONFIG_CONTIG, COMPRESSION_NONE, false, 1)},
-      {"grey 16 bits LZW", spec(1, 16, PLANARCONFIG_CONTIG, COMPRESSION_LZW, false, 1)},
-      {"grey float Deflate", spec(1, 32, PLANARCONFIG_CONTIG, COMPRESSION_ADOBE_DEFLATE, false, 1)},
-      {"grey + alpha", spec(2, 8, PLANARCONFIG_CONTIG, COMPRESSION_NONE, false, 1)},
-      {"RGB planar PackBits", spec(3, 8, PLANARCONFIG_SEPARATE, COMPRESSION_PACKBITS, false, 1)},
-      {"RGBA 16 bits tiled", spec(4, 16, PLANARCONFIG_CONTIG, COMPRESSION_ADOBE_DEFLATE, true, 1)},
-      {"RGB planar tiled", spec(3, 8, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, true, 1)},
-      {"stack of 3 grey pages", spec(1, 16, PLANARCONFIG_CONTIG, COMPRESSION_LZW, false, 3)},
+      {"grey 8 bits", recipe(1, 8, PLANARCONFIG_CONTIG, COMPRESSION_NONE, false, 1)},
+      {"grey 16 bits LZW", recipe(1, 16, PLANARCONFIG_CONTIG, COMPRESSION_LZW, false, 1)},
+      {"grey float Deflate", recipe(1, 32, PLANARCONFIG_CONTIG, COMPRESSION_ADOBE_DEFLATE, false, 1)},
+      {"grey + alpha", recipe(2, 8, PLANARCONFIG_CONTIG, COMPRESSION_NONE, false, 1)},
+      {"RGB planar PackBits", recipe(3, 8, PLANARCONFIG_SEPARATE, COMPRESSION_PACKBITS, false, 1)},
+      {"RGBA 16 bits tiled", recipe(4, 16, PLANARCONFIG_CONTIG, COMPRESSION_ADOBE_DEFLATE, true, 1)},
+      {"RGB planar tiled", recipe(3, 8, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, true, 1)},
+      {"stack of 3 grey pages", recipe(1, 16, PLANARCONFIG_CONTIG, COMPRESSION_LZW, false, 3)},
   };
   for (const Case& c : cases) {
     const std::string bytes = make_tiff(c.t);
@@ -498,30 +498,30 @@ TEST(CliTiff, EveryKindComesBackAsItCame) {
 }
 
 TEST(CliTiff, OddFilesAreRefusedByName) {
-  tiff_spec pal;
+  tiff_recipe pal;
   pal.photometric = PHOTOMETRIC_SEPARATED;
   pal.samples = 4;
   EXPECT_EQ(failure_of([&] { read_as(format::tiff, make_tiff(pal)); }).second,
             "is a CMYK TIFF; grey and RGB TIFFs are read");
-  tiff_spec signed_samples;
+  tiff_recipe signed_samples;
   signed_samples.format = SAMPLEFORMAT_INT;
   signed_samples.bits = 16;
   EXPECT_EQ(failure_of([&] { read_as(format::tiff, make_tiff(signed_samples)); }).second,
             "is a TIFF of 16-bit signed samples; 8- and 16-bit unsigned and 32-bit float samples are read");
-  tiff_spec mixed;
+  tiff_recipe mixed;
   mixed.pages = 3;
   mixed.odd_page = 1;
   EXPECT_EQ(failure_of([&] { read_as(format::tiff, make_tiff(mixed)); }).second,
             "is a TIFF whose page 2 differs from the first in size, samples or depth; a stack's pages must be alike");
   // Strips declared beyond the end of the file.
-  tiff_spec big;
+  tiff_recipe big;
   big.width = 200;
   big.height = 100;
   const std::string good = make_tiff(big);
   const auto f = failure_of([&] { read_as(format::tiff, good.substr(0, 5000) + good.substr(good.size() - 300)); });
   EXPECT_EQ(f.first, 1) << f.second;
   // A stack or float samples go to TIFF only.
-  tiff_spec stack;
+  tiff_recipe stack;
   stack.pages = 2;
   const dataset s = read_as(format::tiff, make_tiff(stack));
   EXPECT_EQ(failure_of([&] { encode_dataset(s, s.channels, format::png); }).second,
