@@ -7,7 +7,7 @@ TSAN := build/tsan
 BENCH := build/bench
 FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := fuzz_signal_file fuzz_transforms_1d fuzz_denoise fuzz_csv_reader fuzz_wav_reader fuzz_stream_reader
+FUZZ_TARGETS := fuzz_signal_file fuzz_transforms_1d fuzz_denoise fuzz_csv_reader fuzz_wav_reader fuzz_stream_reader fuzz_image_reader
 
 .PHONY: deps deps-fuzz demo test test-release test-sanitize bench bench-build fuzz memcheck clean
 

@@ -9,6 +9,21 @@ image and prints one line per peer:
     peer<TAB>name<TAB>PSNR dB<TAB>PSNR dB clipped to [0, 1]<TAB>median ms
 
 Usage: /usr/bin/python3 image_denoise_peers.py DIR [ROUNDS]
+
+With --suite (and the korvane package importable, e.g. PYTHONPATH=
+build/release/python), it instead runs the library's image denoiser beside
+scikit-image on a family of images in one process, each timed best of 3
+(one thread each), and prints Markdown tables: grey photographs, line
+art, smooth images and textures (scikit-image's and synthetic ones) at
+sigma 0.1, 25/255 and, for the textures, at 0.02 and 0.05, against
+cycle_spin(denoise_wavelet(..., method="BayesShrink"), max_shifts=3); and
+colour photographs at sigma 0.1 through each colour transform against
+cycle_spin(denoise_wavelet(..., channel_axis=-1, convert2ycbcr=True,
+method="BayesShrink"), max_shifts=3). Outputs are clipped to [0, 1] (ours
+through value_range) before the PSNR. Noise from default_rng(SEED), SEED
+given after --suite (default 2027).
+
+    PYTHONPATH=build/release/python /usr/bin/python3 bench/image_denoise_peers.py --suite [SEED]
 """
 import os
 import statistics
@@ -33,7 +48,114 @@ def timed(f, rounds):
     return out, statistics.median(times)
 
 
+def best_of(f, rounds=3):
+    best, out = None, None
+    for _ in range(rounds):
+        t = time.perf_counter()
+        out = f()
+        ms = (time.perf_counter() - t) * 1e3
+        best = ms if best is None else min(best, ms)
+    return out, best
+
+
+def textures(n=512):
+    """Synthetic textures whose finest scale holds signal everywhere."""
+    i, k = np.mgrid[0:n, 0:n]
+    return {
+        "checkerboard of 1 pixel": 0.5 + 0.4 * ((i + k) % 2 * 2 - 1),
+        "diagonal grating 0.9 pi": 0.5 + 0.4 * np.cos(np.pi * 0.9 * (i + k)),
+        "three fine gratings": 0.5 + 0.15 * (np.cos(np.pi * 0.85 * k) + np.cos(np.pi * 0.9 * i)
+                                             + np.cos(np.pi * 0.95 * (i + k))),
+        "horizontal grating 0.8 pi": 0.5 + 0.4 * np.cos(np.pi * 0.8 * k),
+    }
+
+
+def suite(seed):
+    import korvane.denoise as kd
+    from skimage.data import shepp_logan_phantom, binary_blobs
+    grey = {
+        "camera": data.camera(), "moon": data.moon(), "coins": data.coins(), "clock": data.clock(),
+        "cell": data.cell(), "page (text)": data.page(), "text": data.text(),
+        "binary blobs (line art)": binary_blobs(512, seed=1).astype(float),
+        "horse (silhouette)": data.horse().astype(float),
+        "Shepp-Logan phantom (smooth)": shepp_logan_phantom(),
+        "brick": data.brick(), "grass": data.grass(), "gravel": data.gravel(), "checkerboard": data.checkerboard(),
+    }
+    grey = {name: img_as_float(v) for name, v in grey.items()}
+    tex = textures()
+    bayes = dict(method="BayesShrink", mode="soft", rescale_sigma=True)
+    rng = np.random.default_rng(seed)
+
+    def grey_row(name, clean, sigma):
+        noisy = clean + sigma * rng.standard_normal(clean.shape)
+        ours, t_ours = best_of(lambda: kd.denoise_image(noisy, value_range=(0, 1)))
+        peer, t_peer = best_of(lambda: np.clip(cycle_spin(noisy, func=denoise_wavelet, max_shifts=3, func_kw=bayes,
+                                                          num_workers=1), 0, 1))
+        q0, q1, q2 = psnr(noisy, clean), psnr(ours, clean), psnr(peer, clean)
+        print(f"| {name} | {sigma:.4g} | {q0:.2f} | {q1:.2f} | {t_ours:.1f} | {q2:.2f} | {t_peer:.0f} | "
+              f"{q1 - q2:+.2f} | {t_peer / t_ours:.1f} |", flush=True)
+
+    head = ("| image | sigma | noisy dB | ours dB | ours ms | cycle-spun BayesShrink dB | its ms | gain dB "
+            "| speed-up |\n|---|---|---|---|---|---|---|---|---|")
+    print("Grey images (ours: denoise_image defaults, value_range (0, 1))\n\n" + head)
+    for sigma in (0.1, 25 / 255):
+        for name, clean in grey.items():
+            grey_row(name, clean, sigma)
+    print("\nTextures at low noise\n\n" + head)
+    for sigma in (0.02, 0.05, 0.1):
+        for name, clean in list(tex.items()) + [(n, grey[n]) for n in ("brick", "grass", "gravel")]:
+            grey_row(name, clean, sigma)
+
+    print("\nColour images, sigma 0.1 (ours: denoise_image(img, channel_axis=-1, value_range=(0, 1)))\n")
+    print("| image | noisy dB | opponent dB | ms | ycbcr dB | none dB | anchor dB | anchor ms | gain dB | speed-up |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for name in ("astronaut", "coffee", "chelsea", "rocket", "immunohistochemistry"):
+        clean = img_as_float(getattr(data, name)())
+        noisy = clean + 0.1 * rng.standard_normal(clean.shape)
+        res = {}
+        for ct in ("opponent", "ycbcr", "none"):
+            out, ms = best_of(lambda: kd.denoise_image(noisy, channel_axis=-1, color_transform=ct, value_range=(0, 1)))
+            res[ct] = (psnr(out, clean), ms)
+        anchor, t_anchor = best_of(lambda: np.clip(cycle_spin(
+            noisy, func=denoise_wavelet, max_shifts=3, channel_axis=-1, num_workers=1,
+            func_kw=dict(channel_axis=-1, convert2ycbcr=True, **bayes)), 0, 1))
+        qa = psnr(anchor, clean)
+        print(f"| {name} | {psnr(noisy, clean):.2f} | {res['opponent'][0]:.2f} | {res['opponent'][1]:.1f} | "
+              f"{res['ycbcr'][0]:.2f} | {res['none'][0]:.2f} | {qa:.2f} | {t_anchor:.0f} | "
+              f"{res['opponent'][0] - qa:+.2f} | {t_anchor / res['opponent'][1]:.1f} |", flush=True)
+
+
+def volume_rows(seed):
+    """A 128^3 smooth phantom with edges at sigma 0.1: denoise_volume beside
+    denoise_wavelet on the 3-D array."""
+    import korvane.denoise as kd
+    n = 128
+    z, y, x = np.mgrid[0:n, 0:n, 0:n] / n
+    ball = (x - .5) ** 2 + (y - .5) ** 2 + (z - .5) ** 2 < 0.16
+    clean = 0.3 * ball + 0.3 * ((x - .4) ** 2 + (y - .55) ** 2 + (z - .45) ** 2 < 0.04)
+    clean += 0.2 * ((abs(x - .65) < .1) & (abs(y - .35) < .12) & (abs(z - .6) < .08))
+    clean += 0.2 * (0.5 + 0.5 * np.sin(4 * np.pi * x)) * ball
+    clean = np.clip(clean, 0, 1)
+    noisy = clean + 0.1 * np.random.default_rng(seed).standard_normal(clean.shape)
+    ours, t_ours = best_of(lambda: kd.denoise_volume(noisy, value_range=(0, 1)))
+    spun, t_spun = best_of(lambda: kd.denoise_volume(noisy, transform="dwt", value_range=(0, 1)))
+    peer, t_peer = best_of(lambda: np.clip(denoise_wavelet(noisy, method="BayesShrink", mode="soft",
+                                                           rescale_sigma=True), 0, 1))
+    print("\nVolume, 128^3 phantom, sigma 0.1\n")
+    print("| noisy dB | ours (modwt) dB | ms | ours (dwt, 2^3 shifts) dB | ms | denoise_wavelet 3-D dB | its ms |")
+    print("|---|---|---|---|---|---|---|")
+    print(f"| {psnr(noisy, clean):.2f} | {psnr(ours, clean):.2f} | {t_ours:.0f} | {psnr(spun, clean):.2f} | "
+          f"{t_spun:.0f} | {psnr(peer, clean):.2f} | {t_peer:.0f} |", flush=True)
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--volume":
+        volume_rows(int(sys.argv[2]) if len(sys.argv) > 2 else 2027)
+        return
+    if len(sys.argv) > 1 and sys.argv[1] == "--suite":
+        suite(int(sys.argv[2]) if len(sys.argv) > 2 else 2027)
+        volume_rows(int(sys.argv[2]) if len(sys.argv) > 2 else 2027)
+        return
     folder = sys.argv[1]
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     clean = img_as_float(data.camera())

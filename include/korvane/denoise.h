@@ -242,9 +242,13 @@ KORVANE_API void denoise_stream_free(denoise_stream_rec *obj);
  * times faster; the README has the quality and the time of every method on
  * a test image beside scikit-image's.
  *
- * Noise: sigma = median(|d|) / 0.6745 over the finest diagonal subband d of
- * the decimated Haar transform, taken on the complete 2 x 2 blocks of the
- * image: d = (x[2i][2k] - x[2i][2k+1] - x[2i+1][2k] + x[2i+1][2k+1]) / 2. A
+ * Noise: sigma = the least median(|c|) / 0.6745 over fifteen bands c of the
+ * image's finest detail: the H, V and D bands of the decimated Haar
+ * transform on the complete 2 x 2 blocks of the image, and the four bands
+ * of each split once more the same way (when they hold at least 256 values).
+ * Noise fills every band alike; a fine texture (a grating, a one-pixel
+ * checkerboard) that fills the finest diagonal band leaves another nearly
+ * free, so that it is not taken for noise. A
  * subband's own deviation s is sigma times the norms of the transform's
  * level-j filters along the two axes (sigma for an orthogonal wavelet over
  * "dwt" and "swt", sigma 2^-j over "modwt"). setDenoise2Sigma gives a known
@@ -307,6 +311,19 @@ KORVANE_API void setDenoise2Range(denoise2_rec *obj, double low, double high);
 /* Denoises rows * cols values of image into out (out may be image itself). */
 KORVANE_API void denoise2(const denoise2_rec *obj, const double *image, double *out);
 KORVANE_API void denoise2_free(denoise2_rec *obj);
+/* Colour images: channels 1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA);
+ * layout "interleaved" (rows x cols x channels, pixel by pixel) or
+ * "planar" (channels grids of rows x cols); color_transform "opponent"
+ * (the orthonormal opponent transform: the default for NULL or "" and the
+ * best measured), "ycbcr" (JPEG's full-range luma/chroma) or "none". The
+ * colour channels are transformed, each transformed channel is denoised
+ * with the record's settings and its own estimated noise level (or, with a
+ * known sigma, that level for every input channel), and transformed back;
+ * alpha is copied as it is and the range clamps the colour channels only.
+ * Refused besides denoise2's: channels outside 1 .. 4, rows * cols *
+ * channels beyond int, an unknown layout or transform. */
+KORVANE_API void denoise2_color(const denoise2_rec *obj, int channels, const char *layout,
+                                const char *color_transform, const double *image, double *out);
 
 #ifdef __cplusplus
 }

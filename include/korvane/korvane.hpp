@@ -710,9 +710,65 @@ KORVANE_CXX_API void denoise_image(std::span<const double> image, int rows, int 
                                    const image_denoise_options& options, std::span<double> out);
 KORVANE_CXX_API std::vector<double> denoise_image(std::span<const double> image, int rows, int cols,
                                                   const image_denoise_options& options = {});
-// The noise level denoise_image estimates: median(|d|) / 0.6745 over the
-// Haar diagonal subband of the complete 2 x 2 blocks (at least one needed).
+// The noise level denoise_image estimates: the least median(|c|) / 0.6745
+// over the H, V, D Haar bands of the complete 2 x 2 blocks and their level-2
+// Haar packet nodes (denoise.h; at least one complete block needed).
 KORVANE_CXX_API double estimate_image_noise(std::span<const double> image, int rows, int cols);
+
+// Colour images: C channels (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA),
+// interleaved (rows x cols x C, pixel by pixel) or planar (C grids of
+// rows x cols). The colour channels go through a decorrelating transform
+// (opponent: the orthonormal opponent transform, the default and the best
+// measured; ycbcr: JPEG's full-range luma/chroma; none), each transformed
+// channel is denoised by denoise_image with the options given and its own
+// estimated noise level (one_sigma: one estimate, the median of the input
+// channels', for all; a known options.sigma: one level for every input
+// channel), and comes back through the inverse. Alpha is copied as it is;
+// options.range clamps the colour channels only.
+enum class color_transform { opponent, ycbcr, none };
+enum class channel_layout { interleaved, planar };
+struct color_options {
+  int channels = 3;
+  channel_layout layout = channel_layout::interleaved;
+  color_transform transform = color_transform::opponent;
+  bool one_sigma = false;
+};
+KORVANE_CXX_API color_transform parse_color_transform(std::string_view word);
+KORVANE_CXX_API channel_layout parse_channel_layout(std::string_view word);
+// image.size() == out.size() == rows * cols * channels; out may be the image.
+KORVANE_CXX_API void denoise_color_image(std::span<const double> image, int rows, int cols, const color_options& color,
+                                         const image_denoise_options& options, std::span<double> out);
+KORVANE_CXX_API std::vector<double> denoise_color_image(std::span<const double> image, int rows, int cols,
+                                                        const color_options& color = {},
+                                                        const image_denoise_options& options = {});
+
+// Volumes: a depth x rows x cols grid (row order, planes of rows x cols)
+// denoised by the image default's two-stage method over the periodic 3-D
+// maximal-overlap Haar transform (7 detail bands a level, each band's
+// BayesShrink pilot, then the empirical Wiener gain), 3 levels by default
+// (fewer when the shortest side is below 8). Noise: median(|d|) / 0.6745
+// over the finest all-detail band of the decimated 3-D Haar transform on
+// the complete 2 x 2 x 2 blocks. Working storage 7 J + 3 grids of the
+// volume's size.
+// maximal_overlap false takes the decimated orthonormal 3-D Haar transform
+// instead, cycle-spun over the 2 x 2 x 2 shifts by 0 or 1 (shifts per
+// axis), each estimate the same two-stage method, at up to 3 levels while
+// every side divides by 2^J (the maximal-overlap transform where a side
+// is odd): about 2 dB below, 2.4 times faster at 128^3.
+struct volume_denoise_options {
+  bool maximal_overlap = true;
+  int shifts = 2;                   // the decimated path's cycle spinning
+  int levels = 0;                   // 0: the default
+  std::optional<double> sigma;      // a known noise level instead of the estimate
+  std::optional<value_range> range; // the result is clamped to it
+  bool refuse_non_finite = false;
+};
+// volume.size() == out.size() == depth * rows * cols; out may be the volume.
+KORVANE_CXX_API void denoise_volume(std::span<const double> volume, int depth, int rows, int cols,
+                                    const volume_denoise_options& options, std::span<double> out);
+KORVANE_CXX_API std::vector<double> denoise_volume(std::span<const double> volume, int depth, int rows, int cols,
+                                                   const volume_denoise_options& options = {});
+KORVANE_CXX_API double estimate_volume_noise(std::span<const double> volume, int depth, int rows, int cols);
 
 // ---------------------------------------------------------------------------
 // Statistics and helpers

@@ -301,7 +301,41 @@ image_defaults image_denoise_defaults() {
   return {korvane::to_string(o.method), o.wavelet, korvane::to_string(o.transform)};
 }
 
+namespace {
+korvane::image_denoise_options image_options(const image_request& r);
+}
+
+std::vector<std::vector<double>> denoise_color_image(const std::vector<std::vector<double>>& channels, int rows,
+                                                     int cols, const image_request& r) {
+  if (channels.size() == 1) return {denoise_image(channels.front(), rows, cols, r)};
+  const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  korvane::color_options c;
+  c.channels = static_cast<int>(channels.size());
+  c.layout = korvane::channel_layout::planar;
+  std::vector<double> planes(n * channels.size());
+  for (std::size_t ch = 0; ch < channels.size(); ++ch) std::copy(channels[ch].begin(), channels[ch].end(), planes.begin() + static_cast<std::ptrdiff_t>(ch * n));
+  korvane::denoise_color_image(planes, rows, cols, c, image_options(r), planes);
+  std::vector<std::vector<double>> out(channels.size());
+  for (std::size_t ch = 0; ch < channels.size(); ++ch)
+    out[ch].assign(planes.begin() + static_cast<std::ptrdiff_t>(ch * n), planes.begin() + static_cast<std::ptrdiff_t>((ch + 1) * n));
+  return out;
+}
+
 std::vector<double> denoise_image(std::span<const double> grid, int rows, int cols, const image_request& r) {
+  return korvane::denoise_image(grid, rows, cols, image_options(r));
+}
+
+std::vector<double> denoise_volume(std::span<const double> stack, int pages, int rows, int cols, const image_request& r) {
+  korvane::volume_denoise_options o;
+  if (r.levels > 0) o.levels = r.levels;
+  o.sigma = r.sigma;
+  o.range = korvane::value_range{r.minval, r.maxval};
+  o.refuse_non_finite = true;
+  return korvane::denoise_volume(stack, pages, rows, cols, o);
+}
+
+namespace {
+korvane::image_denoise_options image_options(const image_request& r) {
   korvane::image_denoise_options o;
   o.method = korvane::parse_image_method(r.method);
   if (!r.wavelet.empty()) o.wavelet = r.wavelet;
@@ -311,10 +345,11 @@ std::vector<double> denoise_image(std::span<const double> grid, int rows, int co
   o.rule = korvane::parse_threshold_rule(r.rule);
   o.shifts = r.shifts;
   o.sigma = r.sigma;
-  o.range = korvane::value_range{0.0, r.maxval};
+  o.range = korvane::value_range{r.minval, r.maxval};
   o.refuse_non_finite = true;
-  return korvane::denoise_image(grid, rows, cols, o);
+  return o;
 }
+}  // namespace
 
 int image_levels(int rows, int cols, const image_request& r) {
   if (r.levels > 0) return r.levels;

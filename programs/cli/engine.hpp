@@ -92,6 +92,7 @@ struct image_request {
   int shifts = 1;                  // cycle spinning: shifts per axis
   std::optional<double> sigma;     // in the image's units
   double maxval = 255;             // the image lies in [0, maxval]: the result is clamped to it
+  double minval = 0;               // (a float image: in [minval, maxval])
 };
 
 // The defaults of the library's image denoiser, as words.
@@ -106,6 +107,14 @@ std::vector<double> denoise_image(std::span<const double> grid, int rows, int co
 // else its choice and its estimate).
 int image_levels(int rows, int cols, const image_request& r);
 double image_sigma(std::span<const double> grid, int rows, int cols, const image_request& r);
+// An image of 1 to 4 channels (grey, grey + alpha, RGB, RGBA; one grid each)
+// denoised: the colour channels through the library's colour denoiser
+// (the opponent transform), alpha as it came.
+std::vector<std::vector<double>> denoise_color_image(const std::vector<std::vector<double>>& channels, int rows,
+                                                     int cols, const image_request& r);
+// A grey stack of pages x rows x cols values denoised as a volume (the
+// library's 3-D default; the request's sigma and range apply).
+std::vector<double> denoise_volume(std::span<const double> stack, int pages, int rows, int cols, const image_request& r);
 
 // ---- streams -------------------------------------------------------------------
 // The methods a stream runs (over its transform): visushrink (swt) and

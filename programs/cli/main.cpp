@@ -1,5 +1,5 @@
 // korvane - wavelet denoising, transforms and scalograms of the files people
-// have: text, CSV, audio and grey images.
+// have: text, CSV, audio and images.
 #include <CLI/CLI.hpp>
 #include <korvane/korvane.hpp>
 
@@ -19,7 +19,7 @@ namespace {
 
 using namespace kcli;
 
-const char* const format_help = "txt, csv, tsv, wav, flac, aiff, png, pgm";
+const char* const format_help = "txt, csv, tsv, wav, flac, aiff, png, pgm, jpeg, tiff";
 
 // The option's range from the one table of ranges (option_ranges.cpp).
 CLI::Validator ranged(const std::string& option) {
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
 
   // denoise
   denoise_options d;
-  auto* den = app.add_subcommand("denoise", "Remove noise from signals, recordings and grey images");
+  auto* den = app.add_subcommand("denoise", "Remove noise from signals, recordings and images");
   add_file_options(den, d.files, true, false);
   add_channel_option(den, d.files);
   const engine::image_defaults image = engine::image_denoise_defaults();

@@ -353,7 +353,96 @@ void image_panel(double x0, double x1, int rows, int cols, const std::vector<dou
   plmtex("t", 1.0, 0.5, 0.5, label);
 }
 
+// A colour cube of 32 levels per channel as colour map 1: index
+// (r * 32 + g) * 32 + b.
+constexpr int cube_levels = 32;
+void colour_cube_map() {
+  const int n = cube_levels * cube_levels * cube_levels;
+  std::vector<PLINT> r(static_cast<std::size_t>(n)), g(r.size()), b(r.size());
+  for (int i = 0; i < n; ++i) {
+    const auto level = [](int v) { return static_cast<PLINT>(std::lround(v * 255.0 / (cube_levels - 1))); };
+    r[static_cast<std::size_t>(i)] = level(i / (cube_levels * cube_levels));
+    g[static_cast<std::size_t>(i)] = level(i / cube_levels % cube_levels);
+    b[static_cast<std::size_t>(i)] = level(i % cube_levels);
+  }
+  plscmap1(r.data(), g.data(), b.data(), n);
+}
+
+// A copy of the grids at most `most` pixels on either side, each pixel the
+// mean of a factor x factor block (the picture cannot show more, and
+// drawing every pixel of a photograph takes long).
+struct small_image {
+  int rows = 0, cols = 0;
+  std::vector<std::vector<double>> channels;
+};
+small_image downsampled(int rows, int cols, const std::vector<std::vector<double>>& channels, int most_rows,
+                        int most_cols) {
+  const int f = std::max({1, (rows + most_rows - 1) / std::max(most_rows, 1), (cols + most_cols - 1) / std::max(most_cols, 1)});
+  small_image s;
+  s.rows = (rows + f - 1) / f;
+  s.cols = (cols + f - 1) / f;
+  const std::size_t C = static_cast<std::size_t>(cols), sc = static_cast<std::size_t>(s.cols);
+  for (const std::vector<double>& g : channels) {
+    std::vector<double> sum(static_cast<std::size_t>(s.rows) * sc, 0.0), count(sum.size(), 0.0);
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const std::size_t at = static_cast<std::size_t>(r / f) * sc + static_cast<std::size_t>(c / f);
+        sum[at] += g[static_cast<std::size_t>(r) * C + static_cast<std::size_t>(c)];
+        count[at] += 1.0;
+      }
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] /= count[i];
+    s.channels.push_back(std::move(sum));
+  }
+  return s;
+}
+
+// The colour cube indices of three grids in [0, maxval].
+std::vector<double> cube_indices(const std::vector<std::vector<double>>& rgb, double maxval) {
+  std::vector<double> index(rgb[0].size());
+  auto level = [&](double v) {
+    const double t = std::clamp(v / maxval, 0.0, 1.0);
+    return std::lround(t * (cube_levels - 1));
+  };
+  for (std::size_t i = 0; i < index.size(); ++i)
+    index[i] = static_cast<double>((level(rgb[0][i]) * cube_levels + level(rgb[1][i])) * cube_levels + level(rgb[2][i]));
+  return index;
+}
+
 }  // namespace
+
+void plot_image_denoise(const std::string& path, const std::string& title, int rows, int cols,
+                        const std::vector<std::vector<double>>& noisy, const std::vector<std::vector<double>>& denoised,
+                        double maxval, plot_size size) {
+  // Each panel a third of the width: the copy at most that many pixels.
+  const small_image a = downsampled(rows, cols, noisy, static_cast<int>(0.8 * size.height), static_cast<int>(0.31 * size.width));
+  const small_image b = downsampled(rows, cols, denoised, static_cast<int>(0.8 * size.height), static_cast<int>(0.31 * size.width));
+  const std::size_t colours = noisy.size() >= 3 ? 3 : 1;
+  // What was removed: its mean over the colour channels, in grey.
+  std::vector<double> removed(a.channels[0].size(), 0.0);
+  double r = 0.0;
+  for (std::size_t i = 0; i < removed.size(); ++i) {
+    for (std::size_t c = 0; c < colours; ++c) removed[i] += (a.channels[c][i] - b.channels[c][i]) / static_cast<double>(colours);
+    r = std::max(r, std::fabs(removed[i]));
+  }
+  if (!(r > 0)) r = 1.0;
+  picture pic(path, size);
+  if (colours == 3) {
+    colour_cube_map();
+    const double top = cube_levels * cube_levels * cube_levels - 1;
+    image_panel(0.02, 0.33, a.rows, a.cols, cube_indices(a.channels, maxval), 0.0, top, "noisy", size);
+    image_panel(0.35, 0.66, b.rows, b.cols, cube_indices(b.channels, maxval), 0.0, top, "denoised", size);
+  } else {
+    grey_map();
+    image_panel(0.02, 0.33, a.rows, a.cols, a.channels[0], 0.0, maxval, "noisy", size);
+    image_panel(0.35, 0.66, b.rows, b.cols, b.channels[0], 0.0, maxval, "denoised", size);
+  }
+  grey_map();
+  image_panel(0.68, 0.99, a.rows, a.cols, removed, -r, r, "removed", size);
+  plvpor(0.0, 1.0, 0.0, 1.0);
+  plcol0(c_black);
+  plmtex("t", -1.5, 0.5, 0.5, title.c_str());
+  pic.finish();
+}
 
 void plot_image_denoise(const std::string& path, const std::string& title, int rows, int cols,
                         const std::vector<double>& noisy, const std::vector<double>& denoised, double maxval,

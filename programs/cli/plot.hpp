@@ -38,6 +38,12 @@ void plot_denoise(const std::string& path, const std::string& title, const time_
 void plot_image_denoise(const std::string& path, const std::string& title, int rows, int cols,
                         const std::vector<double>& noisy, const std::vector<double>& denoised, double maxval,
                         plot_size size);
+// The same for an image of 1 to 4 channels (grey, grey + alpha, RGB, RGBA),
+// colour shown as colour (32 levels a channel), alpha not shown, each panel
+// drawn from a copy downsampled to the pixels the panel has.
+void plot_image_denoise(const std::string& path, const std::string& title, int rows, int cols,
+                        const std::vector<std::vector<double>>& noisy, const std::vector<std::vector<double>>& denoised,
+                        double maxval, plot_size size);
 
 struct scalogram_picture {
   std::string title;

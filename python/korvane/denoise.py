@@ -32,7 +32,7 @@ Cancelled = _core.Cancelled
 __all__ = ["denoise", "methods", "method_info", "DEFAULT_METHOD", "auto_levels", "SureSelectChoice", "Cancelled",
            "sureselect", "visushrink", "sureshrink", "modwtshrink", "modwtsure", "bayesshrink", "empbayes",
            "neighcoeff", "neighblock",
-           "denoise_image", "estimate_image_noise", "image_methods", "DEFAULT_IMAGE_METHOD"]
+           "denoise_image", "estimate_image_noise", "image_methods", "DEFAULT_IMAGE_METHOD", "denoise_volume"]
 
 #: The method that `denoise` runs when none is named: the library's best.
 DEFAULT_METHOD = "sureselect"
@@ -548,7 +548,7 @@ def _value_range(value_range):
 
 def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None, transform="modwt", extension=None,
                   rule="soft", shifts=1, *, sigma=None, value_range=None, refuse_non_finite=False, axes=(-2, -1),
-                  workers=1):
+                  workers=1, channel_axis=None, color_transform="opponent"):
     """Denoises an image, or a batch of images over `axes`, per detail
     subband (level j, kind H, V or D); the approximation is left alone.
 
@@ -585,9 +585,8 @@ def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None
         min(rows, cols), default 1 (none). The periodic "swt" and "modwt"
         are shift-invariant already.
     sigma : float, optional
-        A known noise level (at least 0) instead of the estimate, the median
-        of |d| / 0.6745 over the finest diagonal Haar subband d of the
-        image's complete 2 x 2 blocks (`estimate_image_noise`).
+        A known noise level (at least 0) instead of the estimate
+        (`estimate_image_noise`).
     value_range : (float, float), optional
         Where the image is known to lie ((0, 1) for an 8-bit image scaled
         to [0, 1]): the result is clamped to it. Default: no clamp.
@@ -598,12 +597,29 @@ def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None
         The two axes of the grids. Default (-2, -1).
     workers : int
         Threads for a batch (-1: one per core). The result does not depend on it.
+    channel_axis : int, optional
+        The axis of the channels of a colour image, as scikit-image names it:
+        1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA) channels. The colour
+        channels go through `color_transform`, each transformed channel is
+        denoised with its own estimated noise level (a `sigma` given is the
+        level of every input channel), and the result comes back through
+        the inverse; alpha is returned as it came, and `value_range` clamps
+        the colour channels only. With it, `axes` left at its default means
+        the last two axes other than the channel axis (an image of shape
+        (rows, cols, 3) with channel_axis=-1); other axes are a batch.
+        Default None: grey images.
+    color_transform : str
+        "opponent" (default: the orthonormal opponent transform, the best
+        measured), "ycbcr" (JPEG's full-range luma/chroma) or "none".
 
     Returns
     -------
     ndarray
         The denoised images, float64, in the shape of `image`.
     """
+    if channel_axis is not None:
+        return _denoise_color(image, method, wavelet, level, transform, extension, rule, shifts, sigma,
+                              value_range, refuse_non_finite, axes, workers, channel_axis, color_transform)
     grids, batch = as_grids(image, axes)
     ext = "" if extension is None else extension_keyword(extension)
     levels = 0 if level is None else integer(level, "level")
@@ -614,12 +630,95 @@ def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None
     return from_grids(y, batch, axes)
 
 
+def _denoise_color(image, method, wavelet, level, transform, extension, rule, shifts, sigma, value_range,
+                   refuse_non_finite, axes, workers, channel_axis, color_transform):
+    """denoise_image of colour images: the channel and grid axes moved last
+    as (batch, channels, rows, cols)."""
+    a = np.asarray(image)
+    if a.dtype.kind not in "biuf":
+        raise TypeError("an image holds real numbers, got dtype %s" % a.dtype)
+    if a.ndim < 3:
+        raise ValueError("a colour image has at least three dimensions (rows, cols, channels), got %d" % a.ndim)
+    ch = integer(channel_axis, "channel_axis")
+    if not -a.ndim <= ch < a.ndim:
+        raise ValueError("channel_axis %d is out of range for %d dimensions" % (ch, a.ndim))
+    ch %= a.ndim
+    if tuple(axes) == (-2, -1):
+        grid = [i for i in range(a.ndim) if i != ch][-2:]
+    else:
+        grid = [integer(v, "axes") % a.ndim for v in axes]
+        if len(grid) != 2 or grid[0] == grid[1] or ch in grid:
+            raise ValueError("axes must be two axes other than the channel axis, got %r" % (axes,))
+    moved = np.ascontiguousarray(np.moveaxis(a, (ch, grid[0], grid[1]), (-3, -2, -1)), dtype=np.float64)
+    batch = moved.shape[:-3]
+    count = int(np.prod(batch)) if batch else 1
+    ext = "" if extension is None else extension_keyword(extension)
+    levels = 0 if level is None else integer(level, "level")
+    y = _core.denoise_color_images(moved.reshape((count,) + moved.shape[-3:]), keyword(color_transform, "color_transform"),
+                                   False, keyword(method, "method"), wavelet_name(wavelet), levels,
+                                   keyword(transform, "transform"), ext, keyword(rule, "rule"),
+                                   integer(shifts, "shifts"), _sigma(sigma), _value_range(value_range),
+                                   bool(refuse_non_finite), workers_count(workers))
+    return np.moveaxis(y.reshape(moved.shape), (-3, -2, -1), (ch, grid[0], grid[1]))
+
+
+def denoise_volume(volume, level=None, *, transform="modwt", shifts=2, sigma=None, value_range=None,
+                   refuse_non_finite=False):
+    """Denoises a 3-D array (depth, rows, cols) as a volume: the image
+    default's two-stage method (each detail band's BayesShrink pilot, then
+    the empirical Wiener gain) over a periodic three-dimensional Haar
+    transform, 7 detail bands a level.
+
+    Parameters
+    ----------
+    volume : array_like
+        A 3-D array of real numbers (any dtype and layout).
+    level : int, optional
+        Levels; default 3, fewer where a side is short ("modwt") or does not
+        divide by 2^3 ("dwt").
+    transform : str
+        "modwt" (default): the maximal-overlap transform; "dwt": the
+        decimated orthonormal transform, cycle-spun over `shifts` circular
+        shifts per axis (shifts^3 estimates), up to 3 levels while every
+        side divides by 2^J (a side that is odd takes the "modwt" path),
+        about 2 dB below and 2.4 times faster at 128^3.
+    shifts : int
+        The "dwt" path's shifts per axis (default 2: by 0 and 1).
+    sigma : float, optional
+        A known noise level instead of the estimate (median(|d|) / 0.6745
+        over the finest all-detail band of the decimated 3-D Haar transform
+        on the complete 2 x 2 x 2 blocks).
+    value_range : (float, float), optional
+        The result is clamped to it.
+    refuse_non_finite : bool
+        Refuse a volume holding NaN or an infinity.
+
+    Returns
+    -------
+    ndarray
+        The denoised volume, float64, of the input's shape. Working storage:
+        5 copies of the volume ("dwt"), 7 levels + 3 ("modwt").
+    """
+    a = np.asarray(volume)
+    if a.dtype.kind not in "biuf":
+        raise TypeError("a volume holds real numbers, got dtype %s" % a.dtype)
+    if a.ndim != 3:
+        raise ValueError("a volume is a 3-D array, got %d dimensions" % a.ndim)
+    a = np.ascontiguousarray(a, dtype=np.float64)
+    return _core.denoise_volume(a, keyword(transform, "transform"), integer(shifts, "shifts"),
+                                0 if level is None else integer(level, "level"), _sigma(sigma),
+                                _value_range(value_range), bool(refuse_non_finite))
+
+
 def estimate_image_noise(image, axes=(-2, -1)):
-    """The noise level `denoise_image` estimates for each image: the median
-    of |d| / 0.6745 over the finest diagonal subband d of the decimated Haar
-    transform on the image's complete 2 x 2 blocks (scikit-image's
-    convention with its default wavelet). A float for one image, else the
-    batch's shape."""
+    """The noise level `denoise_image` estimates for each image: the least
+    median(|c|) / 0.6745 over fifteen bands c of the finest detail, the H, V
+    and D bands of the decimated Haar transform on the image's complete
+    2 x 2 blocks and the four bands of each split once more (when they hold
+    at least 256 values). Noise fills every band alike, while a fine texture
+    that fills the finest diagonal band (scikit-image's estimate) leaves
+    another band nearly free. A float for one image, else the batch's
+    shape."""
     grids, batch = as_grids(image, axes)
     sigma = _core.estimate_image_noise(grids).reshape(batch)
     return float(sigma) if not batch else sigma

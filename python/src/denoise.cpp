@@ -167,12 +167,104 @@ py::array_t<double> denoise_images(const in_array& x, const korvane::image_denoi
   return y;
 }
 
+// A 4-D array (images, channels, rows, cols): every image denoised as a
+// planar colour image.
+py::array_t<double> denoise_color_images(const in_array& x, const korvane::color_options& color,
+                                         const korvane::image_denoise_options& o, int workers) {
+  if (x.ndim() != 4) throw std::invalid_argument("internal: a batch of colour images is a 4-D array");
+  const std::size_t count = static_cast<std::size_t>(x.shape(0)), ch = static_cast<std::size_t>(x.shape(1));
+  const std::size_t r = static_cast<std::size_t>(x.shape(2)), c = static_cast<std::size_t>(x.shape(3));
+  const int nr = library_length(r, "an image side"), nc = library_length(c, "an image side");
+  korvane::color_options co = color;
+  co.channels = static_cast<int>(std::min<std::size_t>(ch, 1000));
+  co.layout = korvane::channel_layout::planar;
+  const std::size_t length = ch * r * c;
+  py::array_t<double> y({x.shape(0), x.shape(1), x.shape(2), x.shape(3)});
+  const rows<double> out{y.mutable_data(), count, length};
+  const rows<const double> in{x.data(), count, length};
+  if (count == 0) {
+    const std::vector<double> zeros(length);
+    korvane::denoise_color_image(zeros, nr, nc, co, o);
+    return y;
+  }
+  for_each_row(
+      count, workers, [](std::size_t) { return 0; },
+      [&](int, std::size_t i) { korvane::denoise_color_image(in[i], nr, nc, co, o, out[i]); });
+  return y;
+}
+
+korvane::image_denoise_options image_options(const std::string& method, const std::string& wavelet, int levels,
+                                             const std::string& transform, const std::string& extension,
+                                             const std::string& rule, int shifts, std::optional<double> sigma,
+                                             std::optional<std::pair<double, double>> range, bool refuse_non_finite) {
+  korvane::image_denoise_options o;
+  o.method = korvane::parse_image_method(method);
+  o.transform = korvane::parse_method(transform);
+  if (!extension.empty()) o.ext = korvane::parse_extension(extension);
+  o.rule = korvane::parse_threshold_rule(rule);
+  o.wavelet = wavelet;
+  o.levels = levels;
+  o.shifts = shifts;
+  o.sigma = sigma;
+  if (range) o.range = korvane::value_range{range->first, range->second};
+  o.refuse_non_finite = refuse_non_finite;
+  return o;
+}
+
 }  // namespace
 
 void bind_denoise(py::module_& m) {
   static py::exception<korvane::cancelled> cancelled(m, "Cancelled", PyExc_RuntimeError);
   cancelled.doc() = "A run cancelled by its progress callable (returning False).";
   cancelled_type = cancelled.ptr();
+  m.def(
+      "denoise_volume",
+      [](const in_array& x, const std::string& transform, int shifts, int levels, std::optional<double> sigma,
+         std::optional<std::pair<double, double>> range, bool refuse_non_finite) {
+        if (x.ndim() != 3) throw std::invalid_argument("internal: a volume is a 3-D array");
+        const int d = library_length(static_cast<std::size_t>(x.shape(0)), "a volume side");
+        const int r = library_length(static_cast<std::size_t>(x.shape(1)), "a volume side");
+        const int c = library_length(static_cast<std::size_t>(x.shape(2)), "a volume side");
+        korvane::volume_denoise_options o;
+        if (transform != "dwt" && transform != "modwt")
+          throw std::invalid_argument("transform of a volume is \"dwt\" or \"modwt\", got \"" + transform + "\"");
+        o.maximal_overlap = transform == "modwt";
+        o.shifts = shifts;
+        o.levels = levels;
+        o.sigma = sigma;
+        if (range) o.range = korvane::value_range{range->first, range->second};
+        o.refuse_non_finite = refuse_non_finite;
+        const std::size_t n = static_cast<std::size_t>(x.size());
+        py::array_t<double> y({x.shape(0), x.shape(1), x.shape(2)});
+        const std::span<const double> in(x.data(), n);
+        const std::span<double> out(y.mutable_data(), n);
+        {
+          py::gil_scoped_release release;
+          korvane::denoise_volume(in, d, r, c, o, out);
+        }
+        return y;
+      },
+      py::arg("x"), py::arg("transform"), py::arg("shifts"), py::arg("levels"), py::arg("sigma"), py::arg("range"),
+      py::arg("refuse_non_finite"),
+      "A C-ordered float64 3-D array denoised as a volume (internal; see korvane.denoise.denoise_volume).");
+  m.def(
+      "denoise_color_images",
+      [](const in_array& x, const std::string& color_transform, bool one_sigma, const std::string& method,
+         const std::string& wavelet, int levels, const std::string& transform, const std::string& extension,
+         const std::string& rule, int shifts, std::optional<double> sigma,
+         std::optional<std::pair<double, double>> range, bool refuse_non_finite, int workers) {
+        korvane::color_options c;
+        c.transform = korvane::parse_color_transform(color_transform);
+        c.one_sigma = one_sigma;
+        return denoise_color_images(
+            x, c, image_options(method, wavelet, levels, transform, extension, rule, shifts, sigma, range, refuse_non_finite),
+            workers);
+      },
+      py::arg("x"), py::arg("color_transform"), py::arg("one_sigma"), py::arg("method"), py::arg("wavelet"),
+      py::arg("levels"), py::arg("transform"), py::arg("extension"), py::arg("rule"), py::arg("shifts"),
+      py::arg("sigma"), py::arg("range"), py::arg("refuse_non_finite"), py::arg("workers"),
+      "Colour denoising of every image of a C-ordered float64 4-D array (images, channels, rows, cols) "
+      "(internal; see korvane.denoise.denoise_image).");
   m.def(
       "denoise_rows",
       [](const in_array& x, const std::string& method, const std::string& wavelet, std::optional<int> levels,

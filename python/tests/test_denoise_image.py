@@ -115,3 +115,65 @@ def test_refusals(rng):
         kd.denoise_image(x, value_range=0.5)
     with pytest.raises(ValueError):
         kd.denoise_image(np.zeros(10))
+
+
+def _colour(rng, rows=48, cols=40, channels=3):
+    grey = _image(rng, rows, cols)
+    img = np.stack([0.9 * grey, 0.8 * grey + 0.1, 0.7 * grey + 0.2][:channels], axis=-1)
+    if channels == 4:
+        img = np.concatenate([np.stack([0.9 * grey, 0.8 * grey + 0.1, 0.7 * grey + 0.2], -1),
+                              rng.uniform(0, 1, (rows, cols, 1))], axis=-1)
+    return img
+
+
+def test_colour_images_over_the_channel_axis(rng):
+    img = _colour(rng, channels=4)
+    out = kd.denoise_image(img, channel_axis=-1)
+    assert out.shape == img.shape and out.dtype == np.float64
+    # alpha as it came, bit for bit
+    assert np.array_equal(_bits(out[..., 3]), _bits(img[..., 3]))
+    # the channel axis anywhere: the same values
+    first = kd.denoise_image(np.moveaxis(img, -1, 0), channel_axis=0)
+    assert np.array_equal(_bits(np.moveaxis(first, 0, -1)), _bits(out))
+    # a batch of two over the leading axis, any dtype
+    batch = np.stack([img, img[::-1]])
+    both = kd.denoise_image(batch.astype(np.float32), channel_axis=-1, workers=2)
+    assert np.array_equal(_bits(both[0]), _bits(kd.denoise_image(img.astype(np.float32), channel_axis=-1)))
+    # one channel: the grey denoiser
+    grey = img[..., :1]
+    assert np.array_equal(_bits(kd.denoise_image(grey, channel_axis=-1)[..., 0]), _bits(kd.denoise_image(img[..., 0])))
+
+
+def test_colour_transforms_and_refusals(rng):
+    img = _colour(rng)
+    a = kd.denoise_image(img, channel_axis=-1, color_transform="none", sigma=0.1)
+    for c in range(3):
+        assert np.array_equal(_bits(a[..., c]), _bits(kd.denoise_image(img[..., c], sigma=0.1)))
+    b = kd.denoise_image(img, channel_axis=-1, color_transform="ycbcr", value_range=(0, 1))
+    assert b.min() >= 0 and b.max() <= 1
+    with pytest.raises(RefusalError, match="colour transform"):
+        kd.denoise_image(img, channel_axis=-1, color_transform="lab")
+    with pytest.raises(RefusalError, match="1 to 4 channels"):
+        kd.denoise_image(np.zeros((8, 8, 5)), channel_axis=-1)
+    with pytest.raises(ValueError):
+        kd.denoise_image(np.zeros((8, 8)), channel_axis=-1)
+
+
+def test_volumes(rng):
+    z, y, x = np.mgrid[0:16, 0:20, 0:24]
+    clean = ((z - 8) ** 2 + (y - 10) ** 2 + (x - 12) ** 2 < 36).astype(float)
+    noisy = clean + 0.1 * rng.standard_normal(clean.shape)
+    out = kd.denoise_volume(noisy)
+    assert out.shape == noisy.shape and out.dtype == np.float64
+    assert np.mean((out - clean) ** 2) < 0.2 * np.mean((noisy - clean) ** 2)
+    # any layout and dtype: the same values
+    assert np.array_equal(_bits(kd.denoise_volume(np.asfortranarray(noisy))), _bits(out))
+    assert kd.denoise_volume((clean * 100).astype(np.int16), value_range=(0, 100)).max() <= 100
+    with pytest.raises(ValueError):
+        kd.denoise_volume(noisy[0])
+    with pytest.raises(RefusalError, match="levels"):
+        kd.denoise_volume(noisy, level=9)
+    spun = kd.denoise_volume(noisy, transform="dwt")
+    assert np.mean((spun - clean) ** 2) < 0.3 * np.mean((noisy - clean) ** 2)
+    with pytest.raises(ValueError, match="dwt"):
+        kd.denoise_volume(noisy, transform="swt")

@@ -14,6 +14,7 @@
 #include "core/messages.hpp"
 #include "core/refusal.hpp"
 #include "denoise/image_scaling.hpp"
+#include "denoise/color_shrinkage.hpp"
 #include "denoise/image_shrinkage.hpp"
 
 using namespace korvane::detail;
@@ -153,6 +154,24 @@ extern "C" void denoise2(const denoise2_rec* obj, const double* image, double* o
     if (image == nullptr) refuse(msg::no_array, "denoise2", "image");
     if (out == nullptr) refuse(msg::no_array, "denoise2", "output");
     denoise_image_in_range("denoise2", image, obj->rows, obj->cols, fb, o, out);
+  });
+}
+
+extern "C" void denoise2_color(const denoise2_rec* obj, int channels, const char* layout, const char* color_transform,
+                               const double* image, double* out) {
+  c_entry("denoise2_color", [&] {
+    check_record("denoise2_color", obj);
+    const ImageOptions o = options_of("denoise2_color", *obj);
+    ColorOptions c;
+    c.channels = channels;
+    check_channels("denoise2_color", obj->rows, obj->cols, channels);
+    const std::string_view l = keyword(layout), t = keyword(color_transform);
+    c.layout = l.empty() ? ChannelLayout::interleaved : expect_channel_layout("denoise2_color", l);
+    c.transform = t.empty() ? ColorTransform::opponent : expect_color_transform("denoise2_color", t);
+    const FilterBank fb(find_wavelet(field(obj->wavelet_name)));
+    if (image == nullptr) refuse(msg::no_array, "denoise2_color", "image");
+    if (out == nullptr) refuse(msg::no_array, "denoise2_color", "output");
+    denoise_color_image("denoise2_color", image, obj->rows, obj->cols, c, fb, o, out);
   });
 }
 

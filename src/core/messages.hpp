@@ -153,6 +153,17 @@ inline constexpr Message image_range{"%s: the value range must have low <= high 
 inline constexpr Message image_no_block{
     "%s: a %d x %d image holds no 2 x 2 block to estimate the noise level from; give the noise level", true};
 inline constexpr Message no_settings{"%s: no settings record", true};
+inline constexpr Message volume_shape{"%s: the volume must have at least 1 x 1 x 1 values, got %d x %d x %d", true};
+inline constexpr Message volume_beyond_int{"%s: a %d x %d x %d volume has more values than an int counts", true};
+inline constexpr Message volume_levels{
+    "%s: a %d x %d x %d volume takes 1 to %d levels (0: the default), got %d", true};
+inline constexpr Message volume_shifts{"%s: a %d x %d x %d volume takes 1 to %d shifts per axis, got %d", true};
+inline constexpr Message volume_no_block{
+    "%s: a %d x %d x %d volume holds no 2 x 2 x 2 block to estimate the noise level from; give the noise level", true};
+inline constexpr Message image_channels{
+    "%s: an image has 1 to 4 channels (grey, grey + alpha, RGB, RGBA), got %d", true};
+inline constexpr Message image_channels_beyond_int{
+    "%s: a %d x %d image of %d channels has more values than an int counts", true};
 inline constexpr Message no_array{"%s: no %s array", true};
 
 // ---- two series: cross-wavelet transform and coherence --------------------------

@@ -6,7 +6,9 @@
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
 #include "denoise/image_scaling.hpp"
+#include "denoise/color_shrinkage.hpp"
 #include "denoise/image_shrinkage.hpp"
+#include "denoise/volume_shrinkage.hpp"
 #include "wavelets/filter_bank.hpp"
 
 namespace korvane {
@@ -64,6 +66,84 @@ std::vector<double> denoise_image(std::span<const double> image, int rows, int c
   std::vector<double> out(image.size());
   denoise_image(image, rows, cols, options, out);
   return out;
+}
+
+color_transform parse_color_transform(std::string_view w) {
+  return static_cast<color_transform>(static_cast<int>(d::expect_color_transform("parse_color_transform", w)));
+}
+channel_layout parse_channel_layout(std::string_view w) {
+  return static_cast<channel_layout>(static_cast<int>(d::expect_channel_layout("parse_channel_layout", w)));
+}
+
+void denoise_color_image(std::span<const double> image, int rows, int cols, const color_options& color,
+                         const image_denoise_options& options, std::span<double> out) {
+  const char* f = "denoise_color_image";
+  d::check_channels(f, rows, cols, color.channels);
+  const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) *
+                        static_cast<std::size_t>(color.channels);
+  if (image.size() != n) d::refuse(d::msg::span_length, f, image.size(), static_cast<int>(n));
+  if (out.size() != n) d::refuse(d::msg::span_length, f, out.size(), static_cast<int>(n));
+  const d::ImageOptions o = internal_options(options);
+  d::check_image_options(f, rows, cols, o);
+  d::ColorOptions c;
+  c.channels = color.channels;
+  c.layout = color.layout == channel_layout::planar ? d::ChannelLayout::planar : d::ChannelLayout::interleaved;
+  c.transform = static_cast<d::ColorTransform>(static_cast<int>(color.transform));
+  c.one_sigma = color.one_sigma;
+  const d::FilterBank fb(d::find_wavelet(options.wavelet));
+  d::denoise_color_image(f, image.data(), rows, cols, c, fb, o, out.data());
+}
+
+std::vector<double> denoise_color_image(std::span<const double> image, int rows, int cols, const color_options& color,
+                                        const image_denoise_options& options) {
+  std::vector<double> out(image.size());
+  denoise_color_image(image, rows, cols, color, options, out);
+  return out;
+}
+
+namespace {
+d::VolumeOptions volume_options(const volume_denoise_options& o) {
+  d::VolumeOptions v;
+  v.maximal_overlap = o.maximal_overlap;
+  v.shifts = o.shifts;
+  v.levels = o.levels;
+  v.sigma = o.sigma;
+  if (o.range) {
+    v.low = o.range->low;
+    v.high = o.range->high;
+  }
+  v.refuse_non_finite = o.refuse_non_finite;
+  return v;
+}
+void check_volume_span(const char* f, std::size_t given, int depth, int rows, int cols, const d::VolumeOptions& v) {
+  d::check_volume(f, depth, rows, cols, v);
+  const std::size_t n = static_cast<std::size_t>(depth) * static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  if (given != n) d::refuse(d::msg::span_length, f, given, static_cast<int>(n));
+}
+}  // namespace
+
+void denoise_volume(std::span<const double> volume, int depth, int rows, int cols,
+                    const volume_denoise_options& options, std::span<double> out) {
+  const d::VolumeOptions v = volume_options(options);
+  check_volume_span("denoise_volume", volume.size(), depth, rows, cols, v);
+  check_volume_span("denoise_volume", out.size(), depth, rows, cols, v);
+  d::denoise_volume("denoise_volume", volume.data(), depth, rows, cols, v, out.data());
+}
+
+std::vector<double> denoise_volume(std::span<const double> volume, int depth, int rows, int cols,
+                                   const volume_denoise_options& options) {
+  const d::VolumeOptions v = volume_options(options);
+  check_volume_span("denoise_volume", volume.size(), depth, rows, cols, v);
+  std::vector<double> out(volume.size());
+  d::denoise_volume("denoise_volume", volume.data(), depth, rows, cols, v, out.data());
+  return out;
+}
+
+double estimate_volume_noise(std::span<const double> volume, int depth, int rows, int cols) {
+  d::VolumeOptions plain;
+  plain.shifts = 1;
+  check_volume_span("estimate_volume_noise", volume.size(), depth, rows, cols, plain);
+  return d::estimate_volume_noise("estimate_volume_noise", volume.data(), depth, rows, cols);
 }
 
 double estimate_image_noise(std::span<const double> image, int rows, int cols) {

@@ -1,4 +1,5 @@
 #include "denoise/image_shrinkage.hpp"
+#include "denoise/large_storage.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -107,7 +108,30 @@ std::span<double> block_of(double* c, const Grid2Layout& layout, int j, int k) {
 }
 
 // Storage whose every value is written before it is read: left uncleared.
-std::unique_ptr<double[]> storage(std::size_t n) { return std::make_unique_for_overwrite<double[]>(n); }
+large_array storage(std::size_t n) { return large_storage(n); }
+
+// The working storage of one fused estimate, kept across the strips of an
+// image: the coefficients, two level buffers and the pilot.
+struct FusedWork {
+  std::size_t total = 0, n = 0;
+  large_array coefficients, buffers, pilot;
+
+  void reserve(std::size_t layout_total, std::size_t grid) {
+    if (layout_total > total) {
+      coefficients = storage(layout_total);
+      total = layout_total;
+    }
+    if (grid > n) {
+      buffers = storage(2 * grid);
+      pilot.reset();
+      n = grid;
+    }
+  }
+  double* pilot_storage() {
+    if (!pilot) pilot = storage(n);
+    return pilot.get();
+  }
+};
 
 // ---- the general path: whole coefficient arrays through the transforms ------------------
 
@@ -175,12 +199,12 @@ TwoTapFilters two_tap_filters(const UndecimatedFilters& f, Method m) {
 // the thresholded coefficients of a mirrored grid keep its symmetry and the
 // pilot is a mirrored grid already.
 void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Plan& p, const double* x,
-                    double* out) {
+                    double* out, FusedWork& ws, const std::vector<double>* given = nullptr) {
   const int R = layout.shape(0).rows, C = layout.shape(0).cols;
   const std::size_t n = layout.shape(0).size();
-  const std::unique_ptr<double[]> coefficients = storage(layout.total()), buffers = storage(2 * n);
-  double* const c = coefficients.get();
-  double* const buf[2] = {buffers.get(), buffers.get() + n};
+  ws.reserve(layout.total(), n);
+  double* const c = ws.coefficients.get();
+  double* const buf[2] = {ws.buffers.get(), ws.buffers.get() + n};
   std::vector<double> work;
   auto details = [&](int j) {
     return DetailBlocks{c + layout.offset(j, Kind::H), c + layout.offset(j, Kind::V), c + layout.offset(j, Kind::D)};
@@ -190,7 +214,7 @@ void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Pla
     return ConstDetailBlocks{d.h, d.v, d.d};
   };
 
-  const bool sums_needed = p.pilot_rule() == ImageMethod::bayesshrink;
+  const bool sums_needed = !given && p.pilot_rule() == ImageMethod::bayesshrink;
   std::vector<double> sums(sz(3 * p.J));
   const double* in = x;
   for (int j = 1; j <= p.J; ++j) {
@@ -199,7 +223,8 @@ void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Pla
     in = a;
   }
   std::vector<double> thresholds(sz(3 * p.J));
-  for (int j = 1; j <= p.J; ++j)
+  if (given) thresholds = *given;
+  for (int j = 1; j <= p.J && !given; ++j)
     for (int k = 0; k < 3; ++k) {
       const std::size_t b = sz(3 * (j - 1) + k);
       thresholds[b] = block_threshold(p.pilot_rule(), block_of(c, layout, j, k), std::sqrt(p.noise_variance(b)),
@@ -222,8 +247,7 @@ void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Pla
     synthesize(p.method == ImageMethod::bayeswiener ? nullptr : thresholds.data(), out);
     return;
   }
-  const std::unique_ptr<double[]> pilot = storage(n);
-  double* const P = pilot.get();
+  double* const P = ws.pilot_storage();
   synthesize(thresholds.data(), P);
   std::vector<double> s2(sz(3 * p.J));
   for (std::size_t b = 0; b < s2.size(); ++b) s2[b] = p.noise_variance(b);
@@ -237,6 +261,94 @@ void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Pla
   synthesize(nullptr, out);
 }
 
+// ---- the fused path in strips of rows ------------------------------------------------------
+//
+// Over a periodic grid each pass of the two-tap transforms reaches 2^J - 1
+// rows to one side (the analysis to one, the synthesis to the other), so
+// the four passes of an estimate reach at most 2 (2^J - 1) rows either way.
+// A strip of the image's rows with that margin above and below, taken
+// circularly and treated as a periodic grid of its own, gives the rows
+// inside its margins exactly as the whole grid does: its own wrap stays in
+// the margins. The thresholds come first, from the whole image's blocks
+// (the sums of squares of each strip's inner rows for bayesshrink), so that
+// every strip shrinks with the same ones. Working storage is then that of
+// one strip, about 17 values per pixel of it, not of the whole image.
+
+// The margin of rows a strip needs at J levels.
+int strip_margin(int J) { return 2 * ((1 << J) - 1); }
+
+// The strips' inner height: each strip's working set near kStripBytes,
+// and at least four margins high; 0 (the whole grid at once) when the
+// whole grid's working set is within kWholeBytes (up to about 700 x 700
+// pixels at 4 levels, whose strips would cost more time than their storage).
+constexpr std::size_t kStripBytes = std::size_t{16} << 20, kWholeBytes = std::size_t{64} << 20;
+int strip_rows_for(int rows, int cols, int J, int asked) {
+  const int m = strip_margin(J);
+  int h = asked;
+  if (h == 0) {
+    // Values per pixel: 3 J + 1 coefficients, two buffers, the pilot, the
+    // strip and its result.
+    const std::size_t per_row = sz(cols) * sizeof(double) * sz(3 * J + 6);
+    if (sz(cols) * sizeof(double) * sz(3 * J + 4) * sz(rows) <= kWholeBytes) return 0;
+    h = static_cast<int>(std::min<std::size_t>(kStripBytes / per_row, sz(rows))) - 2 * m;
+    h = std::max(h, 4 * m);
+  }
+  return h + 2 * m >= rows ? 0 : h;
+}
+
+// Rows r0 - m .. r0 + h + m - 1 of x (circularly) into s.
+void take_rows(const double* x, int rows, int cols, int r0, int h, int m, double* s) {
+  const std::size_t C = sz(cols);
+  for (int i = 0; i < h + 2 * m; ++i) {
+    const int r = ((r0 - m + i) % rows + rows) % rows;
+    std::copy_n(x + sz(r) * C, C, s + sz(i) * C);
+  }
+}
+
+void fused_in_strips(const TwoTapFilters& f, const Plan& p, const double* x, int rows, int cols, int h,
+                     double* out) {
+  const int m = strip_margin(p.J);
+  const std::size_t C = sz(cols);
+  const std::vector<double> none;
+  std::vector<double> thresholds(sz(3 * p.J), 0.0);
+  std::vector<double> strip(sz(h + 2 * m) * C), result(strip.size());
+  FusedWork ws;
+  if (p.pilot_rule() == ImageMethod::bayesshrink) {
+    // The sums of squares of the detail blocks over the whole image.
+    std::vector<double> sums(sz(3 * p.J), 0.0);
+    for (int r0 = 0; r0 < rows; r0 += h) {
+      const int inner = std::min(h, rows - r0);
+      const Grid2Layout layout = undecimated_layout({inner + 2 * m, cols}, p.J);
+      ws.reserve(layout.total(), layout.shape(0).size());
+      double* const c = ws.coefficients.get();
+      take_rows(x, rows, cols, r0, inner, m, strip.data());
+      const double* in = strip.data();
+      for (int j = 1; j <= p.J; ++j) {
+        double* a = ws.buffers.get() + sz(j & 1) * layout.shape(0).size();
+        const DetailBlocks d{c + layout.offset(j, Kind::H), c + layout.offset(j, Kind::V), c + layout.offset(j, Kind::D)};
+        two_tap_analysis(in, inner + 2 * m, cols, 1 << (j - 1), f, a, d, nullptr);
+        const double* blocks[3] = {d.h, d.v, d.d};
+        for (int k = 0; k < 3; ++k)
+          sums[sz(3 * (j - 1) + k)] += sum_of_squares(blocks[k] + sz(m) * C, sz(inner) * C);
+        in = a;
+      }
+    }
+    for (std::size_t b = 0; b < sums.size(); ++b)
+      thresholds[b] = bayes_threshold(std::sqrt(p.noise_variance(b)), sums[b] / static_cast<double>(p.pixels));
+  } else {
+    std::vector<double> work;
+    for (std::size_t b = 0; b < thresholds.size(); ++b)
+      thresholds[b] = block_threshold(p.pilot_rule(), none, std::sqrt(p.noise_variance(b)), 0.0, p.pixels, work);
+  }
+  for (int r0 = 0; r0 < rows; r0 += h) {
+    const int inner = std::min(h, rows - r0);
+    const Grid2Layout layout = undecimated_layout({inner + 2 * m, cols}, p.J);
+    take_rows(x, rows, cols, r0, inner, m, strip.data());
+    fused_estimate(layout, f, p, strip.data(), result.data(), ws, &thresholds);
+    std::copy_n(result.data() + sz(m) * C, sz(inner) * C, out + sz(r0) * C);
+  }
+}
+
 // ---- one estimate, cycle spinning and the clamp -------------------------------------------
 
 class Estimator {
@@ -245,6 +357,10 @@ class Estimator {
       : t_(fb, o.transform, o.ext, rows, cols, plan.J), plan_(std::move(plan)), rows_(rows), cols_(cols) {
     fused_ = o.fused && fb.length() == 2 && o.transform != Method::dwt;
     if (fused_) f_ = two_tap_filters(t_.filters(), o.transform);
+    // Strips for the periodic fused path, where the thresholds do not need
+    // a whole block at once (every method but sureshrink).
+    if (fused_ && !t_.mirrored() && o.method != ImageMethod::sureshrink)
+      strip_rows_ = strip_rows_for(rows, cols, plan_.J, o.strip_rows);
   }
 
   void operator()(const double* x, double* out) const {
@@ -253,10 +369,14 @@ class Estimator {
     } else if (t_.mirrored()) {
       const std::vector<double> e = mirror_grid(x, {rows_, cols_});
       std::vector<double> r(e.size());
-      fused_estimate(t_.layout(), f_, plan_, e.data(), r.data());
+      FusedWork ws;
+      fused_estimate(t_.layout(), f_, plan_, e.data(), r.data(), ws);
       t_.crop_mirrored(r.data(), out);
+    } else if (strip_rows_ > 0) {
+      fused_in_strips(f_, plan_, x, rows_, cols_, strip_rows_, out);
     } else {
-      fused_estimate(t_.layout(), f_, plan_, x, out);
+      FusedWork ws;
+      fused_estimate(t_.layout(), f_, plan_, x, out, ws);
     }
   }
 
@@ -265,6 +385,7 @@ class Estimator {
   Plan plan_;
   int rows_, cols_;
   bool fused_ = false;
+  int strip_rows_ = 0;
   TwoTapFilters f_{};
 };
 
@@ -300,17 +421,70 @@ void check_image_options(const char* function, int rows, int cols, const ImageOp
   if (std::isnan(o.low) || std::isnan(o.high) || o.low > o.high) refuse(msg::image_range, function, o.low, o.high);
 }
 
-double estimate_image_noise(const char* function, const double* x, int rows, int cols) {
-  if (rows < 2 || cols < 2) refuse(msg::image_no_block, function, rows, cols);
-  const std::size_t br = sz(rows / 2), bc = sz(cols / 2), C = sz(cols);
-  std::vector<double> d(br * bc), work(d.size());
+namespace {
+
+// The four bands of one decimated Haar level over the complete 2 x 2 blocks
+// of a rows x cols grid (row order): b[0] the approximation, b[1] H, b[2] V,
+// b[3] D, each (rows / 2) x (cols / 2).
+struct HaarLevel {
+  int rows = 0, cols = 0;
+  std::vector<double> b[4];
+};
+
+HaarLevel haar_level(const double* x, int rows, int cols) {
+  HaarLevel h;
+  h.rows = rows / 2;
+  h.cols = cols / 2;
+  const std::size_t br = sz(h.rows), bc = sz(h.cols), C = sz(cols);
+  for (auto& v : h.b) v.resize(br * bc);
   for (std::size_t i = 0; i < br; ++i) {
     const double* r0 = x + 2 * i * C;
     const double* r1 = r0 + C;
-    for (std::size_t k = 0; k < bc; ++k)
-      d[i * bc + k] = 0.5 * ((r1[2 * k + 1] - r1[2 * k]) - (r0[2 * k + 1] - r0[2 * k]));
+    for (std::size_t k = 0; k < bc; ++k) {
+      const double a = r0[2 * k], b = r0[2 * k + 1], c = r1[2 * k], d = r1[2 * k + 1];
+      const std::size_t at = i * bc + k;
+      h.b[0][at] = 0.5 * ((a + b) + (c + d));
+      h.b[1][at] = 0.5 * ((a + b) - (c + d));
+      h.b[2][at] = 0.5 * ((a - b) + (c - d));
+      h.b[3][at] = 0.5 * ((d - c) - (b - a));
+    }
   }
-  return median_magnitude(d, work) / 0.6745;
+  return h;
+}
+
+// A level-2 packet node is used when it holds at least this many values:
+// below it the median of a node is too unsteady for the least of fifteen.
+constexpr std::size_t kSmallestPacketNode = 256;
+
+}  // namespace
+
+double estimate_image_noise_diagonal(const char* function, const double* x, int rows, int cols) {
+  if (rows < 2 || cols < 2) refuse(msg::image_no_block, function, rows, cols);
+  const HaarLevel h = haar_level(x, rows, cols);
+  std::vector<double> work(h.b[3].size());
+  return median_magnitude(h.b[3], work) / 0.6745;
+}
+
+double estimate_image_noise(const char* function, const double* x, int rows, int cols) {
+  if (rows < 2 || cols < 2) refuse(msg::image_no_block, function, rows, cols);
+  const HaarLevel h = haar_level(x, rows, cols);
+  std::vector<double> work(h.b[3].size());
+  const std::size_t node2 = sz(h.rows / 2) * sz(h.cols / 2);
+  const bool packets = node2 >= kSmallestPacketNode;
+  double least = std::numeric_limits<double>::infinity();
+  for (int k = 1; k <= 3; ++k) {
+    least = std::min(least, median_magnitude(h.b[k], work) / 0.6745);
+    if (!packets) continue;
+    const HaarLevel p = haar_level(h.b[k].data(), h.rows, h.cols);
+    for (const std::vector<double>& node : p.b) least = std::min(least, median_magnitude(node, work) / 0.6745);
+  }
+  // On pure noise each node's scale is near normal about sigma with
+  // relative deviation 1.166 / sqrt(n) (n its values), and the least of K
+  // such lies 0.846 (K = 3) or 1.629 (K = 12, the smaller level-2 nodes
+  // decide) deviations below: divided out, the estimate is unbiased there.
+  const double n = static_cast<double>(packets ? node2 : h.b[3].size());
+  const double low = (packets ? 1.629 : 0.846) * 1.166 / std::sqrt(n);
+  return least / (1.0 - std::min(low, 0.5));
 }
 
 std::vector<double> subband_noise_factors(const FilterBank& fb, Method m, int J) {

@@ -5,10 +5,22 @@
 // denoise2_rec and the C++ korvane::denoise_image both end here; every
 // check refuses with a text naming the caller's function.
 //
-// Noise: sigma is the median of |d| / 0.6745 over the finest diagonal
-// subband d of the decimated Haar transform of the image, taken on its
-// complete 2 x 2 blocks: d = (x[2i][2k] - x[2i][2k+1] - x[2i+1][2k] +
-// x[2i+1][2k+1]) / 2. A detail block (level j, kind H, V or D) then has noise
+// Noise: sigma is the least robust scale median(|c|) / 0.6745 over the
+// finest detail of the image that noise fills and a texture seldom fills
+// everywhere: the three detail bands H, V, D of one decimated Haar level on
+// the complete 2 x 2 blocks of the image, and the four bands of each of
+// them split once more the same way (a level-2 Haar packet node, used when
+// it holds at least 256 values), fifteen nodes in all. Orthonormal splits
+// keep white noise white with the same deviation in every node, while a
+// texture or an edge that fills the finest diagonal band (a fine grating, a
+// one-pixel checkerboard, a chirp near the highest frequency) leaves some
+// node nearly free. The least of the medians lies below the noise level on
+// pure noise (about 1.5% on a 512 x 512 image): it is divided by its
+// expected ratio there, 1 - c 1.166 / sqrt(n), n the values of the smaller
+// nodes used, c the expected least of 12 (or 3) standard normal values.
+// estimate_image_noise_diagonal keeps the single-band rule: the median of
+// |d| / 0.6745 over the finest diagonal d = (x[2i][2k] - x[2i][2k+1] -
+// x[2i+1][2k] + x[2i+1][2k+1]) / 2. A detail block (level j, kind H, V or D) then has noise
 // variance sigma^2 g, with g the product of the squared norms of the level-j
 // filters of the transform along the two axes (1 for an orthogonal wavelet
 // over dwt2 and swt2, 4^-j over modwt2).
@@ -55,6 +67,12 @@ struct ImageOptions {
   // modwt); false takes the general transforms, which give the same values
   // to rounding.
   bool fused = true;
+  // The periodic fused path runs in strips of this many rows (each with
+  // its margins) on a large image, so that its working storage is one
+  // strip's; 0: chosen from the image's width (a strip near 24 MB of
+  // work), or the whole image when that is smaller. The result is the
+  // same to rounding (the sums of squares added in another order).
+  int strip_rows = 0;
 };
 
 // The levels of the default: 4, or max_level(min(rows, cols)) when that is smaller.
@@ -66,8 +84,9 @@ int default_image_levels(int rows, int cols);
 void check_image_shape(const char* function, int rows, int cols);
 void check_image_options(const char* function, int rows, int cols, const ImageOptions& o);
 
-// The noise estimate above; refuses an image with no complete 2 x 2 block.
+// The noise estimates above; each refuses an image with no complete 2 x 2 block.
 double estimate_image_noise(const char* function, const double* x, int rows, int cols);
+double estimate_image_noise_diagonal(const char* function, const double* x, int rows, int cols);
 
 // The noise variance factors g of the detail blocks: g[3 (j - 1) + k] for
 // level j and k = 0 (H), 1 (V), 2 (D).

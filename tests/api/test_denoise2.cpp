@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -412,6 +413,203 @@ TEST(Denoise2Quality, PsnrOnASyntheticImage) {
   };
   for (const Case& c : cases)
     EXPECT_GE(psnr(korvane::denoise_image(y, rows, cols, c.o), clean), c.at_least) << describe(c.o);
+}
+
+// ---- colour images -------------------------------------------------------------------
+
+// A colour test image (rows x cols x 3, interleaved): the three channels
+// share most of their structure, as in a photograph.
+Vec colour_image(int rows, int cols) {
+  const Vec g = clean_image(rows, cols);
+  Vec x(g.size() * 3);
+  for (std::size_t i = 0; i < g.size(); ++i) {
+    x[3 * i] = 0.9 * g[i] + 0.05;
+    x[3 * i + 1] = 0.8 * g[i] + 0.1 * std::sin(0.01 * static_cast<double>(i));
+    x[3 * i + 2] = 0.7 * g[i] + 0.2;
+  }
+  return x;
+}
+
+Vec plane(const Vec& x, int channels, int ch) {
+  Vec p(x.size() / static_cast<std::size_t>(channels));
+  for (std::size_t i = 0; i < p.size(); ++i) p[i] = x[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch)];
+  return p;
+}
+
+double mse(const Vec& a, const Vec& b) {
+  double e = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) e += (a[i] - b[i]) * (a[i] - b[i]);
+  return e / static_cast<double>(a.size());
+}
+
+TEST(Denoise2Colour, GreyAndAlphaChannels) {
+  const int rows = 40, cols = 36;
+  const Vec grey = noisy_image(clean_image(rows, cols), 0.1, 21);
+  // One channel: the grey denoiser itself.
+  korvane::color_options one;
+  one.channels = 1;
+  EXPECT_EQ(korvane::denoise_color_image(grey, rows, cols, one), korvane::denoise_image(grey, rows, cols));
+  // Grey + alpha: the grey channel as alone, the alpha values as they came.
+  Vec ga(grey.size() * 2);
+  for (std::size_t i = 0; i < grey.size(); ++i) {
+    ga[2 * i] = grey[i];
+    ga[2 * i + 1] = 0.1 + 0.8 * static_cast<double>(i % 7) / 7.0 + 0.05 * grey[i];
+  }
+  korvane::color_options two;
+  two.channels = 2;
+  image_denoise_options o;
+  o.range = korvane::value_range{0.0, 0.5};  // clamps the grey channel, not alpha
+  const Vec out = korvane::denoise_color_image(ga, rows, cols, two, o);
+  EXPECT_EQ(plane(out, 2, 0), korvane::denoise_image(grey, rows, cols, o));
+  EXPECT_EQ(plane(out, 2, 1), plane(ga, 2, 1));
+}
+
+TEST(Denoise2Colour, LayoutsAgreeAndAlphaIsKept) {
+  const int rows = 33, cols = 30;
+  const Vec rgb = colour_image(rows, cols);
+  const std::size_t n = size_of(rows, cols);
+  Vec rgba(n * 4), planar(n * 4);
+  std::mt19937_64 gen(5);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t ch = 0; ch < 3; ++ch) rgba[4 * i + ch] = rgb[3 * i + ch] + noise(gen);
+    rgba[4 * i + 3] = static_cast<double>(i % 5) / 4.0;
+    for (std::size_t ch = 0; ch < 4; ++ch) planar[ch * n + i] = rgba[4 * i + ch];
+  }
+  for (const korvane::color_transform t :
+       {korvane::color_transform::opponent, korvane::color_transform::ycbcr, korvane::color_transform::none}) {
+    korvane::color_options c;
+    c.channels = 4;
+    c.transform = t;
+    const Vec a = korvane::denoise_color_image(rgba, rows, cols, c);
+    c.layout = korvane::channel_layout::planar;
+    Vec b = planar;
+    korvane::denoise_color_image(b, rows, cols, c, {}, b);  // in place
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t ch = 0; ch < 4; ++ch) ASSERT_EQ(a[4 * i + ch], b[ch * n + i]) << i << " " << ch;
+      ASSERT_EQ(a[4 * i + 3], rgba[4 * i + 3]);
+    }
+  }
+}
+
+TEST(Denoise2Colour, NoTransformIsEachChannelAloneAndTheOpponentOneWins) {
+  const int rows = 64, cols = 64;
+  const Vec clean = colour_image(rows, cols);
+  Vec x = clean;
+  std::mt19937_64 gen(8);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  for (double& v : x) v += noise(gen);
+  image_denoise_options o;
+  o.sigma = 0.1;
+  korvane::color_options c;
+  c.transform = korvane::color_transform::none;
+  const Vec none = korvane::denoise_color_image(x, rows, cols, c, o);
+  for (int ch = 0; ch < 3; ++ch)
+    EXPECT_EQ(plane(none, 3, ch), korvane::denoise_image(plane(x, 3, ch), rows, cols, o)) << ch;
+  // With the noise estimated, the decorrelated channels beat the channels alone.
+  const Vec opponent = korvane::denoise_color_image(x, rows, cols);
+  c.transform = korvane::color_transform::none;
+  const Vec alone = korvane::denoise_color_image(x, rows, cols, c);
+  EXPECT_LT(mse(opponent, clean), 0.85 * mse(alone, clean));
+  EXPECT_LT(mse(opponent, clean), 0.2 * mse(x, clean));
+  // The C record gives what the C++ call gives.
+  denoise2_rec* obj = denoise2_init(rows, cols, 0, nullptr);
+  Vec out(x.size());
+  denoise2_color(obj, 3, "interleaved", nullptr, x.data(), out.data());
+  denoise2_free(obj);
+  EXPECT_EQ(out, opponent);
+}
+
+// ---- volumes -------------------------------------------------------------------------
+
+// A 24 x 20 x 28 phantom: a ball and a box on a ramp, with noise of 0.1.
+Vec phantom(int d, int r, int c, bool clean_only, Vec* clean = nullptr) {
+  Vec x(static_cast<std::size_t>(d * r * c));
+  std::mt19937_64 gen(12);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  if (clean) clean->resize(x.size());
+  for (int p = 0; p < d; ++p)
+    for (int i = 0; i < r; ++i)
+      for (int k = 0; k < c; ++k) {
+        const double u = (p + 0.5) / d - 0.5, v = (i + 0.5) / r - 0.5, w = (k + 0.5) / c - 0.5;
+        double value = 0.2 + 0.2 * w;
+        if (u * u + v * v + w * w < 0.09) value = 0.8;
+        if (std::abs(u - 0.2) < 0.15 && std::abs(v + 0.2) < 0.1) value = 0.5;
+        const std::size_t at = static_cast<std::size_t>((p * r + i) * c + k);
+        if (clean) (*clean)[at] = value;
+        x[at] = clean_only ? value : value + noise(gen);
+      }
+  return x;
+}
+
+TEST(Denoise3Volume, BeatsTheNoisyVolumeAndKeepsANoiselessOne) {
+  const int d = 24, r = 20, c = 28;
+  Vec clean;
+  const Vec x = phantom(d, r, c, false, &clean);
+  const double sigma = korvane::estimate_volume_noise(x, d, r, c);
+  EXPECT_NEAR(sigma, 0.1, 0.012);
+  const Vec out = korvane::denoise_volume(x, d, r, c);
+  EXPECT_LT(mse(out, clean), 0.15 * mse(x, clean));
+  // In place gives the same values; a known sigma of 0 keeps the volume.
+  Vec in_place = x;
+  korvane::denoise_volume(in_place, d, r, c, {}, in_place);
+  EXPECT_EQ(in_place, out);
+  korvane::volume_denoise_options zero;
+  zero.sigma = 0.0;
+  EXPECT_LT(max_difference(korvane::denoise_volume(x, d, r, c, zero), x), 1e-12);
+  // A constant volume stays itself; the range clamps.
+  const Vec flat(static_cast<std::size_t>(d * r * c), 0.25);
+  EXPECT_LT(max_difference(korvane::denoise_volume(flat, d, r, c), flat), 1e-15);
+  korvane::volume_denoise_options clamp;
+  clamp.range = korvane::value_range{0.3, 0.6};
+  for (const double v : korvane::denoise_volume(x, d, r, c, clamp)) ASSERT_TRUE(v >= 0.3 && v <= 0.6);
+}
+
+TEST(Denoise3Volume, TheDecimatedPathIsTheMeanOfItsShiftedEstimates) {
+  const int d = 16, r = 8, c = 24;
+  Vec clean;
+  const Vec x = phantom(d, r, c, false, &clean);
+  korvane::volume_denoise_options o;
+  o.maximal_overlap = false;
+  o.shifts = 1;
+  const Vec one = korvane::denoise_volume(x, d, r, c, o);
+  EXPECT_LT(mse(one, clean), 0.3 * mse(x, clean));
+  o.shifts = 2;
+  const Vec spun = korvane::denoise_volume(x, d, r, c, o);
+  EXPECT_LT(mse(spun, clean), mse(one, clean));
+  // An odd side takes the maximal-overlap path.
+  const Vec odd = phantom(d, r, c - 1, false);
+  o.sigma = 0.1;
+  korvane::volume_denoise_options m;
+  m.sigma = 0.1;
+  EXPECT_EQ(korvane::denoise_volume(odd, d, r, c - 1, o), korvane::denoise_volume(odd, d, r, c - 1, m));
+}
+
+TEST(Denoise3Volume, Refusals) {
+  const Vec x(60, 1.0);
+  auto text_of = [](auto&& f) {
+    try {
+      f();
+    } catch (const korvane::refusal& e) {
+      return std::string(e.what());
+    }
+    return std::string("no refusal");
+  };
+  EXPECT_EQ(text_of([&] { korvane::denoise_volume(x, 3, 4, 6); }),
+            "denoise_volume: 60 values were given, 72 are needed");
+  korvane::volume_denoise_options o;
+  o.levels = 3;
+  EXPECT_EQ(text_of([&] { korvane::denoise_volume(x, 3, 4, 5, o); }),
+            "denoise_volume: a 3 x 4 x 5 volume takes 1 to 1 levels (0: the default), got 3");
+  EXPECT_EQ(text_of([&] { korvane::denoise_volume(x, 0, 4, 5); }),
+            "denoise_volume: the volume must have at least 1 x 1 x 1 values, got 0 x 4 x 5");
+  o.levels = 0;
+  o.shifts = 0;
+  EXPECT_EQ(text_of([&] { korvane::denoise_volume(x, 3, 4, 5, o); }),
+            "denoise_volume: a 3 x 4 x 5 volume takes 1 to 3 shifts per axis, got 0");
+  EXPECT_EQ(text_of([&] { korvane::estimate_volume_noise(x, 1, 6, 10); }),
+            "estimate_volume_noise: a 1 x 6 x 10 volume holds no 2 x 2 x 2 block to estimate the noise level from; "
+            "give the noise level");
 }
 
 }  // namespace

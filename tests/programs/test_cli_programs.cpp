@@ -943,9 +943,9 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
        "hint: --nan=interpolate fills such values in from their neighbours, --nan=zero with 0\n"},
       {"denoise --stream --format f64 short.txt -o out.f64", 1,
        "korvane denoise: short.txt: ends inside sample 0: 6 of its 8 bytes\n"},
-      {"denoise colour.png -o x.png", 1,
-       "korvane denoise: colour.png: is a colour image; only grey images are read\n"
-       "hint: convert it to grey first (e.g. convert IN.png -colorspace Gray OUT.png)\n"},
+      {"denoise colour.png -o x.pgm", 2,
+       "korvane denoise: colour.png: cannot write a colour image or one with alpha as pgm\n"
+       "hint: write a .png file\n"},
       {"transform two.csv", 2,
        "korvane transform: two.csv: holds 2 series, and this command takes one\nhint: choose one with --column\n"},
       {"transform s.txt -m dwt -l 12", 1,

@@ -1318,6 +1318,32 @@ TEST(RefusalTable, ImageDenoising) {
        }},
       {"parse_image_method: unknown", nullptr, "parse_image_method: method \"visu\"" + methods, 255,
        [] { korvane::parse_image_method("visu"); }},
+      {"denoise2_color: channels", call([] {
+         denoise2_rec* obj = denoise2_init(8, 6, 0, nullptr);
+         const std::vector<double> x = ramp(240);
+         std::vector<double> out(240);
+         denoise2_color(obj, 5, "interleaved", "opponent", x.data(), out.data());
+       }),
+       "denoise2_color: an image has 1 to 4 channels (grey, grey + alpha, RGB, RGBA), got 5\n", 255, nullptr},
+      {"denoise2_color: layout", call([] {
+         denoise2_rec* obj = denoise2_init(8, 6, 0, nullptr);
+         const std::vector<double> x = ramp(144);
+         std::vector<double> out(144);
+         denoise2_color(obj, 3, "rgb", nullptr, x.data(), out.data());
+       }),
+       "denoise2_color: channel layout \"rgb\" is not one of interleaved, planar\n", 255, nullptr},
+      {"denoise2_color: transform", call([] {
+         denoise2_rec* obj = denoise2_init(8, 6, 0, nullptr);
+         const std::vector<double> x = ramp(144);
+         std::vector<double> out(144);
+         denoise2_color(obj, 3, nullptr, "lab", x.data(), out.data());
+       }),
+       "denoise2_color: colour transform \"lab\" is not one of opponent, ycbcr, none\n", 255, nullptr},
+      {"denoise_color_image: span length", nullptr, "denoise_color_image: 48 values were given, 144 are needed\n",
+       255, [] {
+         const std::vector<double> x = ramp(48);
+         korvane::denoise_color_image(x, 8, 6);
+       }},
   });
 }
 

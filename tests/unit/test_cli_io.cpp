@@ -385,7 +385,7 @@ TEST(CliImage, PngOf8And16BitsKeepsItsDepth) {
     im.maxval = depth == 16 ? 65535 : 255;
     std::vector<double> grid(15);
     for (int i = 0; i < 15; ++i) grid[static_cast<std::size_t>(i)] = i * (depth == 16 ? 4000.0 : 17.0);
-    const dataset d = read_as(format::png, encode_png(im, grid));
+    const dataset d = read_as(format::png, encode_png(im, {grid}));
     EXPECT_EQ(d.image.rows, 3);
     EXPECT_EQ(d.image.cols, 5);
     EXPECT_EQ(d.image.bit_depth, depth);
@@ -420,7 +420,7 @@ TEST(CliImage, PgmBinaryAndTextAndItsRefusals) {
   for (const auto& c : cases) EXPECT_EQ(failure_of([&] { read_as(format::pgm, c.bytes); }).second, c.text);
   // Images go to image files only.
   EXPECT_EQ(failure_of([&] { encode_dataset(p2, p2.channels, format::csv); }).second,
-            "cannot write an image as csv | images are written as png or pgm");
+            "cannot write an image as csv | images are written as png, pgm, jpeg or tiff");
 }
 
 // ---- files ------------------------------------------------------------------------------

@@ -72,7 +72,7 @@ TEST(ImageNoise, HandComputedDiagonalOfTheCompleteBlocks) {
   for (int k = 0; k < 5; ++k) at(4, k) = 100.0 * k;
   for (int i = 0; i < 5; ++i) at(i, 4) = -50.0 * i;
   // median(0.5, 1, 2, 3) = 1.5
-  EXPECT_DOUBLE_EQ(estimate_image_noise("t", x.data(), 5, 5), 1.5 / 0.6745);
+  EXPECT_DOUBLE_EQ(estimate_image_noise_diagonal("t", x.data(), 5, 5), 1.5 / 0.6745);
 }
 
 TEST(ImageNoise, FactorsAreTheEnergiesOfTheImpulseResponses) {
@@ -156,6 +156,103 @@ TEST(FusedPath, GivesWhatTheGeneralTransformsGive) {
             << c.rows << " x " << c.cols << " method " << name_of(method) << " " << name_of(rule) << " "
             << name_of(c.m) << " " << name_of(c.e);
       }
+  }
+}
+
+// Textures whose finest diagonal band is full of signal: a one-pixel
+// checkerboard, a diagonal grating near the highest frequency, and a sum of
+// three fine gratings; and pure noise.
+struct Texture {
+  const char* name;
+  double (*clean)(int i, int k);
+};
+const Texture kTextures[] = {
+    {"noise only", [](int, int) { return 0.5; }},
+    {"checkerboard", [](int i, int k) { return (i + k) % 2 ? 0.9 : 0.1; }},
+    {"diagonal grating", [](int i, int k) { return 0.5 + 0.4 * std::cos(0.9 * M_PI * (i + k)); }},
+    {"three gratings",
+     [](int i, int k) {
+       return 0.5 + 0.15 * (std::cos(0.85 * M_PI * k) + std::cos(0.9 * M_PI * i) + std::cos(0.95 * M_PI * (i + k)));
+     }},
+};
+
+Vec texture(const Texture& t, int side, double sigma, unsigned seed, Vec* clean) {
+  std::mt19937 gen(seed);
+  std::normal_distribution<double> noise(0.0, sigma);
+  Vec x(static_cast<std::size_t>(side * side));
+  if (clean) clean->resize(x.size());
+  for (int i = 0; i < side; ++i)
+    for (int k = 0; k < side; ++k) {
+      const double c = t.clean(i, k);
+      if (clean) (*clean)[static_cast<std::size_t>(i * side + k)] = c;
+      x[static_cast<std::size_t>(i * side + k)] = c + noise(gen);
+    }
+  return x;
+}
+
+double mean_square_error(const Vec& a, const Vec& b) {
+  double e = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) e += (a[i] - b[i]) * (a[i] - b[i]);
+  return e / static_cast<double>(a.size());
+}
+
+TEST(ImageNoise, SurvivesATextureThatFillsTheFinestDiagonalBand) {
+  // With noise of deviation 0.05 the diagonal grating still leaks into
+  // every node by a few percent; the others leave one node free.
+  const double sigma = 0.05;
+  for (const Texture& t : kTextures) {
+    const Vec x = texture(t, 256, sigma, 5, nullptr);
+    const double est = estimate_image_noise("t", x.data(), 256, 256);
+    EXPECT_NEAR(est / sigma, 1.0, 0.08) << t.name << " " << est / sigma;
+    if (std::string(t.name) != "noise only") {
+      // The single diagonal band takes the texture for noise.
+      EXPECT_GT(estimate_image_noise_diagonal("t", x.data(), 256, 256) / sigma, 2.5) << t.name;
+    }
+  }
+  // Below 32 x 32 the level-2 nodes are too small and only H, V, D count:
+  // a 16 x 16 checkerboard without noise has H = V = 0.
+  const Vec small = texture(kTextures[1], 16, 0.0, 1, nullptr);
+  EXPECT_EQ(estimate_image_noise("t", small.data(), 16, 16), 0.0);
+}
+
+TEST(ImageDefault, IsNeverWorseThanTheNoisyTexture) {
+  const FilterBank fb(find_wavelet("haar"));
+  for (const Texture& t : kTextures)
+    for (const double sigma : {0.01, 0.05, 0.1}) {
+      Vec clean;
+      const Vec x = texture(t, 128, sigma, 8, &clean);
+      Vec out(x.size());
+      denoise_image("t", x.data(), 128, 128, fb, ImageOptions{}, out.data());
+      EXPECT_LT(mean_square_error(out, clean), mean_square_error(x, clean)) << t.name << " sigma " << sigma;
+    }
+}
+
+TEST(FusedPath, InStripsGivesWhatTheWholeGridGives) {
+  struct Case {
+    int rows, cols, J, strip;
+    Method m;
+  };
+  // Strips of a few rows with margins of 2 (2^J - 1) rows; the last strip
+  // shorter than the others, down to one row.
+  const Case cases[] = {
+      {97, 40, 3, 30, Method::modwt}, {97, 40, 3, 32, Method::modwt}, {64, 33, 2, 7, Method::swt},
+      {120, 24, 4, 50, Method::modwt}, {120, 24, 4, 50, Method::swt},
+  };
+  const FilterBank fb(find_wavelet("haar"));
+  for (const Case& c : cases) {
+    const Vec x = test_image(c.rows, c.cols, 4);
+    for (const ImageMethod method : {ImageMethod::bayeswiener, ImageMethod::bayesshrink, ImageMethod::visushrink}) {
+      ImageOptions o;
+      o.method = method;
+      o.transform = c.m;
+      o.levels = c.J;
+      Vec whole(x.size()), strips(x.size());
+      denoise_image("t", x.data(), c.rows, c.cols, fb, o, whole.data());
+      o.strip_rows = c.strip;
+      denoise_image("t", x.data(), c.rows, c.cols, fb, o, strips.data());
+      EXPECT_LT(korvane_test::relative_error(whole, strips), 1e-13)
+          << c.rows << " x " << c.cols << " strips of " << c.strip << " " << name_of(method) << " " << name_of(c.m);
+    }
   }
 }
 

@@ -413,6 +413,42 @@ int run_stream(const denoise_options& o) {
 
 }  // namespace
 
+// A grey stack of at least 8 pages (the volume's 3 levels) with the default
+// method is a volume; a shorter one goes page by page at the image's 4 levels.
+static bool stack_as_volume(const dataset& d, const engine::image_request& r) {
+  return d.image.pages >= 8 && d.channels.size() == 1 && d.image.rows >= 8 && d.image.cols >= 8 &&
+         r.method == "bayeswiener" && r.shifts == 1 && (r.wavelet.empty() || r.wavelet == "haar") &&
+         (r.transform.empty() || r.transform == "modwt") && (r.extension.empty() || r.extension == "per");
+}
+
+// The pages of an image (a TIFF stack): a grey stack as a volume, else each
+// page denoised as an image of its own.
+static std::vector<std::vector<double>> denoise_pages(const dataset& d, const engine::image_request& r) {
+  const int pages = std::max(d.image.pages, 1);
+  if (pages == 1) return engine::denoise_color_image(d.channels, d.image.rows, d.image.cols, r);
+  if (stack_as_volume(d, r)) return {engine::denoise_volume(d.channels.front(), pages, d.image.rows, d.image.cols, r)};
+  const std::size_t n = static_cast<std::size_t>(d.image.rows) * static_cast<std::size_t>(d.image.cols);
+  std::vector<std::vector<double>> out(d.channels.size(), std::vector<double>(n * static_cast<std::size_t>(pages)));
+  std::vector<std::vector<double>> page(d.channels.size(), std::vector<double>(n));
+  for (std::size_t p = 0; p < static_cast<std::size_t>(pages); ++p) {
+    for (std::size_t c = 0; c < d.channels.size(); ++c)
+      std::copy_n(d.channels[c].begin() + static_cast<std::ptrdiff_t>(p * n), n, page[c].begin());
+    const std::vector<std::vector<double>> e = engine::denoise_color_image(page, d.image.rows, d.image.cols, r);
+    for (std::size_t c = 0; c < d.channels.size(); ++c)
+      std::copy(e[c].begin(), e[c].end(), out[c].begin() + static_cast<std::ptrdiff_t>(p * n));
+  }
+  return out;
+}
+
+// What a colour image was denoised as, for --verbose.
+static std::string image_channels_words(const image_layout& im) {
+  static const char* const kinds[] = {"grey", "grey + alpha", "RGB", "RGBA"};
+  std::string s = "; " + std::string(kinds[std::clamp(im.channels, 1, 4) - 1]);
+  if (im.colours() == 3) s += " (opponent transform)";
+  if (im.has_alpha()) s += ", alpha kept";
+  return s;
+}
+
 int run_denoise(const denoise_options& o) {
   if (o.stream) return run_stream(o);
   for (const char* name : {"--format", "--window", "--nominal-length"})
@@ -469,15 +505,33 @@ int run_denoise(const denoise_options& o) {
           if (!plan.image) throw *plan.image_refusal;
           engine::image_request r = *plan.image;
           r.maxval = d.image.maxval;
-          if (r.sigma && o.sigma_unit == "range") r.sigma = *r.sigma * d.image.maxval;
-          out.push_back(engine::denoise_image(d.channels.front(), d.image.rows, d.image.cols, r));
+          if (d.image.maxval <= 0) {  // float samples: within the range they came in
+            r.minval = d.image.float_low;
+            r.maxval = d.image.float_high;
+          }
+          if (r.sigma && o.sigma_unit == "range")
+            r.sigma = *r.sigma * (d.image.maxval > 0 ? d.image.maxval : d.image.float_high - d.image.float_low);
+          out = denoise_pages(d, r);
           what = describe(r, d.image.rows, d.image.cols);
+          if (d.image.channels > 1) what += image_channels_words(d.image);
+          if (d.image.pages > 1)
+            what += "; " + std::to_string(d.image.pages) +
+                    (stack_as_volume(d, r) ? " pages as a volume (3-D Haar, 7 detail bands a level)"
+                                           : " pages, each on its own");
           if (o.verbose) {
-            const double sigma = engine::image_sigma(d.channels.front(), d.image.rows, d.image.cols, r);
+            // The first channel's (or page's) level count and noise level.
+            const double sigma = engine::image_sigma(std::span<const double>(d.channels.front()).first(
+                                                         static_cast<std::size_t>(d.image.rows) * d.image.cols),
+                                                     d.image.rows, d.image.cols, r);
             const int levels = engine::image_levels(d.image.rows, d.image.cols, r);
-            char line[160];
-            std::snprintf(line, sizeof line, "%d %s, sigma %.4g grey levels of 0 to %d (%s)", levels,
-                          levels == 1 ? "level" : "levels", sigma, d.image.maxval,
+            char range[96];
+            if (d.image.maxval > 0)
+              std::snprintf(range, sizeof range, "grey levels of 0 to %d", d.image.maxval);
+            else
+              std::snprintf(range, sizeof range, "in the file's values of %g to %g", r.minval, r.maxval);
+            char line[240];
+            std::snprintf(line, sizeof line, "%d %s, sigma %.4g %s (%s)", levels, levels == 1 ? "level" : "levels",
+                          sigma, range,
                           r.sigma ? (o.sigma_unit == "range" ? "--sigma times the range" : "--sigma")
                                   : "estimated");
             say(display_name(item.input) + ": " + line);
@@ -507,8 +561,24 @@ int run_denoise(const denoise_options& o) {
         const std::string picture = plot_name_for(o.plot, item.input, batch);
         const std::string title = title_name(item.input) + ": " + what;
         if (d.is_image()) {
-          plot_image_denoise(picture, title, d.image.rows, d.image.cols, d.channels.front(), out.front(),
-                             d.image.maxval, size);
+          if (d.image.pages <= 1 && d.image.maxval > 0) {
+            plot_image_denoise(picture, title, d.image.rows, d.image.cols, d.channels, out, d.image.maxval, size);
+            return;
+          }
+          // A stack shows its first page; a float image the range it came in.
+          const std::size_t n = static_cast<std::size_t>(d.image.rows) * static_cast<std::size_t>(d.image.cols);
+          std::vector<std::vector<double>> first_in, first_out;
+          for (std::size_t c = 0; c < d.channels.size(); ++c) {
+            first_in.emplace_back(d.channels[c].begin(), d.channels[c].begin() + static_cast<std::ptrdiff_t>(n));
+            first_out.emplace_back(out[c].begin(), out[c].begin() + static_cast<std::ptrdiff_t>(n));
+            if (d.image.maxval <= 0)
+              for (std::size_t i = 0; i < n; ++i) {
+                first_in[c][i] -= d.image.float_low;
+                first_out[c][i] -= d.image.float_low;
+              }
+          }
+          const double top = d.image.maxval > 0 ? d.image.maxval : std::max(d.image.float_high - d.image.float_low, 1e-300);
+          plot_image_denoise(picture, title, d.image.rows, d.image.cols, first_in, first_out, top, size);
           return;
         }
         time_axis t;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,10 +25,37 @@ struct audio_layout {
   int sf_format = 0;      // libsndfile's container | sample format | byte order
 };
 
+struct png_chunks;   // the ancillary chunks of a PNG, kept to be written back (image_io.cpp)
+struct jpeg_extras;  // a JPEG's colour space, sampling, mode and markers (jpeg_io.cpp)
+struct tiff_extras;  // a TIFF's compression, layout and text tags (tiff_io.cpp)
+
 struct image_layout {
   int rows = 0, cols = 0;
   int maxval = 255;       // 255 or 65535 for PNG; the PGM's own maximum
   int bit_depth = 8;      // 8 or 16
+  // The channels of the pixels as the tool holds them: 1 grey, 2 grey +
+  // alpha, 3 RGB, 4 RGBA (a palette image expanded to RGB, or RGBA with a
+  // transparency table). The colour channels come first; alpha is last.
+  int channels = 1;
+  // PNG: the colour type and bit depth as stored (1, 2, 4, 8 or 16; a
+  // palette's index depth), the palette (RGB triples) and what else the
+  // file carried; maxval is then 2^depth - 1 for grey, 255 for a palette.
+  int png_color_type = -1;
+  std::vector<unsigned char> palette;
+  std::shared_ptr<const png_chunks> png;
+  // JPEG: the quality its tables were estimated to come from (0: none),
+  // and what else it is written back with.
+  int jpeg_quality = 0;
+  std::shared_ptr<const jpeg_extras> jpeg;
+  // TIFF: pages of one size and kind (a stack: each channel holds pages x
+  // rows x cols values); maxval 0 for 32-bit float samples, whose values
+  // lie in [float_low, float_high].
+  int pages = 1;
+  double float_low = 0.0, float_high = 0.0;
+  std::shared_ptr<const tiff_extras> tiff;
+
+  bool has_alpha() const { return channels == 2 || channels == 4; }
+  int colours() const { return channels >= 3 ? 3 : 1; }
 };
 
 // A delimited table, kept cell for cell so that the columns not processed,

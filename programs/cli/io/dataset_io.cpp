@@ -27,6 +27,9 @@ char table_delimiter(format f, std::string_view bytes) noexcept {
 
 format input_format(const std::string& name, std::string_view bytes, const read_options& options) {
   if (options.fmt) return *options.fmt;
+  // An image is told by its signature whatever its name: never read as a table.
+  if (const format sniffed = sniff_format(bytes); sniffed == format::png || sniffed == format::jpeg || sniffed == format::tiff)
+    return sniffed;
   if (name != "-")
     if (const auto f = format_of_path(name)) return *f;
   return sniff_format(bytes);
@@ -96,6 +99,8 @@ dataset read_dataset(const std::string& name, std::string_view bytes, const read
     case format::aiff: read_audio(bytes, d); break;
     case format::png: read_png(bytes, d); break;
     case format::pgm: read_pgm(bytes, d); break;
+    case format::jpeg: read_jpeg(bytes, d); break;
+    case format::tiff: read_tiff(bytes, d); break;
   }
   if (!options.channels.empty()) select_channels(d, options.channels);
   return d;
@@ -170,7 +175,15 @@ void check_writable(const dataset& in, std::size_t channels, format out) {
   const std::string what = in.is_image() ? "an image" : in.is_audio() ? "audio" : "a series";
   if (in.is_image() != is_image(out))
     throw bad_usage(std::string("cannot write ") + what + " as " + format_name(out),
-                    in.is_image() ? "images are written as png or pgm" : "png and pgm outputs are for images");
+                    in.is_image() ? "images are written as png, pgm, jpeg or tiff" : "png, pgm, jpeg and tiff outputs are for images");
+  if (in.is_image() && is_image(out) && out != format::tiff && in.image.pages > 1)
+    throw bad_usage("cannot write a stack of " + std::to_string(in.image.pages) + " pages as " + format_name(out),
+                    "write a .tif file");
+  if (in.is_image() && is_image(out) && out != format::tiff && in.image.maxval <= 0)
+    throw bad_usage(std::string("cannot write an image of float samples as ") + format_name(out),
+                    "write a .tif file");
+  if (out == format::pgm && in.is_image() && channels != 1)
+    throw bad_usage("cannot write a colour image or one with alpha as pgm", "write a .png file");
   if (out == format::text && channels != 1)
     throw bad_usage("a text file holds one series, and there are " + std::to_string(channels),
                     in.is_audio() ? "write a .csv, or choose one channel with --channel N"
@@ -190,7 +203,9 @@ std::string encode_dataset(const dataset& in, const std::vector<std::vector<doub
     case format::wav:
     case format::flac:
     case format::aiff: return encode_audio(in, channels, out);
-    case format::png: return encode_png(in.image, channels.front());
+    case format::png: return encode_png(in.image, channels);
+    case format::jpeg: return encode_jpeg(in.image, channels);
+    case format::tiff: return encode_tiff(in.image, channels);
     case format::pgm: {
       image_layout im = in.image;
       if (in.fmt == format::png) im.maxval = im.bit_depth == 16 ? 65535 : 255;

@@ -34,6 +34,8 @@ void read_table(std::string_view bytes, char delimiter, const std::vector<std::s
 void read_audio(std::string_view bytes, dataset& d, std::size_t max_samples = std::size_t{1} << 28);
 void read_png(std::string_view bytes, dataset& d);
 void read_pgm(std::string_view bytes, dataset& d);
+void read_jpeg(std::string_view bytes, dataset& d);
+void read_tiff(std::string_view bytes, dataset& d);
 
 // The bytes of a file of format `out` that holds `channels` (each as long as
 // the input's) in the form of the input `in`: a table keeps its other
@@ -48,8 +50,11 @@ void check_writable(const dataset& in, std::size_t channels, format out);
 // The writers of each form, as encode_dataset calls them.
 std::string encode_table(const dataset& in, const std::vector<std::vector<double>>& channels, format out);
 std::string encode_audio(const dataset& in, const std::vector<std::vector<double>>& channels, format out);
-std::string encode_png(const image_layout& image, const std::vector<double>& grid);
+// An image's channels are the grids of d.channels, in the order of image_layout.
+std::string encode_png(const image_layout& image, const std::vector<std::vector<double>>& channels);
 std::string encode_pgm(const image_layout& image, const std::vector<double>& grid);
+std::string encode_jpeg(const image_layout& image, const std::vector<std::vector<double>>& channels);
+std::string encode_tiff(const image_layout& image, const std::vector<std::vector<double>>& channels);
 
 // One series as text, one value per line.
 std::string encode_text(const std::vector<double>& values);

@@ -15,12 +15,13 @@ struct named {
 
 constexpr named names[] = {{"txt", format::text}, {"csv", format::csv},   {"tsv", format::tsv},
                            {"wav", format::wav},  {"flac", format::flac}, {"aiff", format::aiff},
-                           {"png", format::png},  {"pgm", format::pgm}};
+                           {"png", format::png},  {"pgm", format::pgm},   {"jpeg", format::jpeg}, {"tiff", format::tiff}};
 
 constexpr named extensions[] = {{".txt", format::text}, {".dat", format::text}, {".csv", format::csv},
                                 {".tsv", format::tsv},  {".wav", format::wav},  {".flac", format::flac},
                                 {".aif", format::aiff}, {".aiff", format::aiff}, {".png", format::png},
-                                {".pgm", format::pgm}};
+                                {".pgm", format::pgm}, {".jpg", format::jpeg}, {".jpeg", format::jpeg},
+                                {".tif", format::tiff}, {".tiff", format::tiff}};
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -42,6 +43,8 @@ const char* format_name(format f) noexcept {
 std::optional<format> parse_format(std::string_view word) noexcept {
   if (word == "text") return format::text;
   if (word == "aif") return format::aiff;
+  if (word == "jpg") return format::jpeg;
+  if (word == "tif") return format::tiff;
   for (const auto& n : names)
     if (word == n.word) return n.f;
   return std::nullopt;
@@ -62,6 +65,8 @@ format sniff_format(std::string_view b) noexcept {
   if (starts_with(b, "fLaC")) return format::flac;
   if (starts_with(b, "FORM")) return format::aiff;
   if (starts_with(b, "\x89PNG")) return format::png;
+  if (starts_with(b, "\xff\xd8\xff")) return format::jpeg;
+  if (starts_with(b, std::string_view("II*\0", 4)) || starts_with(b, std::string_view("MM\0*", 4))) return format::tiff;
   if (b.size() >= 3 && b[0] == 'P' && (b[1] == '2' || b[1] == '5') &&
       std::isspace(static_cast<unsigned char>(b[2])))
     return format::pgm;
@@ -87,7 +92,7 @@ format sniff_format(std::string_view b) noexcept {
 }
 
 bool is_audio(format f) noexcept { return f == format::wav || f == format::flac || f == format::aiff; }
-bool is_image(format f) noexcept { return f == format::png || f == format::pgm; }
+bool is_image(format f) noexcept { return f == format::png || f == format::pgm || f == format::jpeg || f == format::tiff; }
 bool is_table(format f) noexcept { return f == format::csv || f == format::tsv; }
 bool is_series(format f) noexcept { return f == format::text || is_table(f); }
 bool is_binary(format f) noexcept { return is_audio(f) || is_image(f); }

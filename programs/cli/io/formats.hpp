@@ -9,14 +9,14 @@
 
 namespace kcli {
 
-enum class format { text, csv, tsv, wav, flac, aiff, png, pgm };
+enum class format { text, csv, tsv, wav, flac, aiff, png, pgm, jpeg, tiff };
 
-// txt, csv, tsv, wav, flac, aiff, png, pgm.
+// txt, csv, tsv, wav, flac, aiff, png, pgm, jpeg, tiff.
 const char* format_name(format f) noexcept;
 // A --input-format / --output-format word (the names above, and "text").
 std::optional<format> parse_format(std::string_view word) noexcept;
 // By the extension, case-insensitively (.txt .dat .csv .tsv .wav .flac
-// .aif .aiff .png .pgm); nothing for another or no extension.
+// .aif .aiff .png .pgm .jpg .jpeg .tif .tiff); nothing for another or no extension.
 std::optional<format> format_of_path(const std::string& path) noexcept;
 // By the content: the audio and image signatures, else a table when the
 // first line that is not a comment holds a comma, semicolon or tab, else text.

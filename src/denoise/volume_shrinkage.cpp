@@ -1,0 +1,431 @@
+#include "denoise/volume_shrinkage.hpp"
+#include "denoise/large_storage.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/layout.hpp"
+#include "core/messages.hpp"
+#include "kernels/shrinkage_kernels.hpp"
+#include "kernels/threshold_formulas.hpp"
+#include "stats/statistics.hpp"
+
+namespace korvane::detail {
+namespace {
+
+inline std::size_t sz(long long v) { return static_cast<std::size_t>(v); }
+
+struct Shape {
+  std::size_t d, r, c;
+  std::size_t size() const { return d * r * c; }
+  std::size_t length(int axis) const { return axis == 0 ? d : axis == 1 ? r : c; }
+};
+
+large_array grid(std::size_t n) { return large_storage(n); }
+
+// The 8-point Walsh-Hadamard transform in place: v[b] <- sum over d of
+// (-1)^popcount(b & d) v[d].
+inline void hadamard8(double v[8]) {
+  for (int h = 1; h < 8; h <<= 1)
+    for (int i = 0; i < 8; i += 2 * h)
+      for (int j = i; j < i + h; ++j) {
+        const double a = v[j], b = v[j + h];
+        v[j] = a + b;
+        v[j + h] = a - b;
+      }
+}
+
+inline std::size_t wrap_add(std::size_t i, std::size_t s, std::size_t L) { return (i + s) % L; }
+
+// One level of the analysis in one sweep: band b (bit 2 axis 0, bit 1 axis
+// 1, bit 0 axis 2 high) = (1/8) sum over the 8 corners d of (-1)^popcount(b
+// & d) a[v - D d]; out[0] receives the approximation, out[1..7] the
+// details, or with kGain the details already in out[1..7] are multiplied
+// by the Wiener gain q^2 / (q^2 + s2) of the band values q computed here.
+template <bool kGain>
+void analysis_level(const double* a, const Shape& sh, std::size_t D, double* const out[8], double s2) {
+  const std::size_t C = sh.c, R = sh.r;
+  const std::size_t dc = D % C, sp = sh.d - D % sh.d, sr = R - D % R;  // backward shifts as forward ones
+  std::vector<double> shifted(4 * C);
+  for (std::size_t p = 0; p < sh.d; ++p) {
+    const std::size_t pm = wrap_add(p, sp, sh.d);
+    for (std::size_t i = 0; i < R; ++i) {
+      const std::size_t im = wrap_add(i, sr, R);
+      const double* rows[4] = {a + (p * R + i) * C, a + (p * R + im) * C, a + (pm * R + i) * C, a + (pm * R + im) * C};
+      // Each corner row moved right by D (column k - D at k).
+      for (int r = 0; r < 4; ++r) {
+        double* m = shifted.data() + static_cast<std::size_t>(r) * C;
+        std::copy_n(rows[r] + (C - dc), dc, m);
+        std::copy_n(rows[r], C - dc, m + dc);
+      }
+      const double* rm[4] = {shifted.data(), shifted.data() + C, shifted.data() + 2 * C, shifted.data() + 3 * C};
+      const std::size_t base = (p * R + i) * C;
+      double* o[8];
+      for (int b = 0; b < 8; ++b) o[b] = out[b] + base;
+      for (std::size_t k = 0; k < C; ++k) {
+        // corner d: bit 2 axis 0 (plane - D), bit 1 axis 1 (row - D), bit 0 axis 2 (col - D)
+        double v[8] = {rows[0][k], rm[0][k], rows[1][k], rm[1][k], rows[2][k], rm[2][k], rows[3][k], rm[3][k]};
+        hadamard8(v);
+        if constexpr (kGain) {
+          o[0][k] = 0.125 * v[0];
+          for (int b = 1; b < 8; ++b) {
+            const double q = 0.125 * v[b], q2 = q * q;
+            o[b][k] *= q2 / (q2 + s2);
+          }
+        } else {
+          for (int b = 0; b < 8; ++b) o[b][k] = 0.125 * v[b];
+        }
+      }
+    }
+  }
+}
+
+// One level of the synthesis in one sweep: x[v] = (1/8) sum over the
+// corners d of g_d[v + D d], g_d = sum over bands b of (-1)^popcount(b & d)
+// band_b (shrink(b, value) applied to each detail value as it is read).
+template <class Shrink>
+void synthesis_level(const double* const in[8], const Shape& sh, std::size_t D, Shrink shrink, double* x) {
+  const std::size_t C = sh.c, R = sh.r;
+  const std::size_t dc = D % C;
+  // The 8 band rows of one corner row, shrunk; g for its two corners; the sum.
+  std::vector<double> buf(8 * C), g0(C), g1(C), acc(C);
+  for (std::size_t p = 0; p < sh.d; ++p) {
+    const std::size_t pp = wrap_add(p, D % sh.d, sh.d);
+    for (std::size_t i = 0; i < R; ++i) {
+      const std::size_t ip = wrap_add(i, D % R, R);
+      // corner rows: bit 2 plane + D, bit 1 row + D
+      const std::size_t row_of[4] = {(p * R + i) * C, (p * R + ip) * C, (pp * R + i) * C, (pp * R + ip) * C};
+      std::fill(acc.begin(), acc.end(), 0.0);
+      for (int r = 0; r < 4; ++r) {
+        const double* src0 = in[0] + row_of[r];
+        std::copy_n(src0, C, buf.data());
+        for (int b = 1; b < 8; ++b) {
+          const double* src = in[b] + row_of[r];
+          double* dst = buf.data() + static_cast<std::size_t>(b) * C;
+          for (std::size_t k = 0; k < C; ++k) dst[k] = shrink(b, src[k]);
+        }
+        const int d0 = r << 1, d1 = d0 | 1;
+        std::fill(g0.begin(), g0.end(), 0.0);
+        std::fill(g1.begin(), g1.end(), 0.0);
+        for (int b = 0; b < 8; ++b) {
+          const double s0 = (__builtin_popcount(static_cast<unsigned>(b & d0)) & 1) ? -1.0 : 1.0;
+          const double s1 = (__builtin_popcount(static_cast<unsigned>(b & d1)) & 1) ? -1.0 : 1.0;
+          const double* v = buf.data() + static_cast<std::size_t>(b) * C;
+          for (std::size_t k = 0; k < C; ++k) {
+            g0[k] += s0 * v[k];
+            g1[k] += s1 * v[k];
+          }
+        }
+        for (std::size_t k = 0; k + dc < C; ++k) acc[k] += g0[k] + g1[k + dc];
+        for (std::size_t k = C - dc; k < C; ++k) acc[k] += g0[k] + g1[k + dc - C];
+      }
+      double* o = x + (p * R + i) * C;
+      for (std::size_t k = 0; k < C; ++k) o[k] = 0.125 * acc[k];
+    }
+  }
+}
+
+// ---- the decimated path: the orthonormal 3-D Haar transform, cycle-spun ----
+
+struct Box {
+  std::size_t d, r, c;  // the region [0, d) x [0, r) x [0, c) of the full grid
+};
+
+// One level of the orthonormal Haar transform (or its inverse) on a box of
+// even sides inside the full grid: each axis in turn, whole rows at a time
+// (tmp holds the box).
+void haar_level(double* x, const Shape& sh, const Box& b, bool inverse, std::vector<double>& tmp) {
+  const double h = 1.0 / std::sqrt(2.0);
+  const std::size_t R = sh.r, C = sh.c;
+  tmp.resize(b.d * b.r * b.c);
+  auto row = [&](std::size_t p, std::size_t i) { return x + (p * R + i) * C; };
+  auto trow = [&](std::size_t p, std::size_t i) { return tmp.data() + (p * b.r + i) * b.c; };
+  // A pair of rows u, v into the rows s = h (u + v), t = h (u - v).
+  auto butterfly = [&](const double* u, const double* v, double* s, double* t, std::size_t len) {
+    for (std::size_t k = 0; k < len; ++k) {
+      s[k] = h * (u[k] + v[k]);
+      t[k] = h * (u[k] - v[k]);
+    }
+  };
+  auto columns = [&](bool inv) {  // axis 2, within each row
+    const std::size_t half = b.c / 2;
+    for (std::size_t p = 0; p < b.d; ++p)
+      for (std::size_t i = 0; i < b.r; ++i) {
+        double* r = row(p, i);
+        double* t = trow(0, 0);
+        if (!inv) {
+          for (std::size_t k = 0; k < half; ++k) {
+            t[k] = h * (r[2 * k] + r[2 * k + 1]);
+            t[half + k] = h * (r[2 * k] - r[2 * k + 1]);
+          }
+        } else {
+          for (std::size_t k = 0; k < half; ++k) {
+            t[2 * k] = h * (r[k] + r[half + k]);
+            t[2 * k + 1] = h * (r[k] - r[half + k]);
+          }
+        }
+        std::copy_n(t, b.c, r);
+      }
+  };
+  auto rows_axis = [&](bool inv) {  // axis 1, within each plane
+    const std::size_t half = b.r / 2;
+    for (std::size_t p = 0; p < b.d; ++p) {
+      for (std::size_t i = 0; i < half; ++i) {
+        if (!inv) {
+          butterfly(row(p, 2 * i), row(p, 2 * i + 1), trow(0, i), trow(0, half + i), b.c);
+        } else {
+          butterfly(row(p, i), row(p, half + i), trow(0, 2 * i), trow(0, 2 * i + 1), b.c);
+        }
+      }
+      for (std::size_t i = 0; i < b.r; ++i) std::copy_n(trow(0, i), b.c, row(p, i));
+    }
+  };
+  auto planes_axis = [&](bool inv) {  // axis 0
+    const std::size_t half = b.d / 2;
+    for (std::size_t p = 0; p < half; ++p)
+      for (std::size_t i = 0; i < b.r; ++i) {
+        if (!inv) {
+          butterfly(row(2 * p, i), row(2 * p + 1, i), trow(p, i), trow(half + p, i), b.c);
+        } else {
+          butterfly(row(p, i), row(half + p, i), trow(2 * p, i), trow(2 * p + 1, i), b.c);
+        }
+      }
+    for (std::size_t p = 0; p < b.d; ++p)
+      for (std::size_t i = 0; i < b.r; ++i) std::copy_n(trow(p, i), b.c, row(p, i));
+  };
+  if (!inverse) {
+    planes_axis(false);
+    rows_axis(false);
+    columns(false);
+  } else {
+    columns(true);
+    rows_axis(true);
+    planes_axis(true);
+  }
+}
+
+void haar_forward(double* x, const Shape& sh, int J, std::vector<double>& line) {
+  Box b{sh.d, sh.r, sh.c};
+  for (int j = 1; j <= J; ++j) {
+    haar_level(x, sh, b, false, line);
+    b = {b.d / 2, b.r / 2, b.c / 2};
+  }
+}
+
+void haar_inverse(double* x, const Shape& sh, int J, std::vector<double>& line) {
+  for (int j = J; j >= 1; --j) {
+    const std::size_t f = std::size_t{1} << (j - 1);
+    haar_level(x, sh, {sh.d / f, sh.r / f, sh.c / f}, true, line);
+  }
+}
+
+// Calls f(level, band, index) for every detail coefficient of the layout.
+template <class F>
+void for_each_detail(const Shape& sh, int J, F f) {
+  for (int j = 1; j <= J; ++j) {
+    const std::size_t hd = sh.d >> j, hr = sh.r >> j, hc = sh.c >> j;
+    for (int band = 1; band < 8; ++band) {
+      const std::size_t p0 = (band & 4) ? hd : 0, i0 = (band & 2) ? hr : 0, k0 = (band & 1) ? hc : 0;
+      for (std::size_t p = p0; p < p0 + hd; ++p)
+        for (std::size_t i = i0; i < i0 + hr; ++i) {
+          const std::size_t row = (p * sh.r + i) * sh.c;
+          for (std::size_t k = k0; k < k0 + hc; ++k) f(j, band, row + k);
+        }
+    }
+  }
+}
+
+// One estimate of the decimated path: the BayesShrink pilot, then the
+// Wiener gain from its coefficients; c and p are working grids.
+void decimated_estimate(const double* x, const Shape& sh, int J, double sigma, double* c, double* p, double* out,
+                        std::vector<double>& line) {
+  const std::size_t n = sh.size();
+  std::copy_n(x, n, c);
+  haar_forward(c, sh, J, line);
+  std::vector<double> ss(sz(7 * J), 0.0), T(ss.size());
+  for_each_detail(sh, J, [&](int j, int b, std::size_t i) { ss[sz(7 * (j - 1) + b - 1)] += c[i] * c[i]; });
+  for (int j = 1; j <= J; ++j) {
+    const double count = static_cast<double>((sh.d >> j) * (sh.r >> j) * (sh.c >> j));
+    for (int b = 1; b < 8; ++b)
+      T[sz(7 * (j - 1) + b - 1)] = bayes_threshold(sigma, ss[sz(7 * (j - 1) + b - 1)] / count);
+  }
+  std::copy_n(c, n, p);
+  for_each_detail(sh, J, [&](int j, int b, std::size_t i) {
+    const double m = std::fabs(p[i]) - T[sz(7 * (j - 1) + b - 1)];
+    p[i] = m > 0 ? std::copysign(m, p[i]) : 0.0;
+  });
+  haar_inverse(p, sh, J, line);
+  haar_forward(p, sh, J, line);
+  const double s2 = sigma * sigma;
+  for_each_detail(sh, J, [&](int, int, std::size_t i) {
+    const double q2 = p[i] * p[i];
+    c[i] *= q2 / (q2 + s2);
+  });
+  haar_inverse(c, sh, J, line);
+  std::copy_n(c, n, out);
+}
+
+// x moved by (a, b, e) along the three axes, circularly, into y (or back).
+void shift3(const double* x, const Shape& sh, std::size_t a, std::size_t b, std::size_t e, bool back, double* y) {
+  for (std::size_t p = 0; p < sh.d; ++p)
+    for (std::size_t i = 0; i < sh.r; ++i) {
+      const std::size_t sp = back ? (p + a) % sh.d : (p + sh.d - a) % sh.d;
+      const std::size_t si = back ? (i + b) % sh.r : (i + sh.r - b) % sh.r;
+      const double* src = x + (sp * sh.r + si) * sh.c;
+      double* dst = y + (p * sh.r + i) * sh.c;
+      // dst[k] = src[(k + s) mod C], s = e back, C - e forward
+      const std::size_t s = back ? e % sh.c : (sh.c - e % sh.c) % sh.c;
+      std::copy_n(src + s, sh.c - s, dst);
+      std::copy_n(src, s, dst + (sh.c - s));
+    }
+}
+
+}  // namespace
+
+int decimated_volume_levels(int depth, int rows, int cols) {
+  int J = 0;
+  while (J < 3 && depth % (2 << J) == 0 && rows % (2 << J) == 0 && cols % (2 << J) == 0) ++J;
+  return J;
+}
+
+int default_volume_levels(int depth, int rows, int cols) {
+  return std::min(3, max_level(std::min({depth, rows, cols})));
+}
+
+void check_volume(const char* function, int depth, int rows, int cols, const VolumeOptions& o) {
+  if (depth < 1 || rows < 1 || cols < 1) refuse(msg::volume_shape, function, depth, rows, cols);
+  if (static_cast<long long>(depth) * rows * cols > INT_MAX) refuse(msg::volume_beyond_int, function, depth, rows, cols);
+  const int limit = max_level(std::min({depth, rows, cols}));
+  if (o.levels < 0 || o.levels > limit) refuse(msg::volume_levels, function, depth, rows, cols, limit, o.levels);
+  // (a shift by 1 along a side of 1 is no shift: 2 is accepted for any volume)
+  const int most = std::max(2, std::min({depth, rows, cols}));
+  if (o.shifts < 1 || o.shifts > most) refuse(msg::volume_shifts, function, depth, rows, cols, most, o.shifts);
+  if (o.sigma && !(std::isfinite(*o.sigma) && *o.sigma >= 0.0)) refuse(msg::known_sigma, function, *o.sigma);
+  if (std::isnan(o.low) || std::isnan(o.high) || o.low > o.high) refuse(msg::image_range, function, o.low, o.high);
+}
+
+double estimate_volume_noise(const char* function, const double* x, int depth, int rows, int cols) {
+  if (depth < 2 || rows < 2 || cols < 2) refuse(msg::volume_no_block, function, depth, rows, cols);
+  const std::size_t bd = sz(depth / 2), br = sz(rows / 2), bc = sz(cols / 2), R = sz(rows), C = sz(cols);
+  std::vector<double> d(bd * br * bc), work(d.size());
+  const double scale = 1.0 / (2.0 * std::sqrt(2.0));
+  for (std::size_t p = 0; p < bd; ++p)
+    for (std::size_t i = 0; i < br; ++i)
+      for (std::size_t k = 0; k < bc; ++k) {
+        double v = 0;
+        for (std::size_t dp = 0; dp < 2; ++dp)
+          for (std::size_t di = 0; di < 2; ++di)
+            for (std::size_t dk = 0; dk < 2; ++dk) {
+              const double sign = ((dp + di + dk) % 2) ? -1.0 : 1.0;
+              v += sign * x[((2 * p + dp) * R + 2 * i + di) * C + 2 * k + dk];
+            }
+        d[(p * br + i) * bc + k] = v * scale;
+      }
+  return median_magnitude(d, work) / 0.6745;
+}
+
+void denoise_volume(const char* function, const double* x, int depth, int rows, int cols, const VolumeOptions& o,
+                    double* out) {
+  check_volume(function, depth, rows, cols, o);
+  const Shape sh{sz(depth), sz(rows), sz(cols)};
+  const std::size_t n = sh.size();
+  if (o.refuse_non_finite && !all_finite(x, static_cast<long long>(n)))
+    for (std::size_t i = 0; i < n; ++i)
+      if (!std::isfinite(x[i])) refuse(msg::not_finite, function, i, x[i]);
+  const double sigma = o.sigma ? *o.sigma : estimate_volume_noise(function, x, depth, rows, cols);
+  if (!o.maximal_overlap) {
+    const int Jd = o.levels == 0 ? decimated_volume_levels(depth, rows, cols) : o.levels;
+    if (Jd > 0 && o.levels <= decimated_volume_levels(depth, rows, cols) && sigma > 0.0) {
+      const int K = o.shifts;
+      const large_array c = grid(n), p = grid(n), e = grid(n), acc = grid(n), moved = grid(n);
+      std::fill_n(acc.get(), n, 0.0);
+      std::vector<double> line;
+      for (int a = 0; a < K; ++a)
+        for (int b = 0; b < K; ++b)
+          for (int f = 0; f < K; ++f) {
+            shift3(x, sh, sz(a), sz(b), sz(f), false, moved.get());
+            decimated_estimate(moved.get(), sh, Jd, sigma, c.get(), p.get(), e.get(), line);
+            shift3(e.get(), sh, sz(a), sz(b), sz(f), true, moved.get());
+            for (std::size_t i = 0; i < n; ++i) acc[i] += moved[i];
+          }
+      const double count = static_cast<double>(K) * K * K;
+      for (std::size_t i = 0; i < n; ++i) out[i] = std::min(std::max(acc[i] / count, o.low), o.high);
+      return;
+    }
+  }
+  const int J = o.levels == 0 ? default_volume_levels(depth, rows, cols) : o.levels;
+
+  // The detail bands of every level, the approximation of the last, and
+  // two working grids.
+  std::vector<large_array> bands(sz(7 * J));
+  for (auto& g : bands) g = grid(n);
+  const large_array approx = grid(n), g1 = grid(n), g2 = grid(n);
+  auto band = [&](int j, int b) { return bands[sz(7 * (j - 1) + (b - 1))].get(); };
+  auto level_variance = [&](int j) { return sigma * sigma * std::pow(8.0, -j); };
+  auto level_inputs = [&](int j, const double* a, const double** in) {
+    in[0] = a;
+    for (int b = 1; b < 8; ++b) in[b] = band(j, b);
+  };
+
+  // Analysis of x, the approximations alternating between g1 and g2.
+  const double* a = x;
+  for (int j = 1; j <= J; ++j) {
+    double* next = (j & 1) ? g1.get() : g2.get();
+    double* const to[8] = {next, band(j, 1), band(j, 2), band(j, 3), band(j, 4), band(j, 5), band(j, 6), band(j, 7)};
+    analysis_level<false>(a, sh, std::size_t{1} << (j - 1), to, 0.0);
+    a = next;
+  }
+  std::copy_n(a, n, approx.get());
+  if (!(sigma > 0.0)) {
+    // Without noise the method keeps every coefficient: the volume itself.
+    if (out != x) std::copy_n(x, n, out);
+  } else {
+    // The pilot: soft BayesShrink thresholds, applied as the synthesis reads.
+    std::vector<double> T(sz(7 * J));
+    for (int j = 1; j <= J; ++j)
+      for (int b = 1; b < 8; ++b) {
+        const double* w = band(j, b);
+        double ss = 0;
+        for (std::size_t i = 0; i < n; ++i) ss += w[i] * w[i];
+        T[sz(7 * (j - 1) + b - 1)] = bayes_threshold(std::sqrt(level_variance(j)), ss / static_cast<double>(n));
+      }
+    // Synthesis from approx; each level into g1 or g2 (out holds the last).
+    auto synthesize = [&](bool pilot, double* last) {
+      const double* cur = approx.get();
+      for (int j = J; j >= 1; --j) {
+        double* dst = j == 1 ? last : (j & 1) ? g1.get() : g2.get();
+        const double* in[8];
+        level_inputs(j, cur, in);
+        const double* th = T.data() + 7 * (j - 1);
+        if (pilot)
+          synthesis_level(in, sh, std::size_t{1} << (j - 1),
+                          [th](int b, double w) {
+                            const double m = std::fabs(w) - th[b - 1];
+                            return m > 0 ? std::copysign(m, w) : 0.0;
+                          },
+                          dst);
+        else
+          synthesis_level(in, sh, std::size_t{1} << (j - 1), [](int, double w) { return w; }, dst);
+        cur = dst;
+      }
+    };
+    synthesize(true, out);  // the pilot, in out (x is not read again)
+    // The Wiener gain from the pilot's own coefficients, level by level.
+    a = out;
+    for (int j = 1; j <= J; ++j) {
+      double* next = (j & 1) ? g1.get() : g2.get();
+      double* const to[8] = {next, band(j, 1), band(j, 2), band(j, 3), band(j, 4), band(j, 5), band(j, 6), band(j, 7)};
+      analysis_level<true>(a, sh, std::size_t{1} << (j - 1), to, level_variance(j));
+      a = next;
+    }
+    // The result from the volume's approximation and the gained details.
+    synthesize(false, out);
+  }
+  for (std::size_t i = 0; i < n; ++i) out[i] = std::min(std::max(out[i], o.low), o.high);
+}
+
+}  // namespace korvane::detail

@@ -1,0 +1,138 @@
+// The tool on image files end to end: a noisy RGBA PNG comes back RGBA
+// with its alpha and less noise, a JPEG and a grey TIFF stack go through,
+// an image is told by its bytes whatever its name, and hostile or broken
+// images are refused with the file's name, status 1 and nothing written.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+
+using korvane_test::TempDir;
+
+namespace {
+
+const std::string korvane_bin = std::string(KORVANE_BIN_DIR) + "/korvane";
+std::string data(const std::string& name) { return std::string(KORVANE_DATA_DIR) + "/" + name; }
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct run_result {
+  int status = -1;
+  std::string err;
+};
+
+run_result run_tool(const TempDir& dir, const std::string& args) {
+  const std::string cmd = "cd '" + dir.path() + "' && LSAN_OPTIONS=suppressions='" +
+                          data("../tests/programs/cli_lsan.supp") + "':print_suppressions=0 '" + korvane_bin +
+                          "' " + args + " < /dev/null > /dev/null 2> .stderr";
+  const int st = std::system(cmd.c_str());
+  run_result r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = slurp(dir.file(".stderr"));
+  std::filesystem::remove(dir.file(".stderr"));
+  return r;
+}
+
+// A 48 x 64 picture of shapes, RGBA (alpha a ramp), with noise of 20 units.
+std::vector<unsigned char> picture(bool noisy) {
+  std::vector<unsigned char> px(48 * 64 * 4);
+  std::mt19937 gen(3);
+  std::normal_distribution<double> noise(0.0, 20.0);
+  for (int r = 0; r < 48; ++r)
+    for (int c = 0; c < 64; ++c)
+      for (int ch = 0; ch < 4; ++ch) {
+        double v = (r - 24) * (r - 24) + (c - 30) * (c - 30) < 150 ? 60.0 + 60 * ch : 200.0 - c - 20 * ch;
+        if (ch == 3) v = 4 * c;
+        else if (noisy) v += noise(gen);
+        px[static_cast<std::size_t>((r * 64 + c) * 4 + ch)] =
+            static_cast<unsigned char>(std::lround(std::min(255.0, std::max(0.0, v))));
+      }
+  return px;
+}
+
+void write_png(const std::string& path, const std::vector<unsigned char>& px) {
+  png_image im{};
+  im.version = PNG_IMAGE_VERSION;
+  im.width = 64;
+  im.height = 48;
+  im.format = PNG_FORMAT_RGBA;
+  ASSERT_TRUE(png_image_write_to_file(&im, path.c_str(), 0, px.data(), 0, nullptr));
+}
+
+std::vector<unsigned char> read_png(const std::string& path, png_uint_32* format = nullptr) {
+  png_image im{};
+  im.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&im, path.c_str())) return {};
+  if (format) *format = im.format;
+  im.format = PNG_FORMAT_RGBA;
+  std::vector<unsigned char> px(PNG_IMAGE_SIZE(im));
+  if (!png_image_finish_read(&im, nullptr, px.data(), 0, nullptr)) return {};
+  return px;
+}
+
+double colour_error(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  double e = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (i % 4 != 3) e += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  return e;
+}
+
+}  // namespace
+
+TEST(ImagePrograms, ColourPngJpegAndTheBytesDecide) {
+  TempDir dir;
+  write_png(dir.file("noisy.png"), picture(true));
+  const std::vector<unsigned char> clean = picture(false), noisy = picture(true);
+  ASSERT_EQ(run_tool(dir, "denoise noisy.png -o clean.png").status, 0);
+  png_uint_32 format = 0;
+  const std::vector<unsigned char> out = read_png(dir.file("clean.png"), &format);
+  ASSERT_EQ(out.size(), clean.size());
+  EXPECT_EQ(format, static_cast<png_uint_32>(PNG_FORMAT_RGBA));
+  for (std::size_t i = 3; i < out.size(); i += 4) ASSERT_EQ(out[i], noisy[i]);  // alpha as it came
+  EXPECT_LT(colour_error(out, clean), 0.5 * colour_error(noisy, clean));
+  // As JPEG (alpha has no place there), and back in through its bytes.
+  ASSERT_EQ(run_tool(dir, "denoise noisy.png -o clean.jpg").status, 0);
+  EXPECT_EQ(slurp(dir.file("clean.jpg")).substr(0, 3), "\xff\xd8\xff");
+  std::filesystem::copy_file(dir.file("clean.jpg"), dir.file("named.txt"));
+  EXPECT_EQ(run_tool(dir, "denoise named.txt -o again.jpg").status, 0);
+  std::filesystem::copy_file(dir.file("noisy.png"), dir.file("photo.dat"));
+  EXPECT_EQ(run_tool(dir, "denoise photo.dat -o again.png").status, 0);
+}
+
+TEST(ImagePrograms, BrokenAndHostileImagesAreRefusedAndNothingIsWritten) {
+  TempDir dir;
+  write_png(dir.file("good.png"), picture(true));
+  ASSERT_EQ(run_tool(dir, "denoise good.png -o good.jpg").status, 0);
+  const std::string png = slurp(dir.file("good.png")), jpg = slurp(dir.file("good.jpg"));
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"short.jpg", jpg.substr(0, jpg.size() / 2), "short.jpg: is a damaged or truncated JPEG"},
+      {"short.png", png.substr(0, png.size() / 2), "short.png: ends inside its PNG chunk IDAT"},
+      {"huge.png", png.substr(0, 33) + std::string("\x7f\xff\xff\xff", 4) + "tEXtComment",
+       "huge.png: has a PNG chunk tEXt of 2147483647 bytes, above the limit of 16777216 (16 MiB)"},
+      {"huge.pgm", "P5\n11585 11585\n255\n", "huge.pgm: ends after 0 of its 134212225 pixels"},
+      {"short.tif", std::string("II*\0\x08\0\0\0", 8), "short.tif: is not a TIFF image it can read"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir.file(c.name), std::ios::binary) << c.bytes;
+    const run_result r = run_tool(dir, std::string("denoise ") + c.name + " -o out.png");
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err.rfind("korvane denoise: " + c.message, 0), 0u) << c.name << ": " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.png"))) << c.name;
+  }
+}
