@@ -8,7 +8,7 @@ on both alike.
 usage:
     PYTHONPATH=build/release/python /usr/bin/python3 python/bench/bench_pywt_namespace.py [--quick]
 
-Prints one Markdown table (docs/pywt.md holds a copy).
+Prints one Markdown table (docs/pywavelets.md holds a copy).
 """
 
 import argparse
