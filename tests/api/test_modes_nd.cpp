@@ -545,3 +545,51 @@ TEST(ModesNdC, SetDWTExtensionTakesEveryMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 2-D record takes every mode too: its blocks are wavedecn's bands
+// (H = "da", V = "ad", D = "dd"), its inverse waverecn's grid.
+TEST(ModesNdC, SetDWT2ExtensionTakesEveryMode) {
+  const int rows = 9, cols = 12, J = 2;
+  const ndarray x = signal_array({rows, cols});
+  wave_rec* wave = wave_init("db2");
+  const korvane::wavelet w("db2");
+  for (const char* word : {"zero", "constant", "reflect", "periodic", "smooth", "antisymmetric", "antireflect",
+                           "symmetric", "periodization"}) {
+    wt2_rec* wt = wt2_init(wave, "dwt", rows, cols, J);
+    setDWT2Extension(wt, word);
+    const mode m = korvane::parse_mode(word);
+    EXPECT_STREQ(wt->mode, korvane::to_string(m)) << word;
+    double* c = ::dwt2(wt, x.data.data());
+    auto ref = korvane::wavedecn(x.view(), w, m, J);
+    auto check = [&](int level, const char* kind, ndarray& band) {
+      int r = 0, q = 0;
+      double* b = getWT2Coeffs(wt, c, level, kind, &r, &q);
+      ASSERT_EQ((std::vector<idx>{r, q}), band.shape) << word << kind;
+      for (std::size_t i = 0; i < band.data.size(); ++i) EXPECT_NEAR(b[i], band.data[i], 1e-13) << word << kind;
+      for (std::size_t i = 0; i < band.data.size(); i += 2) {
+        b[i] *= 0.5;   // the inverse of changed coefficients
+        band.data[i] *= 0.5;
+      }
+    };
+    check(J, "A", ref.approx);
+    for (int level = J; level >= 1; --level) {
+      auto& det = ref.details[static_cast<std::size_t>(J - level)];
+      check(level, "H", det.at("da"));
+      check(level, "V", det.at("ad"));
+      check(level, "D", det.at("dd"));
+    }
+    std::vector<double> out(static_cast<std::size_t>(rows * cols));
+    ::idwt2(wt, c, out.data());
+    std::vector<korvane::band_view_map> det;
+    for (auto& lvl : ref.details) det.push_back(views(lvl));
+    const ndarray back = korvane::waverecn(ref.approx.view(), det, w, m);
+    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], back.data[i], 1e-13) << word;
+    free(c);
+    wt2_free(wt);
+  }
+  wave_free(wave);
+}
+
+}  // namespace
