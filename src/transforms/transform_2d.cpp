@@ -214,6 +214,7 @@ void Transform2D::set_mode(Mode m) {
     set_extension(m == Mode::symmetric ? Extension::sym : Extension::per);
     return;
   }
+  if (method_ == Method::swt) refuse(msg::swt_periodic, "setDWT2Extension");
   if (method_ != Method::dwt) refuse(msg::mode_dwt_only, "setDWT2Extension", name_of(m), name_of(method_));
   set_extension(Extension::sym);
   mode_ = m;

@@ -593,3 +593,31 @@ TEST(ModesNdC, SetDWT2ExtensionTakesEveryMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stationary and maximal-overlap records keep their own extensions.
+std::string last_refusal;
+void keep_refusal(const char* text, int) { last_refusal = text; }
+
+TEST(ModesNdC, UndecimatedRecordsRefuseTheOtherModes) {
+  korvane_refusal_handler* before = korvane_set_refusal_handler(keep_refusal);
+  wave_rec* wave = wave_init("db2");
+  wt_rec* modwt_rec = wt_init(wave, "modwt", 64, 2);
+  wt_rec* swt_rec = wt_init(wave, "swt", 64, 2);
+  wt2_rec* swt2_rec = wt2_init(wave, "swt", 16, 16, 2);
+  setDWTExtension(modwt_rec, "zero");
+  EXPECT_EQ(last_refusal, "setDWTExtension: extension \"zero\" is for dwt only; modwt takes sym or per");
+  EXPECT_STREQ(modwt_rec->extension, "per");
+  setDWTExtension(swt_rec, "smooth");
+  EXPECT_EQ(last_refusal, "setDWTExtension: swt is periodic; only \"per\" is available");
+  setDWT2Extension(swt2_rec, "reflect");
+  EXPECT_EQ(last_refusal, "setDWT2Extension: swt is periodic; only \"per\" is available");
+  wt_free(modwt_rec);
+  wt_free(swt_rec);
+  wt2_free(swt2_rec);
+  wave_free(wave);
+  korvane_set_refusal_handler(before);
+}
+
+}  // namespace
