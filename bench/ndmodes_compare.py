@@ -90,7 +90,9 @@ def main():
     a = ap.parse_args()
     rounds_ours, rounds_peer = [], []
     for _ in range(a.rounds):
-        r = ours(a.bin, "BM_Wavedec/|BM_RecordDwt|BM_Dwt2Idwt2_4096|BM_AxisPass4096")
+        r = ours(a.bin, "BM_Wavedec/|BM_RecordDwt")
+        # the 4096^2 grids for a second or more: several calls, as the peers' best of 3
+        r.update(ours(a.bin, "BM_Dwt2Idwt2_4096|BM_AxisPass4096", 1.0))
         r.update(ours(a.bin, "BM_Wavedecn256", 0.0))
         rounds_ours.append(r)
         p = peers()

@@ -229,6 +229,8 @@ typedef struct wt2_rec {
     char method[8];         /* "dwt", "swt" or "modwt" */
     char extension[8];      /* "sym" or "per" */
     struct korvane_wt2_state *state; /* private */
+    /* The extension mode by PyWavelets' word, as in wt_rec. */
+    char mode[16];
 } wt2_rec;
 
 /*
@@ -239,7 +241,8 @@ typedef struct wt2_rec {
  */
 KORVANE_API wt2_rec *wt2_init(const wave_rec *wave, const char *method, int rows, int cols, int J);
 /* "sym" or "per": the extension of the next forward transform (output_length
- * follows it). swt accepts only "per". */
+ * follows it). swt accepts only "per". dwt also takes the other modes of
+ * setDWTExtension by PyWavelets' words (laid out and inverted as "sym"). */
 KORVANE_API void setDWT2Extension(wt2_rec *wt2, const char *extension);
 
 /* Forward transforms: a new array of output_length values, to be released

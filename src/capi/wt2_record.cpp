@@ -29,7 +29,9 @@ void publish(wt2_rec* wt2) {
   wt2->output_length = t.output_length();
   set_text(wt2->wavelet, t.bank().name.c_str());
   set_text(wt2->method, name_of(t.method()));
-  set_text(wt2->extension, name_of(t.extension()));
+  const bool c_word = t.mode() == Mode::symmetric || t.mode() == Mode::periodization;
+  set_text(wt2->extension, c_word ? name_of(t.extension()) : "");
+  set_text(wt2->mode, name_of(t.mode()));
 }
 
 Transform2D& record(wt2_rec* wt2, const char* function) {
@@ -80,7 +82,7 @@ extern "C" wt2_rec* wt2_init(const wave_rec* wave, const char* method, int rows,
 extern "C" void setDWT2Extension(wt2_rec* wt2, const char* extension) {
   c_entry("setDWT2Extension", [&] {
     Transform2D& t = record(wt2, "setDWT2Extension");
-    t.set_extension(expect_extension("setDWT2Extension", keyword(extension)));
+    t.set_mode(expect_mode("setDWT2Extension", keyword(extension)));
     publish(wt2);
   });
 }
@@ -126,7 +128,8 @@ extern "C" void wt2_summary(const wt2_rec* wt2) {
   std::printf("Two-dimensional wavelet transform\n");
   std::printf("  Wavelet          %s (filter length %d)\n", t.bank().name.c_str(), t.bank().length());
   std::printf("  Method           %s\n", name_of(t.method()));
-  std::printf("  Extension        %s\n", name_of(t.extension()));
+  const bool c_word = t.mode() == Mode::symmetric || t.mode() == Mode::periodization;
+  std::printf("  Extension        %s\n", c_word ? name_of(t.extension()) : name_of(t.mode()));
   std::printf("  Grid             %d x %d\n", t.rows(), t.cols());
   if (t.mirrored())
     std::printf("  Mirrored grid    %d x %d\n", t.layout().shape(0).rows, t.layout().shape(0).cols);

@@ -159,12 +159,13 @@ std::vector<std::vector<double>> wavedec(std::span<const double> x, const wavele
   const d::AxisFilters f = filters_of(w, m);
   const int axes[] = {0};
   std::vector<std::vector<double>> out;   // finest first, reversed at the end
-  std::vector<double> a(x.begin(), x.end());
+  std::vector<double> a;
   for (int j = 0; j < level; ++j) {
-    d::Bands b = d::dwtn(to_strided(std::span<const double>(a)), std::span(&f, 1), axes);
+    d::Bands b = d::dwtn(j == 0 ? v : to_strided(std::span<const double>(a)), std::span(&f, 1), axes);
     out.push_back(take_line(std::move(b["d"])));
     a = take_line(std::move(b["a"]));
   }
+  if (level == 0) a.assign(x.begin(), x.end());
   out.push_back(std::move(a));
   std::reverse(out.begin(), out.end());
   return out;

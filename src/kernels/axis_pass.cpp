@@ -1,5 +1,8 @@
 #include "kernels/axis_pass.hpp"
 
+#include "kernels/conv_kernels.hpp"
+#include "kernels/tap_kernels.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -182,29 +185,10 @@ void gather_extended(const double* x, idx stride, idx lane_stride, idx n, int wi
 
 }  // namespace
 
-double extended_value(const double* x, idx stride, idx n, idx i, Mode m) {
-  if (i >= 0 && i < n) return x[i * stride];
-  idx nn = n;
-  if (m == Mode::periodization && (n & 1)) {
-    if (i == n) return x[(n - 1) * stride];
-    nn = n + 1;
-  }
-  auto at = [&](idx k) { return k == n ? x[(n - 1) * stride] : x[k * stride]; };
-  idx src;
-  double sign;
-  if (m == Mode::zero) return 0.0;
-  if (copied_index(nn, i, m, src, sign)) return sign * at(src);
-  if (m == Mode::smooth) {
-    if (i < 0) return at(0) + static_cast<double>(i) * (at(1) - at(0));
-    return at(nn - 1) + static_cast<double>(i - (nn - 1)) * (at(nn - 1) - at(nn - 2));
-  }
-  const idx p = nn - 1;
-  const idx c = i < 0 ? -p * floordiv(-i - 1, p) : (nn - 1) + p * floordiv(i - nn, p);
-  return 2.0 * extended_value(x, stride, n, c, m) - extended_value(x, stride, n, 2 * c - i, m);
-}
+namespace {
 
-void axis_dwt(const ConstStrided& in, int axis, std::span<const double> lo, std::span<const double> hi, Mode m,
-              const Strided& a, const Strided& d) {
+void generic_dwt(const ConstStrided& in, int axis, std::span<const double> lo, std::span<const double> hi, Mode m,
+                 const Strided& a, const Strided& d) {
   const auto ax = static_cast<std::size_t>(axis);
   const idx n = in.shape[ax];
   const idx L = static_cast<idx>(lo.size());
@@ -253,8 +237,8 @@ void axis_dwt(const ConstStrided& in, int axis, std::span<const double> lo, std:
   });
 }
 
-void axis_idwt(const ConstStrided& a, const ConstStrided& d, int axis, std::span<const double> lo,
-               std::span<const double> hi, bool periodization, const Strided& out) {
+void generic_idwt(const ConstStrided& a, const ConstStrided& d, int axis, std::span<const double> lo,
+                  std::span<const double> hi, bool periodization, const Strided& out) {
   const auto ax = static_cast<std::size_t>(axis);
   const ConstStrided& ref = a.data ? a : d;
   const idx nb = ref.shape[ax];
@@ -316,6 +300,206 @@ void axis_idwt(const ConstStrided& a, const ConstStrided& d, int axis, std::span
       for (int w = 0; w < width; ++w) dst[w * lane_o] = acc[static_cast<std::size_t>(w)];
     }
   });
+}
+
+// ---- fast paths over C-ordered memory --------------------------------------------
+//
+// Along a contiguous axis each line runs through the one-line kernels of
+// conv_kernels.hpp, whose interior reads the line in place; along another
+// axis of a C-ordered block the lines are the columns of n rows of `inner`
+// values and run through the tap kernels row by row. "sym" and "per" are
+// those kernels' own extensions; for the other modes the interior outputs
+// are the same and only the outputs that read the extension are computed
+// here, from extended rows of a small buffer. The synthesis does not depend
+// on the mode (periodization aside).
+
+inline Extension kernel_extension(Mode m) { return m == Mode::periodization ? Extension::per : Extension::sym; }
+inline bool kernel_mode(Mode m) { return m == Mode::symmetric || m == Mode::periodization; }
+
+// True when axes [from, rank) of (shape, strides) are laid out in C order.
+bool c_ordered_from(const std::vector<idx>& shape, const std::vector<idx>& strides, std::size_t from) {
+  idx expect = 1;
+  for (std::size_t i = shape.size(); i-- > from;) {
+    if (shape[i] != 1 && strides[i] != expect) return false;
+    expect *= shape[i];
+  }
+  return true;
+}
+
+// The offsets of every index of the axes before `axis` (C order), in each of K arrays.
+template <std::size_t K, class F>
+void for_each_outer(const std::vector<idx>& shape, std::size_t axis, const std::array<const std::vector<idx>*, K>& st,
+                    F&& f) {
+  std::vector<idx> counter(axis, 0);
+  std::array<idx, K> off{};
+  while (true) {
+    f(off);
+    std::size_t i = axis;
+    for (; i-- > 0;) {
+      if (++counter[i] < shape[i]) {
+        for (std::size_t k = 0; k < K; ++k) off[k] += (*st[k])[i];
+        break;
+      }
+      for (std::size_t k = 0; k < K; ++k) off[k] -= (counter[i] - 1) * (*st[k])[i];
+      counter[i] = 0;
+    }
+    if (i == static_cast<std::size_t>(-1)) return;
+  }
+}
+
+constexpr idx kLaneChunk = 1024;
+
+// Columns [0, width) of n rows ldx apart: the bands a, d (rows ldo apart).
+// With skip_begin < skip_end, the outputs [skip_begin, skip_end) are left alone.
+void slab_dwt(const double* x, idx ldx, idx n, idx width, std::span<const double> lo, std::span<const double> hi,
+              Mode m, double* a, double* d, idx ldo, idx skip_begin = 0, idx skip_end = 0) {
+  const idx L = static_cast<idx>(lo.size());
+  const bool per = m == Mode::periodization;
+  const idx c = per ? L / 2 : 1;
+  const idx nb = per ? (n + 1) / 2 : (n + L - 1) / 2;
+  const idx before = std::max<idx>(0, L - 1 - c);
+  const idx after = std::max<idx>(0, 2 * (nb - 1) + c - (n - 1));
+  std::vector<double> rev(2 * static_cast<std::size_t>(L));
+  for (idx j = 0; j < L; ++j) {
+    rev[static_cast<std::size_t>(j)] = lo[static_cast<std::size_t>(L - 1 - j)];
+    rev[static_cast<std::size_t>(L + j)] = hi[static_cast<std::size_t>(L - 1 - j)];
+  }
+  const TapKernels& tk = tap_kernels();
+  // the extension rows (and the interior rows the edges read) in a small buffer per chunk of lanes
+  const idx edge_rows = before + after;
+  const idx W = std::min<idx>(width, kLaneChunk);
+  std::vector<double> ext(static_cast<std::size_t>(std::max<idx>(edge_rows, 1) * W));
+  std::vector<const double*> src(static_cast<std::size_t>(L));
+  // rows of x~ for one chunk: interior rows in place, the others from ext
+  for (idx w0 = 0; w0 < width; w0 += W) {
+    const idx cw = std::min(W, width - w0);
+    const double* xc = x + w0;
+    // row of extended index i
+    auto row = [&](idx i) -> const double* {
+      if (i >= 0 && i < n) return xc + i * ldx;
+      return i < 0 ? ext.data() + (i + before) * W : ext.data() + (before + (i - n)) * W;
+    };
+    auto mutable_row = [&](idx i) { return const_cast<double*>(row(i)); };
+    const idx nn = per && (n & 1) ? n + 1 : n;
+    if (nn > n) std::copy_n(xc + (n - 1) * ldx, cw, mutable_row(n));
+    auto fill = [&](idx i) {
+      double* r = mutable_row(i);
+      idx srci;
+      double sign;
+      if (m == Mode::zero) {
+        std::fill_n(r, cw, 0.0);
+      } else if (copied_index(nn, i, m, srci, sign)) {
+        const double* s = row(srci);
+        if (sign > 0)
+          std::copy_n(s, cw, r);
+        else
+          for (idx w = 0; w < cw; ++w) r[w] = -s[w];
+      } else if (m == Mode::smooth) {
+        const double* e = i < 0 ? row(0) : row(nn - 1);
+        const double* f = i < 0 ? row(1) : row(nn - 2);
+        const double t = static_cast<double>(i < 0 ? i : i - (nn - 1));
+        if (i < 0)
+          for (idx w = 0; w < cw; ++w) r[w] = e[w] + t * (f[w] - e[w]);
+        else
+          for (idx w = 0; w < cw; ++w) r[w] = e[w] + t * (e[w] - f[w]);
+      } else {
+        const idx p = nn - 1;
+        const idx cc = i < 0 ? -p * floordiv(-i - 1, p) : (nn - 1) + p * floordiv(i - nn, p);
+        const double* e = row(cc);
+        const double* s2 = row(2 * cc - i);
+        for (idx w = 0; w < cw; ++w) r[w] = 2.0 * e[w] - s2[w];
+      }
+    };
+    for (idx i = -1; i >= -before; --i) fill(i);
+    for (idx i = nn; i < n + after; ++i) fill(i);
+    for (idx k = 0; k < nb; ++k) {
+      if (k >= skip_begin && k < skip_end) {
+        k = skip_end - 1;
+        continue;
+      }
+      // x~[2k + c - L + 1 + j], j < L, against the reversed taps
+      const idx first = 2 * k + c - L + 1;
+      for (idx j = 0; j < L; ++j) src[static_cast<std::size_t>(j)] = row(first + j);
+      tk.analysis(src.data(), rev.data(), rev.data() + L, static_cast<int>(L), static_cast<std::size_t>(cw),
+                  a + k * ldo + w0, d + k * ldo + w0);
+    }
+  }
+}
+
+void line_dwt(const double* x, idx n, std::span<const double> lo, std::span<const double> hi, Mode m, double* a,
+              double* d) {
+  DwtLevel level(lo, hi, kernel_extension(m), static_cast<int>(n));
+  const idx nb = level.band_length();
+  if (kernel_mode(m)) {
+    level.compute(x, 0, nb, a, d);
+    return;
+  }
+  // the interior in place, the outputs that read the extension as one-lane columns
+  const idx b = level.interior_begin(), e = level.interior_end();
+  if (b < e) level.compute(x, b, e, a, d);
+  slab_dwt(x, 1, n, 1, lo, hi, m, a, d, 1, b, e);
+}
+
+}  // namespace
+
+void axis_dwt(const ConstStrided& in, int axis, std::span<const double> lo, std::span<const double> hi, Mode m,
+              const Strided& a, const Strided& d) {
+  const auto ax = static_cast<std::size_t>(axis);
+  const std::size_t rank = in.shape.size();
+  const bool outputs = a.data && d.data;
+  const idx n = in.shape[ax];
+  if (outputs && c_ordered_from(in.shape, in.strides, ax + 1) && c_ordered_from(a.shape, a.strides, ax + 1) &&
+      c_ordered_from(d.shape, d.strides, ax + 1)) {
+    idx inner = 1;
+    for (std::size_t i = ax + 1; i < rank; ++i) inner *= in.shape[i];
+    std::array<const std::vector<idx>*, 3> st{&in.strides, &a.strides, &d.strides};
+    if (inner == 1 && in.strides[ax] == 1 && a.strides[ax] == 1 && d.strides[ax] == 1) {
+      for_each_outer<3>(in.shape, ax, st, [&](const std::array<idx, 3>& o) {
+        line_dwt(in.data + o[0], n, lo, hi, m, a.data + o[1], d.data + o[2]);
+      });
+      return;
+    }
+    if (inner > 1 && in.strides[ax] == inner && a.strides[ax] == inner && d.strides[ax] == inner) {
+      for_each_outer<3>(in.shape, ax, st, [&](const std::array<idx, 3>& o) {
+        slab_dwt(in.data + o[0], inner, n, inner, lo, hi, m, a.data + o[1], d.data + o[2], inner);
+      });
+      return;
+    }
+  }
+  generic_dwt(in, axis, lo, hi, m, a, d);
+}
+
+void axis_idwt(const ConstStrided& a, const ConstStrided& d, int axis, std::span<const double> lo,
+               std::span<const double> hi, bool periodization, const Strided& out) {
+  const auto ax = static_cast<std::size_t>(axis);
+  const std::size_t rank = out.shape.size();
+  const Extension ext = periodization ? Extension::per : Extension::sym;
+  if (a.data && d.data && c_ordered_from(a.shape, a.strides, ax + 1) && c_ordered_from(d.shape, d.strides, ax + 1) &&
+      c_ordered_from(out.shape, out.strides, ax + 1)) {
+    const idx nb = a.shape[ax], nout = out.shape[ax];
+    idx inner = 1;
+    for (std::size_t i = ax + 1; i < rank; ++i) inner *= out.shape[i];
+    std::array<const std::vector<idx>*, 3> st{&a.strides, &d.strides, &out.strides};
+    std::vector<double> scratch;
+    if (inner == 1 && a.strides[ax] == 1 && d.strides[ax] == 1 && out.strides[ax] == 1) {
+      for_each_outer<3>(out.shape, ax, st, [&](const std::array<idx, 3>& o) {
+        idwt_step(std::span<const double>(a.data + o[0], static_cast<std::size_t>(nb)),
+                  std::span<const double>(d.data + o[1], static_cast<std::size_t>(nb)), lo, hi, ext,
+                  std::span<double>(out.data + o[2], static_cast<std::size_t>(nout)), scratch);
+      });
+      return;
+    }
+    if (inner > 1 && a.strides[ax] == inner && d.strides[ax] == inner && out.strides[ax] == inner) {
+      for_each_outer<3>(out.shape, ax, st, [&](const std::array<idx, 3>& o) {
+        for (idx w0 = 0; w0 < inner; w0 += kLaneChunk)
+          idwt_step_lanes(a.data + o[0] + w0, d.data + o[1] + w0, inner, static_cast<int>(nb),
+                          static_cast<int>(std::min(kLaneChunk, inner - w0)), lo, hi, ext, out.data + o[2] + w0,
+                          inner, static_cast<int>(nout));
+      });
+      return;
+    }
+  }
+  generic_idwt(a, d, axis, lo, hi, periodization, out);
 }
 
 namespace {

@@ -44,9 +44,6 @@ struct ConstStrided {
   std::vector<std::ptrdiff_t> shape, strides;
 };
 
-// The value at index i (any integer) of line x (n values apart by stride) by mode m.
-double extended_value(const double* x, std::ptrdiff_t stride, std::ptrdiff_t n, std::ptrdiff_t i, Mode m);
-
 // Decimated analysis along `axis`: in -> a, d (either may have a null data:
 // not computed). a and d have in's shape but band_length along the axis.
 void axis_dwt(const ConstStrided& in, int axis, std::span<const double> lo, std::span<const double> hi, Mode m,

@@ -59,6 +59,7 @@ void Transform1D::set_mode(Mode m) {
     set_extension(m == Mode::symmetric ? Extension::sym : Extension::per);
     return;
   }
+  if (method_ == Method::swt) refuse(msg::swt_periodic, "setDWTExtension");
   if (method_ != Method::dwt) refuse(msg::mode_dwt_only, "setDWTExtension", name_of(m), name_of(method_));
   set_extension(Extension::sym);
   mode_ = m;
@@ -141,18 +142,22 @@ void Transform1D::forward(const double* x, bool keep_approximations) {
 
 void Transform1D::dwt_forward_mode(std::span<const double> signal) {
   // level by level along the approximation: D_j into its block, A_j into
-  // scratch for the next level (A_J into its block)
-  std::vector<double> a(signal.begin(), signal.end()), next;
+  // one of two working arrays for the next level (A_J into its block)
+  const std::size_t first = static_cast<std::size_t>(lengths_[static_cast<std::size_t>(block_of_level(J_, 1))]);
+  if (work_.a.size() < first) work_.a.resize(first);
+  if (work_.b.size() < first) work_.b.resize(first);
+  const double* in = signal.data();
+  std::ptrdiff_t n = static_cast<std::ptrdiff_t>(signal.size());
+  double* buffers[2] = {work_.a.data(), work_.b.data()};
   for (int j = 1; j <= J_; ++j) {
     const std::span<double> d = detail(j);
-    next.assign(d.size(), 0.0);
-    const ConstStrided in{a.data(), {static_cast<std::ptrdiff_t>(a.size())}, {1}};
-    const Strided to_a{next.data(), {static_cast<std::ptrdiff_t>(d.size())}, {1}};
-    const Strided to_d{d.data(), {static_cast<std::ptrdiff_t>(d.size())}, {1}};
-    axis_dwt(in, 0, bank_.dec_lo, bank_.dec_hi, mode_, to_a, to_d);
-    a.swap(next);
+    const auto nb = static_cast<std::ptrdiff_t>(d.size());
+    double* a = j == J_ ? approximation().data() : buffers[j & 1];
+    axis_dwt(ConstStrided{in, {n}, {1}}, 0, bank_.dec_lo, bank_.dec_hi, mode_, Strided{a, {nb}, {1}},
+             Strided{d.data(), {nb}, {1}});
+    in = a;
+    n = nb;
   }
-  std::copy(a.begin(), a.end(), approximation().begin());
 }
 
 void Transform1D::inverse(double* out) {

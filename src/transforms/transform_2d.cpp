@@ -7,6 +7,7 @@
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
 #include "kernels/grid_passes.hpp"
+#include "transforms/transform_nd.hpp"
 
 namespace korvane::detail {
 
@@ -170,6 +171,7 @@ Transform2D::Transform2D(const FilterBank& fb, Method m, int rows, int cols, int
   const int limit = max_level(std::min(rows, cols));
   if (J < 1 || J > limit) refuse(msg::wt2_levels, name_of(m), rows, cols, limit, J);
   layout_ = make_layout("wt2_init");
+  mode_ = ext_ == Extension::sym ? Mode::symmetric : Mode::periodization;
   array_ext_ = ext_;
   array_layout_ = layout_;
 }
@@ -204,12 +206,51 @@ void Transform2D::set_extension(Extension e) {
     array_ext_ = ext_;
     array_layout_ = layout_;
   }
+  mode_ = e == Extension::sym ? Mode::symmetric : Mode::periodization;
+}
+
+void Transform2D::set_mode(Mode m) {
+  if (m == Mode::symmetric || m == Mode::periodization) {
+    set_extension(m == Mode::symmetric ? Extension::sym : Extension::per);
+    return;
+  }
+  if (method_ == Method::swt) refuse(msg::swt_periodic, "setDWT2Extension");
+  if (method_ != Method::dwt) refuse(msg::mode_dwt_only, "setDWT2Extension", name_of(m), name_of(method_));
+  set_extension(Extension::sym);
+  mode_ = m;
+}
+
+void Transform2D::dwt2_forward_mode(const double* grid, double* coeffs) const {
+  // level by level: both axes of the approximation (axis 0 first), the
+  // bands copied into their blocks: H detail along the rows' axis ("da"),
+  // V along the columns' ("ad"), D both
+  const AxisFilters f{bank_.dec_lo, bank_.dec_hi, bank_.rec_lo, bank_.rec_hi, mode_};
+  const AxisFilters fs[] = {f, f};
+  const int axes[] = {0, 1};
+  NdArray a;
+  ConstStrided cur{grid, {rows_, cols_}, {cols_, 1}};
+  for (int j = 1; j <= J_; ++j) {
+    Bands b = dwtn(cur, fs, axes);
+    auto put = [&](const char* key, Kind kind) {
+      const NdArray& band = b.at(key);
+      std::copy(band.data.begin(), band.data.end(), coeffs + layout_.offset(j, kind));
+    };
+    put("da", Kind::H);
+    put("ad", Kind::V);
+    put("dd", Kind::D);
+    if (j == J_) put("aa", Kind::A);
+    a = std::move(b.at("aa"));
+    cur = std::as_const(a).view();
+  }
 }
 
 void Transform2D::forward(const double* grid, double* coeffs, double* approximations) {
   switch (method_) {
     case Method::dwt:
-      dwt2_forward(grid, layout_, bank_, ext_, coeffs);
+      if (mode_ == Mode::symmetric || mode_ == Mode::periodization)
+        dwt2_forward(grid, layout_, bank_, ext_, coeffs);
+      else
+        dwt2_forward_mode(grid, coeffs);
       break;
     case Method::swt:
     case Method::modwt: {

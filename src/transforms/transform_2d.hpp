@@ -50,6 +50,11 @@ class Transform2D {
 
   // The extension of the next forward transform (swt: per only).
   void set_extension(Extension e);
+  // Any extension mode of the decimated transform (dwt only; symmetric and
+  // periodization are "sym" and "per"; the others lay the array out as
+  // "sym" does and are inverted as it is, the inverse being the same).
+  void set_mode(Mode m);
+  Mode mode() const { return mode_; }
   // grid (rows x cols) -> coeffs (output_length() values); swt and modwt
   // also write A_1 .. A_(J-1) to a non-null `approximations` ((J - 1) grids
   // of layout().shape(1)); dwt ignores it.
@@ -75,11 +80,13 @@ class Transform2D {
 
  private:
   Grid2Layout make_layout(const char* function) const;
+  void dwt2_forward_mode(const double* grid, double* coeffs) const;
 
   FilterBank bank_;
   UndecimatedFilters undecimated_;
   Method method_;
   Extension ext_;
+  Mode mode_ = Mode::symmetric;
   int rows_, cols_, J_;
   Grid2Layout layout_;
   // The extension and layout of the arrays the forward transforms return. An

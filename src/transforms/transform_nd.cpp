@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
+#include <sys/mman.h>
+
+#include "core/block_memory.hpp"
 #include "core/messages.hpp"
 
 namespace korvane::detail {
@@ -20,7 +24,19 @@ std::vector<idx> c_strides(const std::vector<idx>& shape) {
 NdArray::NdArray(std::vector<idx> s) : shape(std::move(s)) {
   idx n = 1;
   for (idx v : shape) n *= v;
-  data.assign(static_cast<std::size_t>(n), 0.0);
+  const auto count = static_cast<std::size_t>(n);
+  // A large array is offered for transparent huge pages before it is first
+  // touched: one fault per 2 MiB instead of one per 4 KiB.
+  data.reserve(count);
+  const std::size_t bytes = count * sizeof(double);
+  if (bytes >= kHugeBytes) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(data.data());
+    const std::uintptr_t page = 4096;
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  data.resize(count, 0.0);
 }
 
 ConstStrided NdArray::view() const { return {data.data(), shape, c_strides(shape)}; }

@@ -1,7 +1,7 @@
 // The extension modes and the n-dimensional transforms against PyWavelets:
 // every case of tests/data/ndmodes_fixtures.txt (tools/ndmodes_fixtures.py)
 // recomputed here, each result array compared by its shape and two weighted
-// sums to 1e-12 of its scale; then the refusals.
+// sums to 1e-12 of its scale (plus 1e-13 a value); then the refusals.
 #include <korvane/korvane.hpp>
 
 #include <gtest/gtest.h>
@@ -130,7 +130,9 @@ void compare(const std::string& id, const std::vector<Expected>& expected, const
       c2 += (static_cast<double>((31 * i) % 17) - 8.0) * a.data[i];
       s += std::fabs(a.data[i]);
     }
-    const double tol = 1e-12 * (8.0 * e.s + 1e-300) + 1e-14;
+    // 1e-12 of the sums' scale, and an absolute 1e-13 a value (inputs lie
+    // in [-0.5, 0.5]) for bands that are rounding noise around zero
+    const double tol = 1e-12 * 8.0 * e.s + 8e-13 * static_cast<double>(a.data.size());
     if (std::fabs(c1 - e.c1) > tol || std::fabs(c2 - e.c2) > tol || std::fabs(s - e.s) > tol) {
       ADD_FAILURE() << id << " " << e.name << ": sums " << c1 << " " << c2 << " " << s << ", PyWavelets " << e.c1
                     << " " << e.c2 << " " << e.s;
@@ -395,13 +397,21 @@ TEST(ModesNd, StridedViewsGiveTheValuesOfTheirCopy) {
     for (idx j = 0; j < 4; ++j)
       for (idx k = 0; k < 5; ++k) copy.data.push_back(x.data[static_cast<std::size_t>(j * 30 + k * 6 + (5 - i))]);
   const wavelet w("db2");
+  // (the copy runs on the kernels of C-ordered memory, the view on the
+  // general passes: the same sums in other orders)
+  auto near = [](const std::vector<double>& u, const std::vector<double>& v) {
+    ASSERT_EQ(u.size(), v.size());
+    for (std::size_t i = 0; i < u.size(); ++i) EXPECT_NEAR(u[i], v[i], 1e-12);
+  };
   for (mode m : {mode::zero, mode::smooth, mode::periodization, mode::antireflect}) {
     const auto a = korvane::wavedecn(permuted, w, m, 2);
     const auto b = korvane::wavedecn(copy.view(), w, m, 2);
-    EXPECT_EQ(a.approx.data, b.approx.data);
+    near(a.approx.data, b.approx.data);
     ASSERT_EQ(a.details.size(), b.details.size());
     for (std::size_t j = 0; j < a.details.size(); ++j)
-      for (auto& [k, v] : a.details[j]) EXPECT_EQ(v.data, b.details[j].at(k).data) << k;
+      for (auto& [k, v] : a.details[j]) near(v.data, b.details[j].at(k).data);
+    const std::vector<korvane::band_view_map> none;
+    near(korvane::waverecn(a.approx.view(), none, w, m).data, a.approx.data);
   }
   // every level along the second axis alone, through a view of every other row
   const array_view rows(x.data.data(), {2, 5, 6}, {60, 6, 1});
@@ -412,8 +422,8 @@ TEST(ModesNd, StridedViewsGiveTheValuesOfTheirCopy) {
   const auto s = korvane::dwtn(rows, w, mode::reflect, axis);
   const auto t = korvane::dwtn(rows_copy.view(), w, mode::reflect, axis);
   EXPECT_EQ(s.at("a").shape, (std::vector<idx>{2, 4, 6}));
-  EXPECT_EQ(s.at("a").data, t.at("a").data);
-  EXPECT_EQ(s.at("d").data, t.at("d").data);
+  near(s.at("a").data, t.at("a").data);
+  near(s.at("d").data, t.at("d").data);
 }
 
 TEST(ModesNd, PeriodicPadRepeatsPastOnePeriod) {
@@ -532,6 +542,82 @@ TEST(ModesNdC, SetDWTExtensionTakesEveryMode) {
     wt_free(wt);
   }
   wave_free(wave);
+}
+
+}  // namespace
+
+namespace {
+
+// The 2-D record takes every mode too: its blocks are wavedecn's bands
+// (H = "da", V = "ad", D = "dd"), its inverse waverecn's grid.
+TEST(ModesNdC, SetDWT2ExtensionTakesEveryMode) {
+  const int rows = 9, cols = 12, J = 2;
+  const ndarray x = signal_array({rows, cols});
+  wave_rec* wave = wave_init("db2");
+  const korvane::wavelet w("db2");
+  for (const char* word : {"zero", "constant", "reflect", "periodic", "smooth", "antisymmetric", "antireflect",
+                           "symmetric", "periodization"}) {
+    wt2_rec* wt = wt2_init(wave, "dwt", rows, cols, J);
+    setDWT2Extension(wt, word);
+    const mode m = korvane::parse_mode(word);
+    EXPECT_STREQ(wt->mode, korvane::to_string(m)) << word;
+    double* c = ::dwt2(wt, x.data.data());
+    auto ref = korvane::wavedecn(x.view(), w, m, J);
+    auto check = [&](int level, const char* kind, ndarray& band) {
+      int r = 0, q = 0;
+      double* b = getWT2Coeffs(wt, c, level, kind, &r, &q);
+      ASSERT_EQ((std::vector<idx>{r, q}), band.shape) << word << kind;
+      for (std::size_t i = 0; i < band.data.size(); ++i) EXPECT_NEAR(b[i], band.data[i], 1e-13) << word << kind;
+      for (std::size_t i = 0; i < band.data.size(); i += 2) {
+        b[i] *= 0.5;   // the inverse of changed coefficients
+        band.data[i] *= 0.5;
+      }
+    };
+    check(J, "A", ref.approx);
+    for (int level = J; level >= 1; --level) {
+      auto& det = ref.details[static_cast<std::size_t>(J - level)];
+      check(level, "H", det.at("da"));
+      check(level, "V", det.at("ad"));
+      check(level, "D", det.at("dd"));
+    }
+    std::vector<double> out(static_cast<std::size_t>(rows * cols));
+    ::idwt2(wt, c, out.data());
+    std::vector<korvane::band_view_map> det;
+    for (auto& lvl : ref.details) det.push_back(views(lvl));
+    const ndarray back = korvane::waverecn(ref.approx.view(), det, w, m);
+    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], back.data[i], 1e-13) << word;
+    free(c);
+    wt2_free(wt);
+  }
+  wave_free(wave);
+}
+
+}  // namespace
+
+namespace {
+
+// The stationary and maximal-overlap records keep their own extensions.
+std::string last_refusal;
+void keep_refusal(const char* text, int) { last_refusal = text; }
+
+TEST(ModesNdC, UndecimatedRecordsRefuseTheOtherModes) {
+  korvane_refusal_handler* before = korvane_set_refusal_handler(keep_refusal);
+  wave_rec* wave = wave_init("db2");
+  wt_rec* modwt_rec = wt_init(wave, "modwt", 64, 2);
+  wt_rec* swt_rec = wt_init(wave, "swt", 64, 2);
+  wt2_rec* swt2_rec = wt2_init(wave, "swt", 16, 16, 2);
+  setDWTExtension(modwt_rec, "zero");
+  EXPECT_EQ(last_refusal, "setDWTExtension: extension \"zero\" is for dwt only; modwt takes sym or per");
+  EXPECT_STREQ(modwt_rec->extension, "per");
+  setDWTExtension(swt_rec, "smooth");
+  EXPECT_EQ(last_refusal, "setDWTExtension: swt is periodic; only \"per\" is available");
+  setDWT2Extension(swt2_rec, "reflect");
+  EXPECT_EQ(last_refusal, "setDWT2Extension: swt is periodic; only \"per\" is available");
+  wt_free(modwt_rec);
+  wt_free(swt_rec);
+  wt2_free(swt2_rec);
+  wave_free(wave);
+  korvane_set_refusal_handler(before);
 }
 
 }  // namespace

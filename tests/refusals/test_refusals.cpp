@@ -386,7 +386,8 @@ TEST(RefusalTable, TwoDimensionalTransforms) {
        "setDWT2Extension: 1 levels of a 16384 x 8192 grid do not fit one coefficient array\n", 255,
        [&w] { korvane::transform2(w, M::modwt, 16384, 8192, 1).set_extension(E::sym); }},
       {"setDWT2Extension: unknown", with_grid("dwt", [](wt2_rec* wt, double*) { setDWT2Extension(wt, "zpd"); }),
-       "setDWT2Extension: extension \"zpd\" is not one of sym, per\n"},
+       "setDWT2Extension: extension \"zpd\" is not one of "
+       "sym, per, zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization\n"},
       {"setDWT2Extension: swt is periodic",
        with_grid("swt", [](wt2_rec* wt, double*) { setDWT2Extension(wt, "sym"); }),
        "setDWT2Extension: swt is periodic; only \"per\" is available\n"},
