@@ -91,8 +91,6 @@ HARD_CELLS = [("high_sine", 1024, 7.0), ("linear_chirp", 1024, 3.0), ("linear_ch
               ("two_tone_chirp", 1024, 3.0), ("sum_of_oscillations", 1024, 7.0)]
 
 
-@pytest.mark.xfail(strict=False, reason="the default's noise estimate takes signal at the finest scale for noise "
-                                        "(high sines, chirps towards the Nyquist frequency)")
 @pytest.mark.parametrize("name,n,snr", HARD_CELLS)
 def test_default_is_not_worse_than_the_noisy_input_on_hard_cells(name, n, snr):
     x, y = robust_suite.cell_data(name, n, snr, "white", 3, robust_suite.SUITE_SEED, False)
