@@ -40,16 +40,22 @@ def parse(text):
         if m:
             current = m.group(1)
             continue
-        if current in ("Examples", "Notes"):
+        if current == "Examples":
             if line.strip():
                 sections[current].append(line.strip())
+            continue
+        if current == "Notes":
+            if line.strip():
+                sections[current].append(line.rstrip())
             continue
         if line.startswith("  ") and not line.startswith("   "):
             body = line[2:]
             parts = re.split(r"\s{2,}", body, maxsplit=1)
             sections[current].append([parts[0].strip(), parts[1].strip() if len(parts) > 1 else ""])
         elif line.strip() and not line.startswith(" "):
-            sections["Notes"].append(line.strip())
+            # Free text after the options (a table of defaults): kept as written.
+            current = "Notes"
+            sections["Notes"].append(line.rstrip())
         elif line.strip() and sections[current]:
             entry = sections[current][-1]
             entry[1] = (entry[1] + " " + line.strip()).strip()
@@ -87,7 +93,7 @@ def man_page(exe, version):
         if sec["Examples"]:
             out += [".SS Examples", ".nf"] + [roff(e) for e in sec["Examples"]] + [".fi"]
         if sec["Notes"]:
-            out += [".PP"] + [roff(n) for n in sec["Notes"]]
+            out += [".PP", ".nf"] + [roff(n) for n in sec["Notes"]] + [".fi"]
     out += [".SH EXIT STATUS", roff("0 on success, 1 for bad data (a file that cannot be read or is refused), "
                                     "2 for a bad request (an unknown option or a value out of range)."),
             ".SH SEE ALSO", roff("The guides in the documentation: guide-cli.md (the tool), denoising.md "
