@@ -45,6 +45,7 @@ class CMakeBuild(build_ext):
             "-DCMAKE_BUILD_TYPE=Release",
             "-DKORVANE_BUILD_TESTS=OFF",
             "-DKORVANE_BUILD_PYTHON=ON",
+            "-DKORVANE_BUILD_CLI=OFF",
             "-DKORVANE_PYTHON_WHEEL=ON",
             "-DPython3_EXECUTABLE=" + sys.executable,
         ])

@@ -7,6 +7,7 @@
 #include "core/layout.hpp"
 #include "core/messages.hpp"
 #include "denoise/noise_level.hpp"
+#include "denoise/noise_scale.hpp"
 #include "kernels/block_shrink.hpp"
 #include "kernels/empirical_bayes.hpp"
 #include "kernels/shrinkage_kernels.hpp"
@@ -43,11 +44,11 @@ std::vector<double> noise_by_level(std::span<const double> x, Transform1D& t, co
   for (int l = 1; l <= J; ++l) {
     double v;
     if (is_known)
-      v = modwt ? known * std::pow(2.0, -0.5 * l) : known;
+      v = modwt ? known * modwt_level_scale(l) : known;
     else if (o.noise == NoiseMode::first && l > 1)
-      v = modwt ? s[0] * std::pow(2.0, -0.5 * (l - 1)) : s[0];
+      v = modwt ? s[0] * modwt_scale_from_finest(l) : s[0];
     else
-      v = median_magnitude(t.detail(l), work) / 0.6745;
+      v = robust_scale(t.detail(l), work);
     s[static_cast<std::size_t>(l - 1)] = v;
   }
   return s;

@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "core/layout.hpp"
+#include "denoise/noise_scale.hpp"
 #include "kernels/fft.hpp"
 #include "kernels/shrinkage_kernels.hpp"
 #include "wavelets/filter_bank.hpp"
@@ -45,7 +46,7 @@ double finest_sym4(std::span<const double> y) {
   const std::size_t half = y.size() / 2;
   std::vector<double> a(half), d(half), work(half);
   split(y, fb.dec_lo, fb.dec_hi, a.data(), d.data());
-  return median_magnitude(d, work) / 0.6745;
+  return robust_scale(d, work);
 }
 
 }  // namespace

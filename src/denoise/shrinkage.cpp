@@ -1,6 +1,7 @@
 #include "denoise/shrinkage.hpp"
 
 #include "denoise/noise_level.hpp"
+#include "denoise/noise_scale.hpp"
 
 #include <cmath>
 #include <vector>
@@ -66,17 +67,17 @@ void check_signal_and_sigma(const char* function, std::span<const double> x, con
 void estimate_level_noise(const Transform1D& t, NoiseMode mode, std::span<double> work, std::span<double> sigma) {
   const int J = t.levels();
   if (mode == NoiseMode::first) {
-    const double s = median_magnitude(detail_block(t, J), work) / 0.6745;
+    const double s = robust_scale(detail_block(t, J), work);
     for (int b = 1; b <= J; ++b) sigma[static_cast<std::size_t>(b - 1)] = s;
   } else {
     for (int b = 1; b <= J; ++b)
-      sigma[static_cast<std::size_t>(b - 1)] = median_magnitude(detail_block(t, b), work) / 0.6745;
+      sigma[static_cast<std::size_t>(b - 1)] = robust_scale(detail_block(t, b), work);
   }
 }
 
 void estimate_modwt_level_noise(const Transform1D& t, std::span<double> work, std::span<double> sigma) {
   for (int b = 1; b <= t.levels(); ++b)
-    sigma[static_cast<std::size_t>(b - 1)] = (median_magnitude(detail_block(t, b), work) * 1.4142135623730951) / 0.6745;
+    sigma[static_cast<std::size_t>(b - 1)] = modwt_robust_scale(detail_block(t, b), work);
 }
 
 void visushrink(std::span<const double> x, int J, const FilterBank& fb, const ShrinkOptions& o,
@@ -129,7 +130,7 @@ void modwtshrink(std::span<const double> x, int J, const FilterBank& fb, const S
   if (o.sigma) {
     // Block b is level J + 1 - b.
     for (int b = 1; b <= J; ++b)
-      sigma[static_cast<std::size_t>(b - 1)] = 1.4142135623730951 * *o.sigma * std::pow(2.0, -0.5 * (J + 1 - b));
+      sigma[static_cast<std::size_t>(b - 1)] = 1.4142135623730951 * *o.sigma * modwt_level_scale(J + 1 - b);
   } else {
     estimate_modwt_level_noise(t, work, sigma);
   }

@@ -6,6 +6,7 @@
 
 #include "core/messages.hpp"
 #include "core/refusal.hpp"
+#include "denoise/noise_scale.hpp"
 #include "kernels/dilated_fir.hpp"
 #include "kernels/shrinkage_kernels.hpp"
 #include "kernels/threshold_formulas.hpp"
@@ -123,8 +124,8 @@ void StreamDenoiser::init(std::vector<double> lo, std::vector<double> hi, std::v
   nu_.assign(levels, 1.0);
   scale_.assign(levels, 1.0);
   for (int j = 1; j <= J_; ++j) {
-    nu_[static_cast<std::size_t>(j)] = modwt ? 1.0 / std::sqrt(std::ldexp(1.0, j)) : 1.0;
-    scale_[static_cast<std::size_t>(j)] = std::pow(2.0, -0.5 * j);
+    nu_[static_cast<std::size_t>(j)] = modwt ? modwt_level_scale_by_root(j) : 1.0;
+    scale_[static_cast<std::size_t>(j)] = modwt_level_scale(j);
   }
 
   auto check_window = [&] {
@@ -167,7 +168,7 @@ void StreamDenoiser::init(std::vector<double> lo, std::vector<double> hi, std::v
         for (int j = 1; j <= J_; ++j) {
           const auto u = static_cast<std::size_t>(j);
           // modwtshrink's level figure for a known sigma, in its order of operations.
-          const double sj = modwt ? 1.4142135623730951 * sigma_ * std::pow(2.0, -0.5 * j) : sigma_;
+          const double sj = modwt ? 1.4142135623730951 * sigma_ * modwt_level_scale(j) : sigma_;
           threshold_[u] = f[u] * sj;
         }
         fixed_ = true;
@@ -347,7 +348,7 @@ void StreamDenoiser::shrink_new(int j, long long a, long long b) {
     for (std::size_t i = 0; i < n; ++i) {
       median_.push(std::fabs(w[i]));
       const double m = median_.median();
-      sig[i] = modwt ? (m * 1.4142135623730951) / 0.6745 : m / 0.6745;
+      sig[i] = modwt ? modwt_robust_scale_of_median(m) : robust_scale_of_median(m);
     }
   }
   const double* sig = sigma_line_.at(a);
@@ -375,7 +376,7 @@ void StreamDenoiser::shrink_blocks(int j, long long /*a*/, long long b) {
         long long keep = k;
         for (int l = 2; l <= J_; ++l) keep = std::min(keep, floor_div(next_shrink_[static_cast<std::size_t>(l)], W_));
         const double m = median_magnitude(d, work_);
-        *block_sigma_.extend(1, keep) = modwt ? (m * 1.4142135623730951) / 0.6745 : m / 0.6745;
+        *block_sigma_.extend(1, keep) = modwt ? modwt_robust_scale_of_median(m) : robust_scale_of_median(m);
       }
       sigma = *block_sigma_.at(k);
     }

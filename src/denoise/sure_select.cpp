@@ -9,6 +9,7 @@
 #include "core/parallel.hpp"
 #include "core/refusal.hpp"
 #include "denoise/noise_level.hpp"
+#include "denoise/noise_scale.hpp"
 #include "denoise/shrinkage.hpp"
 #include "kernels/shrinkage_kernels.hpp"
 
@@ -61,7 +62,7 @@ double select_noise_level(std::span<const double> y) {
     }
     d[k] = s;
   }
-  return median_magnitude(d, work) / 0.6745;
+  return robust_scale(d, work);
 }
 
 struct SureSelect::Prepared {
@@ -307,7 +308,7 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, boo
           for (std::size_t t = 0; t < n; ++t) Wj[t] = fr[t] * inv_n;
           // White noise: sigma 2^(-j/2); coloured: the level's own.
           const double s =
-              per_level ? median_magnitude(Wj, hold) / 0.6745 : sigma * std::pow(2.0, -j / 2.0);
+              per_level ? robust_scale(Wj, hold) : sigma * modwt_level_scale(j);
           scale_of(j) = s;
           double dsum = 0.0;
           for (std::size_t t = 0; t < n; ++t) {

@@ -7,10 +7,12 @@
 # from a C-only CMake project through find_package, and the C and C++
 # examples through find_package. Installed programs (bin/korvane) run
 # without LD_LIBRARY_PATH through their $ORIGIN run-path.
-# usage: check_install.sh <build dir> <source dir>
+# usage: check_install.sh <build dir> <source dir> [with-tool | no-tool]
+# (no-tool: a tree built without the tool, which must then install none)
 set -euo pipefail
 build=$1
 src=$2
+parts=${3:-with-tool}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -30,6 +32,9 @@ done
 # The command-line tool, the one installed program: it needs libkorvane.so.1
 # and finds it through its $ORIGIN run-path, not through LD_LIBRARY_PATH.
 tool=$prefix/bin/korvane
+if [ "$parts" = no-tool ]; then
+  [ ! -e "$tool" ] || fail "bin/korvane installed by a build without the tool"
+else
 [ -x "$tool" ] || fail "bin/korvane not installed"
 readelf -d "$tool" | grep -q 'NEEDED.*\[libkorvane.so.1\]' || fail "bin/korvane does not need libkorvane.so.1"
 readelf -d "$tool" | grep -Eq '(RUNPATH|RPATH).*\$ORIGIN' || fail "bin/korvane has no \$ORIGIN run-path"
@@ -37,6 +42,7 @@ readelf -d "$tool" | grep -Eq '(RUNPATH|RPATH).*\$ORIGIN' || fail "bin/korvane h
 printf '1\n2\n3\n4\n5\n6\n7\n8\n' > "$work/s.txt"
 out=$(cd "$work" && env -u LD_LIBRARY_PATH "$tool" denoise s.txt --method visushrink --wavelet haar --level 2) || fail "bin/korvane denoise failed"
 [ "$(printf '%s\n' "$out" | wc -l)" = 8 ] || fail "bin/korvane denoise wrote no 8 values"
+fi
 
 # A C consumer through pkg-config alone; it runs on the bundled signal.
 export PKG_CONFIG_PATH=$lib/pkgconfig
