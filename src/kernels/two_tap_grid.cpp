@@ -68,28 +68,43 @@ void row_filter(const double* __restrict x, const Ranges& cr, const double* lo, 
 template <bool Wiener>
 void column_combine(const double* __restrict l0, const double* __restrict h0, const double* __restrict l1,
                     const double* __restrict h1, int cols, const TwoTapFilters& f, double* __restrict a,
-                    double* __restrict h, double* __restrict v, double* __restrict d, const double* s2) {
+                    double* __restrict h, double* __restrict v, double* __restrict d, const double* s2,
+                    double* gains) {
   const double lo0 = f.lo[0], lo1 = f.lo[1], hi0 = f.hi[0], hi1 = f.hi[1];
   const double s2h = Wiener ? s2[0] : 0.0, s2v = Wiener ? s2[1] : 0.0, s2d = Wiener ? s2[2] : 0.0;
+  double gh = 0.0, gv = 0.0, gd = 0.0;
   for (int c = 0; c < cols; ++c) {
     a[c] = lo1 * l0[c] + lo0 * l1[c];
     const double H = hi1 * l0[c] + hi0 * l1[c], V = lo1 * h0[c] + lo0 * h1[c], D = hi1 * h0[c] + hi0 * h1[c];
     if constexpr (Wiener) {
       const double H2 = H * H, V2 = V * V, D2 = D * D;
-      h[c] *= H2 / (H2 + s2h);
-      v[c] *= V2 / (V2 + s2v);
-      d[c] *= D2 / (D2 + s2d);
+      const double ph = H2 + s2h, pv = V2 + s2v, pd = D2 + s2d;
+      const double kh = H2 / ph, kv = V2 / pv, kd = D2 / pd;
+      if (gains) {
+        // The gain, and the value times the gain's derivative by the pilot's value.
+        gh += kh + h[c] * (2.0 * H * s2h / (ph * ph));
+        gv += kv + v[c] * (2.0 * V * s2v / (pv * pv));
+        gd += kd + d[c] * (2.0 * D * s2d / (pd * pd));
+      }
+      h[c] *= kh;
+      v[c] *= kv;
+      d[c] *= kd;
     } else {
       h[c] = H;
       v[c] = V;
       d[c] = D;
     }
   }
+  if (Wiener && gains) {
+    gains[0] += gh;
+    gains[1] += gv;
+    gains[2] += gd;
+  }
 }
 
 template <bool Wiener>
 void analysis(const double* x, int rows, int cols, int D, const TwoTapFilters& f, double* a, DetailBlocks out,
-              const double* s2, double* sums) {
+              const double* s2, double* sums, double* gains = nullptr) {
   const Ranges cr = ranges(cols, D, !f.swt);
   const int o = f.swt ? 0 : -D;  // output row r pairs input rows r + o and r + o + D
   RowRing ring(D, cols, 2);
@@ -98,13 +113,14 @@ void analysis(const double* x, int rows, int cols, int D, const TwoTapFilters& f
   for (int k = 0; k < D; ++k)
     row_filter(x + sz(rows - D + k) * C, cr, f.lo, f.hi, ring.slot(k, 0), ring.slot(k, 1));
   if (sums) sums[0] = sums[1] = sums[2] = 0.0;
+  if (gains) gains[0] = gains[1] = gains[2] = 0.0;
   for (int k = 0; k < rows; ++k) {
     row_filter(x + sz(k) * C, cr, f.lo, f.hi, l.data(), h.data());
     double* l0 = ring.slot(k, 0);
     double* h0 = ring.slot(k, 1);
     const std::size_t start = sz(wrap(k, -o - D, rows)) * C;
     column_combine<Wiener>(l0, h0, l.data(), h.data(), cols, f, a + start, out.h + start, out.v + start,
-                           out.d + start, s2);
+                           out.d + start, s2, gains);
     std::copy(l.begin(), l.end(), l0);
     std::copy(h.begin(), h.end(), h0);
     if (sums) {
@@ -223,8 +239,8 @@ void two_tap_analysis(const double* x, int rows, int cols, int D, const TwoTapFi
 }
 
 void two_tap_wiener(const double* x, int rows, int cols, int D, const TwoTapFilters& f, double* a,
-                    DetailBlocks w, const double* s2) {
-  analysis<true>(x, rows, cols, D, f, a, w, s2, nullptr);
+                    DetailBlocks w, const double* s2, double* gains) {
+  analysis<true>(x, rows, cols, D, f, a, w, s2, nullptr, gains);
 }
 
 void two_tap_synthesis(const double* a, ConstDetailBlocks in, int rows, int cols, int D, const TwoTapFilters& f,
