@@ -53,7 +53,9 @@ void two_tap_analysis(const double* x, int rows, int cols, int D, const TwoTapFi
 // the value w already in its place, w <- w (p p / (p p + s2)), with the noise
 // variance s2[0..2] of the block (every s2 above 0). a receives the
 // approximation. When gains is not null, gains[0..2] receive the sums
-// over each block of k + w dk/dp, k = p p / (p p + s2) the gain.
+// over each block of k + w dk/dp, k = p p / (p p + s2) the gain: on a grid
+// of 128 rows or more, estimated from every fourth row (times rows over
+// the rows taken).
 void two_tap_wiener(const double* x, int rows, int cols, int D, const TwoTapFilters& f, double* a,
                     DetailBlocks w, const double* s2, double* gains = nullptr);
 
