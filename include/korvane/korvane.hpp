@@ -710,6 +710,21 @@ KORVANE_CXX_API void denoise_image(std::span<const double> image, int rows, int 
                                    const image_denoise_options& options, std::span<double> out);
 KORVANE_CXX_API std::vector<double> denoise_image(std::span<const double> image, int rows, int cols,
                                                   const image_denoise_options& options = {});
+// What the guard of the default found on one image: where Stein's unbiased
+// risk estimate of the two-stage estimate (bayeswiener over modwt per) is
+// above the noisy image's (sigma^2 a pixel), the result is the blend
+// image + weight (estimate - image) of least estimated risk instead.
+struct image_guard_report {
+  bool checked = false;        // the setting has the guard
+  bool fired = false;          // the estimate lost to the noisy image
+  double weight = 1.0;         // the estimate's weight in the result
+  double estimate_risk = 0.0;  // the estimate's estimated risk a pixel
+  double noisy_risk = 0.0;     // the noisy image's, sigma^2
+};
+// denoise_image, with what the guard found.
+KORVANE_CXX_API void denoise_image(std::span<const double> image, int rows, int cols,
+                                   const image_denoise_options& options, std::span<double> out,
+                                   image_guard_report& report);
 // The noise level denoise_image estimates: the least median(|c|) / 0.6745
 // over the H, V, D Haar bands of the complete 2 x 2 blocks and their level-2
 // Haar packet nodes (denoise.h; at least one complete block needed).

@@ -360,6 +360,19 @@ double image_sigma(std::span<const double> grid, int rows, int cols, const image
   return r.sigma ? *r.sigma : korvane::estimate_image_noise(grid, rows, cols);
 }
 
+std::string image_guard_words(std::span<const double> grid, int rows, int cols, const image_request& r) {
+  std::vector<double> out(grid.size());
+  korvane::image_guard_report g;
+  korvane::denoise_image(grid, rows, cols, image_options(r), out, g);
+  if (!g.fired) return "";
+  char s[200];
+  std::snprintf(s, sizeof s,
+                "the estimate's risk (%.3g a pixel) was above the noisy image's (%.3g): blended back, %.2f of the "
+                "estimate",
+                g.estimate_risk, g.noisy_risk, g.weight);
+  return s;
+}
+
 // ---- streams ------------------------------------------------------------------------
 
 std::vector<std::string> stream_methods() { return {"visushrink", "sureshrink", "modwtshrink", "bayesshrink"}; }

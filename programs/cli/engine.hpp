@@ -107,6 +107,9 @@ std::vector<double> denoise_image(std::span<const double> grid, int rows, int co
 // else its choice and its estimate).
 int image_levels(int rows, int cols, const image_request& r);
 double image_sigma(std::span<const double> grid, int rows, int cols, const image_request& r);
+// For --verbose on a grey image: what the default's guard did (empty where
+// it kept the estimate or does not apply).
+std::string image_guard_words(std::span<const double> grid, int rows, int cols, const image_request& r);
 // An image of 1 to 4 channels (grey, grey + alpha, RGB, RGBA; one grid each)
 // denoised: the colour channels through the library's colour denoiser
 // (the opponent transform), alpha as it came.

@@ -60,6 +60,18 @@ void denoise_image(std::span<const double> image, int rows, int cols, const imag
   d::denoise_image_in_range("denoise_image", image.data(), rows, cols, fb, o, out.data());
 }
 
+void denoise_image(std::span<const double> image, int rows, int cols, const image_denoise_options& options,
+                   std::span<double> out, image_guard_report& report) {
+  check_span("denoise_image", image.size(), rows, cols);
+  check_span("denoise_image", out.size(), rows, cols);
+  const d::ImageOptions o = internal_options(options);
+  d::check_image_options("denoise_image", rows, cols, o);
+  const d::FilterBank fb(d::find_wavelet(options.wavelet));
+  d::ImageGuardReport r;
+  d::denoise_image_in_range("denoise_image", image.data(), rows, cols, fb, o, out.data(), &r);
+  report = image_guard_report{r.checked, r.fired, r.weight, r.estimate_risk, r.noisy_risk};
+}
+
 std::vector<double> denoise_image(std::span<const double> image, int rows, int cols,
                                   const image_denoise_options& options) {
   check_span("denoise_image", image.size(), rows, cols);

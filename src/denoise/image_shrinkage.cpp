@@ -98,6 +98,7 @@ struct Plan {
   double sigma;
   std::size_t pixels;
   std::vector<double> factors;  // noise variance factors, 3 per level
+  bool guard = false;           // the estimate's divergence is wanted (the guard)
 
   ImageMethod pilot_rule() const { return method == ImageMethod::bayeswiener ? ImageMethod::bayesshrink : method; }
   double noise_variance(std::size_t b) const { return sigma * sigma * factors[b]; }
@@ -135,7 +136,7 @@ struct FusedWork {
 
 // ---- the general path: whole coefficient arrays through the transforms ------------------
 
-void general_estimate(const GridTransform& t, const Plan& p, const double* x, double* out) {
+double general_estimate(const GridTransform& t, const Plan& p, const double* x, double* out) {
   const Grid2Layout& layout = t.layout();
   std::vector<double> c(layout.total()), work;
   t.forward(x, c.data());
@@ -151,22 +152,30 @@ void general_estimate(const GridTransform& t, const Plan& p, const double* x, do
     }
   if (p.method != ImageMethod::bayeswiener) {
     t.inverse(c.data(), out);
-    return;
+    return 0.0;
   }
   std::vector<double> P(p.pixels);
   t.inverse(pilot.data(), P.data());
   t.forward(P.data(), pilot.data());
+  double detail_factors = 0.0, divergence = 0.0;
   for (int j = 1; j <= p.J; ++j)
     for (int k = 0; k < 3; ++k) {
-      const double s2 = p.noise_variance(sz(3 * (j - 1) + k));
+      const std::size_t b = sz(3 * (j - 1) + k);
+      const double s2 = p.noise_variance(b);
+      detail_factors += p.factors[b];
       if (!(s2 > 0.0)) continue;
       const std::span<double> w = block_of(c.data(), layout, j, k), q = block_of(pilot.data(), layout, j, k);
+      double gains = 0.0;
       for (std::size_t i = 0; i < w.size(); ++i) {
-        const double q2 = q[i] * q[i];
-        w[i] *= q2 / (q2 + s2);
+        const double q2 = q[i] * q[i], pq = q2 + s2;
+        const double g = q2 / pq;
+        gains += g + w[i] * (2.0 * q[i] * s2 / (pq * pq));
+        w[i] *= g;
       }
+      divergence += p.factors[b] * gains;
     }
   t.inverse(c.data(), out);
+  return divergence + (1.0 - detail_factors) * static_cast<double>(p.pixels);
 }
 
 // ---- the fused path: a two-tap wavelet over swt or modwt ---------------------------------
@@ -198,8 +207,8 @@ TwoTapFilters two_tap_filters(const UndecimatedFilters& f, Method m) {
 // needed: the taps of a two-tap wavelet are symmetric or antisymmetric, so
 // the thresholded coefficients of a mirrored grid keep its symmetry and the
 // pilot is a mirrored grid already.
-void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Plan& p, const double* x,
-                    double* out, FusedWork& ws, const std::vector<double>* given = nullptr) {
+double fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Plan& p, const double* x,
+                      double* out, FusedWork& ws, const std::vector<double>* given = nullptr) {
   const int R = layout.shape(0).rows, C = layout.shape(0).cols;
   const std::size_t n = layout.shape(0).size();
   ws.reserve(layout.total(), n);
@@ -245,20 +254,27 @@ void fused_estimate(const Grid2Layout& layout, const TwoTapFilters& f, const Pla
   // Without noise the pilot and every gain keep the coefficients as they are.
   if (p.method != ImageMethod::bayeswiener || !(p.sigma > 0.0)) {
     synthesize(p.method == ImageMethod::bayeswiener ? nullptr : thresholds.data(), out);
-    return;
+    return static_cast<double>(n);
   }
   double* const P = ws.pilot_storage();
   synthesize(thresholds.data(), P);
-  std::vector<double> s2(sz(3 * p.J));
+  std::vector<double> s2(sz(3 * p.J)), gains(p.guard ? s2.size() : 0);
   for (std::size_t b = 0; b < s2.size(); ++b) s2[b] = p.noise_variance(b);
   in = P;
   for (int j = 1; j <= p.J; ++j) {
     // The pilot's own approximation is not kept: the result uses the image's.
     double* a = buf[j & 1];
-    two_tap_wiener(in, R, C, 1 << (j - 1), f, a, details(j), s2.data() + 3 * (j - 1));
+    two_tap_wiener(in, R, C, 1 << (j - 1), f, a, details(j), s2.data() + 3 * (j - 1),
+                   p.guard ? gains.data() + 3 * (j - 1) : nullptr);
     in = a;
   }
   synthesize(nullptr, out);
+  double detail_factors = 0.0, divergence = 0.0;
+  for (std::size_t b = 0; b < gains.size(); ++b) {
+    detail_factors += p.factors[b];
+    divergence += p.factors[b] * gains[b];
+  }
+  return divergence + (1.0 - detail_factors) * static_cast<double>(n);
 }
 
 // ---- the fused path in strips of rows ------------------------------------------------------
@@ -305,14 +321,15 @@ void take_rows(const double* x, int rows, int cols, int r0, int h, int m, double
   }
 }
 
-void fused_in_strips(const TwoTapFilters& f, const Plan& p, const double* x, int rows, int cols, int h,
-                     double* out) {
+double fused_in_strips(const TwoTapFilters& f, const Plan& p, const double* x, int rows, int cols, int h,
+                       double* out) {
   const int m = strip_margin(p.J);
   const std::size_t C = sz(cols);
   const std::vector<double> none;
   std::vector<double> thresholds(sz(3 * p.J), 0.0);
   std::vector<double> strip(sz(h + 2 * m) * C), result(strip.size());
   FusedWork ws;
+  double divergence = 0.0;
   if (p.pilot_rule() == ImageMethod::bayesshrink) {
     // The sums of squares of the detail blocks over the whole image.
     std::vector<double> sums(sz(3 * p.J), 0.0);
@@ -344,9 +361,12 @@ void fused_in_strips(const TwoTapFilters& f, const Plan& p, const double* x, int
     const int inner = std::min(h, rows - r0);
     const Grid2Layout layout = undecimated_layout({inner + 2 * m, cols}, p.J);
     take_rows(x, rows, cols, r0, inner, m, strip.data());
-    fused_estimate(layout, f, p, strip.data(), result.data(), ws, &thresholds);
+    // The strip's divergence, margins included, taken in proportion to its inner rows.
+    const double d = fused_estimate(layout, f, p, strip.data(), result.data(), ws, &thresholds);
+    divergence += d * inner / (inner + 2.0 * m);
     std::copy_n(result.data() + sz(m) * C, sz(inner) * C, out + sz(r0) * C);
   }
+  return divergence;
 }
 
 // ---- one estimate, cycle spinning and the clamp -------------------------------------------
@@ -363,21 +383,23 @@ class Estimator {
       strip_rows_ = strip_rows_for(rows, cols, plan_.J, o.strip_rows);
   }
 
-  void operator()(const double* x, double* out) const {
-    if (!fused_) {
-      general_estimate(t_, plan_, x, out);
-    } else if (t_.mirrored()) {
+  // The estimate of x into out; returns the estimate's divergence (the sum
+  // of the derivatives of each output pixel by its input pixel, bounded
+  // as denoise_image says) when the plan asks for the guard over a periodic
+  // maximal-overlap grid, otherwise a value of no meaning.
+  double operator()(const double* x, double* out) const {
+    if (!fused_) return general_estimate(t_, plan_, x, out);
+    if (t_.mirrored()) {
       const std::vector<double> e = mirror_grid(x, {rows_, cols_});
       std::vector<double> r(e.size());
       FusedWork ws;
       fused_estimate(t_.layout(), f_, plan_, e.data(), r.data(), ws);
       t_.crop_mirrored(r.data(), out);
-    } else if (strip_rows_ > 0) {
-      fused_in_strips(f_, plan_, x, rows_, cols_, strip_rows_, out);
-    } else {
-      FusedWork ws;
-      fused_estimate(t_.layout(), f_, plan_, x, out, ws);
+      return 0.0;
     }
+    if (strip_rows_ > 0) return fused_in_strips(f_, plan_, x, rows_, cols_, strip_rows_, out);
+    FusedWork ws;
+    return fused_estimate(t_.layout(), f_, plan_, x, out, ws);
   }
 
  private:
@@ -537,7 +559,7 @@ double block_threshold(ImageMethod rule, std::span<const double> b, double s, do
 }
 
 void denoise_image(const char* function, const double* x, int rows, int cols, const FilterBank& fb,
-                   const ImageOptions& o, double* out) {
+                   const ImageOptions& o, double* out, ImageGuardReport* report) {
   check_image_options(function, rows, cols, o);
   const std::size_t n = sz(rows) * sz(cols);
   if (o.refuse_non_finite && !all_finite(x, static_cast<long long>(n)))
@@ -551,10 +573,20 @@ void denoise_image(const char* function, const double* x, int rows, int cols, co
   plan.sigma = o.sigma ? *o.sigma : estimate_image_noise(function, x, rows, cols);
   plan.pixels = n;
   plan.factors = subband_noise_factors(fb, o.transform, plan.J);
+  plan.guard = o.guard && o.method == ImageMethod::bayeswiener && o.transform == Method::modwt &&
+               o.ext == Extension::per && plan.sigma > 0.0;
+  const bool guard = plan.guard;
+  const double sigma = plan.sigma;
   const Estimator estimate(fb, o, rows, cols, std::move(plan));
+  if (report) *report = ImageGuardReport{};
 
+  // With the guard the noisy image is needed after the estimate: the
+  // estimate goes to storage of its own when out is x.
+  std::vector<double> own;
+  double* const est = guard && out == x ? (own.resize(n), own.data()) : out;
+  double divergence = 0.0;
   if (o.shifts == 1) {
-    estimate(x, out);
+    divergence = estimate(x, est);
   } else {
     // The sum of the shifted-back estimates; out is written last, so it
     // may be x itself.
@@ -563,7 +595,7 @@ void denoise_image(const char* function, const double* x, int rows, int cols, co
     for (int a = 0; a < o.shifts; ++a)
       for (int b = 0; b < o.shifts; ++b) {
         circular_shift(x, rows, cols, a, b, shifted.data());
-        estimate(shifted.data(), e.data());
+        divergence += estimate(shifted.data(), e.data());
         for (int i = 0; i < rows; ++i) {
           const double* src = e.data() + sz((i + a) % rows) * C;
           double* dst = sum.data() + sz(i) * C;
@@ -571,7 +603,33 @@ void denoise_image(const char* function, const double* x, int rows, int cols, co
         }
       }
     const double count = static_cast<double>(o.shifts) * o.shifts;
-    for (std::size_t i = 0; i < n; ++i) out[i] = sum[i] / count;
+    for (std::size_t i = 0; i < n; ++i) est[i] = sum[i] / count;
+    divergence /= count;
+  }
+  if (guard) {
+    // Stein's unbiased risk of the blend y + a (e - y) of the noisy image y
+    // and the estimate e, with E = |e - y|^2 and div the estimate's
+    // divergence: a^2 E + 2 sigma^2 (a div + (1 - a) N) - N sigma^2. The
+    // estimate (a = 1) is kept unless its risk exceeds the noisy image's
+    // (a = 0); then the blend of least risk, a = sigma^2 (N - div) / E,
+    // is returned instead.
+    double E = 0.0;
+    for (std::size_t i = 0; i < n; ++i) E += (est[i] - x[i]) * (est[i] - x[i]);
+    const double N = static_cast<double>(n), s2 = sigma * sigma;
+    const double gap = E + 2.0 * s2 * (divergence - N);  // risk(estimate) - risk(noisy image)
+    double weight = 1.0;
+    if (gap > 0.0) {
+      weight = std::clamp(s2 * (N - divergence) / E, 0.0, 1.0);
+      for (std::size_t i = 0; i < n; ++i) est[i] = x[i] + weight * (est[i] - x[i]);
+    }
+    if (report) {
+      report->checked = true;
+      report->fired = gap > 0.0;
+      report->weight = weight;
+      report->estimate_risk = (E + 2.0 * s2 * divergence) / N - s2;
+      report->noisy_risk = s2;
+    }
+    if (est != out) std::copy_n(est, n, out);
   }
   if (has_range(o))
     for (std::size_t i = 0; i < n; ++i) out[i] = std::min(std::max(out[i], o.low), o.high);

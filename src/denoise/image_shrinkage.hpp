@@ -73,6 +73,20 @@ struct ImageOptions {
   // work), or the whole image when that is smaller. The result is the
   // same to rounding (the sums of squares added in another order).
   int strip_rows = 0;
+  // The guard of bayeswiener over the periodic maximal-overlap grid (the
+  // default): where Stein's unbiased risk estimate says the estimate is
+  // further from the clean image than the noisy image is, the blend of the
+  // two of least estimated risk is returned instead (see denoise_image).
+  bool guard = true;
+};
+
+// What the guard found on one image (per pixel risks, before the clamp).
+struct ImageGuardReport {
+  bool checked = false;       // the guard applied to this setting
+  bool fired = false;         // the estimate's risk exceeded the noisy image's
+  double weight = 1.0;        // the estimate's weight in the result
+  double estimate_risk = 0.0; // the estimate's unbiased risk per pixel
+  double noisy_risk = 0.0;    // the noisy image's, sigma^2
 };
 
 // The levels of the default: 4, or max_level(min(rows, cols)) when that is smaller.
@@ -101,7 +115,24 @@ double block_threshold(ImageMethod rule, std::span<const double> b, double s, do
 
 // Checks (check_image_options, and non-finite samples when asked), then
 // denoises x into out (rows * cols values; out may be x itself).
+//
+// The guard (o.guard, bayeswiener over modwt "per", a noise level above
+// 0): with y the image, e the estimate (cycle spun as asked), sigma the
+// noise level and div the estimate's divergence, the risk of y + a (e - y)
+// is estimated as a^2 |e - y|^2 + 2 sigma^2 (a div + (1 - a) N) - N sigma^2.
+// Where a = 1 (the estimate) has a greater risk than a = 0 (the image), the
+// result is the blend of a = sigma^2 (N - div) / |e - y|^2; otherwise the
+// estimate as it is, bit for bit. The clamp comes after.
+//
+// The divergence: each coefficient w = W_i y with gain k = p^2 / (p^2 + s^2)
+// adds f (k + w dk/dp), f its noise variance factor (|W_i|^2), taking the
+// pilot's coefficient p to move with w one for one through the frame, as
+// if the pilot kept every coefficient: the pilot's true part, sum_k D_k
+// (W_k . W_i)^2 with D_k its kept coefficients, is at most |W_i|^2 on this
+// tight frame, so the risk is over- rather than underestimated where the
+// gains grow with |w|; the approximation adds its factor times N. report, when not
+// null, receives what the guard found.
 void denoise_image(const char* function, const double* x, int rows, int cols, const FilterBank& fb,
-                   const ImageOptions& o, double* out);
+                   const ImageOptions& o, double* out, ImageGuardReport* report = nullptr);
 
 }  // namespace korvane::detail

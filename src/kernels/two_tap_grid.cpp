@@ -65,20 +65,32 @@ void row_filter(const double* __restrict x, const Ranges& cr, const double* lo, 
 // Down the columns for one output row: l0, h0 from row i0 and l1, h1 from
 // row i1 of the row pass; the approximation into a, the detail values into
 // h, v, d, or (Wiener) their gains into the values already there.
-template <bool Wiener>
+template <bool Wiener, bool Gains = false>
 void column_combine(const double* __restrict l0, const double* __restrict h0, const double* __restrict l1,
                     const double* __restrict h1, int cols, const TwoTapFilters& f, double* __restrict a,
-                    double* __restrict h, double* __restrict v, double* __restrict d, const double* s2) {
+                    double* __restrict h, double* __restrict v, double* __restrict d, const double* s2,
+                    double* __restrict gains) {
   const double lo0 = f.lo[0], lo1 = f.lo[1], hi0 = f.hi[0], hi1 = f.hi[1];
   const double s2h = Wiener ? s2[0] : 0.0, s2v = Wiener ? s2[1] : 0.0, s2d = Wiener ? s2[2] : 0.0;
+  const double ih = Wiener ? 2.0 / s2h : 0.0, iv = Wiener ? 2.0 / s2v : 0.0, id = Wiener ? 2.0 / s2d : 0.0;
   for (int c = 0; c < cols; ++c) {
     a[c] = lo1 * l0[c] + lo0 * l1[c];
     const double H = hi1 * l0[c] + hi0 * l1[c], V = lo1 * h0[c] + lo0 * h1[c], D = hi1 * h0[c] + hi0 * h1[c];
     if constexpr (Wiener) {
       const double H2 = H * H, V2 = V * V, D2 = D * D;
-      h[c] *= H2 / (H2 + s2h);
-      v[c] *= V2 / (V2 + s2v);
-      d[c] *= D2 / (D2 + s2d);
+      const double ph = H2 + s2h, pv = V2 + s2v, pd = D2 + s2d;
+      const double kh = H2 / ph, kv = V2 / pv, kd = D2 / pd;
+      if constexpr (Gains) {
+        // The gain, and the value times the gain's derivative by the
+        // pilot's value, 2 p s2 / (p p + s2)^2 = 2 p (1 - k)^2 / s2.
+        const double uh = 1.0 - kh, uv = 1.0 - kv, ud = 1.0 - kd;
+        gains[c] += kh + h[c] * H * (uh * uh) * ih;
+        gains[cols + c] += kv + v[c] * V * (uv * uv) * iv;
+        gains[2 * cols + c] += kd + d[c] * D * (ud * ud) * id;
+      }
+      h[c] *= kh;
+      v[c] *= kv;
+      d[c] *= kd;
     } else {
       h[c] = H;
       v[c] = V;
@@ -87,9 +99,14 @@ void column_combine(const double* __restrict l0, const double* __restrict h0, co
   }
 }
 
+// The gain sums of two_tap_wiener take every kGainRowStep-th input row
+// (scaled to all of them) on a grid of kGainAllRows rows or more: a
+// sample of some 16000 values a block or more, at a quarter of the cost.
+constexpr int kGainRowStep = 4, kGainAllRows = 128;
+
 template <bool Wiener>
 void analysis(const double* x, int rows, int cols, int D, const TwoTapFilters& f, double* a, DetailBlocks out,
-              const double* s2, double* sums) {
+              const double* s2, double* sums, double* gains = nullptr) {
   const Ranges cr = ranges(cols, D, !f.swt);
   const int o = f.swt ? 0 : -D;  // output row r pairs input rows r + o and r + o + D
   RowRing ring(D, cols, 2);
@@ -98,19 +115,34 @@ void analysis(const double* x, int rows, int cols, int D, const TwoTapFilters& f
   for (int k = 0; k < D; ++k)
     row_filter(x + sz(rows - D + k) * C, cr, f.lo, f.hi, ring.slot(k, 0), ring.slot(k, 1));
   if (sums) sums[0] = sums[1] = sums[2] = 0.0;
+  // Per column sums of the gains (column_combine adds one row to each).
+  std::vector<double> column_gains(gains ? 3 * C : 0, 0.0);
   for (int k = 0; k < rows; ++k) {
     row_filter(x + sz(k) * C, cr, f.lo, f.hi, l.data(), h.data());
     double* l0 = ring.slot(k, 0);
     double* h0 = ring.slot(k, 1);
     const std::size_t start = sz(wrap(k, -o - D, rows)) * C;
-    column_combine<Wiener>(l0, h0, l.data(), h.data(), cols, f, a + start, out.h + start, out.v + start,
-                           out.d + start, s2);
+    if (gains && (k % kGainRowStep == 0 || rows < kGainAllRows))
+      column_combine<Wiener, true>(l0, h0, l.data(), h.data(), cols, f, a + start, out.h + start, out.v + start,
+                                   out.d + start, s2, column_gains.data());
+    else
+      column_combine<Wiener>(l0, h0, l.data(), h.data(), cols, f, a + start, out.h + start, out.v + start,
+                             out.d + start, s2, nullptr);
     std::copy(l.begin(), l.end(), l0);
     std::copy(h.begin(), h.end(), h0);
     if (sums) {
       sums[0] += sum_of_squares(out.h + start, C);
       sums[1] += sum_of_squares(out.v + start, C);
       sums[2] += sum_of_squares(out.d + start, C);
+    }
+  }
+  if (gains) {
+    const int taken = rows < kGainAllRows ? rows : (rows + kGainRowStep - 1) / kGainRowStep;
+    const double scale = static_cast<double>(rows) / taken;
+    for (int b = 0; b < 3; ++b) {
+      double g = 0.0;
+      for (std::size_t c = 0; c < C; ++c) g += column_gains[sz(b) * C + c];
+      gains[b] = g * scale;
     }
   }
 }
@@ -223,8 +255,8 @@ void two_tap_analysis(const double* x, int rows, int cols, int D, const TwoTapFi
 }
 
 void two_tap_wiener(const double* x, int rows, int cols, int D, const TwoTapFilters& f, double* a,
-                    DetailBlocks w, const double* s2) {
-  analysis<true>(x, rows, cols, D, f, a, w, s2, nullptr);
+                    DetailBlocks w, const double* s2, double* gains) {
+  analysis<true>(x, rows, cols, D, f, a, w, s2, nullptr, gains);
 }
 
 void two_tap_synthesis(const double* a, ConstDetailBlocks in, int rows, int cols, int D, const TwoTapFilters& f,

@@ -52,9 +52,12 @@ void two_tap_analysis(const double* x, int rows, int cols, int D, const TwoTapFi
 // The analysis of x, whose detail values p are not stored: each multiplies
 // the value w already in its place, w <- w (p p / (p p + s2)), with the noise
 // variance s2[0..2] of the block (every s2 above 0). a receives the
-// approximation.
+// approximation. When gains is not null, gains[0..2] receive the sums
+// over each block of k + w dk/dp, k = p p / (p p + s2) the gain: on a grid
+// of 128 rows or more, estimated from every fourth row (times rows over
+// the rows taken).
 void two_tap_wiener(const double* x, int rows, int cols, int D, const TwoTapFilters& f, double* a,
-                    DetailBlocks w, const double* s2);
+                    DetailBlocks w, const double* s2, double* gains = nullptr);
 
 // The synthesis of one level from a and the detail blocks into out. With
 // thresholds (not null), every detail value is first thresholded with

@@ -613,3 +613,55 @@ TEST(Denoise3Volume, Refusals) {
 }
 
 }  // namespace
+
+// The guard's report: the overload with it gives what denoise_image gives;
+// it fires on a fine diagonal grating at low noise (the estimate there loses
+// to the noisy image), says so with the risks it compared, scales with the
+// image (squares beyond 2^960 included), and applies to the default only.
+TEST(Denoise2Guard, TheReportOverloadAndWhereItFires) {
+  const int rows = 96, cols = 80;
+  std::mt19937_64 gen(31);
+  std::normal_distribution<double> noise(0.0, 0.02);
+  Vec grating(rows * cols), smooth(rows * cols);
+  for (int i = 0; i < rows; ++i)
+    for (int k = 0; k < cols; ++k) {
+      grating[i * cols + k] = 0.5 + 0.4 * std::cos(0.9 * 3.14159265358979 * (i + k) / std::sqrt(2.0)) + noise(gen);
+      smooth[i * cols + k] = 0.2 * std::sin(0.04 * i + 0.03 * k) + noise(gen);
+    }
+  struct Case {
+    const char* name;
+    const Vec* image;
+    M transform;
+    bool checked, fired;
+  };
+  const Case cases[] = {{"grating", &grating, M::modwt, true, true},
+                        {"smooth", &smooth, M::modwt, true, false},
+                        {"grating over dwt", &grating, M::dwt, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    image_denoise_options o;
+    o.transform = c.transform;
+    korvane::image_guard_report g;
+    Vec out(c.image->size());
+    korvane::denoise_image(*c.image, rows, cols, o, out, g);
+    EXPECT_EQ(out, korvane::denoise_image(*c.image, rows, cols, o));
+    EXPECT_EQ(g.checked, c.checked);
+    EXPECT_EQ(g.fired, c.fired);
+    if (c.fired) {
+      EXPECT_GT(g.estimate_risk, g.noisy_risk);
+      EXPECT_GT(g.weight, 0.0);
+      EXPECT_LT(g.weight, 1.0);
+      // The same image times 2^500: the same decision, the risks times 2^1000.
+      Vec big(*c.image), big_out(big.size());
+      for (double& v : big) v = std::ldexp(v, 500);
+      korvane::image_guard_report h;
+      korvane::denoise_image(big, rows, cols, o, big_out, h);
+      EXPECT_TRUE(h.fired);
+      EXPECT_NEAR(h.weight, g.weight, 1e-12);
+      EXPECT_NEAR(std::ldexp(h.noisy_risk, -1000), g.noisy_risk, 1e-12 * g.noisy_risk);
+      for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(std::ldexp(big_out[i], -500), out[i], 1e-12);
+    } else {
+      EXPECT_EQ(g.weight, 1.0);
+    }
+  }
+}

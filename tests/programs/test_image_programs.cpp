@@ -136,3 +136,32 @@ TEST(ImagePrograms, BrokenAndHostileImagesAreRefusedAndNothingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.png"))) << c.name;
   }
 }
+
+// --verbose on a grey image says when the default's guard blended the
+// estimate back toward the noisy image (a fine grating at low noise), and
+// says nothing of it where the estimate was kept.
+TEST(ImagePrograms, VerboseSaysWhenTheGuardBlendedBack) {
+  TempDir dir;
+  std::mt19937 gen(29);
+  std::normal_distribution<double> noise(0.0, 5.0);
+  for (const bool grating : {true, false}) {
+    std::vector<unsigned char> px(128 * 128);
+    for (int r = 0; r < 128; ++r)
+      for (int c = 0; c < 128; ++c) {
+        const double v = grating ? 128.0 + 100.0 * std::cos(0.9 * 3.14159265358979 * (r + c) / std::sqrt(2.0))
+                                 : 128.0 + 60.0 * std::sin(0.04 * r) * std::cos(0.03 * c);
+        px[static_cast<std::size_t>(r * 128 + c)] =
+            static_cast<unsigned char>(std::lround(std::min(255.0, std::max(0.0, v + noise(gen)))));
+      }
+    png_image im{};
+    im.version = PNG_IMAGE_VERSION;
+    im.width = 128;
+    im.height = 128;
+    im.format = PNG_FORMAT_GRAY;
+    ASSERT_TRUE(png_image_write_to_file(&im, dir.file("grey.png").c_str(), 0, px.data(), 0, nullptr));
+    const run_result r = run_tool(dir, "denoise grey.png -o out.png --verbose");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("was above the noisy image's") != std::string::npos, grating) << r.err;
+    EXPECT_EQ(r.err.find("blended back") != std::string::npos, grating) << r.err;
+  }
+}

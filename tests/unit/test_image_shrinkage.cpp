@@ -257,3 +257,69 @@ TEST(FusedPath, InStripsGivesWhatTheWholeGridGives) {
 }
 
 }  // namespace
+
+namespace {
+
+double mse(const std::vector<double>& a, const std::vector<double>& b) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) s += (a[i] - b[i]) * (a[i] - b[i]);
+  return s / static_cast<double>(a.size());
+}
+
+}  // namespace
+
+// A fine diagonal grating at low noise fills the finest bands: the noise is
+// overestimated and the two-stage estimate loses to the noisy image. The
+// guard must then return something at least as close as the noisy image;
+// on a smooth image, where it does not fire, the result is the unguarded one
+// bit for bit (the colour channels and pages go through the same path).
+TEST(ImageGuard, KeepsAFineTextureAtLeastAsGoodAsTheNoisyImage) {
+  const int R = 128, C = 128;
+  const FilterBank fb(find_wavelet("haar"));
+  std::mt19937_64 gen(29);
+  std::normal_distribution<double> noise(0.0, 0.02);
+  struct Case {
+    const char* name;
+    double (*f)(int, int);
+    bool fires;
+  };
+  const Case cases[] = {
+      {"diagonal grating", [](int i, int k) { return 0.5 + 0.4 * std::cos(0.9 * 3.14159265358979 * (i + k) / std::sqrt(2.0)); }, true},
+      {"smooth ramp", [](int i, int k) { return 0.3 + 0.4 * std::sin(0.05 * i) * std::cos(0.03 * k); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> clean(R * C), y(R * C), guarded(R * C), plain(R * C);
+    for (int i = 0; i < R; ++i)
+      for (int k = 0; k < C; ++k) clean[i * C + k] = c.f(i, k);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = clean[i] + noise(gen);
+    ImageOptions o;
+    ImageGuardReport report;
+    denoise_image("test", y.data(), R, C, fb, o, guarded.data(), &report);
+    o.guard = false;
+    denoise_image("test", y.data(), R, C, fb, o, plain.data());
+    EXPECT_TRUE(report.checked);
+    EXPECT_EQ(report.fired, c.fires);
+    if (c.fires) {
+      EXPECT_GT(mse(plain, clean), mse(y, clean));      // the estimate alone loses
+      EXPECT_LT(mse(guarded, clean), 0.5 * mse(plain, clean));
+      EXPECT_LT(report.weight, 0.5);
+      // With the noise level known, the guarded result is at least as good
+      // as the noisy image (estimated, the level is overestimated here and
+      // the risk with it: the guard narrows the loss but need not close it).
+      ImageOptions known;
+      known.sigma = 0.02;
+      std::vector<double> k(R * C);
+      denoise_image("test", y.data(), R, C, fb, known, k.data());
+      EXPECT_LE(mse(k, clean), mse(y, clean));
+    } else {
+      EXPECT_EQ(guarded, plain);
+      EXPECT_EQ(report.weight, 1.0);
+    }
+    // In place (out is the image) gives the same.
+    std::vector<double> in_place = y;
+    o.guard = true;
+    denoise_image("test", in_place.data(), R, C, fb, o, in_place.data());
+    EXPECT_EQ(in_place, guarded);
+  }
+}

@@ -535,6 +535,10 @@ int run_denoise(const denoise_options& o) {
                           r.sigma ? (o.sigma_unit == "range" ? "--sigma times the range" : "--sigma")
                                   : "estimated");
             say(display_name(item.input) + ": " + line);
+            if (d.image.channels == 1 && d.image.pages == 1) {
+              const std::string guard = engine::image_guard_words(d.channels.front(), d.image.rows, d.image.cols, r);
+              if (!guard.empty()) say(display_name(item.input) + ": " + guard);
+            }
           }
         } else {
           if (!plan.series) throw *plan.series_refusal;
