@@ -48,7 +48,7 @@ enum class threshold_rule { soft, hard };
 enum class noise_estimate { first, all, robust };   // the finest level for every level, or each level its own;
 // robust: the level of the frequency bands free of signal, for every level (denoise/noise_level.hpp)
 enum class entropy { shannon, logenergy, threshold, norm };
-enum class cwt_family { morlet, paul, dog };
+enum class cwt_family { morlet, paul, dog, morse };
 enum class scale_type { pow, lin };
 enum class band { A, H, V, D };             // 2-D blocks: approximation, horizontal, vertical, diagonal
 enum class branch { appx, det };            // single-branch reconstruction
@@ -260,6 +260,9 @@ class KORVANE_CXX_API cwt {
 
   // "pow": s_j = s0 power^(j dj); "lin": s_j = s0 + j dj.
   void set_scales(double s0, double dj, scale_type type, int power = 2);
+  // morse only (parameter = beta, gamma 3 at first): see setCWTMorseGamma.
+  void set_morse_gamma(double gamma);
+  double morse_gamma() const noexcept;            // 0 for the other wavelets
   void forward(std::span<const double> signal);   // N values
   void inverse(std::span<double> out);            // N values
   std::vector<double> inverse();

@@ -45,7 +45,7 @@ inline constexpr Message array_too_large{"%s: %d levels of a %d x %d grid do not
 inline constexpr Message approximation_level{"getWT2Coeffs: the approximation \"A\" is kept at level %d only, got level %d", true};
 
 // ---- continuous transform ----------------------------------------------------
-inline constexpr Message cwt_unknown_wavelet{"cwt_init: unknown wavelet \"%.*s\" (morlet, paul or dog)", true};
+inline constexpr Message cwt_unknown_wavelet{"cwt_init: unknown wavelet \"%.*s\" (morlet, paul, dog or morse)", true};
 inline constexpr Message cwt_parameter{"cwt_init: the wavelet parameter must be a number, got %g", true};
 inline constexpr Message cwt_order{"cwt_init: the order of the %s wavelet must be a whole number, got %g", true};
 inline constexpr Message cwt_dt{"cwt_init: the sampling interval must be positive, got %g", true};
@@ -62,6 +62,9 @@ inline constexpr Message cwt_dt_not_finite{"cwt_init: the sampling interval %g g
 inline constexpr Message cwt_scales_beyond{"%s: %d scales from %g by %g reach %g, beyond twice the padded series' span (%g); at most %d scales are allowed", true};
 inline constexpr Message cwt_smallest_beyond{"%s: the smallest scale %g is beyond twice the padded series' span (%g)", true};
 inline constexpr Message no_inverse{"icwt: the %s wavelet of order %g has psi_0(0) = 0 and no inverse", true};
+// gamma, beta
+inline constexpr Message morse_parameters{"cwt_init: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma %g and beta %g", true};
+inline constexpr Message morse_only{"setCWTMorseGamma: the transform's wavelet is %s, not morse", true};
 inline constexpr Message no_cdelta{"icwt: no reconstruction factor for the %s wavelet with parameter %g", true};
 
 // ---- continuous transform: significance tests -----------------------------------

@@ -329,6 +329,8 @@ int cwt::scale_count() const noexcept { return impl_->t.scale_count(); }
 int cwt::padded_length() const noexcept { return impl_->t.padded_length(); }
 double cwt::dt() const noexcept { return impl_->t.dt(); }
 double cwt::parameter() const noexcept { return impl_->t.wavelet().parameter; }
+void cwt::set_morse_gamma(double gamma) { impl_->t.set_morse_gamma(gamma); }
+double cwt::morse_gamma() const noexcept { return impl_->t.wavelet().gamma; }
 double cwt::signal_mean() const noexcept { return impl_->t.signal_mean(); }
 double cwt::fourier_factor() const noexcept { return impl_->t.wavelet().fourier_factor; }
 double cwt::efolding_factor() const noexcept { return impl_->t.wavelet().efolding_factor; }

@@ -448,9 +448,9 @@ TEST(RefusalTable, ContinuousTransform) {
   using S = korvane::scale_type;
   expect_rows({
       {"cwt_init: unknown wavelet", call([] { cwt_init("mexh", 0, 64, 1.0, 4); }),
-       "cwt_init: unknown wavelet \"mexh\" (morlet, paul or dog)\n"},
+       "cwt_init: unknown wavelet \"mexh\" (morlet, paul, dog or morse)\n"},
       {"cwt_init: wavelet with a capital", call([] { cwt_init("Morlet", 0, 64, 1.0, 4); }),
-       "cwt_init: unknown wavelet \"Morlet\" (morlet, paul or dog)\n"},
+       "cwt_init: unknown wavelet \"Morlet\" (morlet, paul, dog or morse)\n"},
       {"cwt_init: paul order not whole", call([] { cwt_init("paul", 2.5, 64, 1.0, 4); }),
        "cwt_init: the order of the paul wavelet must be a whole number, got 2.5\n", 255,
        [] { korvane::cwt(F::paul, 2.5, 64, 1.0, 4); }},
@@ -665,7 +665,7 @@ TEST(RefusalTable, CrossWaveletAndCoherence) {
   bad[5] = std::numeric_limits<double>::quiet_NaN();
   expect_rows({
       {"wtc_init: unknown wavelet", call([] { wtc_init("mexh", 0, 64, 1.0, 4); }),
-       "cwt_init: unknown wavelet \"mexh\" (morlet, paul or dog)\n"},
+       "cwt_init: unknown wavelet \"mexh\" (morlet, paul, dog or morse)\n"},
       {"wtc: a sample not finite",
        call([] {
          const std::vector<double> x = ramp(64);
