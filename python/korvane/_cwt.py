@@ -43,7 +43,7 @@ class CWTResult:
     signal_variance : ndarray or float
         The variance of each signal (divisor N - 1), the unit of the
         significance levels.
-    wavelet, parameter, dt, s0, dj, scale_type, power, axis
+    wavelet, parameter, dt, s0, dj, scale_type, power, axis, gamma
         The settings of the transform (parameter after the default applied).
     fourier_factor, efolding_factor, psi0, cdelta : float
         Period / scale, e-folding time / scale, psi_0(0), and the
@@ -88,7 +88,8 @@ class CWTResult:
             given = np.require(given.reshape(-1), dtype=np.float64, requirements=["C", "A"])
         return _core.cwt_tests(rows, self.wavelet, self.parameter, self.dt, len(self.scales), self.s0, self.dj,
                                self.scale_type, self.power, test, given, _number(level, "level"),
-                               count, _number(p1, "p1"), _number(p2, "p2"), workers_count(workers))
+                               count, _number(p1, "p1"), _number(p2, "p2"), workers_count(workers),
+                               getattr(self, "gamma", 3.0))
 
     def _per_signal(self, v):
         """One value per signal: the batch's shape, a float for one signal."""
@@ -182,7 +183,7 @@ def _default_count(n, dt, s0, dj, scale_type, power):
 
 
 def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None, scale_type="pow", power=2,
-        axis=-1, *, workers=1):
+        axis=-1, *, workers=1, gamma=3.0):
     """Continuous wavelet transform by the method of Torrence and Compo (1998).
 
     The mean is removed, the series zero-padded to 2^(round(log2 N) + 1)
@@ -194,8 +195,10 @@ def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None,
     data : array_like
         A signal, or a batch of signals along `axis`.
     wavelet : str
-        "morlet" (parameter omega0, default 6), "paul" (order m, default 4) or
-        "dog" (derivative m, default 2).
+        "morlet" (parameter omega0, default 6), "paul" (order m, default 4),
+        "dog" (derivative m, default 2) or "morse", the generalised Morse
+        wavelet a u^beta exp(-u^gamma) (parameter beta, default 20; see
+        `gamma`).
     parameter : float
         The wavelet's parameter; 0 (or below) selects the default.
     dt : float
@@ -215,6 +218,9 @@ def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None,
         The axis along which the signals lie. Default -1.
     workers : int
         Threads for a batch (-1: one per core).
+    gamma : float
+        The exponent gamma of "morse" (default 3, positive); the other
+        wavelets ignore it.
 
     Returns
     -------
@@ -231,7 +237,9 @@ def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None,
     dj = _number(dj, "dj")
     power = integer(power, "power")
     count = _default_count(n, dt, s0, dj, kind, power) if J is None else integer(J, "J")
-    r = _core.cwt(x, family, _number(parameter, "parameter"), dt, count, s0, dj, kind, power, workers_count(workers))
+    gamma = _number(gamma, "gamma")
+    r = _core.cwt(x, family, _number(parameter, "parameter"), dt, count, s0, dj, kind, power, workers_count(workers),
+                  gamma)
     c = r["coefficients"]                                   # (signals, J, N)
     ndim = len(batch) + 1
     ax = _axis_index(axis, ndim)
@@ -248,7 +256,7 @@ def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None,
                      wavelet=family, parameter=r["parameter"],
                      dt=dt, s0=s0, dj=dj, scale_type=kind, power=power, axis=ax,
                      fourier_factor=r["fourier_factor"], efolding_factor=r["efolding_factor"], psi0=r["psi0"],
-                     cdelta=r["cdelta"], padded_length=r["padded_length"])
+                     cdelta=r["cdelta"], padded_length=r["padded_length"], gamma=r["gamma"] or 3.0)
 
 
 def icwt(result, coefficients=None, *, workers=1):
@@ -285,6 +293,6 @@ def icwt(result, coefficients=None, *, workers=1):
     c = np.require(c.reshape((-1,) + c.shape[-2:]), dtype=np.complex128, requirements=["C", "A"])
     mean = np.require(np.reshape(result.signal_mean, -1), dtype=np.float64, requirements=["C", "A"])
     y = _core.icwt(c, mean, result.wavelet, result.parameter, result.dt, result.s0, result.dj, result.scale_type,
-                   result.power, workers_count(workers))
+                   result.power, workers_count(workers), getattr(result, "gamma", 3.0))
     y = y.reshape(tuple(batch) + y.shape[1:])
     return np.moveaxis(y, -1, ax) if y.ndim > 1 else y

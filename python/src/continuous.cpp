@@ -25,10 +25,12 @@ struct cwt_plan {
   double s0, dj;
   korvane::scale_type type;
   int power;
+  double gamma = 3.0;  // morse only
 };
 
 korvane::cwt make_cwt(const cwt_plan& p) {
   korvane::cwt c(p.family, p.parameter, p.n, p.dt, p.scales);
+  if (p.family == korvane::cwt_family::morse && p.gamma != 3.0) c.set_morse_gamma(p.gamma);
   c.set_scales(p.s0, p.dj, p.type, p.power);
   return c;
 }
@@ -36,6 +38,11 @@ korvane::cwt make_cwt(const cwt_plan& p) {
 cwt_plan make_plan(const std::string& family, double parameter, int n, double dt, int scales, double s0, double dj,
                    const std::string& type, int power) {
   return {korvane::parse_cwt_family(family), parameter, n, dt, scales, s0, dj, korvane::parse_scale_type(type), power};
+}
+
+cwt_plan with_gamma(cwt_plan p, double gamma) {
+  p.gamma = gamma;
+  return p;
 }
 
 using complex_array = py::array_t<std::complex<double>, py::array::c_style>;
@@ -58,6 +65,7 @@ py::dict forward(const in_array& x, cwt_plan p, int workers) {
   d["periods"] = to_array(first.periods());
   d["coi"] = to_array(first.coi());
   d["parameter"] = first.parameter();
+  d["gamma"] = first.morse_gamma();
   d["fourier_factor"] = first.fourier_factor();
   d["efolding_factor"] = first.efolding_factor();
   d["psi0"] = first.psi0();
@@ -197,32 +205,33 @@ void bind_continuous(py::module_& m) {
   m.def(
       "cwt",
       [](const in_array& x, const std::string& family, double parameter, double dt, int scales, double s0, double dj,
-         const std::string& type, int power, int workers) {
-        return forward(x, make_plan(family, parameter, 0, dt, scales, s0, dj, type, power), workers);
+         const std::string& type, int power, int workers, double gamma) {
+        return forward(x, with_gamma(make_plan(family, parameter, 0, dt, scales, s0, dj, type, power), gamma), workers);
       },
       py::arg("x"), py::arg("family"), py::arg("parameter"), py::arg("dt"), py::arg("scales"), py::arg("s0"),
-      py::arg("dj"), py::arg("type"), py::arg("power"), py::arg("workers"),
+      py::arg("dj"), py::arg("type"), py::arg("power"), py::arg("workers"), py::arg("gamma") = 3.0,
       "The continuous transform of every row (internal; see korvane.cwt).");
   m.def(
       "cwt_tests",
       [](const in_array& x, const std::string& family, double parameter, double dt, int scales, double s0, double dj,
          const std::string& type, int power, const std::string& test, std::optional<in_array> lag1, double level,
-         const std::string& count, double p1, double p2, int workers) {
-        return tests(x, make_plan(family, parameter, 0, dt, scales, s0, dj, type, power),
+         const std::string& count, double p1, double p2, int workers, double gamma) {
+        return tests(x, with_gamma(make_plan(family, parameter, 0, dt, scales, s0, dj, type, power), gamma),
                      test_request{test, std::move(lag1), level, count, p1, p2}, workers);
       },
       py::arg("x"), py::arg("family"), py::arg("parameter"), py::arg("dt"), py::arg("scales"), py::arg("s0"),
       py::arg("dj"), py::arg("type"), py::arg("power"), py::arg("test"), py::arg("lag1"), py::arg("level"),
-      py::arg("count"), py::arg("p1"), py::arg("p2"), py::arg("workers"),
+      py::arg("count"), py::arg("p1"), py::arg("p2"), py::arg("workers"), py::arg("gamma") = 3.0,
       "Torrence and Compo's significance tests of every row (internal; see korvane.CWTResult).");
   m.def(
       "icwt",
       [](const complex_array& c, const py::array_t<double, py::array::c_style>& mean, const std::string& family,
-         double parameter, double dt, double s0, double dj, const std::string& type, int power, int workers) {
-        return inverse(c, mean, make_plan(family, parameter, 0, dt, 0, s0, dj, type, power), workers);
+         double parameter, double dt, double s0, double dj, const std::string& type, int power, int workers,
+         double gamma) {
+        return inverse(c, mean, with_gamma(make_plan(family, parameter, 0, dt, 0, s0, dj, type, power), gamma), workers);
       },
       py::arg("c"), py::arg("mean"), py::arg("family"), py::arg("parameter"), py::arg("dt"), py::arg("s0"),
-      py::arg("dj"), py::arg("type"), py::arg("power"), py::arg("workers"),
+      py::arg("dj"), py::arg("type"), py::arg("power"), py::arg("workers"), py::arg("gamma") = 3.0,
       "The inverse continuous transform of every row of coefficients (internal; see korvane.icwt).");
 }
 
