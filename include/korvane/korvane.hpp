@@ -263,6 +263,22 @@ class KORVANE_CXX_API cwt {
   // morse only (parameter = beta, gamma 3 at first): see setCWTMorseGamma.
   void set_morse_gamma(double gamma);
   double morse_gamma() const noexcept;            // 0 for the other wavelets
+  // Synchrosqueezing (Daubechies, Lu and Wu 2011) of signal (N values) with
+  // this transform's wavelet and scales: each coefficient W_n(s_j) with |W|
+  // above threshold * max |W| moves to the bin of its instantaneous
+  // frequency Im(d_t W / W) / 2 pi. Bin j is centred on 1 / period_j (cycles
+  // per unit of dt), its edges half-way between neighbours in log frequency.
+  // What moves is W's term of inverse(), so squeezed_band rebuilds a band of
+  // the series and the whole plane the series less its mean. Refuses a
+  // wavelet that is not analytic (dog) and a threshold outside [0, 1).
+  struct squeezed {
+    int signal_length = 0;
+    std::vector<std::complex<double>> values;    // scale_count() rows of N, row j is bin j
+    std::vector<double> frequencies;              // the bins' centres, falling with j
+  };
+  squeezed synchrosqueeze(std::span<const double> signal, double threshold = 1e-8) const;
+  // The real part of the bins with frequencies in [f1, f2], summed (N values).
+  static std::vector<double> squeezed_band(const squeezed& plane, double f1, double f2);
   void forward(std::span<const double> signal);   // N values
   void inverse(std::span<double> out);            // N values
   std::vector<double> inverse();

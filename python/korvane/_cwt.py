@@ -10,7 +10,7 @@ import numpy as np
 from . import _core
 from ._arrays import _axis_index, as_signals, integer, keyword, workers_count
 
-__all__ = ["cwt", "icwt", "CWTResult", "GlobalSpectrum", "ScaleAverage"]
+__all__ = ["cwt", "icwt", "CWTResult", "GlobalSpectrum", "ScaleAverage", "SqueezedResult"]
 
 GlobalSpectrum = collections.namedtuple("GlobalSpectrum", ["power", "signif", "dof"])
 GlobalSpectrum.__doc__ = """What `CWTResult.global_spectrum` returns: the time average of the
@@ -91,6 +91,32 @@ class CWTResult:
                                count, _number(p1, "p1"), _number(p2, "p2"), workers_count(workers),
                                getattr(self, "gamma", 3.0))
 
+    def synchrosqueeze(self, threshold=1e-8, *, workers=1):
+        """Synchrosqueezing (Daubechies, Lu and Wu 2011) of the series that was
+        transformed, with this transform's wavelet and scales.
+
+        Each coefficient W_n(s_j) with |W| above `threshold` times the largest
+        moves to the bin of its instantaneous frequency Im(dW/dt / W) / 2 pi.
+        Bin j is centred on 1 / periods[j] (cycles per unit of dt), its edges
+        half-way between neighbours in log frequency. What moves is W's term
+        of `icwt`, so `SqueezedResult.band` rebuilds a band of the series and
+        the whole plane the series less its mean. Needs an analytic wavelet
+        (morlet, paul, morse); tones closer than the wavelet's bandwidth blur
+        together (morse 3,20 or morlet 6 tell apart tones two octaves apart).
+
+        Returns
+        -------
+        SqueezedResult
+        """
+        rows, batch = self._series
+        r = _core.cwt_synchrosqueeze(rows, self.wavelet, self.parameter, self.dt, len(self.scales), self.s0, self.dj,
+                                     self.scale_type, self.power, getattr(self, "gamma", 3.0),
+                                     _number(threshold, "threshold"), workers_count(workers))
+        v = r["values"]                                         # (signals, J, N)
+        v = np.moveaxis(v.reshape(tuple(batch) + v.shape[1:]), -2, 0)
+        v = np.moveaxis(v, -1, self.axis + 1)
+        return SqueezedResult(values=v, frequencies=r["frequencies"], axis=self.axis)
+
     def _per_signal(self, v):
         """One value per signal: the batch's shape, a float for one signal."""
         batch = self._series[1]
@@ -156,6 +182,36 @@ class CWTResult:
             average = np.moveaxis(average, -1, self.axis)
         first, last = (int(v) for v in d["scales"][0]) if len(rows) else (0, 0)
         return ScaleAverage(average, first, last, self._per_signal(d["dof"]), self._per_signal(d["signif"]))
+
+
+class SqueezedResult:
+    """What `CWTResult.synchrosqueeze` returns.
+
+    Attributes
+    ----------
+    values : ndarray of complex128
+        Shape (J,) + the data's shape, as `CWTResult.coefficients`: bin j first.
+    frequencies : ndarray (J,)
+        The bins' centres, 1 / period_j, falling with j.
+    """
+
+    def __init__(self, **fields):
+        self.__dict__.update(fields)
+
+    def __repr__(self):
+        return "SqueezedResult(bins=%d, shape=%s)" % (len(self.frequencies), self.values.shape)
+
+    def band(self, f1, f2):
+        """The series rebuilt from the bins with frequencies in [f1, f2] (the
+        real part of their sum), in the data's shape; the mean is not added."""
+        ax = self.axis
+        c = np.moveaxis(np.moveaxis(self.values, ax + 1, -1), 0, -2)
+        batch = c.shape[:-2]
+        c = np.require(c.reshape((-1,) + c.shape[-2:]), dtype=np.complex128, requirements=["C", "A"])
+        y = _core.cwt_squeezed_band(c, np.require(self.frequencies, dtype=np.float64, requirements=["C", "A"]),
+                                    _number(f1, "f1"), _number(f2, "f2"))
+        y = y.reshape(tuple(batch) + y.shape[1:])
+        return np.moveaxis(y, -1, ax) if y.ndim > 1 else y
 
 
 def _number(value, what):

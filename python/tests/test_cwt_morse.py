@@ -59,3 +59,42 @@ def test_default_is_gamma_3_beta_20_and_the_round_trip_holds(nino3):
 def test_bad_gamma_or_beta_refused(beta, gamma):
     with pytest.raises(RefusalError, match="the Morse wavelet needs gamma > 0 and beta > 0"):
         korvane.cwt(np.ones(64), "morse", beta, gamma=gamma)
+
+
+def two_tones(n=2048):
+    i = np.arange(n)
+    return 1.5 + np.cos(2 * np.pi * 0.03 * i) + 0.7 * np.cos(2 * np.pi * 0.11 * i + 0.4)
+
+
+@pytest.mark.parametrize("wavelet,parameter,gamma", [("morse", 20, 3.0), ("morse", 20, 2.0), ("morlet", 6, 3.0)])
+def test_synchrosqueezing_concentrates_and_a_band_rebuilds_one_tone(wavelet, parameter, gamma):
+    x = two_tones()
+    r = korvane.cwt(x, wavelet, parameter, s0=1.0, dj=1 / 16, J=112, gamma=gamma)
+    q = r.synchrosqueeze()
+    assert q.values.shape == r.coefficients.shape and np.allclose(q.frequencies, 1 / r.periods)
+    inner = slice(256, -256)
+    energy = np.abs(q.values[:, inner]) ** 2
+    near = [int(np.argmin(np.abs(np.log(q.frequencies / f)))) for f in (0.03, 0.11)]
+    rows = np.zeros(len(q.frequencies), bool)
+    for j in near:
+        rows[max(j - 1, 0):j + 2] = True
+    assert energy[rows].sum() > 0.999 * energy.sum()
+    tone = 0.7 * np.cos(2 * np.pi * 0.11 * np.arange(len(x)) + 0.4)
+    high = q.band(0.08, 0.15)
+    assert np.linalg.norm(high[inner] - tone[inner]) < 0.005 * np.linalg.norm(tone[inner])
+    # A batch: each row squeezed as alone.
+    b = korvane.cwt(np.stack([x, 2 * x]), wavelet, parameter, s0=1.0, dj=1 / 16, J=112, gamma=gamma).synchrosqueeze()
+    assert np.allclose(b.values[:, 1], 2 * q.values, atol=1e-12) and b.band(0.08, 0.15).shape == (2, len(x))
+
+
+def test_synchrosqueezing_refusals():
+    x = two_tones(256)
+    with pytest.raises(RefusalError, match="the dog wavelet with parameter 2 is not analytic"):
+        korvane.cwt(x, "dog", 2).synchrosqueeze()
+    with pytest.raises(RefusalError, match=r"the threshold must lie in \[0, 1\)"):
+        korvane.cwt(x, "morse").synchrosqueeze(1.5)
+    q = korvane.cwt(x, "morse").synchrosqueeze()
+    with pytest.raises(RefusalError, match="the band must be two positive frequencies, the lower first, got 0.2:0.1"):
+        q.band(0.2, 0.1)
+    with pytest.raises(RefusalError, match="no bin has its frequency in the band, got 5:6"):
+        q.band(5, 6)

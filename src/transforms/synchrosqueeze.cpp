@@ -95,15 +95,22 @@ SqueezedPlane synchrosqueeze(const Cwt& t, const double* x, double threshold) {
 }
 
 std::vector<double> squeezed_band(const SqueezedPlane& plane, double f1, double f2) {
+  return squeezed_band(plane.values, plane.frequencies, plane.N, f1, f2);
+}
+
+std::vector<double> squeezed_band(std::span<const std::complex<double>> values, std::span<const double> frequencies,
+                                  int N, double f1, double f2) {
+  if (N < 0 || values.size() != frequencies.size() * static_cast<std::size_t>(N))
+    refuse(msg::squeeze_plane_shape, values.size(), frequencies.size(), N);
   if (!(f1 > 0.0) || !(f2 >= f1) || !std::isfinite(f2)) refuse(msg::squeeze_band, f1, f2);
-  const auto n = static_cast<std::size_t>(plane.N);
+  const auto n = static_cast<std::size_t>(N);
   std::vector<double> out(n, 0.0);
   bool any = false;
-  for (std::size_t l = 0; l < plane.frequencies.size(); ++l) {
-    const double f = plane.frequencies[l];
+  for (std::size_t l = 0; l < frequencies.size(); ++l) {
+    const double f = frequencies[l];
     if (!(f >= f1 && f <= f2)) continue;
     any = true;
-    for (std::size_t i = 0; i < n; ++i) out[i] += plane.values[l * n + i].real();
+    for (std::size_t i = 0; i < n; ++i) out[i] += values[l * n + i].real();
   }
   if (!any) refuse(msg::squeeze_empty_band, f1, f2);
   return out;

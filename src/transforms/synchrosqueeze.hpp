@@ -14,6 +14,7 @@
 #pragma once
 
 #include <complex>
+#include <span>
 #include <vector>
 
 #include "transforms/continuous.hpp"
@@ -37,5 +38,8 @@ SqueezedPlane synchrosqueeze(const Cwt& t, const double* x, double threshold);
 // band of the series (N values). Refuses a band that is not two positive
 // frequencies in order, or that holds no bin.
 std::vector<double> squeezed_band(const SqueezedPlane& plane, double f1, double f2);
+// The same over bins held elsewhere: frequencies.size() rows of N values.
+std::vector<double> squeezed_band(std::span<const std::complex<double>> values, std::span<const double> frequencies,
+                                  int N, double f1, double f2);
 
 }  // namespace korvane::detail
