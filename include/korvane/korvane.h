@@ -309,8 +309,8 @@ typedef struct cwt_rec {
     double *coefficients;   /* 2 * J * N doubles, see above */
     double *scales;         /* J scales, in the time unit of dt */
     double *periods;        /* J Fourier periods: fourier_factor * scale */
-    char wavelet[16];       /* "morlet", "paul" or "dog" */
-    double parameter;       /* omega0 or m, after the default was applied */
+    char wavelet[16];       /* "morlet", "paul", "dog" or "morse" */
+    double parameter;       /* omega0, m or beta (morse), after the default was applied */
     int signal_length;      /* N */
     int padded_length;      /* samples of the padded series */
     double dt;              /* sampling interval */

@@ -62,8 +62,8 @@ inline constexpr Message cwt_dt_not_finite{"cwt_init: the sampling interval %g g
 inline constexpr Message cwt_scales_beyond{"%s: %d scales from %g by %g reach %g, beyond twice the padded series' span (%g); at most %d scales are allowed", true};
 inline constexpr Message cwt_smallest_beyond{"%s: the smallest scale %g is beyond twice the padded series' span (%g)", true};
 inline constexpr Message no_inverse{"icwt: the %s wavelet of order %g has psi_0(0) = 0 and no inverse", true};
-// gamma, beta
-inline constexpr Message morse_parameters{"cwt_init: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma %g and beta %g", true};
+// function, gamma, beta
+inline constexpr Message morse_parameters{"%s: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma %g and beta %g", true};
 inline constexpr Message morse_only{"setCWTMorseGamma: the transform's wavelet is %s, not morse", true};
 inline constexpr Message squeeze_not_analytic{"synchrosqueeze: the %s wavelet with parameter %g is not analytic: its phase gives no frequency (morlet, paul or morse)", true};
 inline constexpr Message squeeze_threshold{"synchrosqueeze: the threshold must lie in [0, 1) (a fraction of the largest |W|), got %g", true};

@@ -19,7 +19,7 @@ constexpr double pi = std::numbers::pi;
 constexpr int max_padded_exponent = 30;
 int padded_exponent(int N) { return static_cast<int>(std::lround(std::log2(static_cast<double>(N)))) + 1; }
 
-double checked_parameter(CwtFamily family, double parameter, double gamma) {
+double checked_parameter(CwtFamily family, double parameter, double gamma, const char* function = "cwt_init") {
   if (!std::isfinite(parameter)) refuse(msg::cwt_parameter, parameter);
   if (family == CwtFamily::morse) {
     // beta: 0 selects 20; a negative beta or a gamma that is not positive
@@ -27,7 +27,7 @@ double checked_parameter(CwtFamily family, double parameter, double gamma) {
     const double beta = parameter == 0.0 ? 20.0 : parameter;
     if (!(beta > 0.0) || !(gamma > 0.0) || !std::isfinite(gamma) ||
         !(std::isfinite(std::pow(beta / gamma, 1.0 / gamma)) && std::pow(beta / gamma, 1.0 / gamma) > 0.0))
-      refuse(msg::morse_parameters, gamma, beta);
+      refuse(msg::morse_parameters, function, gamma, beta);
     return beta;
   }
   const double fallback = family == CwtFamily::morlet ? 6.0 : family == CwtFamily::paul ? 4.0 : 2.0;
@@ -77,7 +77,7 @@ void Cwt::adopt_wavelet() {
 
 void Cwt::set_morse_gamma(double gamma) {
   if (wavelet_.family != CwtFamily::morse) refuse(msg::morse_only, name_of(wavelet_.family));
-  const double beta = checked_parameter(CwtFamily::morse, wavelet_.parameter, gamma);
+  const double beta = checked_parameter(CwtFamily::morse, wavelet_.parameter, gamma, "setCWTMorseGamma");
   // The scales' periods must stay finite with the new peak frequency.
   const CwtWavelet w = make_cwt_wavelet(CwtFamily::morse, beta, gamma);
   for (const double s : scales_)

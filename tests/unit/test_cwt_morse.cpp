@@ -112,7 +112,8 @@ TEST(CwtMorse, RefusesBadGammaAndBeta) {
     try {
       ok.set_morse_gamma(c.gamma);
       if (c.beta == 20.0) ADD_FAILURE() << "setter accepted " << c.gamma;
-    } catch (const korvane::refusal&) {
+    } catch (const korvane::refusal& r) {
+      EXPECT_EQ(std::string(r.what()).rfind("setCWTMorseGamma: ", 0), 0u) << r.what();
       EXPECT_EQ(ok.wavelet().gamma, 3.0);  // left as it was
     }
   }
