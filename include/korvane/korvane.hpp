@@ -248,7 +248,8 @@ class KORVANE_CXX_API transform2 {
 
 // One continuous transform of N samples at J scales (the C cwt_rec); see
 // korvane.h for the formulas. parameter <= 0 selects the family's default
-// (morlet omega0 = 6, paul m = 4, dog m = 2).
+// (morlet omega0 = 6, paul m = 4, dog m = 2); for morse the parameter is beta
+// (0 selects 20, below 0 is refused) with gamma 3 until set_morse_gamma.
 class KORVANE_CXX_API cwt {
  public:
   cwt(cwt_family family, double parameter, int N, double dt, int J);
