@@ -312,8 +312,8 @@ typedef struct cwt_rec {
     double *coefficients;   /* 2 * J * N doubles, see above */
     double *scales;         /* J scales, in the time unit of dt */
     double *periods;        /* J Fourier periods: fourier_factor * scale */
-    char wavelet[16];       /* "morlet", "paul" or "dog" */
-    double parameter;       /* omega0 or m, after the default was applied */
+    char wavelet[16];       /* "morlet", "paul", "dog" or "morse" */
+    double parameter;       /* omega0, m or beta (morse), after the default was applied */
     int signal_length;      /* N */
     int padded_length;      /* samples of the padded series */
     double dt;              /* sampling interval */
@@ -344,6 +344,18 @@ KORVANE_API cwt_rec *cwt_init(const char *wavelet, double parameter, int N, doub
  * Refused: another type, s0 <= 0, dj <= 0, a "pow" power below 2.
  */
 KORVANE_API void setCWTScales(cwt_rec *cwt, double s0, double dj, const char *type, int power);
+/*
+ * The generalised Morse wavelet ("morse"; Olhede and Walden 2002, Lilly and
+ * Olhede 2012): psi^_0(u) = a u^beta exp(-u^gamma) for u > 0, a making its
+ * energy 1. cwt_init's parameter is beta (0 selects 20; below 0 refused) with
+ * gamma = 3; setCWTMorseGamma gives another gamma (> 0) to a morse record,
+ * keeping beta and the scales (periods, coi, cdelta follow; transform again).
+ * Period = 2 pi s / (beta / gamma)^(1 / gamma); the e-folding time is where
+ * the wavelet's power falls to e^-2 of its centre value (computed); cdelta
+ * comes from the transform of an impulse. Refused: another wavelet, a gamma
+ * that is not positive, a pair whose peak frequency is not finite.
+ */
+KORVANE_API void setCWTMorseGamma(cwt_rec *cwt, double gamma);
 /* Transforms N samples: fills signal_mean, signal_variance and coefficients. */
 KORVANE_API void cwt(cwt_rec *cwt, const double *signal);
 /*

@@ -48,7 +48,7 @@ enum class threshold_rule { soft, hard };
 enum class noise_estimate { first, all, robust };   // the finest level for every level, or each level its own;
 // robust: the level of the frequency bands free of signal, for every level (denoise/noise_level.hpp)
 enum class entropy { shannon, logenergy, threshold, norm };
-enum class cwt_family { morlet, paul, dog };
+enum class cwt_family { morlet, paul, dog, morse };
 enum class scale_type { pow, lin };
 enum class band { A, H, V, D };             // 2-D blocks: approximation, horizontal, vertical, diagonal
 enum class branch { appx, det };            // single-branch reconstruction
@@ -248,7 +248,8 @@ class KORVANE_CXX_API transform2 {
 
 // One continuous transform of N samples at J scales (the C cwt_rec); see
 // korvane.h for the formulas. parameter <= 0 selects the family's default
-// (morlet omega0 = 6, paul m = 4, dog m = 2).
+// (morlet omega0 = 6, paul m = 4, dog m = 2); for morse the parameter is beta
+// (0 selects 20, below 0 is refused) with gamma 3 until set_morse_gamma.
 class KORVANE_CXX_API cwt {
  public:
   cwt(cwt_family family, double parameter, int N, double dt, int J);
@@ -260,6 +261,25 @@ class KORVANE_CXX_API cwt {
 
   // "pow": s_j = s0 power^(j dj); "lin": s_j = s0 + j dj.
   void set_scales(double s0, double dj, scale_type type, int power = 2);
+  // morse only (parameter = beta, gamma 3 at first): see setCWTMorseGamma.
+  void set_morse_gamma(double gamma);
+  double morse_gamma() const noexcept;            // 0 for the other wavelets
+  // Synchrosqueezing (Daubechies, Lu and Wu 2011) of signal (N values) with
+  // this transform's wavelet and scales: each coefficient W_n(s_j) with |W|
+  // above threshold * max |W| moves to the bin of its instantaneous
+  // frequency Im(d_t W / W) / 2 pi. Bin j is centred on 1 / period_j (cycles
+  // per unit of dt), its edges half-way between neighbours in log frequency.
+  // What moves is W's term of inverse(), so squeezed_band rebuilds a band of
+  // the series and the whole plane the series less its mean. Refuses a
+  // wavelet that is not analytic (dog) and a threshold outside [0, 1).
+  struct squeezed {
+    int signal_length = 0;
+    std::vector<std::complex<double>> values;    // scale_count() rows of N, row j is bin j
+    std::vector<double> frequencies;              // the bins' centres, falling with j
+  };
+  squeezed synchrosqueeze(std::span<const double> signal, double threshold = 1e-8) const;
+  // The real part of the bins with frequencies in [f1, f2], summed (N values).
+  static std::vector<double> squeezed_band(const squeezed& plane, double f1, double f2);
   void forward(std::span<const double> signal);   // N values
   void inverse(std::span<double> out);            // N values
   std::vector<double> inverse();

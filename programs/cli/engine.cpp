@@ -481,6 +481,7 @@ scalogram_result scalogram(std::span<const double> x, const scalogram_request& r
     J = std::isfinite(count) ? std::max(1, static_cast<int>(count)) : 1;
   }
   korvane::cwt c(korvane::parse_cwt_family(r.family), r.parameter, n, r.dt, J);
+  if (c.family() == korvane::cwt_family::morse && r.gamma != 3.0) c.set_morse_gamma(r.gamma);
   c.set_scales(s0, r.dj, korvane::scale_type::pow, 2);
   c.forward(x);
   scalogram_result out;

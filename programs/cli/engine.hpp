@@ -183,6 +183,7 @@ struct scalogram_request {
   // spectrum goes without its level.
   bool global_test_required = false;
   std::optional<double> band_p1, band_p2;   // the scale average over these periods
+  double gamma = 3.0;              // morse: the exponent (parameter is beta)
 };
 struct scale_average {
   std::vector<double> average;     // per sample

@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
   add_channel_option(sc, s.files);
   sc->add_option("--t0", s.t0, "Time of the first sample, in the units of --dt")->check(ranged("--t0"));
   sc->add_option("--dt", s.dt, "Time between samples, with its unit if any (e.g. 0.25years, 1ms; audio: 1/rate s)");
-  sc->add_option("-w,--wavelet", s.wavelet, "morlet, paul or dog, with its parameter as morlet:6, paul:4, dog:2");
+  sc->add_option("-w,--wavelet", s.wavelet, "morlet, paul or dog, with its parameter as morlet:6, paul:4, dog:2; or morse:GAMMA,BETA (morse = morse:3,20)");
   sc->add_option("--s0", s.s0, "Smallest scale (default: 2 dt)")->check(ranged("--s0"));
   sc->add_option("--dj", s.dj, "Spacing of the scales in octaves")->check(ranged("--dj"));
   sc->add_option("--scales", s.scales, "Number of scales (default: up to the series' length)")

@@ -33,6 +33,7 @@ import os as _os
 from . import _core
 from ._core import RefusalError
 from ._cwt import CWTResult, GlobalSpectrum, ScaleAverage, cwt, icwt
+from ._cwt import SqueezedResult
 from ._coherence import CoherenceResult, PhaseMean, coherence
 from ._packets import WaveletPacket, WaveletTree
 from ._stream import StreamDenoiser
@@ -78,3 +79,4 @@ __all__ = [
     "set_threads", "threads",
     "denoise", "stats",
 ]
+__all__ += ["SqueezedResult"]

@@ -10,7 +10,7 @@ import numpy as np
 from . import _core
 from ._arrays import _axis_index, as_signals, integer, keyword, workers_count
 
-__all__ = ["cwt", "icwt", "CWTResult", "GlobalSpectrum", "ScaleAverage"]
+__all__ = ["cwt", "icwt", "CWTResult", "GlobalSpectrum", "ScaleAverage", "SqueezedResult"]
 
 GlobalSpectrum = collections.namedtuple("GlobalSpectrum", ["power", "signif", "dof"])
 GlobalSpectrum.__doc__ = """What `CWTResult.global_spectrum` returns: the time average of the
@@ -43,7 +43,7 @@ class CWTResult:
     signal_variance : ndarray or float
         The variance of each signal (divisor N - 1), the unit of the
         significance levels.
-    wavelet, parameter, dt, s0, dj, scale_type, power, axis
+    wavelet, parameter, dt, s0, dj, scale_type, power, axis, gamma
         The settings of the transform (parameter after the default applied).
     fourier_factor, efolding_factor, psi0, cdelta : float
         Period / scale, e-folding time / scale, psi_0(0), and the
@@ -88,7 +88,34 @@ class CWTResult:
             given = np.require(given.reshape(-1), dtype=np.float64, requirements=["C", "A"])
         return _core.cwt_tests(rows, self.wavelet, self.parameter, self.dt, len(self.scales), self.s0, self.dj,
                                self.scale_type, self.power, test, given, _number(level, "level"),
-                               count, _number(p1, "p1"), _number(p2, "p2"), workers_count(workers))
+                               count, _number(p1, "p1"), _number(p2, "p2"), workers_count(workers),
+                               getattr(self, "gamma", 3.0))
+
+    def synchrosqueeze(self, threshold=1e-8, *, workers=1):
+        """Synchrosqueezing (Daubechies, Lu and Wu 2011) of the series that was
+        transformed, with this transform's wavelet and scales.
+
+        Each coefficient W_n(s_j) with |W| above `threshold` times the largest
+        moves to the bin of its instantaneous frequency Im(dW/dt / W) / 2 pi.
+        Bin j is centred on 1 / periods[j] (cycles per unit of dt), its edges
+        half-way between neighbours in log frequency. What moves is W's term
+        of `icwt`, so `SqueezedResult.band` rebuilds a band of the series and
+        the whole plane the series less its mean. Needs an analytic wavelet
+        (morlet, paul, morse); tones closer than the wavelet's bandwidth blur
+        together (morse 3,20 or morlet 6 tell apart tones two octaves apart).
+
+        Returns
+        -------
+        SqueezedResult
+        """
+        rows, batch = self._series
+        r = _core.cwt_synchrosqueeze(rows, self.wavelet, self.parameter, self.dt, len(self.scales), self.s0, self.dj,
+                                     self.scale_type, self.power, getattr(self, "gamma", 3.0),
+                                     _number(threshold, "threshold"), workers_count(workers))
+        v = r["values"]                                         # (signals, J, N)
+        v = np.moveaxis(v.reshape(tuple(batch) + v.shape[1:]), -2, 0)
+        v = np.moveaxis(v, -1, self.axis + 1)
+        return SqueezedResult(values=v, frequencies=r["frequencies"], axis=self.axis)
 
     def _per_signal(self, v):
         """One value per signal: the batch's shape, a float for one signal."""
@@ -157,6 +184,36 @@ class CWTResult:
         return ScaleAverage(average, first, last, self._per_signal(d["dof"]), self._per_signal(d["signif"]))
 
 
+class SqueezedResult:
+    """What `CWTResult.synchrosqueeze` returns.
+
+    Attributes
+    ----------
+    values : ndarray of complex128
+        Shape (J,) + the data's shape, as `CWTResult.coefficients`: bin j first.
+    frequencies : ndarray (J,)
+        The bins' centres, 1 / period_j, falling with j.
+    """
+
+    def __init__(self, **fields):
+        self.__dict__.update(fields)
+
+    def __repr__(self):
+        return "SqueezedResult(bins=%d, shape=%s)" % (len(self.frequencies), self.values.shape)
+
+    def band(self, f1, f2):
+        """The series rebuilt from the bins with frequencies in [f1, f2] (the
+        real part of their sum), in the data's shape; the mean is not added."""
+        ax = self.axis
+        c = np.moveaxis(np.moveaxis(self.values, ax + 1, -1), 0, -2)
+        batch = c.shape[:-2]
+        c = np.require(c.reshape((-1,) + c.shape[-2:]), dtype=np.complex128, requirements=["C", "A"])
+        y = _core.cwt_squeezed_band(c, np.require(self.frequencies, dtype=np.float64, requirements=["C", "A"]),
+                                    _number(f1, "f1"), _number(f2, "f2"))
+        y = y.reshape(tuple(batch) + y.shape[1:])
+        return np.moveaxis(y, -1, ax) if y.ndim > 1 else y
+
+
 def _number(value, what):
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError("%s is a number, got %r" % (what, value))
@@ -182,7 +239,7 @@ def _default_count(n, dt, s0, dj, scale_type, power):
 
 
 def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None, scale_type="pow", power=2,
-        axis=-1, *, workers=1):
+        axis=-1, *, workers=1, gamma=3.0):
     """Continuous wavelet transform by the method of Torrence and Compo (1998).
 
     The mean is removed, the series zero-padded to 2^(round(log2 N) + 1)
@@ -194,8 +251,10 @@ def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None,
     data : array_like
         A signal, or a batch of signals along `axis`.
     wavelet : str
-        "morlet" (parameter omega0, default 6), "paul" (order m, default 4) or
-        "dog" (derivative m, default 2).
+        "morlet" (parameter omega0, default 6), "paul" (order m, default 4),
+        "dog" (derivative m, default 2) or "morse", the generalised Morse
+        wavelet a u^beta exp(-u^gamma) (parameter beta, default 20; see
+        `gamma`).
     parameter : float
         The wavelet's parameter; 0 (or below) selects the default.
     dt : float
@@ -215,6 +274,9 @@ def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None,
         The axis along which the signals lie. Default -1.
     workers : int
         Threads for a batch (-1: one per core).
+    gamma : float
+        The exponent gamma of "morse" (default 3, positive); the other
+        wavelets ignore it.
 
     Returns
     -------
@@ -231,7 +293,9 @@ def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None,
     dj = _number(dj, "dj")
     power = integer(power, "power")
     count = _default_count(n, dt, s0, dj, kind, power) if J is None else integer(J, "J")
-    r = _core.cwt(x, family, _number(parameter, "parameter"), dt, count, s0, dj, kind, power, workers_count(workers))
+    gamma = _number(gamma, "gamma")
+    r = _core.cwt(x, family, _number(parameter, "parameter"), dt, count, s0, dj, kind, power, workers_count(workers),
+                  gamma)
     c = r["coefficients"]                                   # (signals, J, N)
     ndim = len(batch) + 1
     ax = _axis_index(axis, ndim)
@@ -248,7 +312,7 @@ def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None,
                      wavelet=family, parameter=r["parameter"],
                      dt=dt, s0=s0, dj=dj, scale_type=kind, power=power, axis=ax,
                      fourier_factor=r["fourier_factor"], efolding_factor=r["efolding_factor"], psi0=r["psi0"],
-                     cdelta=r["cdelta"], padded_length=r["padded_length"])
+                     cdelta=r["cdelta"], padded_length=r["padded_length"], gamma=r["gamma"] or 3.0)
 
 
 def icwt(result, coefficients=None, *, workers=1):
@@ -285,6 +349,6 @@ def icwt(result, coefficients=None, *, workers=1):
     c = np.require(c.reshape((-1,) + c.shape[-2:]), dtype=np.complex128, requirements=["C", "A"])
     mean = np.require(np.reshape(result.signal_mean, -1), dtype=np.float64, requirements=["C", "A"])
     y = _core.icwt(c, mean, result.wavelet, result.parameter, result.dt, result.s0, result.dj, result.scale_type,
-                   result.power, workers_count(workers))
+                   result.power, workers_count(workers), getattr(result, "gamma", 3.0))
     y = y.reshape(tuple(batch) + y.shape[1:])
     return np.moveaxis(y, -1, ax) if y.ndim > 1 else y

@@ -25,10 +25,12 @@ struct cwt_plan {
   double s0, dj;
   korvane::scale_type type;
   int power;
+  double gamma = 3.0;  // morse only
 };
 
 korvane::cwt make_cwt(const cwt_plan& p) {
   korvane::cwt c(p.family, p.parameter, p.n, p.dt, p.scales);
+  if (p.family == korvane::cwt_family::morse && p.gamma != 3.0) c.set_morse_gamma(p.gamma);
   c.set_scales(p.s0, p.dj, p.type, p.power);
   return c;
 }
@@ -36,6 +38,11 @@ korvane::cwt make_cwt(const cwt_plan& p) {
 cwt_plan make_plan(const std::string& family, double parameter, int n, double dt, int scales, double s0, double dj,
                    const std::string& type, int power) {
   return {korvane::parse_cwt_family(family), parameter, n, dt, scales, s0, dj, korvane::parse_scale_type(type), power};
+}
+
+cwt_plan with_gamma(cwt_plan p, double gamma) {
+  p.gamma = gamma;
+  return p;
 }
 
 using complex_array = py::array_t<std::complex<double>, py::array::c_style>;
@@ -58,6 +65,7 @@ py::dict forward(const in_array& x, cwt_plan p, int workers) {
   d["periods"] = to_array(first.periods());
   d["coi"] = to_array(first.coi());
   d["parameter"] = first.parameter();
+  d["gamma"] = first.morse_gamma();
   d["fourier_factor"] = first.fourier_factor();
   d["efolding_factor"] = first.efolding_factor();
   d["psi0"] = first.psi0();
@@ -191,38 +199,96 @@ py::array_t<double> inverse(const complex_array& c, const py::array_t<double, py
   return y;
 }
 
+// The squeezed plane of every row (rows, J, N) and the bins' frequencies.
+py::dict squeeze(const in_array& x, const cwt_plan& plan, double threshold, int workers) {
+  const rows<const double> in = input_rows(x);
+  cwt_plan p = plan;
+  p.n = library_length(in.length, "a signal");
+  korvane::cwt first = make_cwt(p);
+  const std::size_t J = static_cast<std::size_t>(first.scale_count()), n = in.length;
+  complex_array c({static_cast<py::ssize_t>(in.count), static_cast<py::ssize_t>(J), static_cast<py::ssize_t>(n)});
+  py::array_t<double> freqs(static_cast<py::ssize_t>(J));
+  std::complex<double>* out = c.mutable_data();
+  double* f = freqs.mutable_data();
+  for_each_row(
+      in.count, workers, [&](std::size_t thread) { return thread == 0 ? std::move(first) : make_cwt(p); },
+      [&](korvane::cwt& t, std::size_t i) {
+        const korvane::cwt::squeezed s = t.synchrosqueeze(in[i], threshold);
+        std::memcpy(out + i * J * n, s.values.data(), J * n * sizeof(std::complex<double>));
+        if (i == 0) std::memcpy(f, s.frequencies.data(), J * sizeof(double));
+      });
+  py::dict d;
+  d["values"] = c;
+  d["frequencies"] = freqs;
+  return d;
+}
+
+// The band [f1, f2] of every row of a squeezed plane (rows, J, N).
+py::array_t<double> squeezed_band(const complex_array& c, const py::array_t<double, py::array::c_style>& freqs,
+                                  double f1, double f2) {
+  if (c.ndim() != 3 || freqs.ndim() != 1 || freqs.shape(0) != c.shape(1))
+    throw std::invalid_argument("internal: a squeezed plane is (rows, J, N) with J frequencies");
+  const std::size_t count = static_cast<std::size_t>(c.shape(0)), J = static_cast<std::size_t>(c.shape(1)),
+                    n = static_cast<std::size_t>(c.shape(2));
+  out_array y = new_rows(count, n);
+  const rows<double> out = output_rows(y);
+  korvane::cwt::squeezed plane;
+  plane.signal_length = library_length(n, "a signal");
+  plane.frequencies.assign(freqs.data(), freqs.data() + J);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::complex<double>* row = c.data() + i * J * n;
+    plane.values.assign(row, row + J * n);
+    const std::vector<double> band = korvane::cwt::squeezed_band(plane, f1, f2);
+    std::memcpy(out[i].data(), band.data(), n * sizeof(double));
+  }
+  return y;
+}
+
 }  // namespace
 
 void bind_continuous(py::module_& m) {
   m.def(
-      "cwt",
+      "cwt_synchrosqueeze",
       [](const in_array& x, const std::string& family, double parameter, double dt, int scales, double s0, double dj,
-         const std::string& type, int power, int workers) {
-        return forward(x, make_plan(family, parameter, 0, dt, scales, s0, dj, type, power), workers);
+         const std::string& type, int power, double gamma, double threshold, int workers) {
+        return squeeze(x, with_gamma(make_plan(family, parameter, 0, dt, scales, s0, dj, type, power), gamma),
+                       threshold, workers);
       },
       py::arg("x"), py::arg("family"), py::arg("parameter"), py::arg("dt"), py::arg("scales"), py::arg("s0"),
-      py::arg("dj"), py::arg("type"), py::arg("power"), py::arg("workers"),
+      py::arg("dj"), py::arg("type"), py::arg("power"), py::arg("gamma"), py::arg("threshold"), py::arg("workers"),
+      "The synchrosqueezed transform of every row (internal; see korvane.CWTResult.synchrosqueeze).");
+  m.def("cwt_squeezed_band", &squeezed_band, py::arg("values"), py::arg("frequencies"), py::arg("f1"), py::arg("f2"),
+        "A band of frequencies of every row of a squeezed plane (internal; see korvane.SqueezedResult.band).");
+  m.def(
+      "cwt",
+      [](const in_array& x, const std::string& family, double parameter, double dt, int scales, double s0, double dj,
+         const std::string& type, int power, int workers, double gamma) {
+        return forward(x, with_gamma(make_plan(family, parameter, 0, dt, scales, s0, dj, type, power), gamma), workers);
+      },
+      py::arg("x"), py::arg("family"), py::arg("parameter"), py::arg("dt"), py::arg("scales"), py::arg("s0"),
+      py::arg("dj"), py::arg("type"), py::arg("power"), py::arg("workers"), py::arg("gamma") = 3.0,
       "The continuous transform of every row (internal; see korvane.cwt).");
   m.def(
       "cwt_tests",
       [](const in_array& x, const std::string& family, double parameter, double dt, int scales, double s0, double dj,
          const std::string& type, int power, const std::string& test, std::optional<in_array> lag1, double level,
-         const std::string& count, double p1, double p2, int workers) {
-        return tests(x, make_plan(family, parameter, 0, dt, scales, s0, dj, type, power),
+         const std::string& count, double p1, double p2, int workers, double gamma) {
+        return tests(x, with_gamma(make_plan(family, parameter, 0, dt, scales, s0, dj, type, power), gamma),
                      test_request{test, std::move(lag1), level, count, p1, p2}, workers);
       },
       py::arg("x"), py::arg("family"), py::arg("parameter"), py::arg("dt"), py::arg("scales"), py::arg("s0"),
       py::arg("dj"), py::arg("type"), py::arg("power"), py::arg("test"), py::arg("lag1"), py::arg("level"),
-      py::arg("count"), py::arg("p1"), py::arg("p2"), py::arg("workers"),
+      py::arg("count"), py::arg("p1"), py::arg("p2"), py::arg("workers"), py::arg("gamma") = 3.0,
       "Torrence and Compo's significance tests of every row (internal; see korvane.CWTResult).");
   m.def(
       "icwt",
       [](const complex_array& c, const py::array_t<double, py::array::c_style>& mean, const std::string& family,
-         double parameter, double dt, double s0, double dj, const std::string& type, int power, int workers) {
-        return inverse(c, mean, make_plan(family, parameter, 0, dt, 0, s0, dj, type, power), workers);
+         double parameter, double dt, double s0, double dj, const std::string& type, int power, int workers,
+         double gamma) {
+        return inverse(c, mean, with_gamma(make_plan(family, parameter, 0, dt, 0, s0, dj, type, power), gamma), workers);
       },
       py::arg("c"), py::arg("mean"), py::arg("family"), py::arg("parameter"), py::arg("dt"), py::arg("s0"),
-      py::arg("dj"), py::arg("type"), py::arg("power"), py::arg("workers"),
+      py::arg("dj"), py::arg("type"), py::arg("power"), py::arg("workers"), py::arg("gamma") = 3.0,
       "The inverse continuous transform of every row of coefficients (internal; see korvane.icwt).");
 }
 

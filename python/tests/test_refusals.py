@@ -124,9 +124,9 @@ ROWS = [
      'parse_extension: extension "zpd" is not one of sym, per'),
     # continuous transform
     ("cwt: unknown wavelet", lambda: korvane.cwt(x64, "mexh"),
-     'parse_cwt_family: wavelet "mexh" is not one of morlet, paul, dog'),
+     'parse_cwt_family: wavelet "mexh" is not one of morlet, paul, dog, morse'),
     ("cwt: wavelet with a capital", lambda: korvane.cwt(x64, "Morlet"),
-     'parse_cwt_family: wavelet "Morlet" is not one of morlet, paul, dog'),
+     'parse_cwt_family: wavelet "Morlet" is not one of morlet, paul, dog, morse'),
     ("cwt: paul order not whole", lambda: korvane.cwt(x64, "paul", 2.5, J=4),
      "cwt_init: the order of the paul wavelet must be a whole number, got 2.5"),
     ("cwt: dog order not whole", lambda: korvane.cwt(x64, "dog", 1.5, J=4),

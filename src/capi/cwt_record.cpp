@@ -86,6 +86,13 @@ extern "C" void setCWTScales(cwt_rec* cwt, double s0, double dj, const char* typ
   });
 }
 
+extern "C" void setCWTMorseGamma(cwt_rec* cwt, double gamma) {
+  c_entry("setCWTMorseGamma", [&] {
+    record(cwt, "setCWTMorseGamma").set_morse_gamma(gamma);
+    publish(cwt);
+  });
+}
+
 extern "C" void cwt(cwt_rec* cwt, const double* signal) {
   c_entry("cwt", [&] {
     Cwt& t = record(cwt, "cwt");

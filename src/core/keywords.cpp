@@ -37,7 +37,7 @@ constexpr Word<NoiseMode> noise_modes[] = {{"first", NoiseMode::first}, {"all", 
 constexpr Word<Cost> costs[] = {
     {"shannon", Cost::shannon}, {"logenergy", Cost::logenergy}, {"threshold", Cost::threshold}, {"norm", Cost::norm}};
 constexpr Word<CwtFamily> families[] = {
-    {"morlet", CwtFamily::morlet}, {"paul", CwtFamily::paul}, {"dog", CwtFamily::dog}};
+    {"morlet", CwtFamily::morlet}, {"paul", CwtFamily::paul}, {"dog", CwtFamily::dog}, {"morse", CwtFamily::morse}};
 constexpr Word<ScaleType> scale_types[] = {{"pow", ScaleType::pow}, {"lin", ScaleType::lin}};
 constexpr Word<Kind> kinds[] = {{"A", Kind::A}, {"H", Kind::H}, {"V", Kind::V}, {"D", Kind::D}};
 constexpr Word<Branch> branches[] = {{"appx", Branch::appx}, {"det", Branch::det}};
@@ -109,7 +109,7 @@ Cost expect_cost(const char* f, std::string_view w) {
   return expect(f, "entropy", w, costs, "shannon, logenergy, threshold, norm");
 }
 CwtFamily expect_cwt_family(const char* f, std::string_view w) {
-  return expect(f, "wavelet", w, families, "morlet, paul, dog");
+  return expect(f, "wavelet", w, families, "morlet, paul, dog, morse");
 }
 ScaleType expect_scale_type(const char* f, std::string_view w) {
   return expect(f, "scale type", w, scale_types, "pow, lin");

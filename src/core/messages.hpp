@@ -45,7 +45,7 @@ inline constexpr Message array_too_large{"%s: %d levels of a %d x %d grid do not
 inline constexpr Message approximation_level{"getWT2Coeffs: the approximation \"A\" is kept at level %d only, got level %d", true};
 
 // ---- continuous transform ----------------------------------------------------
-inline constexpr Message cwt_unknown_wavelet{"cwt_init: unknown wavelet \"%.*s\" (morlet, paul or dog)", true};
+inline constexpr Message cwt_unknown_wavelet{"cwt_init: unknown wavelet \"%.*s\" (morlet, paul, dog or morse)", true};
 inline constexpr Message cwt_parameter{"cwt_init: the wavelet parameter must be a number, got %g", true};
 inline constexpr Message cwt_order{"cwt_init: the order of the %s wavelet must be a whole number, got %g", true};
 inline constexpr Message cwt_dt{"cwt_init: the sampling interval must be positive, got %g", true};
@@ -62,6 +62,14 @@ inline constexpr Message cwt_dt_not_finite{"cwt_init: the sampling interval %g g
 inline constexpr Message cwt_scales_beyond{"%s: %d scales from %g by %g reach %g, beyond twice the padded series' span (%g); at most %d scales are allowed", true};
 inline constexpr Message cwt_smallest_beyond{"%s: the smallest scale %g is beyond twice the padded series' span (%g)", true};
 inline constexpr Message no_inverse{"icwt: the %s wavelet of order %g has psi_0(0) = 0 and no inverse", true};
+// function, gamma, beta
+inline constexpr Message morse_parameters{"%s: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma %g and beta %g", true};
+inline constexpr Message morse_only{"setCWTMorseGamma: the transform's wavelet is %s, not morse", true};
+inline constexpr Message squeeze_not_analytic{"synchrosqueeze: the %s wavelet with parameter %g is not analytic: its phase gives no frequency (morlet, paul or morse)", true};
+inline constexpr Message squeeze_threshold{"synchrosqueeze: the threshold must lie in [0, 1) (a fraction of the largest |W|), got %g", true};
+inline constexpr Message squeeze_band{"synchrosqueeze: the band must be two positive frequencies, the lower first, got %g:%g", true};
+inline constexpr Message squeeze_plane_shape{"squeezed_band: a plane of %zu values does not hold %zu bins of %d samples", true};
+inline constexpr Message squeeze_empty_band{"synchrosqueeze: no bin has its frequency in the band, got %g:%g", true};
 inline constexpr Message no_cdelta{"icwt: no reconstruction factor for the %s wavelet with parameter %g", true};
 
 // ---- continuous transform: significance tests -----------------------------------

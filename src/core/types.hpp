@@ -18,7 +18,7 @@ enum class DenoiseMethod {
 enum class Prior { laplace, cauchy };
 // Additive costs of the best-basis search.
 enum class Cost { shannon, logenergy, threshold, norm };
-enum class CwtFamily { morlet, paul, dog };
+enum class CwtFamily { morlet, paul, dog, morse };
 enum class ScaleType { pow, lin };
 // Blocks of a two-dimensional level.
 enum class Kind { A, H, V, D };

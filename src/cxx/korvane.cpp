@@ -20,6 +20,7 @@
 #include "stats/branch_reconstruction.hpp"
 #include "stats/statistics.hpp"
 #include "transforms/continuous.hpp"
+#include "transforms/synchrosqueeze.hpp"
 #include "transforms/continuous_significance.hpp"
 #include "transforms/packet_tree.hpp"
 #include "transforms/transform_1d.hpp"
@@ -329,6 +330,16 @@ int cwt::scale_count() const noexcept { return impl_->t.scale_count(); }
 int cwt::padded_length() const noexcept { return impl_->t.padded_length(); }
 double cwt::dt() const noexcept { return impl_->t.dt(); }
 double cwt::parameter() const noexcept { return impl_->t.wavelet().parameter; }
+void cwt::set_morse_gamma(double gamma) { impl_->t.set_morse_gamma(gamma); }
+double cwt::morse_gamma() const noexcept { return impl_->t.wavelet().gamma; }
+cwt::squeezed cwt::synchrosqueeze(std::span<const double> signal, double threshold) const {
+  check_length("synchrosqueeze", signal.size(), impl_->t.signal_length());
+  d::SqueezedPlane p = d::synchrosqueeze(impl_->t, signal.data(), threshold);
+  return {p.N, std::move(p.values), std::move(p.frequencies)};
+}
+std::vector<double> cwt::squeezed_band(const squeezed& plane, double f1, double f2) {
+  return d::squeezed_band(plane.values, plane.frequencies, plane.signal_length, f1, f2);
+}
 double cwt::signal_mean() const noexcept { return impl_->t.signal_mean(); }
 double cwt::fourier_factor() const noexcept { return impl_->t.wavelet().fourier_factor; }
 double cwt::efolding_factor() const noexcept { return impl_->t.wavelet().efolding_factor; }

@@ -19,8 +19,17 @@ constexpr double pi = std::numbers::pi;
 constexpr int max_padded_exponent = 30;
 int padded_exponent(int N) { return static_cast<int>(std::lround(std::log2(static_cast<double>(N)))) + 1; }
 
-double checked_parameter(CwtFamily family, double parameter) {
+double checked_parameter(CwtFamily family, double parameter, double gamma, const char* function = "cwt_init") {
   if (!std::isfinite(parameter)) refuse(msg::cwt_parameter, parameter);
+  if (family == CwtFamily::morse) {
+    // beta: 0 selects 20; a negative beta or a gamma that is not positive
+    // is refused, as is a pair whose peak frequency is not finite.
+    const double beta = parameter == 0.0 ? 20.0 : parameter;
+    if (!(beta > 0.0) || !(gamma > 0.0) || !std::isfinite(gamma) ||
+        !(std::isfinite(std::pow(beta / gamma, 1.0 / gamma)) && std::pow(beta / gamma, 1.0 / gamma) > 0.0))
+      refuse(msg::morse_parameters, function, gamma, beta);
+    return beta;
+  }
   const double fallback = family == CwtFamily::morlet ? 6.0 : family == CwtFamily::paul ? 4.0 : 2.0;
   const double p = parameter > 0.0 ? parameter : fallback;
   if (family != CwtFamily::morlet && std::floor(p) != p) refuse(msg::cwt_order, name_of(family), p);
@@ -38,20 +47,13 @@ int checked_padding(int N, double dt, int J) {
 
 }  // namespace
 
-Cwt::Cwt(CwtFamily family, double parameter, int N, double dt, int J)
-    : wavelet_(make_cwt_wavelet(family, checked_parameter(family, parameter))),
+Cwt::Cwt(CwtFamily family, double parameter, int N, double dt, int J, double gamma)
+    : wavelet_(make_cwt_wavelet(family, checked_parameter(family, parameter, gamma), gamma)),
       N_(N), J_(J), dt_(dt), series_(checked_padding(N, dt, J)), row_(series_.size()) {
-  const double tabulated = wavelet_.tabulated_cdelta();
-  tabulated_ = tabulated != 0.0;
-  cdelta_ = tabulated_ ? tabulated : impulse_cdelta(wavelet_);
-
-  const auto n = static_cast<std::size_t>(N);
   // The frequencies of the padded series, pi / dt at most, and its span M dt.
   const double M = static_cast<double>(series_.size());
   if (!std::isfinite(pi / dt) || !std::isfinite(2.0 * pi * M * dt)) refuse(msg::cwt_dt_not_finite, dt);
-  coi_.resize(n);
-  const double coi_factor = wavelet_.fourier_factor / wavelet_.efolding_factor * dt;
-  for (int i = 0; i < N; ++i) coi_[static_cast<std::size_t>(i)] = coi_factor * std::min(i, N - 1 - i);
+  adopt_wavelet();
   // The default scales. Where they do not fit the series, the record waits
   // for scales that do (set_scales); forward and inverse refuse until then,
   // and nothing of J rows is allocated before.
@@ -61,6 +63,27 @@ Cwt::Cwt(CwtFamily family, double parameter, int N, double dt, int J)
     s0_ = 2.0 * dt;
     dj_ = 0.25;
   }
+}
+
+void Cwt::adopt_wavelet() {
+  const double tabulated = wavelet_.tabulated_cdelta();
+  tabulated_ = tabulated != 0.0;
+  cdelta_ = tabulated_ ? tabulated : impulse_cdelta(wavelet_);
+  coi_.resize(static_cast<std::size_t>(N_));
+  const double coi_factor = wavelet_.fourier_factor / wavelet_.efolding_factor * dt_;
+  for (int i = 0; i < N_; ++i) coi_[static_cast<std::size_t>(i)] = coi_factor * std::min(i, N_ - 1 - i);
+  for (std::size_t j = 0; j < scales_.size(); ++j) periods_[j] = wavelet_.fourier_factor * scales_[j];
+}
+
+void Cwt::set_morse_gamma(double gamma) {
+  if (wavelet_.family != CwtFamily::morse) refuse(msg::morse_only, name_of(wavelet_.family));
+  const double beta = checked_parameter(CwtFamily::morse, wavelet_.parameter, gamma, "setCWTMorseGamma");
+  // The scales' periods must stay finite with the new peak frequency.
+  const CwtWavelet w = make_cwt_wavelet(CwtFamily::morse, beta, gamma);
+  for (const double s : scales_)
+    if (!std::isfinite(w.fourier_factor * s)) refuse(msg::cwt_scales_not_finite, "setCWTMorseGamma", s0_, dj_, dt_);
+  wavelet_ = w;
+  adopt_wavelet();
 }
 
 namespace {

@@ -18,17 +18,22 @@ namespace korvane::detail {
 
 class Cwt {
  public:
-  // parameter <= 0 selects the family's default (morlet 6, paul 4, dog 2).
-  // Refuses a parameter that is not a number, a paul or dog order that is
+  // parameter <= 0 selects the family's default (morlet 6, paul 4, dog 2);
+  // for morse the parameter is beta (0 selects 20, below 0 is refused) and
+  // gamma the exponent (default 3, positive). Refuses a parameter that is not a number, a paul or dog order that is
   // not whole, N < 1, dt not positive and finite, J < 1, and series too
   // long to pad.
-  Cwt(CwtFamily family, double parameter, int N, double dt, int J);
+  Cwt(CwtFamily family, double parameter, int N, double dt, int J, double gamma = 3.0);
 
   // "pow": s_j = s0 power^(j dj) (power >= 2); "lin": s_j = s0 + j dj.
   // Refuses scales whose periods or frequencies are not finite, and scales
   // beyond twice the padded series' span, 2 M dt (naming the most scales
   // allowed).
   void set_scales(double s0, double dj, ScaleType type, int power);
+  // A new gamma for a morse transform (beta kept): the periods, the cone of
+  // influence and C_delta follow; the coefficients stay those of the old
+  // wavelet until the next forward. Refuses other wavelets and bad gamma.
+  void set_morse_gamma(double gamma);
   void forward(const double* x);
   // Refuses (as `function`) while the scales do not fit the series: the
   // default scales of a record made with too many of them, before
@@ -61,6 +66,8 @@ class Cwt {
 
  private:
   void apply_scales(const char* function, double s0, double dj, ScaleType type, int power);
+  // C_delta and the cone of influence (and the periods of any scales) of wavelet_.
+  void adopt_wavelet();
 
   CwtWavelet wavelet_;
   int N_, J_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <vector>
 
 namespace korvane::detail {
 
@@ -42,7 +43,7 @@ inline double morlet_factor(double u, double omega0) {
 
 }  // namespace
 
-CwtWavelet make_cwt_wavelet(CwtFamily family, double p) {
+CwtWavelet make_cwt_wavelet(CwtFamily family, double p, double gamma) {
   CwtWavelet w{};
   w.family = family;
   w.parameter = p;
@@ -80,6 +81,21 @@ CwtWavelet make_cwt_wavelet(CwtFamily family, double p) {
       w.peak = std::sqrt(p);
       break;
     }
+    case CwtFamily::morse: {
+      // f(u) = a u^beta exp(-u^gamma) with a^2 = gamma 2^r / Gamma(r),
+      // r = (2 beta + 1) / gamma, so that the integral of f^2 is 1.
+      const double r = (2.0 * p + 1.0) / gamma;
+      w.gamma = gamma;
+      w.log_norm = 0.5 * (std::log(gamma) + r * std::log(2.0) - log_gamma(r));
+      w.peak = std::pow(p / gamma, 1.0 / gamma);
+      w.fourier_factor = 2.0 * pi / w.peak;
+      // (2 pi)^(-1/2) a Gamma((beta + 1) / gamma) / gamma
+      w.psi0 = std::exp(w.log_norm + log_gamma((p + 1.0) / gamma) - std::log(gamma) - 0.5 * std::log(2.0 * pi));
+      w.phase = 1.0;
+      w.analytic = true;
+      w.efolding_factor = morse_efolding(w);
+      break;
+    }
   }
   return w;
 }
@@ -91,6 +107,9 @@ double CwtWavelet::f(double u) const {
     case CwtFamily::paul:
       if (u <= 0.0) return 0.0;
       return std::exp(log_norm + parameter * std::log(u) - u);
+    case CwtFamily::morse:
+      if (u <= 0.0) return 0.0;
+      return std::exp(log_norm + parameter * std::log(u) - std::pow(u, gamma));
     case CwtFamily::dog: {
       if (u == 0.0) return 0.0;
       const double a = std::abs(u);
@@ -105,6 +124,7 @@ double CwtWavelet::tabulated_cdelta() const {
   switch (family) {
     case CwtFamily::morlet: return parameter == 6.0 ? 0.776 : 0.0;
     case CwtFamily::paul: return parameter == 4.0 ? 1.132 : 0.0;
+    case CwtFamily::morse: return 0.0;
     case CwtFamily::dog:
       if (parameter == 2.0) return 3.541;
       if (parameter == 6.0) return 1.966;
@@ -117,6 +137,7 @@ CwtWavelet::Decorrelation CwtWavelet::tabulated_decorrelation() const {
   switch (family) {
     case CwtFamily::morlet: return parameter == 6.0 ? Decorrelation{2.32, 0.60} : Decorrelation{0.0, 0.0};
     case CwtFamily::paul: return parameter == 4.0 ? Decorrelation{1.17, 1.5} : Decorrelation{0.0, 0.0};
+    case CwtFamily::morse: return {0.0, 0.0};
     case CwtFamily::dog:
       if (parameter == 2.0) return {1.43, 1.4};
       if (parameter == 6.0) return {1.37, 0.97};
@@ -157,6 +178,45 @@ double impulse_cdelta(const CwtWavelet& w) {
     total += re_phase * std::sqrt(2.0 * pi / dt) * sum / M;
   }
   return dj * std::sqrt(dt) / w.psi0 * total;
+}
+
+double morse_efolding(const CwtWavelet& w) {
+  // The band of u where f matters, outward from the peak.
+  const double top = w.f(w.peak);
+  double u_lo = w.peak, u_hi = w.peak;
+  while (u_lo > w.peak * 0x1p-40 && w.f(u_lo) > band_floor * top) u_lo *= 0.99;
+  while (u_hi < w.peak * 0x1p40 && w.f(u_hi) > band_floor * top) u_hi *= 1.01;
+  // psi_0(t) = (2 pi)^-1 integral of f(u) exp(i u t) du, by the trapezoidal
+  // rule over the band (f is smooth and negligible at both ends).
+  constexpr int n = 2048;
+  const double du = (u_hi - u_lo) / n;
+  std::vector<double> fu(n + 1);
+  for (int k = 0; k <= n; ++k) fu[static_cast<std::size_t>(k)] = w.f(u_lo + k * du);
+  const auto power = [&](double t) {
+    double re = 0.0, im = 0.0;
+    for (int k = 0; k <= n; ++k) {
+      const double a = (u_lo + k * du) * t, v = fu[static_cast<std::size_t>(k)] * (k == 0 || k == n ? 0.5 : 1.0);
+      re += v * std::cos(a);
+      im += v * std::sin(a);
+    }
+    return re * re + im * im;
+  };
+  const double target = power(0.0) * std::exp(-2.0);
+  // Outward in steps of half a radian of the peak frequency until the power
+  // falls below the target, then bisection; the quadrature resolves times
+  // up to about 1 / du.
+  const double step = 0.5 / w.peak, t_max = 0.5 / du;
+  double widest = 0.0;
+  for (const double side : {1.0, -1.0}) {
+    double a = 0.0, b = step;
+    while (b < t_max && power(side * b) > target) a = b, b += step;
+    for (int i = 0; i < 60; ++i) {
+      const double m = 0.5 * (a + b);
+      (power(side * m) > target ? a : b) = m;
+    }
+    widest = std::max(widest, 0.5 * (a + b));
+  }
+  return widest;
 }
 
 namespace {
@@ -209,6 +269,7 @@ void cwt_scale_spectrum(const CwtWavelet& w, std::span<const std::complex<double
     }
     case CwtFamily::paul:
     case CwtFamily::dog:
+    case CwtFamily::morse:
       fill_bins(w, [&w](double u) { return w.f(u); }, spectrum, M, s_dw, g, out);
       break;
   }

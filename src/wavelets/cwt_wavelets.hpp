@@ -29,6 +29,7 @@ struct CwtWavelet {
   bool analytic;           // psi^_0 vanishes for u <= 0
   double log_norm;         // log of the normalising constant of f
   double peak;             // where |f| is largest
+  double gamma = 0.0;      // morse: the exponent gamma (parameter is beta)
 
   // f(u), the real factor of psi^_0(u).
   double f(double u) const;
@@ -44,7 +45,14 @@ struct CwtWavelet {
 };
 
 // Builds the wavelet; the caller has checked the name and the parameter.
-CwtWavelet make_cwt_wavelet(CwtFamily family, double parameter);
+// For morse, parameter is beta and gamma the exponent of the decay.
+CwtWavelet make_cwt_wavelet(CwtFamily family, double parameter, double gamma = 3.0);
+
+// The e-folding time of a Morse wavelet's power at unit scale: the first
+// |t| on either side of the centre where |psi_0(t)|^2 falls to e^-2 of
+// |psi_0(0)|^2, the larger of the two sides (psi_0 by quadrature of its
+// spectrum).
+double morse_efolding(const CwtWavelet& w);
 
 // The reconstruction factor of eq. x_n = dj sqrt(dt) / (C psi0) sum Re W / sqrt(s),
 // from the transform of a unit impulse (x^_k = 1 / M) summed over every scale at

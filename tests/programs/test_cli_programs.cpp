@@ -954,7 +954,14 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
        "korvane reconstruct: s.txt: line 1: expected the header level,band,index,value, found "
        "\"0.011396798720295961\"\nhint: it must be a file that korvane transform wrote\n"},
       {"scalogram s.txt --wavelet mexican", 2,
-       "korvane scalogram: --wavelet \"mexican\": choose morlet, paul or dog (with :PARAMETER if wanted)\n"},
+       "korvane scalogram: --wavelet \"mexican\": choose morlet, paul or dog (with :PARAMETER if wanted), "
+       "or morse (with :GAMMA,BETA if wanted)\n"},
+      {"scalogram s.txt --wavelet morse:20", 2,
+       "korvane scalogram: --wavelet \"morse:20\": morse takes :GAMMA,BETA, two positive numbers\n"
+       "hint: for instance morse:3,20 (the default)\n"},
+      {"scalogram s.txt --wavelet morse:3,20 --significance --spectrum g.csv", 1,
+       "korvane scalogram: s.txt: cwt_global_spectrum: no decorrelation factors for the morse wavelet with "
+       "parameter 20 (they are tabulated for morlet 6, paul 4, dog 2 and dog 6)\n"},
       {"scalogram s.txt --dt fast", 2,
        "korvane scalogram: --dt \"fast\": give a positive number, with its unit if any (e.g. 0.25years)\n"},
       {"scalogram s.txt --significance 1.5", 2,

@@ -449,9 +449,18 @@ TEST(RefusalTable, ContinuousTransform) {
   using S = korvane::scale_type;
   expect_rows({
       {"cwt_init: unknown wavelet", call([] { cwt_init("mexh", 0, 64, 1.0, 4); }),
-       "cwt_init: unknown wavelet \"mexh\" (morlet, paul or dog)\n"},
+       "cwt_init: unknown wavelet \"mexh\" (morlet, paul, dog or morse)\n"},
       {"cwt_init: wavelet with a capital", call([] { cwt_init("Morlet", 0, 64, 1.0, 4); }),
-       "cwt_init: unknown wavelet \"Morlet\" (morlet, paul or dog)\n"},
+       "cwt_init: unknown wavelet \"Morlet\" (morlet, paul, dog or morse)\n"},
+      {"cwt_init: morse beta below 0", call([] { cwt_init("morse", -1, 64, 1.0, 4); }),
+       "cwt_init: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma 3 and beta -1\n",
+       255, [] { korvane::cwt(F::morse, -1, 64, 1.0, 4); }},
+      {"setCWTMorseGamma: gamma 0", call([] { setCWTMorseGamma(cwt_init("morse", 0, 64, 1.0, 4), 0.0); }),
+       "setCWTMorseGamma: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma 0 and "
+       "beta 20\n",
+       255, [] { korvane::cwt(F::morse, 0, 64, 1.0, 4).set_morse_gamma(0.0); }},
+      {"setCWTMorseGamma: not morse", with_cwt([](cwt_rec* c) { setCWTMorseGamma(c, 3.0); }),
+       "setCWTMorseGamma: the transform's wavelet is morlet, not morse\n"},
       {"cwt_init: paul order not whole", call([] { cwt_init("paul", 2.5, 64, 1.0, 4); }),
        "cwt_init: the order of the paul wavelet must be a whole number, got 2.5\n", 255,
        [] { korvane::cwt(F::paul, 2.5, 64, 1.0, 4); }},
@@ -666,7 +675,7 @@ TEST(RefusalTable, CrossWaveletAndCoherence) {
   bad[5] = std::numeric_limits<double>::quiet_NaN();
   expect_rows({
       {"wtc_init: unknown wavelet", call([] { wtc_init("mexh", 0, 64, 1.0, 4); }),
-       "cwt_init: unknown wavelet \"mexh\" (morlet, paul or dog)\n"},
+       "cwt_init: unknown wavelet \"mexh\" (morlet, paul, dog or morse)\n"},
       {"wtc: a sample not finite",
        call([] {
          const std::vector<double> x = ramp(64);

@@ -15,13 +15,32 @@ namespace kcli {
 
 namespace {
 
-// "morlet", "paul:4", "dog:6".
-void parse_cwt_wavelet(const std::string& text, std::string& family, double& parameter) {
+// "morse" (gamma 3, beta 20) or "morse:GAMMA,BETA".
+void parse_morse(const std::string& text, double& gamma, double& beta) {
+  gamma = 3.0;
+  beta = 0.0;
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) return;
+  const std::string rest = text.substr(colon + 1);
+  const auto comma = rest.find(',');
+  const auto g = comma == std::string::npos ? std::nullopt : parse_number(rest.substr(0, comma));
+  const auto b = comma == std::string::npos ? std::nullopt : parse_number(rest.substr(comma + 1));
+  if (!g || !b || !(*g > 0) || !(*b > 0) || !std::isfinite(*g) || !std::isfinite(*b))
+    throw bad_usage("--wavelet " + quote_token(text) + ": morse takes :GAMMA,BETA, two positive numbers",
+                    "for instance morse:3,20 (the default)");
+  gamma = *g;
+  beta = *b;
+}
+
+// "morlet", "paul:4", "dog:6", "morse:3,20".
+void parse_cwt_wavelet(const std::string& text, std::string& family, double& parameter, double& gamma) {
   const auto colon = text.find(':');
   family = text.substr(0, colon);
   parameter = 0.0;
+  if (family == "morse") return parse_morse(text, gamma, parameter);
   if (family != "morlet" && family != "paul" && family != "dog")
-    throw bad_usage("--wavelet " + quote_token(text) + ": choose morlet, paul or dog (with :PARAMETER if wanted)");
+    throw bad_usage("--wavelet " + quote_token(text) +
+                    ": choose morlet, paul or dog (with :PARAMETER if wanted), or morse (with :GAMMA,BETA if wanted)");
   if (colon != std::string::npos) {
     const auto v = parse_number(text.substr(colon + 1));
     if (!v || !(*v > 0) || !std::isfinite(*v))
@@ -112,7 +131,7 @@ std::mutex print_lock;
 
 int run_scalogram(const scalogram_options& o) {
   engine::scalogram_request r;
-  parse_cwt_wavelet(o.wavelet, r.family, r.parameter);
+  parse_cwt_wavelet(o.wavelet, r.family, r.parameter, r.gamma);
   double dt = 1.0;
   std::string unit;
   if (!parse_dt(o.dt, dt, unit))
@@ -218,8 +237,11 @@ int run_scalogram(const scalogram_options& o) {
         pic.variance = s.variance;
         pic.global_power = s.global_power;
         pic.global_signif = s.global_signif;
-        char param[32];
-        std::snprintf(param, sizeof param, "%g", s.parameter);
+        char param[64];
+        if (r.family == "morse")
+          std::snprintf(param, sizeof param, "gamma %g beta %g", r.gamma, s.parameter);
+        else
+          std::snprintf(param, sizeof param, "%g", s.parameter);
         pic.title = title_name(item.input) + ": " + r.family + " " + param + ", " +
                     std::to_string(s.scales.size()) + " scales";
         if (req.level) {
