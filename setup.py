@@ -74,6 +74,7 @@ setup(
     version=project_version(),
     packages=["korvane", "korvane.pywt"],
     package_dir={"": "python"},
+    package_data={"korvane.pywt": ["ecg.dat"]},
     ext_modules=[CMakeExtension("korvane._core")],
     cmdclass={"build_ext": CMakeBuild, "egg_info": EggInfoInBuild},
     zip_safe=False,

@@ -19,6 +19,7 @@ from ._swt import iswt, iswt2, iswtn, swt, swt2, swt_max_level, swtn
 from ._cwt import central_frequency, cwt, frequency2scale, integrate_wavelet, scale2frequency
 from ._packets import BaseNode, Node, Node2D, NodeND, WaveletPacket, WaveletPacket2D, WaveletPacketND
 from ._mra import imra, imra2, imran, mra, mra2, mran
+from . import data
 
 
 import warnings as _warnings
