@@ -29,6 +29,8 @@ assert np.allclose(korvane.waverec(c, "db4")[:256], x, atol=1e-10)
 korvane.denoise.visushrink(x, level=3)
 libs = [line.split()[-1] for line in open("/proc/self/maps") if "libkorvane.so" in line]
 assert libs and all(os.path.realpath(p).startswith(prefix + os.sep) for p in libs), libs
+import korvane.pywt  # pywt.data's ECG record is a data file of the package
+assert korvane.pywt.data.ecg().shape == (1024,)
 PY
 
 # Where a default install goes: a directory on the interpreter's own path.

@@ -30,5 +30,7 @@ assert np.allclose(korvane.waverec(korvane.wavedec(x, "sym4", level=3), "sym4")[
 korvane.denoise.sureshrink(x, level=3)
 libs = {os.path.realpath(line.split()[-1]) for line in open("/proc/self/maps") if "libkorvane.so" in line}
 assert libs == {os.path.join(package, "libkorvane.so.1")}, libs
+import korvane.pywt  # pywt.data's ECG record is a data file of the package
+assert korvane.pywt.data.ecg().shape == (1024,)
 PY
 echo "pip install ok"
