@@ -95,6 +95,81 @@ void BM_AxisPass4096(benchmark::State& state) {
 }
 BENCHMARK(BM_AxisPass4096)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One level each way at 2^20 in every mode, and an inverse with the
+// detail band absent (the approximation's branch alone).
+void BM_DwtIdwt(benchmark::State& state) {
+  const mode m = kModes[state.range(0)];
+  const auto x = signal(std::size_t{1} << 20);
+  const korvane::wavelet w("db4");
+  for (auto _ : state) {
+    auto c = korvane::dwt(x, w, m);
+    benchmark::DoNotOptimize(korvane::idwt(c.a, c.d, w, m));
+  }
+  state.SetLabel(korvane::to_string(m));
+}
+BENCHMARK(BM_DwtIdwt)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_IdwtOneBand(benchmark::State& state) {
+  const mode m = kModes[state.range(0)];
+  const auto x = signal(std::size_t{1} << 20);
+  const korvane::wavelet w("db4");
+  const auto c = korvane::dwt(x, w, m);
+  for (auto _ : state) benchmark::DoNotOptimize(korvane::idwt(c.a, {}, w, m));
+  state.SetLabel(korvane::to_string(m));
+}
+BENCHMARK(BM_IdwtOneBand)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Waverec(benchmark::State& state) {
+  const mode m = kModes[state.range(0)];
+  const auto x = signal(std::size_t{1} << 20);
+  const korvane::wavelet w("db4");
+  const auto c = korvane::wavedec(x, w, m, 5);
+  for (auto _ : state) benchmark::DoNotOptimize(korvane::waverec(c, w, m));
+  state.SetLabel(korvane::to_string(m));
+}
+BENCHMARK(BM_Waverec)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// dwt2 + idwt2 of 1024 x 1024 in every mode.
+void BM_Dwt2Idwt2_1024(benchmark::State& state) {
+  const mode m = kModes[state.range(0)];
+  const std::ptrdiff_t n = 1024;
+  const auto x = signal(static_cast<std::size_t>(n * n));
+  const korvane::array_view v(x.data(), {n, n});
+  const korvane::wavelet w("db2");
+  for (auto _ : state) {
+    auto c = korvane::dwt2(v, w, m);
+    benchmark::DoNotOptimize(korvane::idwt2(c.a.view(), c.h.view(), c.v.view(), c.d.view(), w, m));
+  }
+  state.SetLabel(korvane::to_string(m));
+}
+BENCHMARK(BM_Dwt2Idwt2_1024)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// swtn of 1024 x 1024 (db2, 2 levels) and back.
+void BM_Swtn1024(benchmark::State& state) {
+  const std::ptrdiff_t n = 1024;
+  const auto x = signal(static_cast<std::size_t>(n * n));
+  const korvane::array_view v(x.data(), {n, n});
+  const korvane::wavelet w("db2");
+  for (auto _ : state) benchmark::DoNotOptimize(korvane::swtn(v, w, 2));
+}
+BENCHMARK(BM_Swtn1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Iswtn1024(benchmark::State& state) {
+  const std::ptrdiff_t n = 1024;
+  const auto x = signal(static_cast<std::size_t>(n * n));
+  const korvane::array_view v(x.data(), {n, n});
+  const korvane::wavelet w("db2");
+  const auto r = korvane::swtn(v, w, 2);
+  std::vector<korvane::band_view_map> levels;
+  for (auto& l : r.levels) {
+    korvane::band_view_map b;
+    for (auto& [k, a] : l) b.emplace(k, a.view());
+    levels.push_back(std::move(b));
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(korvane::iswtn(levels, korvane::array_view(), w));
+}
+BENCHMARK(BM_Iswtn1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -351,14 +351,22 @@ constexpr idx kLaneChunk = 1024;
 
 // Columns [0, width) of n rows ldx apart: the bands a, d (rows ldo apart).
 // With skip_begin < skip_end, the outputs [skip_begin, skip_end) are left alone.
+// Only the outputs [k_begin, k_end) are computed (k_end < 0: to the last).
 void slab_dwt(const double* x, idx ldx, idx n, idx width, std::span<const double> lo, std::span<const double> hi,
-              Mode m, double* a, double* d, idx ldo, idx skip_begin = 0, idx skip_end = 0) {
+              Mode m, double* a, double* d, idx ldo, idx skip_begin = 0, idx skip_end = 0, idx k_begin = 0,
+              idx k_end = -1) {
   const idx L = static_cast<idx>(lo.size());
   const bool per = m == Mode::periodization;
   const idx c = per ? L / 2 : 1;
   const idx nb = per ? (n + 1) / 2 : (n + L - 1) / 2;
   const idx before = std::max<idx>(0, L - 1 - c);
   const idx after = std::max<idx>(0, 2 * (nb - 1) + c - (n - 1));
+  if (k_end < 0 || k_end > nb) k_end = nb;
+  if (k_begin >= k_end) return;
+  // the outputs asked for read rows [first_row, last_row] of x~: the
+  // extension is built only when they reach past the ends
+  const idx first_row = 2 * k_begin + c - L + 1, last_row = 2 * (k_end - 1) + c;
+  const bool needs_ext = first_row < 0 || last_row >= n;
   std::vector<double> rev(2 * static_cast<std::size_t>(L));
   for (idx j = 0; j < L; ++j) {
     rev[static_cast<std::size_t>(j)] = lo[static_cast<std::size_t>(L - 1 - j)];
@@ -368,7 +376,7 @@ void slab_dwt(const double* x, idx ldx, idx n, idx width, std::span<const double
   // the extension rows (and the interior rows the edges read) in a small buffer per chunk of lanes
   const idx edge_rows = before + after;
   const idx W = std::min<idx>(width, kLaneChunk);
-  std::vector<double> ext(static_cast<std::size_t>(std::max<idx>(edge_rows, 1) * W));
+  std::vector<double> ext(needs_ext ? static_cast<std::size_t>(std::max<idx>(edge_rows, 1) * W) : 0);
   std::vector<const double*> src(static_cast<std::size_t>(L));
   // rows of x~ for one chunk: interior rows in place, the others from ext
   for (idx w0 = 0; w0 < width; w0 += W) {
@@ -381,7 +389,7 @@ void slab_dwt(const double* x, idx ldx, idx n, idx width, std::span<const double
     };
     auto mutable_row = [&](idx i) { return const_cast<double*>(row(i)); };
     const idx nn = per && (n & 1) ? n + 1 : n;
-    if (nn > n) std::copy_n(xc + (n - 1) * ldx, cw, mutable_row(n));
+    if (needs_ext && nn > n) std::copy_n(xc + (n - 1) * ldx, cw, mutable_row(n));
     auto fill = [&](idx i) {
       double* r = mutable_row(i);
       idx srci;
@@ -410,9 +418,11 @@ void slab_dwt(const double* x, idx ldx, idx n, idx width, std::span<const double
         for (idx w = 0; w < cw; ++w) r[w] = 2.0 * e[w] - s2[w];
       }
     };
-    for (idx i = -1; i >= -before; --i) fill(i);
-    for (idx i = nn; i < n + after; ++i) fill(i);
-    for (idx k = 0; k < nb; ++k) {
+    if (needs_ext) {
+      for (idx i = -1; i >= -before; --i) fill(i);
+      for (idx i = nn; i < n + after; ++i) fill(i);
+    }
+    for (idx k = k_begin; k < k_end; ++k) {
       if (k >= skip_begin && k < skip_end) {
         k = skip_end - 1;
         continue;
@@ -425,6 +435,15 @@ void slab_dwt(const double* x, idx ldx, idx n, idx width, std::span<const double
     }
   }
 }
+
+}  // namespace
+
+void rows_dwt(const double* x, idx ldx, idx n, idx width, std::span<const double> lo, std::span<const double> hi,
+              Mode m, idx k_begin, idx k_end, double* a, double* d, idx ldo) {
+  slab_dwt(x, ldx, n, width, lo, hi, m, a, d, ldo, 0, 0, k_begin, k_end);
+}
+
+namespace {
 
 void line_dwt(const double* x, idx n, std::span<const double> lo, std::span<const double> hi, Mode m, double* a,
               double* d) {
@@ -448,6 +467,15 @@ void axis_dwt(const ConstStrided& in, int axis, std::span<const double> lo, std:
   const std::size_t rank = in.shape.size();
   const bool outputs = a.data && d.data;
   const idx n = in.shape[ax];
+  if (!outputs && rank == 1 && in.strides[0] == 1) {
+    // one band of one line: the other into a scratch line, through the line kernels
+    const Strided& given = a.data ? a : d;
+    if (given.strides[0] == 1) {
+      std::vector<double> other(static_cast<std::size_t>(given.shape[0]));
+      line_dwt(in.data, n, lo, hi, m, a.data ? a.data : other.data(), d.data ? d.data : other.data());
+      return;
+    }
+  }
   if (outputs && c_ordered_from(in.shape, in.strides, ax + 1) && c_ordered_from(a.shape, a.strides, ax + 1) &&
       c_ordered_from(d.shape, d.strides, ax + 1)) {
     idx inner = 1;
@@ -474,6 +502,18 @@ void axis_idwt(const ConstStrided& a, const ConstStrided& d, int axis, std::span
   const auto ax = static_cast<std::size_t>(axis);
   const std::size_t rank = out.shape.size();
   const Extension ext = periodization ? Extension::per : Extension::sym;
+  if (rank == 1 && (!a.data || !d.data) && (a.data || d.data) && out.strides[0] == 1) {
+    // one band of one line: the single-branch synthesis of the line kernels
+    // (the detail branch as the approximation's with the detail filter)
+    const ConstStrided& given = a.data ? a : d;
+    if (given.strides[0] == 1) {
+      const idx nb = given.shape[0], nout = out.shape[0];
+      std::vector<double> scratch;
+      idwt_step(std::span<const double>(given.data, static_cast<std::size_t>(nb)), {}, a.data ? lo : hi, {}, ext,
+                std::span<double>(out.data, static_cast<std::size_t>(nout)), scratch);
+      return;
+    }
+  }
   if (a.data && d.data && c_ordered_from(a.shape, a.strides, ax + 1) && c_ordered_from(d.shape, d.strides, ax + 1) &&
       c_ordered_from(out.shape, out.strides, ax + 1)) {
     const idx nb = a.shape[ax], nout = out.shape[ax];
@@ -568,8 +608,43 @@ void circular_pass(const ConstStrided* xs[2], std::span<const double> fs[2], con
 
 }  // namespace
 
+// The lines of C-ordered memory along `axis` as the circular kernels take
+// them: 1 for one contiguous line per outer index, the row length for
+// columns of rows, 0 when the layout is neither.
+template <class A, class B, class C>
+idx circular_inner(const A& x, const B& y, const C& z, int axis) {
+  const auto ax = static_cast<std::size_t>(axis);
+  if (!x.data || !y.data || !z.data) return 0;
+  if (!c_ordered_from(x.shape, x.strides, ax + 1) || !c_ordered_from(y.shape, y.strides, ax + 1) ||
+      !c_ordered_from(z.shape, z.strides, ax + 1))
+    return 0;
+  idx inner = 1;
+  for (std::size_t i = ax + 1; i < x.shape.size(); ++i) inner *= x.shape[i];
+  if (x.strides[ax] != inner || y.strides[ax] != inner || z.strides[ax] != inner) return 0;
+  return inner;
+}
+
 void axis_swt(const ConstStrided& in, int axis, std::span<const double> lo, std::span<const double> hi, int D,
               long long shift, const Strided& a, const Strided& d) {
+  const auto ax = static_cast<std::size_t>(axis);
+  if (const idx inner = circular_inner(in, a, d, axis); inner > 0) {
+    const idx n = in.shape[ax];
+    std::array<const std::vector<idx>*, 3> st{&in.strides, &a.strides, &d.strides};
+    std::vector<double> scratch;
+    for_each_outer<3>(in.shape, ax, st, [&](const std::array<idx, 3>& o) {
+      if (inner == 1) {
+        circular_analysis(std::span<const double>(in.data + o[0], static_cast<std::size_t>(n)), lo, hi, D, shift,
+                          std::span<double>(a.data + o[1], static_cast<std::size_t>(n)),
+                          std::span<double>(d.data + o[2], static_cast<std::size_t>(n)), scratch);
+        return;
+      }
+      for (idx w0 = 0; w0 < inner; w0 += kLaneChunk)
+        circular_analysis_lanes(in.data + o[0] + w0, inner, static_cast<int>(n),
+                                static_cast<int>(std::min(kLaneChunk, inner - w0)), lo, hi, D, shift,
+                                a.data + o[1] + w0, d.data + o[2] + w0, inner);
+    });
+    return;
+  }
   const ConstStrided* xs[2] = {&in, nullptr};
   std::span<const double> fs[2] = {lo, hi};
   const Strided* outs[2] = {&a, &d};
@@ -578,6 +653,25 @@ void axis_swt(const ConstStrided& in, int axis, std::span<const double> lo, std:
 
 void axis_iswt(const ConstStrided& a, const ConstStrided& d, int axis, std::span<const double> lo,
                std::span<const double> hi, int D, long long shift, const Strided& out) {
+  const auto ax = static_cast<std::size_t>(axis);
+  if (const idx inner = circular_inner(a, d, out, axis); inner > 0) {
+    const idx n = out.shape[ax];
+    std::array<const std::vector<idx>*, 3> st{&a.strides, &d.strides, &out.strides};
+    std::vector<double> scratch;
+    for_each_outer<3>(out.shape, ax, st, [&](const std::array<idx, 3>& o) {
+      if (inner == 1) {
+        circular_synthesis(std::span<const double>(a.data + o[0], static_cast<std::size_t>(n)), lo,
+                           std::span<const double>(d.data + o[1], static_cast<std::size_t>(n)), hi, D, shift,
+                           std::span<double>(out.data + o[2], static_cast<std::size_t>(n)), scratch);
+        return;
+      }
+      for (idx w0 = 0; w0 < inner; w0 += kLaneChunk)
+        circular_synthesis_lanes(a.data + o[0] + w0, d.data + o[1] + w0, inner, static_cast<int>(n),
+                                 static_cast<int>(std::min(kLaneChunk, inner - w0)), lo, hi, D, shift,
+                                 out.data + o[2] + w0, inner);
+    });
+    return;
+  }
   const ConstStrided* xs[2] = {&a, &d};
   std::span<const double> fs[2] = {lo, hi};
   const Strided* outs[2] = {&out, nullptr};

@@ -48,6 +48,13 @@ struct ConstStrided {
 // not computed). a and d have in's shape but band_length along the axis.
 void axis_dwt(const ConstStrided& in, int axis, std::span<const double> lo, std::span<const double> hi, Mode m,
               const Strided& a, const Strided& d);
+// Decimated analysis of the columns of a C-ordered block, outputs
+// [k_begin, k_end) only: x has n rows of `width` values, ldx apart; output
+// row k goes to a + k * ldo and d + k * ldo. The values are those axis_dwt
+// gives along an axis of rows of `width` > 1 values.
+void rows_dwt(const double* x, std::ptrdiff_t ldx, std::ptrdiff_t n, std::ptrdiff_t width,
+              std::span<const double> lo, std::span<const double> hi, Mode m, std::ptrdiff_t k_begin,
+              std::ptrdiff_t k_end, double* a, double* d, std::ptrdiff_t ldo);
 // Decimated synthesis along `axis` into out (its length along the axis is
 // the number of outputs); a or d may have a null data (zeros), both of the
 // band length n along the axis.

@@ -89,29 +89,120 @@ std::vector<int> normalise_axes(const char* function, std::span<const int> axes,
   return out;
 }
 
-Bands dwtn(const ConstStrided& x, std::span<const AxisFilters> filters, std::span<const int> axes) {
-  // along axes[0] first: each band splits in two, the key gains a letter
+namespace {
+
+// True when every axis after the first of (shape, strides) is laid out in C
+// order and the first steps over whole rows of the others.
+// Rows of at least this many values are transformed one output row at a time.
+constexpr idx kFusedRow = 1024;
+
+bool rows_in_c_order(const std::vector<idx>& shape, const std::vector<idx>& strides, idx& row) {
+  row = 1;
+  for (std::size_t i = shape.size(); i-- > 1;) {
+    if (shape[i] != 1 && strides[i] != row) return false;
+    row *= shape[i];
+  }
+  return strides[0] == row;
+}
+
+}  // namespace
+
+void dwtn_into(const ConstStrided& x, std::span<const AxisFilters> filters, std::span<const int> axes,
+               const std::map<std::string, Strided>& out) {
+  idx row = 0;
+  // (short rows: the passes below, whose intermediate bands are then small)
+  bool fused = axes.size() >= 2 && axes[0] == 0 && x.shape.size() >= 2 && rows_in_c_order(x.shape, x.strides, row) &&
+               row >= kFusedRow;
+  for (auto& [key, v] : out) {
+    idx r = 0;
+    if (!fused) break;
+    fused = rows_in_c_order(v.shape, v.strides, r) && v.data;
+  }
+  if (fused) {
+    // Along the first axis one output row at a time: its two rows (the
+    // approximation and the detail along that axis, each a block of the
+    // other axes) go through the other axes at once, straight into the
+    // bands. The working memory is those two rows and what their own
+    // passes hold, never a whole intermediate band.
+    const AxisFilters& f = filters[0];
+    const idx n = x.shape[0];
+    const idx nb = band_length(n, f.length(), f.mode);
+    const std::vector<idx> sub_shape(x.shape.begin() + 1, x.shape.end());
+    const std::vector<idx> sub_strides = c_strides(sub_shape);
+    std::vector<double> row_a(static_cast<std::size_t>(row)), row_d(static_cast<std::size_t>(row));
+    std::vector<int> sub_axes;
+    for (std::size_t i = 1; i < axes.size(); ++i) sub_axes.push_back(axes[i] - 1);
+    const std::span<const AxisFilters> sub_filters = filters.subspan(1);
+    std::map<std::string, Strided> sub_a, sub_d;
+    for (auto& [key, v] : out) {
+      Strided s{v.data, std::vector<idx>(v.shape.begin() + 1, v.shape.end()),
+                std::vector<idx>(v.strides.begin() + 1, v.strides.end())};
+      (key[0] == 'a' ? sub_a : sub_d).emplace(key.substr(1), std::move(s));
+    }
+    for (idx k = 0; k < nb; ++k) {
+      rows_dwt(x.data, x.strides[0], n, row, f.dec_lo, f.dec_hi, f.mode, k, k + 1, row_a.data(), row_d.data(), 0);
+      for (int half = 0; half < 2; ++half) {
+        std::map<std::string, Strided>& sub = half == 0 ? sub_a : sub_d;
+        std::map<std::string, Strided> at_k;
+        for (auto& [key, v] : sub) {
+          Strided s = v;
+          const std::string full = (half == 0 ? "a" : "d") + key;
+          s.data = v.data + k * out.at(full).strides[0];
+          at_k.emplace(key, std::move(s));
+        }
+        const ConstStrided src{half == 0 ? row_a.data() : row_d.data(), sub_shape, sub_strides};
+        dwtn_into(src, sub_filters, sub_axes, at_k);
+      }
+    }
+    return;
+  }
+  // along axes[0] first: each band splits in two, the key gains a letter;
+  // the last axis writes into the bands
   Bands current;
   std::map<std::string, ConstStrided> source{{"", x}};
   for (std::size_t i = 0; i < axes.size(); ++i) {
     const int ax = axes[i];
     const AxisFilters& f = filters[i];
+    const bool last = i + 1 == axes.size();
     Bands next;
     for (auto& [key, view] : source) {
-      std::vector<idx> shape = view.shape;
-      shape[static_cast<std::size_t>(ax)] = band_length(shape[static_cast<std::size_t>(ax)], f.length(), f.mode);
-      NdArray a(shape), d(shape);
-      axis_dwt(view, ax, f.dec_lo, f.dec_hi, f.mode, a.view(), d.view());
+      if (last) {
+        axis_dwt(view, ax, f.dec_lo, f.dec_hi, f.mode, out.at(key + "a"), out.at(key + "d"));
+      } else {
+        std::vector<idx> shape = view.shape;
+        shape[static_cast<std::size_t>(ax)] = band_length(shape[static_cast<std::size_t>(ax)], f.length(), f.mode);
+        NdArray a(shape), d(shape);
+        axis_dwt(view, ax, f.dec_lo, f.dec_hi, f.mode, a.view(), d.view());
+        next.emplace(key + "a", std::move(a));
+        next.emplace(key + "d", std::move(d));
+      }
       // the parent is no longer needed
       if (!key.empty()) current.erase(key);
-      next.emplace(key + "a", std::move(a));
-      next.emplace(key + "d", std::move(d));
     }
+    if (last) break;
     current = std::move(next);
     source.clear();
     for (auto& [key, arr] : current) source.emplace(key, std::as_const(arr).view());
   }
-  return current;
+}
+
+Bands dwtn(const ConstStrided& x, std::span<const AxisFilters> filters, std::span<const int> axes) {
+  std::vector<idx> shape = x.shape;
+  for (std::size_t i = 0; i < axes.size(); ++i) {
+    auto& len = shape[static_cast<std::size_t>(axes[i])];
+    len = band_length(len, filters[i].length(), filters[i].mode);
+  }
+  Bands bands;
+  std::map<std::string, Strided> out;
+  const std::size_t count = std::size_t{1} << axes.size();
+  for (std::size_t b = 0; b < count; ++b) {
+    std::string key;
+    for (std::size_t i = 0; i < axes.size(); ++i) key += (b >> (axes.size() - 1 - i)) & 1 ? 'd' : 'a';
+    auto it = bands.emplace(key, NdArray(shape)).first;
+    out.emplace(key, it->second.view());
+  }
+  dwtn_into(x, filters, axes, out);
+  return bands;
 }
 
 namespace {

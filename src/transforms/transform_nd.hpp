@@ -50,6 +50,10 @@ std::vector<int> normalise_axes(const char* function, std::span<const int> axes,
 
 // One level along axes (filters[i] for axes[i]): every band of 2^axes keys.
 Bands dwtn(const ConstStrided& x, std::span<const AxisFilters> filters, std::span<const int> axes);
+// The same into bands the caller holds (a view per key, each of the band
+// shape).
+void dwtn_into(const ConstStrided& x, std::span<const AxisFilters> filters, std::span<const int> axes,
+               const std::map<std::string, Strided>& out);
 // The inverse: absent bands are zeros; every band given must have the same
 // shape, and keys must have one letter per axis.
 NdArray idwtn(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
