@@ -42,7 +42,10 @@ struct internal_access;
 // ---------------------------------------------------------------------------
 
 enum class method { dwt, swt, modwt };
-enum class extension { sym, per };
+// sym and per keep their values; the others are the further extension modes
+// of the decimated transform (see mode below: sym is mode::symmetric, per
+// mode::periodization), taken by transform and transform2 with dwt.
+enum class extension { sym, per, zero, constant, reflect, periodic, smooth, antisymmetric, antireflect };
 enum class convolution { direct, fft };
 enum class threshold_rule { soft, hard };
 enum class noise_estimate { first, all, robust };   // the finest level for every level, or each level its own;
@@ -957,6 +960,11 @@ enum class mode { zero, constant, symmetric, reflect, periodic, smooth, antisymm
 // interface's words. Anything else is refused with the list of words.
 KORVANE_CXX_API mode parse_mode(std::string_view word);
 KORVANE_CXX_API const char* to_string(mode m) noexcept;   // PyWavelets' word
+// The same extension named both ways (sym = symmetric, per = periodization);
+// parse_extension keeps to "sym" and "per", so a word of another mode comes
+// through parse_mode and extension_of.
+KORVANE_CXX_API extension extension_of(mode m) noexcept;
+KORVANE_CXX_API mode mode_of(extension e) noexcept;
 
 // A read-only strided n-D view of doubles (it does not own the values).
 struct array_view {

@@ -210,6 +210,7 @@ inline constexpr Message nd_part{"%s: part '%c' is not 'a' or 'd'", true};
 inline constexpr Message nd_pad{"%s: pad widths must be at least 0, got %d and %d", true};
 inline constexpr Message swt_axis_length{"%s: %td samples along axis %d do not divide by 2^%d (level %d)", true};
 inline constexpr Message mode_dwt_only{"%s: extension \"%s\" is for dwt only; %s takes sym or per", true};
+inline constexpr Message extension_sym_per{"%s: extension \"%s\" is for transform and transform2; %s takes sym or per", true};
 inline constexpr Message swt_level{"%s: the level must be at least 1, got %d (start level %d)", true};
 
 }  // namespace korvane::detail::msg

@@ -57,6 +57,42 @@ d::NoiseMode as_noise(noise_estimate n) {
                                        : d::NoiseMode::all;
 }
 
+// sym and per are the internal Extension; the other values name a Mode.
+bool sym_or_per(extension e) { return e == extension::sym || e == extension::per; }
+d::Mode internal_mode(extension e) {
+  switch (e) {
+    case extension::sym: return d::Mode::symmetric;
+    case extension::per: return d::Mode::periodization;
+    case extension::zero: return d::Mode::zero;
+    case extension::constant: return d::Mode::constant;
+    case extension::reflect: return d::Mode::reflect;
+    case extension::periodic: return d::Mode::periodic;
+    case extension::smooth: return d::Mode::smooth;
+    case extension::antisymmetric: return d::Mode::antisymmetric;
+    case extension::antireflect: return d::Mode::antireflect;
+  }
+  return d::Mode::symmetric;
+}
+extension public_extension(d::Mode m) {
+  switch (m) {
+    case d::Mode::symmetric: return extension::sym;
+    case d::Mode::periodization: return extension::per;
+    case d::Mode::zero: return extension::zero;
+    case d::Mode::constant: return extension::constant;
+    case d::Mode::reflect: return extension::reflect;
+    case d::Mode::periodic: return extension::periodic;
+    case d::Mode::smooth: return extension::smooth;
+    case d::Mode::antisymmetric: return extension::antisymmetric;
+    case d::Mode::antireflect: return extension::antireflect;
+  }
+  return extension::sym;
+}
+// What keeps to sym and per (packets, trees, the rules) refuses the others.
+d::Extension only_sym_per(extension e, const char* function, const char* what) {
+  if (!sym_or_per(e)) d::refuse(d::msg::extension_sym_per, function, d::name_of(internal_mode(e)), what);
+  return as<d::Extension>(e);
+}
+
 void check_length(const char* function, std::size_t given, int needed) {
   if (given != static_cast<std::size_t>(needed)) d::refuse(d::msg::span_length, function, given, needed);
 }
@@ -86,7 +122,11 @@ band parse_band(std::string_view w) { return as<band>(d::expect_kind("parse_band
 branch parse_branch(std::string_view w) { return as<branch>(d::expect_branch("parse_branch", w)); }
 
 const char* to_string(method m) noexcept { return d::name_of(as<d::Method>(m)); }
-const char* to_string(extension e) noexcept { return d::name_of(as<d::Extension>(e)); }
+const char* to_string(extension e) noexcept {
+  return sym_or_per(e) ? d::name_of(as<d::Extension>(e)) : d::name_of(internal_mode(e));
+}
+extension extension_of(mode m) noexcept { return public_extension(static_cast<d::Mode>(static_cast<int>(m))); }
+mode mode_of(extension e) noexcept { return static_cast<mode>(static_cast<int>(internal_mode(e))); }
 const char* to_string(convolution c) noexcept { return d::convolution_name(c == convolution::fft); }
 const char* to_string(threshold_rule r) noexcept { return d::name_of(as_rule(r)); }
 const char* to_string(noise_estimate n) noexcept { return d::name_of(as_noise(n)); }
@@ -185,7 +225,12 @@ int max_level(method, int N) noexcept { return d::max_level(N); }
 
 transform::transform(const wavelet& w, method m, int N, int J)
     : impl_(new impl{d::Transform1D(d::FilterBank(internal_access::entry(w)), as<d::Method>(m), N, J)}) {}
-void transform::set_extension(extension e) { impl_->t.set_extension(as<d::Extension>(e)); }
+void transform::set_extension(extension e) {
+  if (sym_or_per(e))
+    impl_->t.set_extension(as<d::Extension>(e));
+  else
+    impl_->t.set_mode(internal_mode(e));
+}
 void transform::set_convolution(convolution c) { impl_->t.set_fft(c == convolution::fft); }
 void transform::forward(std::span<const double> signal) { forward(signal, false); }
 void transform::forward(std::span<const double> signal, bool keep_approximations) {
@@ -217,7 +262,7 @@ int transform::levels() const noexcept { return impl_->t.levels(); }
 int transform::output_length() const noexcept { return impl_->t.output_length(); }
 int transform::modwt_length() const noexcept { return impl_->t.modwt_length(); }
 method transform::get_method() const noexcept { return as<method>(impl_->t.method()); }
-extension transform::get_extension() const noexcept { return as<extension>(impl_->t.extension()); }
+extension transform::get_extension() const noexcept { return public_extension(impl_->t.mode()); }
 convolution transform::get_convolution() const noexcept {
   return impl_->t.fft() ? convolution::fft : convolution::direct;
 }
@@ -230,7 +275,10 @@ transform2::transform2(const wavelet& w, method m, int rows, int cols, int J)
   impl_->coefficients.assign(static_cast<std::size_t>(impl_->t.output_length()), 0.0);
 }
 void transform2::set_extension(extension e) {
-  impl_->t.set_extension(as<d::Extension>(e));
+  if (sym_or_per(e))
+    impl_->t.set_extension(as<d::Extension>(e));
+  else
+    impl_->t.set_mode(internal_mode(e));
   // Before the first forward the array follows the layout; after it, the
   // array keeps the layout it was made with until the next forward.
   if (!impl_->forwarded) impl_->coefficients.assign(static_cast<std::size_t>(impl_->t.output_length()), 0.0);
@@ -289,7 +337,7 @@ int transform2::cols() const noexcept { return impl_->t.cols(); }
 int transform2::levels() const noexcept { return impl_->t.levels(); }
 int transform2::output_length() const noexcept { return impl_->t.output_length(); }
 method transform2::get_method() const noexcept { return as<method>(impl_->t.method()); }
-extension transform2::get_extension() const noexcept { return as<extension>(impl_->t.extension()); }
+extension transform2::get_extension() const noexcept { return public_extension(impl_->t.mode()); }
 
 // ---- continuous transform ---------------------------------------------------------------------
 
@@ -388,7 +436,7 @@ cwt::band_average cwt::scale_average(double p1, double p2, double lag1, double l
 packets::packets(const wavelet& w, int N, int J)
     : impl_(new impl{d::Packets(d::FilterBank(internal_access::entry(w)), N, J), {}}) {}
 void packets::set_extension(extension e) {
-  impl_->t.set_extension(as<d::Extension>(e));
+  impl_->t.set_extension(only_sym_per(e, "packets", "the packet transform"));
   impl_->basis.clear();
 }
 void packets::set_entropy(entropy e, double p) { impl_->t.set_entropy(as<d::Cost>(e), p); }
@@ -422,7 +470,7 @@ int packets::signal_length() const noexcept { return impl_->t.signal_length(); }
 int packets::levels() const noexcept { return impl_->t.levels(); }
 
 tree::tree(const wavelet& w, int N, int J) : impl_(new impl{d::Tree(d::FilterBank(internal_access::entry(w)), N, J)}) {}
-void tree::set_extension(extension e) { impl_->t.set_extension(as<d::Extension>(e)); }
+void tree::set_extension(extension e) { impl_->t.set_extension(only_sym_per(e, "wtree", "the wavelet tree")); }
 void tree::forward(std::span<const double> signal) {
   check_length("wtree", signal.size(), impl_->t.signal_length());
   impl_->t.forward(signal.data());
@@ -442,7 +490,7 @@ namespace {
 d::ShrinkOptions internal_options(const shrink_options& o) {
   d::ShrinkOptions s;
   s.method = as<d::Method>(o.transform);
-  s.ext = as<d::Extension>(o.ext);
+  s.ext = only_sym_per(o.ext, "shrink", "a shrinkage rule");
   s.fft = o.conv == convolution::fft;
   s.rule = as_rule(o.rule);
   s.noise = as_noise(o.noise);
@@ -570,7 +618,7 @@ d::DenoiseSpec spec_of(const denoise_options& o) {
   s.shrink.method = as<d::Method>(o.transform);
   const bool over_modwt = o.rule == denoise_method::modwtshrink || o.rule == denoise_method::modwtsure;
   const method transform = over_modwt ? method::modwt : o.transform;
-  s.shrink.ext = o.ext ? as<d::Extension>(*o.ext) : transform == method::dwt ? d::Extension::sym : d::Extension::per;
+  s.shrink.ext = o.ext ? only_sym_per(*o.ext, "denoise", "denoising") : transform == method::dwt ? d::Extension::sym : d::Extension::per;
   s.shrink.fft = o.conv == convolution::fft;
   s.shrink.rule = as_rule(o.threshold);
   s.shrink.noise = o.noise ? as_noise(*o.noise) : d::default_noise_mode(s.method);

@@ -301,6 +301,81 @@ TEST(ModesNdFixtures, WavedecnPerAxisWaveletsAndModes) {
   });
 }
 
+// The classes give back the signal's own length; PyWavelets' inverse of an
+// odd length is one longer, so that one is not compared.
+std::vector<Expected> without_longer_inverse(const std::vector<Expected>& expected, const std::string& name,
+                                             const std::vector<idx>& shape) {
+  std::vector<Expected> out;
+  for (const Expected& e : expected)
+    if (e.name != name || e.shape == shape) out.push_back(e);
+  return out;
+}
+
+// The transform classes (the C records' storage) in every mode: wavedec's
+// and two-dimensional wavedecn's cases, where the class takes the level.
+TEST(ModesNdFixtures, TransformClassesTakeEveryMode) {
+  int failures = 0;
+  for (auto& [id, expected] : fixture()) {
+    const auto p = split(id, '/');
+    if (p[0] != "wavedec") continue;
+    const idx n = std::stoll(p[3]);
+    const int J = std::stoi(p[4]);
+    if (J < 1 || J > korvane::max_level(korvane::method::dwt, static_cast<int>(n))) continue;
+    const wavelet w(p[1]);
+    const mode m = korvane::parse_mode(p[2]);
+    korvane::transform t(w, korvane::method::dwt, static_cast<int>(n), J);
+    t.set_extension(korvane::extension_of(m));
+    ASSERT_EQ(t.get_extension(), korvane::extension_of(m)) << id;
+    t.forward(signal(n));
+    Results out;
+    const auto lengths = t.level_lengths();
+    std::size_t at = 0;
+    for (int j = 0; j <= J; ++j) {
+      const auto len = static_cast<std::size_t>(lengths[static_cast<std::size_t>(j)]);
+      out["c" + std::to_string(j)] = line(std::vector<double>(t.coefficients().begin() + static_cast<idx>(at),
+                                                              t.coefficients().begin() + static_cast<idx>(at + len)));
+      at += len;
+    }
+    for (double& v : t.detail(J)) v *= 0.5;
+    out["waverec"] = line(t.inverse());
+    compare(id, without_longer_inverse(expected, "waverec", {n}), out, failures);
+    if (failures > 20) break;
+  }
+  for (auto& [id, expected] : fixture()) {
+    const auto p = split(id, '/');
+    if (p[0] != "wavedecn") continue;
+    const auto shape = parse_shape(p[1]);
+    const int J = std::stoi(p[4]);
+    if (shape.size() != 2 || J < 1) continue;
+    const int rows = static_cast<int>(shape[0]), cols = static_cast<int>(shape[1]);
+    if (J > korvane::max_level(korvane::method::dwt, std::min(rows, cols))) continue;
+    const wavelet w(p[2]);
+    const mode m = korvane::parse_mode(p[3]);
+    korvane::transform2 t(w, korvane::method::dwt, rows, cols, J);
+    t.set_extension(korvane::extension_of(m));
+    const ndarray x = signal_array(shape);
+    t.forward(x.data);
+    Results out;
+    auto take = [&](int level, korvane::band kind) {
+      auto b = t.block(level, kind);
+      return ndarray{{b.rows, b.cols}, std::vector<double>(b.values.begin(), b.values.end())};
+    };
+    out["approx"] = take(J, korvane::band::A);
+    const std::pair<korvane::band, const char*> kinds[] = {
+        {korvane::band::H, "da"}, {korvane::band::V, "ad"}, {korvane::band::D, "dd"}};
+    for (int level = J; level >= 1; --level)
+      for (auto [kind, key] : kinds) out[std::to_string(J - level) + key] = take(level, kind);
+    // as wavedecn_results perturbs: the coarsest details halved, the finest "ad" absent
+    for (auto [kind, key] : kinds)
+      for (double& v : t.block(J, kind).values) v *= 0.5;
+    for (double& v : t.block(1, korvane::band::V).values) v = 0.0;
+    out["waverecn"] = ndarray{shape, t.inverse()};
+    compare(id, without_longer_inverse(expected, "waverecn", shape), out, failures);
+    if (failures > 20) break;
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 TEST(ModesNdFixtures, FullySeparable) {
   run_family("fswavedecn", [](const std::vector<std::string>& p, const std::vector<Expected>& expected) {
     const wavelet w(p[2]);
@@ -375,6 +450,33 @@ std::string refusal_text(F&& f) {
     return r.what();
   }
   return "";
+}
+
+TEST(ModesNd, ExtensionValuesNameTheModes) {
+  // the two names of one extension, and what keeps to sym and per refuses the others
+  for (const char* word : {"zero", "constant", "symmetric", "reflect", "periodic", "smooth", "antisymmetric",
+                           "antireflect", "periodization"}) {
+    const mode m = korvane::parse_mode(word);
+    EXPECT_EQ(korvane::mode_of(korvane::extension_of(m)), m) << word;
+  }
+  EXPECT_EQ(korvane::extension_of(mode::symmetric), korvane::extension::sym);
+  EXPECT_EQ(korvane::extension_of(mode::periodization), korvane::extension::per);
+  EXPECT_STREQ(korvane::to_string(korvane::extension::sym), "sym");
+  EXPECT_STREQ(korvane::to_string(korvane::extension::antireflect), "antireflect");
+  const wavelet w("db2");
+  korvane::packets pk(w, 64, 2);
+  EXPECT_EQ(refusal_text([&] { pk.set_extension(korvane::extension::zero); }),
+            "packets: extension \"zero\" is for transform and transform2; the packet transform takes sym or per");
+  korvane::transform sw(w, korvane::method::swt, 64, 2);
+  EXPECT_EQ(refusal_text([&] { sw.set_extension(korvane::extension::smooth); }),
+            "setDWTExtension: swt is periodic; only \"per\" is available");
+  korvane::transform2 mo(w, korvane::method::modwt, 16, 16, 2);
+  EXPECT_FALSE(refusal_text([&] { mo.set_extension(korvane::extension::reflect); }).empty());
+  EXPECT_EQ(mo.get_extension(), korvane::extension::per);
+  korvane::shrink_options o;
+  o.ext = korvane::extension::constant;
+  std::vector<double> x(64, 1.0), y(64);
+  EXPECT_FALSE(refusal_text([&] { korvane::visushrink(x, 3, "db2", o, y); }).empty());
 }
 
 TEST(ModesNd, ModeWordsAndTheirRefusal) {
