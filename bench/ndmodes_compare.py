@@ -54,6 +54,17 @@ def peers():
     x = np.sin(0.001 * i) + 0.01 * (i % 17)
     for k, m in enumerate(MODES):
         res["BM_Wavedec/%d" % k] = best(lambda: pywt.wavedec(x, "db4", m, level=5))
+        a, d = pywt.dwt(x, "db4", m)
+        res["BM_DwtIdwt/%d" % k] = best(lambda: pywt.idwt(*pywt.dwt(x, "db4", m), "db4", m))
+        res["BM_IdwtOneBand/%d" % k] = best(lambda: pywt.idwt(a, None, "db4", m))
+        c = pywt.wavedec(x, "db4", m, level=5)
+        res["BM_Waverec/%d" % k] = best(lambda: pywt.waverec(c, "db4", m))
+    g1 = x.reshape(1024, 1024)
+    for k, m in enumerate(MODES):
+        res["BM_Dwt2Idwt2_1024/%d" % k] = best(lambda: pywt.idwt2(pywt.dwt2(g1, "db2", m), "db2", m))
+    res["BM_Swtn1024"] = best(lambda: pywt.swtn(g1, "db2", 2))
+    s2 = pywt.swtn(g1, "db2", 2)
+    res["BM_Iswtn1024"] = best(lambda: pywt.iswtn(s2, "db2"))
     n = 4096
     i = np.arange(n * n)
     g = (np.sin(0.001 * i) + 0.01 * (i % 17)).reshape(n, n)
@@ -90,7 +101,7 @@ def main():
     a = ap.parse_args()
     rounds_ours, rounds_peer = [], []
     for _ in range(a.rounds):
-        r = ours(a.bin, "BM_Wavedec/|BM_RecordDwt")
+        r = ours(a.bin, "BM_Wavedec/|BM_RecordDwt|BM_DwtIdwt|BM_IdwtOneBand|BM_Waverec|_1024|BM_Iswtn|BM_Swtn")
         # the 4096^2 grids for a second or more: several calls, as the peers' best of 3
         r.update(ours(a.bin, "BM_Dwt2Idwt2_4096|BM_AxisPass4096", 1.0))
         r.update(ours(a.bin, "BM_Wavedecn256", 0.0))
@@ -100,20 +111,18 @@ def main():
         rounds_peer.append(p)
     med = lambda rs, k: statistics.median(r[k] for r in rs if k in r) if any(k in r for r in rs) else None
     names = sorted(set().union(*rounds_ours), key=lambda s: (s.split("/")[0], s))
-    sym_ours = med(rounds_ours, "BM_Wavedec/2")
-    sym_rec = med(rounds_ours, "BM_RecordDwt/2")
+    per_mode = ("BM_Wavedec/", "BM_RecordDwt/", "BM_DwtIdwt/", "BM_IdwtOneBand/", "BM_Waverec/", "BM_Dwt2Idwt2_1024/")
+    sym = {f: med(rounds_ours, f + "2") for f in per_mode}
     print("| benchmark | korvane (ms) | PyWavelets (ms) | PyWavelets / korvane | / symmetric |")
     print("|---|---:|---:|---:|---:|")
     for k in names:
         o, p = med(rounds_ours, k), med(rounds_peer, k)
         label = k
-        if k.startswith("BM_Wavedec/") or k.startswith("BM_RecordDwt/"):
-            label = "%s %s" % (k.split("/")[0], MODES[int(k.split("/")[1])])
         rel = ""
-        if k.startswith("BM_Wavedec/"):
-            rel = "%.2f" % (o / sym_ours)
-        elif k.startswith("BM_RecordDwt/"):
-            rel = "%.2f" % (o / sym_rec)
+        family = k.split("/")[0] + "/"
+        if family in per_mode and ":" not in k:
+            label = "%s %s" % (k.split("/")[0], MODES[int(k.split("/")[1])])
+            rel = "%.2f" % (o / sym[family])
         if k.endswith(":peak_mb"):
             print("| %s | %.0f MB | %.0f MB | | |" % (label, o, p if p else float("nan")))
             continue
