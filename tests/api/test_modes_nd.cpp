@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -477,6 +478,47 @@ TEST(ModesNd, ExtensionValuesNameTheModes) {
   o.ext = korvane::extension::constant;
   std::vector<double> x(64, 1.0), y(64);
   EXPECT_FALSE(refusal_text([&] { korvane::visushrink(x, 3, "db2", o, y); }).empty());
+}
+
+// Rows of 1024 values and more go through the other axes one output row at a
+// time: the bands must be exactly those of one axis after the other.
+TEST(ModesNd, LongRowsGiveTheBandsOfOneAxisAfterAnother) {
+  struct Case {
+    std::vector<idx> shape;
+    std::vector<int> axes;
+    const char* wavelet;
+  };
+  const Case cases[] = {{{7, 1030}, {0, 1}, "db2"},
+                        {{5, 3, 700}, {0, 1, 2}, "sym4"},
+                        {{6, 4, 9, 40}, {0, 3, 1}, "bior3.5"},
+                        {{9, 2, 600}, {0, 2}, "haar"}};
+  for (const Case& c : cases) {
+    const ndarray x = signal_array(c.shape);
+    const wavelet w(c.wavelet);
+    for (const char* word : {"zero", "smooth", "symmetric", "antireflect", "periodization"}) {
+      const mode m = korvane::parse_mode(word);
+      const korvane::band_map all = korvane::dwtn(x.view(), w, m, c.axes);
+      korvane::band_map step{{"", x}};
+      for (int ax : c.axes) {
+        korvane::band_map next;
+        const int one[] = {ax};
+        for (auto& [key, arr] : step)
+          for (auto& [k, b] : korvane::dwtn(arr.view(), w, m, one)) next.emplace(key + k, std::move(b));
+        step = std::move(next);
+      }
+      ASSERT_EQ(all.size(), step.size());
+      for (auto& [key, b] : all) {
+        EXPECT_EQ(b.shape, step.at(key).shape) << word << " " << key;
+        EXPECT_TRUE(b.data == step.at(key).data) << word << " " << c.wavelet << " " << key;
+      }
+      // and back: the inverse of the bands gives the signal
+      const ndarray back = korvane::idwtn(views(all), w, m, c.axes);
+      if (back.shape != x.shape) continue;   // odd lengths come back one longer
+      double worst = 0;
+      for (std::size_t i = 0; i < back.data.size(); ++i) worst = std::max(worst, std::fabs(back.data[i] - x.data[i]));
+      EXPECT_LT(worst, 1e-12) << word << " " << c.wavelet;
+    }
+  }
 }
 
 TEST(ModesNd, ModeWordsAndTheirRefusal) {
