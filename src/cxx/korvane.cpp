@@ -12,6 +12,7 @@
 #include "core/layout.hpp"
 #include "core/messages.hpp"
 #include "core/parallel.hpp"
+#include "cxx/choices.hpp"
 #include "denoise/denoise_run.hpp"
 #include "denoise/methods.hpp"
 #include "denoise/shrinkage.hpp"
@@ -35,27 +36,12 @@ namespace d = detail;
 
 namespace {
 
-// The enums of the interface and the internal ones list the same words in
-// the same order, so they convert by value.
-template <class To, class From>
-To as(From v) {
-  return static_cast<To>(static_cast<int>(v));
-}
+// The enums of the interface and the internal ones have the same names;
+// as<To> converts by name (cxx/choices.hpp).
+using d::as;
 
-static_assert(static_cast<int>(method::modwt) == static_cast<int>(d::Method::modwt));
-static_assert(static_cast<int>(extension::per) == static_cast<int>(d::Extension::per));
-static_assert(static_cast<int>(entropy::norm) == static_cast<int>(d::Cost::norm));
-static_assert(static_cast<int>(cwt_family::dog) == static_cast<int>(d::CwtFamily::dog));
-static_assert(static_cast<int>(scale_type::lin) == static_cast<int>(d::ScaleType::lin));
-static_assert(static_cast<int>(band::D) == static_cast<int>(d::Kind::D));
-static_assert(static_cast<int>(branch::det) == static_cast<int>(d::Branch::det));
-
-d::Rule as_rule(threshold_rule r) { return r == threshold_rule::hard ? d::Rule::hard : d::Rule::soft; }
-d::NoiseMode as_noise(noise_estimate n) {
-  return n == noise_estimate::first    ? d::NoiseMode::first
-         : n == noise_estimate::robust ? d::NoiseMode::robust
-                                       : d::NoiseMode::all;
-}
+d::Rule as_rule(threshold_rule r) { return as<d::Rule>(r); }
+d::NoiseMode as_noise(noise_estimate n) { return as<d::NoiseMode>(n); }
 
 void check_length(const char* function, std::size_t given, int needed) {
   if (given != static_cast<std::size_t>(needed)) d::refuse(d::msg::span_length, function, given, needed);
@@ -69,15 +55,10 @@ convolution parse_convolution(std::string_view w) {
   return d::expect_convolution("parse_convolution", w) ? convolution::fft : convolution::direct;
 }
 threshold_rule parse_threshold_rule(std::string_view w) {
-  return d::expect_rule("parse_threshold_rule", w) == d::Rule::hard ? threshold_rule::hard : threshold_rule::soft;
+  return as<threshold_rule>(d::expect_rule("parse_threshold_rule", w));
 }
 noise_estimate parse_noise_estimate(std::string_view w) {
-  switch (d::expect_noise_mode("parse_noise_estimate", w)) {
-    case d::NoiseMode::first: return noise_estimate::first;
-    case d::NoiseMode::robust: return noise_estimate::robust;
-    case d::NoiseMode::all: break;
-  }
-  return noise_estimate::all;
+  return as<noise_estimate>(d::expect_noise_mode("parse_noise_estimate", w));
 }
 entropy parse_entropy(std::string_view w) { return as<entropy>(d::expect_cost("parse_entropy", w)); }
 cwt_family parse_cwt_family(std::string_view w) { return as<cwt_family>(d::expect_cwt_family("parse_cwt_family", w)); }
@@ -520,9 +501,6 @@ std::vector<double> modwtsure(std::span<const double> x, int J, std::string_view
 
 // ---- denoising by method ------------------------------------------------------------------------
 
-static_assert(static_cast<int>(denoise_method::sureselect) == static_cast<int>(d::DenoiseMethod::sureselect));
-static_assert(static_cast<int>(prior::cauchy) == static_cast<int>(d::Prior::cauchy));
-
 denoise_method parse_denoise_method(std::string_view w) {
   return as<denoise_method>(d::expect_denoise_method("parse_denoise_method", w));
 }
@@ -544,9 +522,7 @@ method_info describe(denoise_method m) {
   for (const char* w : r.own_wavelets) i.own_wavelets.emplace_back(w);
   i.level_count = r.levels == d::LevelDefault::up_to ? r.level_count : 0;
   if (r.noise_option)
-    i.noise_mode = d::default_noise_mode(r.method) == d::NoiseMode::first    ? noise_estimate::first
-                   : d::default_noise_mode(r.method) == d::NoiseMode::robust ? noise_estimate::robust
-                                                                              : noise_estimate::all;
+    i.noise_mode = as<noise_estimate>(d::default_noise_mode(r.method));
   if (r.rule_option) i.rule = threshold_rule::soft;
   return i;
 }
