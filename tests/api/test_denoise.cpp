@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "korvane_test.hpp"
 #include <korvane/denoise.h>
 #include "core/keywords.hpp"
 #include "core/layout.hpp"
@@ -30,20 +30,9 @@ using Vec = std::vector<double>;
 const double nan_value = std::numeric_limits<double>::quiet_NaN();
 
 // A piecewise smooth signal with Gaussian noise.
-Vec noisy(int n, unsigned seed, double noise = 0.3) {
-  std::mt19937 gen(seed);
-  std::normal_distribution<double> dist(0.0, noise);
-  Vec x(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const double t = static_cast<double>(i) / n;
-    x[static_cast<std::size_t>(i)] = (t < 0.4 ? 2.0 : -1.0) + std::sin(12.0 * t) + dist(gen);
-  }
-  return x;
-}
+Vec noisy(int n, unsigned seed, double noise = 0.3) { return korvane_test::noisy_step(n, seed, noise); }
 
-bool same_bits(const Vec& a, const Vec& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
+using korvane_test::same_bits;
 
 // ---- settings record --------------------------------------------------------
 
