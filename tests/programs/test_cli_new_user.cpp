@@ -22,16 +22,10 @@ using korvane_test::run_result;
 using korvane_test::run_tool;
 using korvane_test::slurp;
 using korvane_test::lines_of;
+using korvane_test::numbers;
 using Vec = std::vector<double>;
 
 namespace {
-
-Vec numbers(const std::string& text) {
-  Vec v;
-  for (const auto& l : lines_of(text))
-    if (!l.empty()) v.push_back(std::strtod(l.c_str(), nullptr));
-  return v;
-}
 
 std::vector<std::string> cells(const std::string& line, char delim = ',') {
   std::vector<std::string> out;

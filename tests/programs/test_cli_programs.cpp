@@ -30,23 +30,11 @@ using korvane_test::data;
 using korvane_test::korvane_bin;
 using korvane_test::run_result;
 using korvane_test::run_tool;
+using korvane_test::numbers;
 using korvane_test::slurp;
 using Vec = std::vector<double>;
 
 namespace {
-
-Vec numbers(const std::string& text) {
-  Vec v;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t e = text.find('\n', i);
-    const std::string line = text.substr(i, e == std::string::npos ? std::string::npos : e - i);
-    if (!line.empty()) v.push_back(std::strtod(line.c_str(), nullptr));
-    if (e == std::string::npos) break;
-    i = e + 1;
-  }
-  return v;
-}
 
 Vec read_values(const std::string& path) { return numbers(slurp(path)); }
 

@@ -89,6 +89,15 @@ inline std::string slurp(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The numbers of a text of one number a line (empty lines skipped), as the
+// tool writes them.
+inline std::vector<double> numbers(const std::string& text) {
+  std::vector<double> v;
+  for (const std::string& l : lines_of(text))
+    if (!l.empty()) v.push_back(std::strtod(l.c_str(), nullptr));
+  return v;
+}
+
 struct run_result {
   int status = -1;       // the exit status, -1 when the tool did not exit
   std::string out, err;  // what it wrote on standard output and standard error

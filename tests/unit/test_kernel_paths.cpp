@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <korvane/korvane.hpp>
-
 #include "core/layout.hpp"
 #include "kernel_paths.hpp"
 #include "korvane_test.hpp"
@@ -27,6 +25,7 @@
 #include "transforms/transform_2d.hpp"
 #include "transforms/transform_steps.hpp"
 #include "wavelets/filter_bank.hpp"
+#include "wavelets/wavelet_table.hpp"
 
 using namespace korvane::detail;
 
@@ -195,7 +194,8 @@ Vec transform_results(const std::string& name, int n) {
 TEST(KernelPaths, EveryTransformGivesTheSameBitsOnEveryPath) {
   std::vector<std::string> names;
   std::vector<int> lengths;
-  for (const std::string& name : korvane::wavelet::names()) {
+  for (const auto& entry : wavelet_table()) {
+    const std::string name = entry.name;
     const int L = FilterBank(find_wavelet(name)).length();
     if (std::find(lengths.begin(), lengths.end(), L) != lengths.end()) continue;
     lengths.push_back(L);
