@@ -3,6 +3,9 @@
 // default, so a name that one enum has and the other lacks does not compile
 // (-Wswitch), and two enums that list their names in different orders
 // (threshold_rule {soft, hard}, Rule {hard, soft}) still convert right.
+// Where the interface's enum may name more than the core's (extension: the
+// core's Extension is sym and per, the other modes are Mode's), only the
+// core's names are checked: each must be in the interface's enum.
 #pragma once
 
 #include <korvane/korvane.hpp>
@@ -33,6 +36,16 @@ constexpr To same_number(From v) noexcept {
 #define KORVANE_CHOICES(CXX, CORE, NAMES, OTHER) \
   KORVANE_CHOICE_CAST(CXX, CORE, NAMES, OTHER)   \
   KORVANE_CHOICE_CAST(CORE, CXX, NAMES, OTHER)
+#define KORVANE_CHOICE_TEST(name) \
+  if (v == From::name) return To::name;
+#define KORVANE_CHOICES_OF_CORE(CXX, CORE, NAMES, OTHER) \
+  constexpr CORE choice_cast(CXX v, const CORE*) noexcept { \
+    using From = CXX;                                     \
+    using To = CORE;                                      \
+    NAMES(KORVANE_CHOICE_TEST)                            \
+    return OTHER;                                         \
+  }                                                       \
+  KORVANE_CHOICE_CAST(CORE, CXX, NAMES, OTHER)
 
 #define KORVANE_METHOD_NAMES(X) X(dwt) X(swt) X(modwt)
 #define KORVANE_EXTENSION_NAMES(X) X(sym) X(per)
@@ -54,7 +67,7 @@ constexpr To same_number(From v) noexcept {
   X(zero) X(constant) X(symmetric) X(reflect) X(periodic) X(smooth) X(antisymmetric) X(antireflect) X(periodization)
 
 KORVANE_CHOICES(korvane::method, Method, KORVANE_METHOD_NAMES, (same_number<To>(v)))
-KORVANE_CHOICES(korvane::extension, Extension, KORVANE_EXTENSION_NAMES, (same_number<To>(v)))
+KORVANE_CHOICES_OF_CORE(korvane::extension, Extension, KORVANE_EXTENSION_NAMES, (same_number<To>(v)))
 KORVANE_CHOICES(korvane::threshold_rule, Rule, KORVANE_RULE_NAMES, To::soft)
 KORVANE_CHOICES(korvane::noise_estimate, NoiseMode, KORVANE_NOISE_NAMES, To::all)
 KORVANE_CHOICES(korvane::denoise_method, DenoiseMethod, KORVANE_DENOISE_METHOD_NAMES, (same_number<To>(v)))
@@ -69,6 +82,8 @@ KORVANE_CHOICES(korvane::color_transform, ColorTransform, KORVANE_COLOR_TRANSFOR
 KORVANE_CHOICES(korvane::channel_layout, ChannelLayout, KORVANE_CHANNEL_LAYOUT_NAMES, (same_number<To>(v)))
 KORVANE_CHOICES(korvane::mode, Mode, KORVANE_MODE_NAMES, (same_number<To>(v)))
 
+#undef KORVANE_CHOICES_OF_CORE
+#undef KORVANE_CHOICE_TEST
 #undef KORVANE_CHOICES
 #undef KORVANE_CHOICE_CAST
 #undef KORVANE_CHOICE_CASE

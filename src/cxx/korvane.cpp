@@ -37,11 +37,16 @@ namespace d = detail;
 namespace {
 
 // The enums of the interface and the internal ones have the same names;
-// as<To> converts by name (cxx/choices.hpp).
+// as<To> converts by name (cxx/choices.hpp). Rules and noise estimates are
+// also converted by name below, where the interface reads them.
 using d::as;
 
-d::Rule as_rule(threshold_rule r) { return as<d::Rule>(r); }
-d::NoiseMode as_noise(noise_estimate n) { return as<d::NoiseMode>(n); }
+d::Rule as_rule(threshold_rule r) { return r == threshold_rule::hard ? d::Rule::hard : d::Rule::soft; }
+d::NoiseMode as_noise(noise_estimate n) {
+  return n == noise_estimate::first    ? d::NoiseMode::first
+         : n == noise_estimate::robust ? d::NoiseMode::robust
+                                       : d::NoiseMode::all;
+}
 
 void check_length(const char* function, std::size_t given, int needed) {
   if (given != static_cast<std::size_t>(needed)) d::refuse(d::msg::span_length, function, given, needed);
@@ -55,10 +60,15 @@ convolution parse_convolution(std::string_view w) {
   return d::expect_convolution("parse_convolution", w) ? convolution::fft : convolution::direct;
 }
 threshold_rule parse_threshold_rule(std::string_view w) {
-  return as<threshold_rule>(d::expect_rule("parse_threshold_rule", w));
+  return d::expect_rule("parse_threshold_rule", w) == d::Rule::hard ? threshold_rule::hard : threshold_rule::soft;
 }
 noise_estimate parse_noise_estimate(std::string_view w) {
-  return as<noise_estimate>(d::expect_noise_mode("parse_noise_estimate", w));
+  switch (d::expect_noise_mode("parse_noise_estimate", w)) {
+    case d::NoiseMode::first: return noise_estimate::first;
+    case d::NoiseMode::robust: return noise_estimate::robust;
+    case d::NoiseMode::all: break;
+  }
+  return noise_estimate::all;
 }
 entropy parse_entropy(std::string_view w) { return as<entropy>(d::expect_cost("parse_entropy", w)); }
 cwt_family parse_cwt_family(std::string_view w) { return as<cwt_family>(d::expect_cwt_family("parse_cwt_family", w)); }
@@ -522,7 +532,9 @@ method_info describe(denoise_method m) {
   for (const char* w : r.own_wavelets) i.own_wavelets.emplace_back(w);
   i.level_count = r.levels == d::LevelDefault::up_to ? r.level_count : 0;
   if (r.noise_option)
-    i.noise_mode = as<noise_estimate>(d::default_noise_mode(r.method));
+    i.noise_mode = d::default_noise_mode(r.method) == d::NoiseMode::first    ? noise_estimate::first
+                   : d::default_noise_mode(r.method) == d::NoiseMode::robust ? noise_estimate::robust
+                                                                              : noise_estimate::all;
   if (r.rule_option) i.rule = threshold_rule::soft;
   return i;
 }
