@@ -5,18 +5,14 @@
 #include <optional>
 
 #include "failure.hpp"
+#include "io/number_text.hpp"
 #include "io/numbers.hpp"
 
 namespace kcli {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const auto a = s.find_first_not_of(" \t\r");
-  if (a == std::string_view::npos) return {};
-  const auto b = s.find_last_not_of(" \t\r");
-  return s.substr(a, b - a + 1);
-}
+using korvane::text::trim;
 
 std::optional<long> whole(std::string_view s) {
   s = trim(s);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "cxx/choices.hpp"
 #include "core/messages.hpp"
 #include "core/refusal.hpp"
 #include "transforms/continuous.hpp"
@@ -39,8 +40,8 @@ struct coherence::impl {
 };
 
 coherence::coherence(cwt_family family, double parameter, int N, double dt, int J)
-    : impl_(new impl{d::Cwt(static_cast<d::CwtFamily>(static_cast<int>(family)), parameter, N, dt, J),
-                     d::Cwt(static_cast<d::CwtFamily>(static_cast<int>(family)), parameter, N, dt, J),
+    : impl_(new impl{d::Cwt(d::as<d::CwtFamily>(family), parameter, N, dt, J),
+                     d::Cwt(d::as<d::CwtFamily>(family), parameter, N, dt, J),
                      {}, {}, {}}) {
   const auto size = static_cast<std::size_t>(N) * static_cast<std::size_t>(J);
   impl_->cross.assign(size, {});
@@ -52,7 +53,7 @@ coherence::coherence(coherence&&) noexcept = default;
 coherence& coherence::operator=(coherence&&) noexcept = default;
 
 void coherence::set_scales(double s0, double dj, scale_type type, int power) {
-  const auto t = static_cast<d::ScaleType>(static_cast<int>(type));
+  const auto t = d::as<d::ScaleType>(type);
   impl_->x.set_scales(s0, dj, t, power);
   impl_->y.set_scales(s0, dj, t, power);
   impl_->transformed = false;

@@ -3,6 +3,7 @@
 // korvane::refusal with the texts of the C interface, naming denoise_image.
 #include <korvane/korvane.hpp>
 
+#include "cxx/choices.hpp"
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
 #include "denoise/image_scaling.hpp"
@@ -17,15 +18,14 @@ namespace d = detail;
 
 namespace {
 
-static_assert(static_cast<int>(image_method::sureshrink) == static_cast<int>(d::ImageMethod::sureshrink));
 
 d::ImageOptions internal_options(const image_denoise_options& o) {
   d::ImageOptions s;
-  s.method = static_cast<d::ImageMethod>(static_cast<int>(o.method));
-  s.transform = static_cast<d::Method>(static_cast<int>(o.transform));
-  s.ext = o.ext ? static_cast<d::Extension>(static_cast<int>(*o.ext))
+  s.method = d::as<d::ImageMethod>(o.method);
+  s.transform = d::as<d::Method>(o.transform);
+  s.ext = o.ext ? d::as<d::Extension>(*o.ext)
                 : (o.transform == method::dwt ? d::Extension::sym : d::Extension::per);
-  s.rule = o.rule == threshold_rule::hard ? d::Rule::hard : d::Rule::soft;
+  s.rule = d::as<d::Rule>(o.rule);
   s.levels = o.levels;
   s.shifts = o.shifts;
   s.sigma = o.sigma;
@@ -46,9 +46,9 @@ void check_span(const char* function, std::size_t given, int rows, int cols) {
 }  // namespace
 
 image_method parse_image_method(std::string_view w) {
-  return static_cast<image_method>(static_cast<int>(d::expect_image_method("parse_image_method", w)));
+  return d::as<image_method>(d::expect_image_method("parse_image_method", w));
 }
-const char* to_string(image_method m) noexcept { return d::name_of(static_cast<d::ImageMethod>(static_cast<int>(m))); }
+const char* to_string(image_method m) noexcept { return d::name_of(d::as<d::ImageMethod>(m)); }
 
 void denoise_image(std::span<const double> image, int rows, int cols, const image_denoise_options& options,
                    std::span<double> out) {
@@ -81,10 +81,10 @@ std::vector<double> denoise_image(std::span<const double> image, int rows, int c
 }
 
 color_transform parse_color_transform(std::string_view w) {
-  return static_cast<color_transform>(static_cast<int>(d::expect_color_transform("parse_color_transform", w)));
+  return d::as<color_transform>(d::expect_color_transform("parse_color_transform", w));
 }
 channel_layout parse_channel_layout(std::string_view w) {
-  return static_cast<channel_layout>(static_cast<int>(d::expect_channel_layout("parse_channel_layout", w)));
+  return d::as<channel_layout>(d::expect_channel_layout("parse_channel_layout", w));
 }
 
 void denoise_color_image(std::span<const double> image, int rows, int cols, const color_options& color,
@@ -100,7 +100,7 @@ void denoise_color_image(std::span<const double> image, int rows, int cols, cons
   d::ColorOptions c;
   c.channels = color.channels;
   c.layout = color.layout == channel_layout::planar ? d::ChannelLayout::planar : d::ChannelLayout::interleaved;
-  c.transform = static_cast<d::ColorTransform>(static_cast<int>(color.transform));
+  c.transform = d::as<d::ColorTransform>(color.transform);
   c.one_sigma = color.one_sigma;
   const d::FilterBank fb(d::find_wavelet(options.wavelet));
   d::denoise_color_image(f, image.data(), rows, cols, c, fb, o, out.data());

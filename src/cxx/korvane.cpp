@@ -12,6 +12,7 @@
 #include "core/layout.hpp"
 #include "core/messages.hpp"
 #include "core/parallel.hpp"
+#include "cxx/choices.hpp"
 #include "denoise/denoise_run.hpp"
 #include "denoise/methods.hpp"
 #include "denoise/shrinkage.hpp"
@@ -35,20 +36,10 @@ namespace d = detail;
 
 namespace {
 
-// The enums of the interface and the internal ones list the same words in
-// the same order, so they convert by value.
-template <class To, class From>
-To as(From v) {
-  return static_cast<To>(static_cast<int>(v));
-}
-
-static_assert(static_cast<int>(method::modwt) == static_cast<int>(d::Method::modwt));
-static_assert(static_cast<int>(extension::per) == static_cast<int>(d::Extension::per));
-static_assert(static_cast<int>(entropy::norm) == static_cast<int>(d::Cost::norm));
-static_assert(static_cast<int>(cwt_family::dog) == static_cast<int>(d::CwtFamily::dog));
-static_assert(static_cast<int>(scale_type::lin) == static_cast<int>(d::ScaleType::lin));
-static_assert(static_cast<int>(band::D) == static_cast<int>(d::Kind::D));
-static_assert(static_cast<int>(branch::det) == static_cast<int>(d::Branch::det));
+// The enums of the interface and the internal ones have the same names;
+// as<To> converts by name (cxx/choices.hpp). Rules and noise estimates are
+// also converted by name below, where the interface reads them.
+using d::as;
 
 d::Rule as_rule(threshold_rule r) { return r == threshold_rule::hard ? d::Rule::hard : d::Rule::soft; }
 d::NoiseMode as_noise(noise_estimate n) {
@@ -567,9 +558,6 @@ std::vector<double> modwtsure(std::span<const double> x, int J, std::string_view
 }
 
 // ---- denoising by method ------------------------------------------------------------------------
-
-static_assert(static_cast<int>(denoise_method::sureselect) == static_cast<int>(d::DenoiseMethod::sureselect));
-static_assert(static_cast<int>(prior::cauchy) == static_cast<int>(d::Prior::cauchy));
 
 denoise_method parse_denoise_method(std::string_view w) {
   return as<denoise_method>(d::expect_denoise_method("parse_denoise_method", w));

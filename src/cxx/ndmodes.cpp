@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "cxx/choices.hpp"
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
 #include "transforms/transform_nd.hpp"
@@ -18,8 +19,8 @@ using idx = std::ptrdiff_t;
 
 namespace {
 
-d::Mode to_mode(mode m) { return static_cast<d::Mode>(static_cast<int>(m)); }
-mode from_mode(d::Mode m) { return static_cast<mode>(static_cast<int>(m)); }
+d::Mode to_mode(mode m) { return d::as<d::Mode>(m); }
+mode from_mode(d::Mode m) { return d::as<mode>(m); }
 
 d::ConstStrided to_strided(const array_view& v) { return {v.data, v.shape, v.strides}; }
 d::ConstStrided to_strided(std::span<const double> x) {

@@ -2,6 +2,7 @@
 // refusals are the internal ones, with the C interface's texts.
 #include <korvane/korvane.hpp>
 
+#include "cxx/choices.hpp"
 #include "core/keywords.hpp"
 #include "core/refusal.hpp"
 #include "denoise/stream_denoiser.hpp"
@@ -22,7 +23,7 @@ d::StreamSettings internal_settings(int levels, const stream_options& o) {
   d::StreamSettings s;
   s.transform = o.transform == method::swt ? d::StreamTransform::swt : d::StreamTransform::modwt;
   s.levels = levels;
-  s.rule = o.rule == threshold_rule::hard ? d::Rule::hard : d::Rule::soft;
+  s.rule = d::as<d::Rule>(o.rule);
   switch (o.thresholds) {
     case stream_thresholds::universal: s.thresholds = d::StreamThresholds::universal; break;
     case stream_thresholds::sure: s.thresholds = d::StreamThresholds::sure; break;

@@ -4,24 +4,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/messages.hpp"
+#include "io/number_text.hpp"
 
 namespace korvane::detail {
 namespace {
 
-// The loop reads with "%lf \n": the conversion skips white space, reads one
-// number and consumes the white space after it, so end of file is seen right
-// after the last number whether or not a newline follows it. store(value)
-// returns false when there is no room for it.
+// Each reading skips white space, reads one number and consumes the white
+// space after it, so end of file is seen right after the last number whether
+// or not a newline follows it. store(value) returns false when there is no
+// room for it.
 template <class Store>
 signal_read_result read_values(std::FILE* stream, int capacity, Store&& store) {
   signal_read_result r = {SIGNAL_READ_VALUES, 0, capacity};
   while (!std::feof(stream)) {
     double value;
-    const int got = std::fscanf(stream, "%lf \n", &value);
-    if (got == EOF) break;  // only white space was left
-    if (got != 1) {
+    const text::scan_end got = text::read_number(stream, value);
+    if (got == text::scan_end::end) break;  // only white space was left
+    if (got == text::scan_end::not_a_number) {
       r.kind = SIGNAL_READ_NOT_A_NUMBER;
       return r;
     }
@@ -66,12 +68,12 @@ std::vector<double> read_signal_file_values(const char* function, const char* pa
   }
   // The token the reader stopped at, as the message shows it (at most 32
   // characters, control bytes as '?').
-  char token[33] = "";
-  if (r.kind == SIGNAL_READ_NOT_A_NUMBER && std::fscanf(f, "%32s", token) != 1) token[0] = '\0';
+  std::string token;
+  if (r.kind == SIGNAL_READ_NOT_A_NUMBER) token = text::read_word(f, 32);
   std::fclose(f);
   for (char& c : token)
-    if (c != '\0' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '"')) c = '?';
-  if (r.kind == SIGNAL_READ_NOT_A_NUMBER) refuse(msg::token_not_a_number, path, r.count + 1, token);
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '"') c = '?';
+  if (r.kind == SIGNAL_READ_NOT_A_NUMBER) refuse(msg::token_not_a_number, path, r.count + 1, token.c_str());
   if (r.kind == SIGNAL_READ_NO_VALUES) refuse(msg::no_values, path);
   if (r.kind == SIGNAL_READ_TOO_MANY) refuse(msg::too_many_values, path, INT_MAX);
   return values;

@@ -23,6 +23,8 @@
 #include <korvane/korvane.h>
 #include <korvane/korvane.hpp>
 
+#include "korvane_test.hpp"
+
 namespace {
 
 constexpr int kThreads = 8;
@@ -187,9 +189,7 @@ Outputs run_calls(int t) {
   return out;
 }
 
-bool same_bits(const Vec& a, const Vec& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
+using korvane_test::same_bits;
 
 TEST(Concurrency, EightThreadsGiveTheSingleThreadedResultsBitForBit) {
   std::vector<Outputs> alone;

@@ -15,20 +15,15 @@
 #include <korvane/korvane.hpp>
 #include <korvane/signal_aux.h>
 
+#include "korvane_test.hpp"
+
 namespace {
 
 using Vec = std::vector<double>;
 
-Vec noisy(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::normal_distribution<double> dist(0.0, 0.4);
-  Vec x(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = std::sin(0.05 * i) + (i % 97 < 40 ? 1.0 : 0.0) + dist(gen);
-  return x;
-}
+using korvane_test::same_bits;
 
-bool same_bits(const double* a, const double* b, std::size_t n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
-bool same_bits(const Vec& a, const Vec& b) { return a.size() == b.size() && same_bits(a.data(), b.data(), a.size()); }
+Vec noisy(int n, unsigned seed) { return korvane_test::noisy_pulses(static_cast<std::size_t>(n), seed, 0.4); }
 
 TEST(CxxInterface, WaveletsAreTheTableEntries) {
   wave_rec* c = wave_init("bior3.5");

@@ -17,6 +17,8 @@
 #include <korvane/denoise.h>
 #include <korvane/korvane.hpp>
 
+#include "korvane_test.hpp"
+
 #include "test_signal_gen.hpp"
 
 namespace {
@@ -26,20 +28,9 @@ using korvane::denoise_method;
 using korvane::denoise_options;
 using T = korvane::method;
 
-Vec noisy(int n, unsigned seed, double noise = 0.4) {
-  std::mt19937 gen(seed);
-  std::normal_distribution<double> dist(0.0, noise);
-  Vec x(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const double t = static_cast<double>(i) / n;
-    x[static_cast<std::size_t>(i)] = (t < 0.4 ? 2.0 : -1.0) + std::sin(12.0 * t) + dist(gen);
-  }
-  return x;
-}
+Vec noisy(int n, unsigned seed, double noise = 0.4) { return korvane_test::noisy_step(n, seed, noise); }
 
-bool same_bits(const Vec& a, const Vec& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
+using korvane_test::same_bits;
 
 // Every method over every transform it takes, with the record's settings.
 struct Case {

@@ -12,17 +12,13 @@
 
 #include <korvane/korvane.hpp>
 
+#include "korvane_test.hpp"
+
 namespace {
 
 using Vec = std::vector<double>;
 
-Vec noisy(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::normal_distribution<double> dist(0.0, 0.3);
-  Vec x(n);
-  for (std::size_t i = 0; i < n; ++i) x[i] = std::sin(0.05 * static_cast<double>(i)) + (i % 97 < 40 ? 1.0 : 0.0) + dist(gen);
-  return x;
-}
+Vec noisy(std::size_t n, unsigned seed) { return korvane_test::noisy_pulses(n, seed, 0.3); }
 
 Vec scaled(const Vec& x, int e) {
   Vec y(x);

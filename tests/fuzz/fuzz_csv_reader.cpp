@@ -15,6 +15,8 @@
 #include "failure.hpp"
 #include "io/dataset_io.hpp"
 
+#include "same_bits.hpp"
+
 namespace {
 
 [[noreturn]] void fail(const char* what) {
@@ -26,7 +28,7 @@ void check(bool ok, const char* what) {
   if (!ok) fail(what);
 }
 
-bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
+using korvane_test::same_bits;
 
 }  // namespace
 
@@ -71,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(e.table.names == d.table.names, "column names changed");
   check(e.channels.size() == d.channels.size() && e.length() == d.length(), "shape changed");
   for (std::size_t c = 0; c < d.channels.size(); ++c)
-    for (std::size_t i = 0; i < d.length(); ++i) check(same(e.channels[c][i], d.channels[c][i]), "a value changed");
+    for (std::size_t i = 0; i < d.length(); ++i) check(same_bits(e.channels[c][i], d.channels[c][i]), "a value changed");
   check(kcli::encode_dataset(e, e.channels, f) == again, "writing back is not stable");
   return 0;
 }

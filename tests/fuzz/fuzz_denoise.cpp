@@ -28,6 +28,7 @@
 #include <korvane/denoise.h>
 #include <korvane/korvane.h>
 #include "core/layout.hpp"
+#include "same_bits.hpp"
 
 namespace {
 
@@ -154,9 +155,7 @@ void run(const Settings& s, const double* x, double* out) {
   }
 }
 
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  return std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
+using korvane_test::same_bits;
 
 }  // namespace
 

@@ -15,6 +15,8 @@
 
 #include "signal_file.h"
 
+#include "same_bits.hpp"
+
 namespace {
 
 [[noreturn]] void fail(const char* what) {
@@ -27,7 +29,7 @@ void check(bool ok, const char* what) {
 }
 
 // The same bytes bit for bit (NaNs included).
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using korvane_test::same_bits;
 
 bool is_space(unsigned char c) { return std::isspace(c) != 0; }
 
@@ -145,8 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(r.count == static_cast<int>(tokens.size()), "count differs from the numbers of the file");
     }
     for (int i = 0; i < r.count; ++i)
-      check(same_bits(scratch[static_cast<size_t>(i)], expected[static_cast<size_t>(i)]) ||
-                (std::isnan(scratch[static_cast<size_t>(i)]) && std::isnan(expected[static_cast<size_t>(i)])),
+      check(same_bits(scratch[static_cast<size_t>(i)], expected[static_cast<size_t>(i)]),
             "a value differs from the number in the file");
   }
   // A byte that belongs to no number is refused (unless the capacity ran out first).

@@ -17,6 +17,8 @@
 #include "failure.hpp"
 #include "io/stream_io.hpp"
 
+#include "same_bits.hpp"
+
 namespace {
 
 [[noreturn]] void fail(const char* what) {
@@ -51,9 +53,7 @@ outcome read(kcli::sample_format f, kcli::nan_policy p, std::string_view bytes, 
   return o;
 }
 
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), 8 * a.size()) == 0);
-}
+using korvane_test::same_bits;
 
 }  // namespace
 

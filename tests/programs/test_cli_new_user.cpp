@@ -13,58 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "korvane_test.hpp"
 
 using korvane_test::TempDir;
+using korvane_test::data;
+using korvane_test::korvane_bin;
+using korvane_test::run_result;
+using korvane_test::run_tool;
+using korvane_test::slurp;
+using korvane_test::lines_of;
+using korvane_test::numbers;
 using Vec = std::vector<double>;
 
 namespace {
-
-const std::string korvane_bin = std::string(KORVANE_BIN_DIR) + "/korvane";
-std::string data(const std::string& name) { return std::string(KORVANE_DATA_DIR) + "/" + name; }
-
-struct run_result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-run_result run_tool(const TempDir& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir.path() + "' && LSAN_OPTIONS=suppressions='" +
-                          data("../tests/programs/cli_lsan.supp") + "':print_suppressions=0 '" + korvane_bin +
-                          "' " + args + " < /dev/null > .stdout 2> .stderr";
-  const int st = std::system(cmd.c_str());
-  run_result r;
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.out = slurp(dir.file(".stdout"));
-  r.err = slurp(dir.file(".stderr"));
-  std::filesystem::remove(dir.file(".stdout"));
-  std::filesystem::remove(dir.file(".stderr"));
-  return r;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t e = text.find('\n', i);
-    out.push_back(text.substr(i, e == std::string::npos ? std::string::npos : e - i));
-    if (e == std::string::npos) break;
-    i = e + 1;
-  }
-  return out;
-}
-
-Vec numbers(const std::string& text) {
-  Vec v;
-  for (const auto& l : lines_of(text))
-    if (!l.empty()) v.push_back(std::strtod(l.c_str(), nullptr));
-  return v;
-}
 
 std::vector<std::string> cells(const std::string& line, char delim = ',') {
   std::vector<std::string> out;

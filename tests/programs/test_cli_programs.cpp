@@ -23,55 +23,18 @@
 
 #include <korvane/korvane.hpp>
 
-#include "child_process.hpp"
+#include "korvane_test.hpp"
 
 using korvane_test::TempDir;
+using korvane_test::data;
+using korvane_test::korvane_bin;
+using korvane_test::run_result;
+using korvane_test::run_tool;
+using korvane_test::numbers;
+using korvane_test::slurp;
 using Vec = std::vector<double>;
 
 namespace {
-
-const std::string korvane_bin = std::string(KORVANE_BIN_DIR) + "/korvane";
-std::string data(const std::string& name) { return std::string(KORVANE_DATA_DIR) + "/" + name; }
-
-struct run_result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs `korvane ARGS` in `dir` through the shell (ARGS as the shell reads
-// them). Under LeakSanitizer the caches of the plotting libraries are not
-// counted as leaks (cli_lsan.supp).
-run_result run_tool(const TempDir& dir, const std::string& args, const std::string& stdin_file = "/dev/null") {
-  const std::string cmd = "cd '" + dir.path() + "' && LSAN_OPTIONS=suppressions='" +
-                          data("../tests/programs/cli_lsan.supp") + "':print_suppressions=0 '" + korvane_bin +
-                          "' " + args + " < '" + stdin_file + "' > .stdout 2> .stderr";
-  const int st = std::system(cmd.c_str());
-  run_result r;
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.out = slurp(dir.file(".stdout"));
-  r.err = slurp(dir.file(".stderr"));
-  std::filesystem::remove(dir.file(".stdout"));
-  std::filesystem::remove(dir.file(".stderr"));
-  return r;
-}
-
-Vec numbers(const std::string& text) {
-  Vec v;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t e = text.find('\n', i);
-    const std::string line = text.substr(i, e == std::string::npos ? std::string::npos : e - i);
-    if (!line.empty()) v.push_back(std::strtod(line.c_str(), nullptr));
-    if (e == std::string::npos) break;
-    i = e + 1;
-  }
-  return v;
-}
 
 Vec read_values(const std::string& path) { return numbers(slurp(path)); }
 

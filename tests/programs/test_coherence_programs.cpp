@@ -14,37 +14,17 @@
 
 #include <korvane/korvane.hpp>
 
-#include "child_process.hpp"
+#include "korvane_test.hpp"
 
 using korvane_test::TempDir;
+using korvane_test::data;
+using korvane_test::korvane_bin;
+using korvane_test::run_result;
+using korvane_test::run_tool;
+using korvane_test::slurp;
 using Vec = std::vector<double>;
 
 namespace {
-
-const std::string korvane_bin = std::string(KORVANE_BIN_DIR) + "/korvane";
-std::string data(const std::string& name) { return std::string(KORVANE_DATA_DIR) + "/" + name; }
-
-struct run_result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-run_result run_tool(const TempDir& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir.path() + "' && LSAN_OPTIONS=suppressions='" +
-                          data("../tests/programs/cli_lsan.supp") + "':print_suppressions=0 '" + korvane_bin +
-                          "' " + args + " < /dev/null > .stdout 2> .stderr";
-  const int st = std::system(cmd.c_str());
-  run_result r;
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.out = slurp(dir.file(".stdout"));
-  r.err = slurp(dir.file(".stderr"));
-  return r;
-}
 
 // NINO3 and a second series: half of it 1.5 years later plus a 3-year sine.
 struct Pair {

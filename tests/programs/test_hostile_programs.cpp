@@ -10,19 +10,14 @@
 #include <fstream>
 #include <string>
 
-#include "child_process.hpp"
+#include "korvane_test.hpp"
 
 using korvane_test::TempDir;
+using korvane_test::data;
+using korvane_test::korvane_bin;
+using korvane_test::slurp;
 
 namespace {
-
-const std::string korvane_bin = std::string(KORVANE_BIN_DIR) + "/korvane";
-std::string data(const std::string& name) { return std::string(KORVANE_DATA_DIR) + "/" + name; }
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct run_result {
   int status = -1;

@@ -14,36 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "korvane_test.hpp"
 
 using korvane_test::TempDir;
+using korvane_test::data;
+using korvane_test::run_result;
+using korvane_test::run_tool;
+using korvane_test::slurp;
 
 namespace {
-
-const std::string korvane_bin = std::string(KORVANE_BIN_DIR) + "/korvane";
-std::string data(const std::string& name) { return std::string(KORVANE_DATA_DIR) + "/" + name; }
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct run_result {
-  int status = -1;
-  std::string err;
-};
-
-run_result run_tool(const TempDir& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir.path() + "' && LSAN_OPTIONS=suppressions='" +
-                          data("../tests/programs/cli_lsan.supp") + "':print_suppressions=0 '" + korvane_bin +
-                          "' " + args + " < /dev/null > /dev/null 2> .stderr";
-  const int st = std::system(cmd.c_str());
-  run_result r;
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.err = slurp(dir.file(".stderr"));
-  std::filesystem::remove(dir.file(".stderr"));
-  return r;
-}
 
 // A 48 x 64 picture of shapes, RGBA (alpha a ramp), with noise of 20 units.
 std::vector<unsigned char> picture(bool noisy) {

@@ -10,11 +10,17 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1836,6 +1842,169 @@ TEST(RefusalHandler, RemovingItRestoresTheDefault) {
   });
   EXPECT_EQ(o.status, 255);
   EXPECT_EQ(o.output, "wave_init: unknown wavelet \"db98\"\n");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- arrays, synchrosqueezing and grids beyond an int ----------------------------
+
+TEST(RefusalTable, ArraysSqueezingAndGridsBeyondAnInt) {
+  static const std::vector<double> x = ramp(64);
+  using F = korvane::cwt_family;
+  using Mode = korvane::mode;
+  expect_rows({
+      {"dwtn: an array of no axis", nullptr, "dwtn: the array has no axis to transform\n", 255,
+       [] { korvane::dwtn(korvane::array_view(x.data(), {}), cxx_wavelet("db2")); }},
+      {"fswavedecn: a level below 0", nullptr, "fswavedecn: the level must be at least 0, got -1\n", 255,
+       [] {
+         const korvane::wavelet* w[] = {&cxx_wavelet("db2")};
+         const Mode m[] = {Mode::symmetric};
+         const int levels[] = {-1};
+         korvane::fswavedecn(korvane::array_view(x.data(), {8, 8}), w, m, levels);
+       }},
+      {"downcoef: part 'x'", nullptr, "downcoef: part 'x' is not 'a' or 'd'\n", 255,
+       [] { korvane::downcoef('x', x, cxx_wavelet("db2"), Mode::symmetric, 1); }},
+      {"pad: a negative width", nullptr, "pad: pad widths must be at least 0, got -1 and 2\n", 255,
+       [] { korvane::pad(x, -1, 2, Mode::zero); }},
+      {"swtn: level 0", nullptr, "swtn: the level must be at least 1, got 0 (start level 0)\n", 255,
+       [] { korvane::swtn(korvane::array_view(x.data(), {8, 8}), cxx_wavelet("db2"), 0); }},
+      {"synchrosqueeze: threshold 1", nullptr,
+       "synchrosqueeze: the threshold must lie in [0, 1) (a fraction of the largest |W|), got 1\n", 255,
+       [] { korvane::cwt(F::morlet, 6, 64, 1.0, 8).synchrosqueeze(x, 1.0); }},
+      {"squeezed_band: a plane of the wrong size", nullptr,
+       "squeezed_band: a plane of 3 values does not hold 2 bins of 4 samples\n", 255,
+       [] {
+         korvane::cwt::squeezed plane;
+         plane.signal_length = 4;
+         plane.values.resize(3);
+         plane.frequencies = {0.25, 0.125};
+         korvane::cwt::squeezed_band(plane, 0.1, 0.3);
+       }},
+      {"denoise_volume: 2000^3 values", nullptr,
+       "denoise_volume: a 2000 x 2000 x 2000 volume has more values than an int counts\n", 255,
+       [] { korvane::denoise_volume({}, 2000, 2000, 2000); }},
+      {"denoise_color_image: 30000 x 30000 x 3 values", nullptr,
+       "denoise_color_image: a 30000 x 30000 image of 3 channels has more values than an int counts\n", 255,
+       [] { korvane::denoise_color_image({}, 30000, 30000); }},
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// ---- every message has a row -------------------------------------------------------
+
+// The string literals of a C++ source, adjacent ones joined as the compiler
+// joins them, escapes read; comments and character literals passed over.
+std::vector<std::string> literals_of(const std::string& t) {
+  std::vector<std::string> out;
+  bool joining = false;  // only white space since the last literal
+  for (std::size_t i = 0; i < t.size();) {
+    if (t.compare(i, 2, "//") == 0) {
+      i = t.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (t.compare(i, 2, "/*") == 0) {
+      i = t.find("*/", i);
+      if (i == std::string::npos) break;
+      i += 2;
+      joining = false;
+    } else if (t[i] == '\'') {
+      for (++i; i < t.size() && t[i] != '\''; i += t[i] == '\\' ? 2 : 1) {
+      }
+      ++i;
+      joining = false;
+    } else if (t[i] == '"') {
+      std::string s;
+      for (++i; i < t.size() && t[i] != '"'; ++i) {
+        if (t[i] != '\\' || i + 1 == t.size()) {
+          s += t[i];
+          continue;
+        }
+        const char e = t[++i];
+        s += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
+      }
+      ++i;
+      if (joining) out.back() += s;
+      else out.push_back(s);
+      joining = true;
+    } else {
+      if (!std::isspace(static_cast<unsigned char>(t[i]))) joining = false;
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string file_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The fixed pieces of a printf format (the text between its conversions),
+// without the ": " and blanks a row's text may split them at; pieces shorter
+// than 3 characters say nothing and are left out.
+std::vector<std::string> fixed_pieces(const std::string& format) {
+  std::vector<std::string> pieces(1);
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      pieces.back() += format[i];
+    } else if (i + 1 < format.size() && format[i + 1] == '%') {
+      pieces.back() += '%';
+      ++i;
+    } else {
+      i = format.find_first_not_of("-+ #0123456789.*hlzjt", i + 1);
+      if (i == std::string::npos) break;
+      pieces.emplace_back();
+    }
+  }
+  std::vector<std::string> kept;
+  for (std::string& p : pieces) {
+    const auto a = p.find_first_not_of(": \n");
+    const auto b = p.find_last_not_of(" \n");
+    if (a != std::string::npos && b - a + 1 >= 3) kept.push_back(p.substr(a, b - a + 1));
+  }
+  return kept;
+}
+
+// Every message of the library's message table is checked, as the bytes a
+// call writes or throws, by a row of the tests' tables: each fixed piece of
+// its text stands in the literals of the tests (the refusal table here, the
+// API, unit and program tests beside it).
+TEST(RefusalTable, EveryMessageHasARow) {
+  const std::filesystem::path source(KORVANE_SOURCE_DIR);
+  // Messages no request can bring about: a guard of the library's own
+  // invariants.
+  const std::set<std::string> unreachable = {"internal_error"};
+
+  std::vector<std::string> rows;
+  for (const char* folder : {"refusals", "api", "unit", "programs"})
+    for (const auto& e : std::filesystem::directory_iterator(source / "tests" / folder))
+      if (e.path().extension() == ".cpp") {
+        std::vector<std::string> l = literals_of(file_text(e.path()));
+        rows.insert(rows.end(), l.begin(), l.end());
+      }
+
+  const std::string table = file_text(source / "src" / "core" / "messages.hpp");
+  const std::string mark = "inline constexpr Message ";
+  int messages = 0;
+  for (std::size_t at = table.find(mark); at != std::string::npos; at = table.find(mark, at + 1)) {
+    const std::size_t name_end = table.find('{', at);
+    const std::string name = table.substr(at + mark.size(), name_end - at - mark.size());
+    const std::vector<std::string> text = literals_of(table.substr(name_end, table.find('}', name_end) - name_end));
+    ASSERT_FALSE(text.empty()) << name;
+    ++messages;
+    if (unreachable.count(name)) continue;
+    for (const std::string& piece : fixed_pieces(text.front())) {
+      const bool found =
+          std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(piece) != std::string::npos; });
+      EXPECT_TRUE(found) << "msg::" << name << " (\"" << text.front() << "\") has no row: nothing holds \"" << piece
+                         << "\"";
+    }
+  }
+  EXPECT_GT(messages, 0) << "no message read from " << (source / "src" / "core" / "messages.hpp");
 }
 
 }  // namespace

@@ -16,16 +16,16 @@
 #include <utility>
 #include <vector>
 
-#include <korvane/korvane.hpp>
-
 #include "core/layout.hpp"
 #include "kernel_paths.hpp"
+#include "korvane_test.hpp"
 #include "kernels/tap_kernels.hpp"
 #include "stats/branch_reconstruction.hpp"
 #include "transforms/transform_1d.hpp"
 #include "transforms/transform_2d.hpp"
 #include "transforms/transform_steps.hpp"
 #include "wavelets/filter_bank.hpp"
+#include "wavelets/wavelet_table.hpp"
 
 using namespace korvane::detail;
 
@@ -33,19 +33,8 @@ namespace {
 
 using Vec = std::vector<double>;
 
-// Equal bits, or both NaN (the payload of a NaN is not part of the result).
-bool same(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-::testing::AssertionResult same_values(const Vec& want, const Vec& got) {
-  if (want.size() != got.size()) return ::testing::AssertionFailure() << "sizes differ";
-  for (std::size_t i = 0; i < want.size(); ++i)
-    if (!same(want[i], got[i]))
-      return ::testing::AssertionFailure() << "value " << i << ": " << want[i] << " against " << got[i];
-  return ::testing::AssertionSuccess();
-}
+using korvane_test::bit_for_bit;
+using korvane_test::same_bits;
 
 // Data with the awkward values mixed in: signed zeros, subnormals, huge and
 // infinite values and NaN, so that the order of every operation shows.
@@ -131,11 +120,11 @@ TEST(KernelPaths, EveryKernelComputesItsFormulaExactly) {
           k.synthesis(s0.data(), s1.data(), c0.data(), c1.data(), taps, count, b.data());
           k.synthesis(s0.data(), nullptr, c0.data(), nullptr, taps, count, b1.data());
           const std::string what = path.name + ", " + std::to_string(taps) + " taps, " + std::to_string(count);
-          EXPECT_TRUE(same_values(want0, a0)) << what;
-          EXPECT_TRUE(same_values(want1, a1)) << what;
-          EXPECT_TRUE(same_values(want0, single)) << what;
-          EXPECT_TRUE(same_values(wantb, b)) << what;
-          EXPECT_TRUE(same_values(wantb1, b1)) << what;
+          EXPECT_TRUE(bit_for_bit(want0, a0)) << what;
+          EXPECT_TRUE(bit_for_bit(want1, a1)) << what;
+          EXPECT_TRUE(bit_for_bit(want0, single)) << what;
+          EXPECT_TRUE(bit_for_bit(wantb, b)) << what;
+          EXPECT_TRUE(bit_for_bit(wantb1, b1)) << what;
         }
       }
       for (const std::size_t pairs : counts) {
@@ -143,10 +132,10 @@ TEST(KernelPaths, EveryKernelComputesItsFormulaExactly) {
         Vec even(pairs), odd(pairs), back(2 * pairs);
         k.deinterleave(x.data(), pairs, even.data(), odd.data());
         k.interleave(even.data(), odd.data(), pairs, back.data());
-        EXPECT_TRUE(same_values(Vec(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(2 * pairs)), back))
+        EXPECT_TRUE(bit_for_bit(Vec(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(2 * pairs)), back))
             << path.name << ", " << pairs << " pairs";
         for (std::size_t i = 0; i < pairs; ++i) {
-          EXPECT_TRUE(same(even[i], x[2 * i]) && same(odd[i], x[2 * i + 1])) << path.name << ", pair " << i;
+          EXPECT_TRUE(same_bits(even[i], x[2 * i]) && same_bits(odd[i], x[2 * i + 1])) << path.name << ", pair " << i;
         }
       }
     });
@@ -205,7 +194,8 @@ Vec transform_results(const std::string& name, int n) {
 TEST(KernelPaths, EveryTransformGivesTheSameBitsOnEveryPath) {
   std::vector<std::string> names;
   std::vector<int> lengths;
-  for (const std::string& name : korvane::wavelet::names()) {
+  for (const auto& entry : wavelet_table()) {
+    const std::string name = entry.name;
     const int L = FilterBank(find_wavelet(name)).length();
     if (std::find(lengths.begin(), lengths.end(), L) != lengths.end()) continue;
     lengths.push_back(L);
@@ -221,7 +211,7 @@ TEST(KernelPaths, EveryTransformGivesTheSameBitsOnEveryPath) {
         if (p.target == 0)
           want = std::move(got);
         else
-          EXPECT_TRUE(same_values(want, got)) << name << ", " << n << " samples, " << p.name;
+          EXPECT_TRUE(bit_for_bit(want, got)) << name << ", " << n << " samples, " << p.name;
       }
     }
   }
@@ -245,7 +235,7 @@ TEST(DecimatedCascade, GivesTheLevelByLevelCoefficients) {
           Workspace w1, w2;
           dwt_forward(x, fb, ext, lengths, J, cascade, w1);
           dwt_forward_levels(x, fb, ext, lengths, J, levels, w2);
-          EXPECT_TRUE(same_values(levels, cascade)) << name << ", " << n << " samples, J = " << J
+          EXPECT_TRUE(bit_for_bit(levels, cascade)) << name << ", " << n << " samples, J = " << J
                                                      << (ext == Extension::sym ? ", sym" : ", per");
         }
       }

@@ -15,6 +15,8 @@
 #include "kernels/conv_kernels.hpp"
 #include "wavelets/filter_bank.hpp"
 
+#include "korvane_test.hpp"
+
 namespace {
 
 using korvane::detail::Extension;
@@ -28,7 +30,7 @@ Vec noise(std::size_t n, unsigned seed) {
   return v;
 }
 
-bool same_bits(const double* a, const double* b, std::size_t n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
+using korvane_test::same_bits;
 
 std::vector<std::string> daubechies() {
   std::vector<std::string> names;

@@ -8,31 +8,11 @@
 #include <string>
 #include <limits>
 
+#include "io/number_text.hpp"
+
 namespace kcli {
 
-std::optional<double> parse_number(std::string_view t) {
-  if (t.empty()) return std::nullopt;
-  bool negative = false;
-  if (t.front() == '+' || t.front() == '-') {
-    negative = t.front() == '-';
-    t.remove_prefix(1);
-    if (t.empty() || t.front() == '+' || t.front() == '-') return std::nullopt;
-  }
-  double v = 0.0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
-  if (end != t.data() + t.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // from_chars leaves v as it was. Overflow or underflow: the decimal's
-    // own magnitude decides (0.000...1 without an exponent is tiny), as
-    // strtod, correctly rounded too, gives it: infinity, or 0 or a
-    // subnormal value.
-    const std::string copy(t);
-    v = std::strtod(copy.c_str(), nullptr);
-  } else if (ec != std::errc()) {
-    return std::nullopt;
-  }
-  return negative ? -v : v;
-}
+std::optional<double> parse_number(std::string_view t) { return korvane::text::parse_number(t); }
 
 namespace {
 std::atomic<int> output_precision{0};

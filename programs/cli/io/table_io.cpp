@@ -7,18 +7,14 @@
 
 #include "../failure.hpp"
 #include "dataset_io.hpp"
+#include "io/number_text.hpp"
 #include "numbers.hpp"
 
 namespace kcli {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const auto a = s.find_first_not_of(" \t\r");
-  if (a == std::string_view::npos) return {};
-  const auto b = s.find_last_not_of(" \t\r");
-  return s.substr(a, b - a + 1);
-}
+using korvane::text::trim;
 
 // A cell's text: trimmed, its quotes removed and doubled quotes made single.
 std::string cell_text(std::string_view raw) {
