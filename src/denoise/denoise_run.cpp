@@ -73,7 +73,8 @@ int overflow_scale(std::span<const double> x, const ShrinkOptions& o) {
 
 }  // namespace
 
-void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<double> out, SelectChoice* choice) {
+void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<double> out, SelectChoice* choice,
+                 GuardResult* guarded) {
   // Sums of squares of such a signal overflow (NeighCoeff gave NaN from
   // 1e155, BayesShrink no shrinkage): every method is equivariant under a
   // scaling by a power of two, which is exact, so the signal and its noise
@@ -83,8 +84,13 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
     for (double& v : scaled) v = std::ldexp(v, -e);
     DenoiseSpec t = s;
     if (t.shrink.sigma) t.shrink.sigma = std::ldexp(*t.shrink.sigma, -e);
-    run_denoise(scaled, t, out, choice);
+    run_denoise(scaled, t, out, choice, guarded);
     for (double& v : out) v = std::ldexp(v, e);
+    if (guarded) {
+      guarded->sigma = std::ldexp(guarded->sigma, e);
+      guarded->risk = std::ldexp(guarded->risk, 2 * e);
+      guarded->output_risk = std::ldexp(guarded->output_risk, 2 * e);
+    }
     return;
   }
   const int N = static_cast<int>(x.size());
@@ -95,6 +101,7 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
       BlockSelect engine(function, N, s.levels);
       check_signal_and_sigma(function, x, s.shrink);
       engine.set_noise(s.shrink.noise);
+      if (s.guard) engine.set_guard(*s.guard);
       const SelectChoice c = engine.run(x, s.shrink.sigma, out);
       if (choice) *choice = c;
       return;
@@ -103,10 +110,12 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
     check_signal_and_sigma(function, x, s.shrink);
     SureSelect engine(N, std::move(candidates), SureSelect::Stages::both, false);
     engine.set_noise(s.shrink.noise);
+    if (s.guard) engine.set_guard(*s.guard);
     const SelectChoice c = engine.run(x, s.shrink.sigma, out);
     if (choice) *choice = c;
     return;
   }
+  if (guarded) *guarded = GuardResult{};
   const FilterBank fb(find_wavelet(s.wavelet));
   const int J = levels_of(s, N, fb.length());
   check_level_count(function, N, fb.length(), J);
@@ -147,13 +156,17 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
   }
   const bool spins = s.shifts > 1 && o.method == Method::dwt && s.method != DenoiseMethod::modwtshrink &&
                      s.method != DenoiseMethod::modwtsure;
-  if (!spins) {
-    rule(x, out);
-    return;
-  }
   // The checks of the first shift stand for all of them: they do not depend
   // on the order of the samples.
-  cycle_spin(s.shifts, x, rule, out);
+  const SignalRule whole = spins ? SignalRule([&](std::span<const double> in, std::span<double> est) {
+    cycle_spin(s.shifts, in, rule, est);
+  })
+                                 : rule;
+  whole(x, out);
+  if (s.guard.value_or(false)) {
+    const GuardResult g = guard_estimate(x, whole, o.sigma, out);
+    if (guarded) *guarded = g;
+  }
 }
 
 }  // namespace korvane::detail

@@ -248,6 +248,7 @@ std::string describe(const engine::denoise_request& r, int level, const std::str
                      ", " + r.wavelet + ", " + std::to_string(level) + (level == 1 ? " level" : " levels") + ", " +
                      r.rule;
   if (r.shifts > 1 && r.transform == "dwt") text += ", " + std::to_string(r.shifts) + " shifts";
+  if (!chosen.empty()) text += "; " + chosen;
   return text;
 }
 

@@ -1,0 +1,87 @@
+#include "denoise/rule_guard.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "denoise/noise_level.hpp"
+
+namespace korvane::detail {
+
+namespace {
+
+// The probe: +-1 from a fixed splitmix64 sequence, the same for every run.
+std::vector<double> rademacher(std::size_t n) {
+  std::vector<double> b(n);
+  std::uint64_t s = 0x6b6f7276616e65ULL;
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % 64 == 0) {
+      s += 0x9e3779b97f4a7c15ULL;
+      std::uint64_t z = s;
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+      bits = z ^ (z >> 31);
+    }
+    b[i] = (bits >> (i % 64)) & 1U ? 1.0 : -1.0;
+  }
+  return b;
+}
+
+constexpr double kMargin = 0.95;
+// The robust level reads up to a fifth too high on signals whose spectrum
+// is full to the Nyquist frequency (square waves, random walks: 1.06-1.19
+// for a true 1) and a few percent low on pure noise; the guard's test is the
+// harder the lower its sigma, so it takes nine tenths of that level.
+constexpr double kRobustShare = 0.9;
+
+}  // namespace
+
+GuardResult guard_estimate(std::span<const double> y, const SignalRule& rule, std::optional<double> sigma,
+                           std::span<double> out) {
+  GuardResult g;
+  const std::size_t n = y.size();
+  if (n < 2) return g;
+  for (const double v : y)
+    if (!std::isfinite(v)) return g;
+  for (const double v : out)
+    if (!std::isfinite(v)) return g;
+  const double s = sigma ? *sigma : kRobustShare * robust_noise_level(y);
+  g.sigma = s;
+  if (!(std::isfinite(s) && s > 0.0)) return g;
+
+  const double eps = s / 100.0;
+  const std::vector<double> b = rademacher(n);
+  std::vector<double> moved(n), est(n);
+  for (std::size_t i = 0; i < n; ++i) moved[i] = y[i] + eps * b[i];
+  rule(moved, est);
+  double div = 0.0, D = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    div += b[i] * (est[i] - out[i]);
+    const double r = out[i] - y[i];
+    D += r * r;
+  }
+  div /= eps;
+  const double N = static_cast<double>(n), s2 = s * s;
+  g.risk = D / N - s2 + 2.0 * s2 * div / N;
+  g.output_risk = g.risk;
+  if (!std::isfinite(g.risk) || g.risk < kMargin * s2) return g;
+
+  g.fired = true;
+  double a = D > 0.0 ? s2 * (N - div) / D : 0.0;
+  if (!(a > 0.0)) a = 0.0;
+  if (a > 1.0) a = 1.0;
+  const double blend_risk = a * a * D / N + s2 - 2.0 * a * s2 * (N - div) / N;
+  if (a > 0.0 && a < 1.0 && blend_risk < kMargin * s2) {
+    g.weight = a;
+    g.output_risk = blend_risk;
+    for (std::size_t i = 0; i < n; ++i) out[i] = y[i] + a * (out[i] - y[i]);
+  } else {
+    g.weight = 0.0;
+    g.output_risk = s2;
+    for (std::size_t i = 0; i < n; ++i) out[i] = y[i];
+  }
+  return g;
+}
+
+}  // namespace korvane::detail
