@@ -695,7 +695,10 @@ void denoiser::run(std::span<const double> x, std::span<double> out) {
   }
   d::check_signal_and_sigma("sureselect", x, impl_->spec.shrink);
   try {
-    impl_->choice = choice_of(impl_->select->run(x, impl_->spec.shrink.sigma, out), impl_->select->candidates());
+    d::SelectChoice c = impl_->select->run(x, impl_->spec.shrink.sigma, out);
+    const d::GuardResult g = d::guard_selected(x, impl_->spec, c, out);
+    impl_->choice = choice_of(c, impl_->select->candidates());
+    if (g.fired) impl_->choice.weight = g.weight;
   } catch (const d::SureSelect::Cancelled&) {
     throw cancelled("denoiser::run: cancelled");
   }

@@ -47,6 +47,15 @@ void fixed_thresholds(const char* function, std::span<const double> x, int J, co
 
 }  // namespace
 
+GuardResult guard_selected(std::span<const double> x, const DenoiseSpec& s, SelectChoice& c, std::span<double> out) {
+  if (!s.guard.value_or(true) || s.shrink.sigma || s.shrink.noise != NoiseMode::robust || c.candidate < 0 ||
+      c.input_kept)
+    return GuardResult{};
+  const GuardResult g = guard_with_risk(x, c.sigma, c.sure, out);
+  if (g.fired && g.weight == 0.0) c.input_kept = true;
+  return g;
+}
+
 void check_spec(const char* function, const DenoiseSpec& s, int N) {
   if (s.shifts < 1) refuse(msg::shifts_at_least_one, function, s.shifts);
   if (s.shifts > N && N >= 1) refuse(msg::shifts_beyond_length, function, s.shifts, N);
@@ -111,8 +120,10 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
     SureSelect engine(N, std::move(candidates), SureSelect::Stages::both, false);
     engine.set_noise(s.shrink.noise);
     if (s.guard) engine.set_guard(*s.guard);
-    const SelectChoice c = engine.run(x, s.shrink.sigma, out);
+    SelectChoice c = engine.run(x, s.shrink.sigma, out);
+    const GuardResult g = guard_selected(x, s, c, out);
     if (choice) *choice = c;
+    if (guarded) *guarded = g;
     return;
   }
   if (guarded) *guarded = GuardResult{};

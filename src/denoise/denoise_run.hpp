@@ -56,4 +56,11 @@ void check_spec(const char* function, const DenoiseSpec& s, int N);
 void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<double> out,
                  SelectChoice* choice = nullptr, GuardResult* guarded = nullptr);
 
+// sureselect with the robust noise level (the default) and its guard on:
+// its output tested once more against the input at nine tenths of that
+// level, which signal can raise (rule_guard.hpp, guard_with_risk); the
+// choice says input_kept where the input came back. Returns what the test
+// did (weight 1: nothing).
+GuardResult guard_selected(std::span<const double> x, const DenoiseSpec& s, SelectChoice& c, std::span<double> out);
+
 }  // namespace korvane::detail

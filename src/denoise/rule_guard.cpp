@@ -35,6 +35,34 @@ constexpr double kMargin = 0.95;
 // harder the lower its sigma, so it takes nine tenths of that level.
 constexpr double kRobustShare = 0.9;
 
+// The test and the safer output, given the estimate's divergence and its
+// squared distance D from y.
+GuardResult decide(std::span<const double> y, double s, double div, double D, std::span<double> out) {
+  GuardResult g;
+  g.sigma = s;
+  const std::size_t n = y.size();
+  const double N = static_cast<double>(n), s2 = s * s;
+  g.risk = D / N - s2 + 2.0 * s2 * div / N;
+  g.output_risk = g.risk;
+  if (!std::isfinite(g.risk) || g.risk < kMargin * s2) return g;
+
+  g.fired = true;
+  double a = D > 0.0 ? s2 * (N - div) / D : 0.0;
+  if (!(a > 0.0)) a = 0.0;
+  if (a > 1.0) a = 1.0;
+  const double blend_risk = a * a * D / N + s2 - 2.0 * a * s2 * (N - div) / N;
+  if (a > 0.0 && a < 1.0 && blend_risk < kMargin * s2) {
+    g.weight = a;
+    g.output_risk = blend_risk;
+    for (std::size_t i = 0; i < n; ++i) out[i] = y[i] + a * (out[i] - y[i]);
+  } else {
+    g.weight = 0.0;
+    g.output_risk = s2;
+    for (std::size_t i = 0; i < n; ++i) out[i] = y[i];
+  }
+  return g;
+}
+
 }  // namespace
 
 GuardResult guard_estimate(std::span<const double> y, const SignalRule& rule, std::optional<double> sigma,
@@ -62,26 +90,23 @@ GuardResult guard_estimate(std::span<const double> y, const SignalRule& rule, st
     D += r * r;
   }
   div /= eps;
-  const double N = static_cast<double>(n), s2 = s * s;
-  g.risk = D / N - s2 + 2.0 * s2 * div / N;
-  g.output_risk = g.risk;
-  if (!std::isfinite(g.risk) || g.risk < kMargin * s2) return g;
+  return decide(y, s, div, D, out);
+}
 
-  g.fired = true;
-  double a = D > 0.0 ? s2 * (N - div) / D : 0.0;
-  if (!(a > 0.0)) a = 0.0;
-  if (a > 1.0) a = 1.0;
-  const double blend_risk = a * a * D / N + s2 - 2.0 * a * s2 * (N - div) / N;
-  if (a > 0.0 && a < 1.0 && blend_risk < kMargin * s2) {
-    g.weight = a;
-    g.output_risk = blend_risk;
-    for (std::size_t i = 0; i < n; ++i) out[i] = y[i] + a * (out[i] - y[i]);
-  } else {
-    g.weight = 0.0;
-    g.output_risk = s2;
-    for (std::size_t i = 0; i < n; ++i) out[i] = y[i];
+GuardResult guard_with_risk(std::span<const double> y, double sigma_used, double risk, std::span<double> out) {
+  GuardResult g;
+  const std::size_t n = y.size();
+  if (n < 2 || !(std::isfinite(sigma_used) && sigma_used > 0.0) || !std::isfinite(risk)) return g;
+  double D = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double r = out[i] - y[i];
+    D += r * r;
   }
-  return g;
+  if (!std::isfinite(D) || D == 0.0) return g;
+  const double N = static_cast<double>(n), u2 = sigma_used * sigma_used;
+  // risk = D / N - u2 + 2 u2 div / N.
+  const double div = (risk - D / N + u2) * N / (2.0 * u2);
+  return decide(y, kRobustShare * sigma_used, div, D, out);
 }
 
 }  // namespace korvane::detail

@@ -43,4 +43,12 @@ struct GuardResult {
 GuardResult guard_estimate(std::span<const double> y, const SignalRule& rule, std::optional<double> sigma,
                            std::span<double> out);
 
+// The same test for an estimate whose risk is known: out holds an estimate
+// of y made with the noise level `sigma_used`, `risk` its risk estimate per
+// sample at that level (the default method's choice); the test is made at
+// 0.9 sigma_used, the estimate's divergence read back from the risk. Used
+// where the noise level was estimated (a known one gives the method's own
+// test again).
+GuardResult guard_with_risk(std::span<const double> y, double sigma_used, double risk, std::span<double> out);
+
 }  // namespace korvane::detail

@@ -198,8 +198,7 @@ TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
     o.levels = levels;
     o.transform = t;
     o.ext = t == method::dwt ? korvane::extension::sym : korvane::extension::per;
-    o.noise = rule == denoise_method::visushrink || rule == denoise_method::sureshrink ? korvane::noise_estimate::first
-                                                                                       : korvane::noise_estimate::robust;
+    // The noise estimate and the guard as the tool leaves them: the method's defaults.
     return o;
   };
   struct {
