@@ -188,3 +188,22 @@ def test_the_choice_says_when_the_guard_kept_the_input():
     smooth = np.sin(2 * np.pi * t / 1024 * 3) * 7 + rng.standard_normal(1024)
     _, c = kd.sureselect(np.stack([x, smooth]), return_choice=True)
     assert c.input_kept.tolist() == [True, False]
+
+
+@pytest.mark.parametrize("method", ["visushrink", "neighcoeff", "neighblock", "modwtshrink"])
+def test_a_rules_choice_says_what_its_guard_did(method):
+    # A tone near the Nyquist frequency, which these rules flatten: the guard
+    # returns the blend x + a (e - x) with the rule's estimate e, the weight
+    # a as the choice says; a batch reports each signal's.
+    rng = np.random.default_rng(5)
+    t = np.arange(1024)
+    x = 3 * np.sin(2 * np.pi * 0.4 * t) + rng.standard_normal(1024)
+    smooth = 7 * np.sqrt(2) * np.sin(2 * np.pi * t / 1024 * 3) + rng.standard_normal(1024)
+    f = getattr(kd, method)
+    y, c = f(x, return_choice=True)
+    e = f(x, guard=False)
+    assert c.weight < 1 and c.input_kept == (c.weight == 0)
+    np.testing.assert_allclose(y, x + c.weight * (e - x), rtol=0, atol=1e-12 * np.max(np.abs(x)))
+    assert c.wavelet == "sym8" and c.sigma > 0
+    _, cb = f(np.stack([x, smooth]), return_choice=True)
+    assert cb.weight.tolist()[0] == c.weight and cb.weight.tolist()[1] == 1.0
