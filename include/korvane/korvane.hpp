@@ -539,8 +539,8 @@ struct denoise_options {
   convolution conv = convolution::direct;      // modwt
   threshold_rule threshold = threshold_rule::soft;  // the threshold rules
   // Every method but modwtshrink; nullopt: the method's default of the
-  // method table (robust for sureselect, modwtsure, bayesshrink, empbayes,
-  // neighcoeff and neighblock; first for visushrink and sureshrink).
+  // method table (robust for every method but modwtshrink, which has its
+  // own); a given estimate turns the guard off unless `guard` says on.
   // sureselect: robust (the floor of the short-time spectrum), first (the
   // finest periodic sym4 details) or all (each maximal-overlap level its
   // own, for coloured noise).
@@ -567,9 +567,12 @@ struct denoise_options {
   bool exact = false;
   // The guard against an estimate worse than the noisy input. sureselect:
   // its own (the input where no estimate's risk is below 95% of the
-  // input's). The other methods: Stein's unbiased risk estimate of the
+  // input's), and with the robust noise level the same test once more at
+  // nine tenths of that level, which signal can raise (the blend or the
+  // input where it fails). The other methods: Stein's unbiased risk estimate of the
   // method's estimate (its divergence read along a fixed probe, one more
-  // run of the method) with the known sigma or the robust noise level; where
+  // run of the method) with the known sigma or 0.9 times the robust noise
+  // level; where
   // it is not below 95% of the input's, the output is the least-risk blend
   // x + a (estimate - x) of the two, or the input. Not over fixed
   // thresholds. nullopt: on, except where `noise` is given for a method

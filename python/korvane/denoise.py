@@ -144,10 +144,11 @@ _COMMON = _FIXED + """    sigma : float, optional
         not depend on it.
     guard : bool, optional
         The guard against an output worse than the noisy input. sureselect:
-        its own (on unless False). The other methods: Stein's unbiased risk
+        its own (on unless False), with the robust noise level tested once
+        more at 0.9 times that level. The other methods: Stein's unbiased risk
         estimate of the method's estimate (its divergence read along a fixed
-        probe: one more run of the method), with the known sigma or the
-        robust noise level; where it is not below 95% of the noisy input's,
+        probe: one more run of the method), with the known sigma or 0.9
+        times the robust noise level; where it is not below 95% of the noisy input's,
         the output is the least-risk blend x + a (estimate - x) or the input
         itself. Default (None): on, except where `noise` is given (a named
         estimate asks for the historic rule as it is); never over fixed
@@ -273,8 +274,11 @@ def visushrink(x, wavelet=None, level=None, transform="dwt", extension="sym", ru
     rule : str
         "soft" (default) or "hard" thresholding.
     noise : str, optional
-        "first": sigma = median(|D_1|) / 0.6745 from the finest level, for
-        every level (the method's default); "all": each level its own.
+        "robust" (the method's default): the floor of the signal's
+        short-time spectrum, which signal near the Nyquist frequency does not
+        raise; "first": sigma = median(|D_1|) / 0.6745 from the finest
+        level, for every level (the historic rule: a named estimate turns
+        the guard off unless guard=True); "all": each level its own.
     shifts : int
         Cycle spinning over dwt: the average over the circular shifts 0 ..
         shifts - 1 (1 to n; default 1, none).

@@ -7,6 +7,7 @@
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
 #include "denoise/methods.hpp"
+#include "denoise/noise_level.hpp"
 #include "kernels/shrinkage_kernels.hpp"
 
 namespace korvane::detail {
@@ -131,10 +132,22 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
   const int J = levels_of(s, N, fb.length());
   check_level_count(function, N, fb.length(), J);
   check_spec(function, s, N);
-  const ShrinkOptions& o = s.shrink;
   if (!s.thresholds.empty()) {
     fixed_thresholds(function, x, J, fb, s, out);
     return;
+  }
+  // The robust level is the rules' known sigma (the same numbers), read
+  // once for the rule, its guard and the guard's second run.
+  // (Each shift of a cycle-spun rule reads its own.)
+  const bool spins = s.shifts > 1 && s.shrink.method == Method::dwt && s.method != DenoiseMethod::modwtshrink &&
+                     s.method != DenoiseMethod::modwtsure;
+  ShrinkOptions o = s.shrink;
+  const bool guard = s.guard.value_or(false);
+  const bool reads_robust = o.noise == NoiseMode::robust && s.method != DenoiseMethod::modwtshrink && !spins;
+  double robust = 0.0;
+  if (!o.sigma && (guard || reads_robust)) {
+    robust = robust_noise_level(x);
+    if (std::isfinite(robust) && reads_robust) o.sigma = robust;
   }
   SignalRule rule;
   switch (s.method) {
@@ -165,8 +178,6 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
     case DenoiseMethod::sureselect:
       break;
   }
-  const bool spins = s.shifts > 1 && o.method == Method::dwt && s.method != DenoiseMethod::modwtshrink &&
-                     s.method != DenoiseMethod::modwtsure;
   // The checks of the first shift stand for all of them: they do not depend
   // on the order of the samples.
   const SignalRule whole = spins ? SignalRule([&](std::span<const double> in, std::span<double> est) {
@@ -174,8 +185,8 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
   })
                                  : rule;
   whole(x, out);
-  if (s.guard.value_or(false)) {
-    const GuardResult g = guard_estimate(x, whole, o.sigma, out);
+  if (guard) {
+    const GuardResult g = guard_estimate(x, whole, s.shrink.sigma ? *s.shrink.sigma : kRobustShare * robust, out);
     if (guarded) *guarded = g;
   }
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "denoise/noise_level.hpp"
 
 namespace korvane::detail {
 
@@ -29,11 +28,6 @@ std::vector<double> rademacher(std::size_t n) {
 }
 
 constexpr double kMargin = 0.95;
-// The robust level reads up to a fifth too high on signals whose spectrum
-// is full to the Nyquist frequency (square waves, random walks: 1.06-1.19
-// for a true 1) and a few percent low on pure noise; the guard's test is the
-// harder the lower its sigma, so it takes nine tenths of that level.
-constexpr double kRobustShare = 0.9;
 
 // The test and the safer output, given the estimate's divergence and its
 // squared distance D from y.
@@ -65,8 +59,7 @@ GuardResult decide(std::span<const double> y, double s, double div, double D, st
 
 }  // namespace
 
-GuardResult guard_estimate(std::span<const double> y, const SignalRule& rule, std::optional<double> sigma,
-                           std::span<double> out) {
+GuardResult guard_estimate(std::span<const double> y, const SignalRule& rule, double sigma, std::span<double> out) {
   GuardResult g;
   const std::size_t n = y.size();
   if (n < 2) return g;
@@ -74,7 +67,7 @@ GuardResult guard_estimate(std::span<const double> y, const SignalRule& rule, st
     if (!std::isfinite(v)) return g;
   for (const double v : out)
     if (!std::isfinite(v)) return g;
-  const double s = sigma ? *sigma : kRobustShare * robust_noise_level(y);
+  const double s = sigma;
   g.sigma = s;
   if (!(std::isfinite(s) && s > 0.0)) return g;
 

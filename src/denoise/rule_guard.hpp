@@ -34,14 +34,19 @@ struct GuardResult {
   double sigma = 0.0;       // the noise level the risks use
 };
 
-// out holds rule(y) on entry and the guarded output on return. sigma: a
-// known noise level; none: 0.9 times the robust level of y
-// (denoise/noise_level.hpp), which signal can raise: the guard's test is the
-// stricter for a lower sigma.
-// A signal with a non-finite sample, fewer than 2 samples, or a noise level
-// of 0 is left as the rule made it.
-GuardResult guard_estimate(std::span<const double> y, const SignalRule& rule, std::optional<double> sigma,
-                           std::span<double> out);
+// The share of the robust noise level (denoise/noise_level.hpp) that the
+// guard takes where the noise level is estimated: that level reads up to a
+// fifth too high on signals whose spectrum is full to the Nyquist frequency
+// (square waves, random walks: 1.06-1.19 for a true 1) and a few percent
+// low on pure noise, and the guard's test is the stricter the lower its
+// sigma.
+inline constexpr double kRobustShare = 0.9;
+
+// out holds rule(y) on entry and the guarded output on return; sigma is the
+// noise level of the test (a known one, or kRobustShare times the robust
+// level). A signal with a non-finite sample, fewer than 2 samples, or a
+// noise level that is not above 0 is left as the rule made it.
+GuardResult guard_estimate(std::span<const double> y, const SignalRule& rule, double sigma, std::span<double> out);
 
 // The same test for an estimate whose risk is known: out holds an estimate
 // of y made with the noise level `sigma_used`, `risk` its risk estimate per
