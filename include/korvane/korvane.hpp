@@ -542,8 +542,8 @@ struct denoise_options {
   convolution conv = convolution::direct;      // modwt
   threshold_rule threshold = threshold_rule::soft;  // the threshold rules
   // Every method but modwtshrink; nullopt: the method's default of the
-  // method table (robust for sureselect, modwtsure, bayesshrink, empbayes,
-  // neighcoeff and neighblock; first for visushrink and sureshrink).
+  // method table (robust for every method but modwtshrink, which has its
+  // own); a given estimate turns the guard off unless `guard` says on.
   // sureselect: robust (the floor of the short-time spectrum), first (the
   // finest periodic sym4 details) or all (each maximal-overlap level its
   // own, for coloured noise).
@@ -568,6 +568,20 @@ struct denoise_options {
   // the exact method over overlapping blocks of 32,768 samples (N, bounded
   // memory, threads over blocks).
   bool exact = false;
+  // The guard against an estimate worse than the noisy input. sureselect:
+  // its own (the input where no estimate's risk is below 95% of the
+  // input's), and with the robust noise level the same test once more at
+  // nine tenths of that level, which signal can raise (the blend or the
+  // input where it fails). The other methods: Stein's unbiased risk estimate of the
+  // method's estimate (its divergence read along a fixed probe, one more
+  // run of the method) with the known sigma or 0.9 times the robust noise
+  // level; where
+  // it is not below 95% of the input's, the output is the least-risk blend
+  // x + a (estimate - x) of the two, or the input. Not over fixed
+  // thresholds. nullopt: on, except where `noise` is given for a method
+  // other than sureselect (a named estimate asks for the historic rule as
+  // it is); modwtshrink, whose noise cannot be given, has it on.
+  std::optional<bool> guard;
 };
 // The level count a method takes by default for N samples with the wavelet
 // (0 when not even one level is allowed; sureselect: the auto rule).
@@ -593,6 +607,12 @@ struct sureselect_choice {
   // The guard fired: no estimate's risk was below the noisy input's, and
   // the output is the input (wavelet and levels name the best estimate).
   bool input_kept = false;
+  // The other methods (denoiser::last_choice): wavelet and levels are the
+  // method's, risk its estimate's risk estimate and sigma the noise level of
+  // the guard; weight is the estimate's share a of the output
+  // x + a (estimate - x): 1 the estimate (the guard did not fire or is
+  // off), 0 the input (input_kept), in between the blend.
+  double weight = 1.0;
 };
 
 // A method set up once for signals of one length: the default's FFT plan and
@@ -621,7 +641,8 @@ class KORVANE_CXX_API denoiser {
 
   void run(std::span<const double> x, std::span<double> out);   // N values each
   std::vector<double> run(std::span<const double> x);
-  // sureselect: the choice of the last run.
+  // sureselect: the choice of the last run; the other methods: what their
+  // guard did (sureselect_choice::weight).
   const sureselect_choice& last_choice() const noexcept;
   // Progress of the runs to come (empty: none); a cancelled run throws
   // korvane::cancelled and writes nothing. The other methods report 0 and 1.

@@ -280,6 +280,18 @@ std::vector<double> denoise(std::span<const double> x, const denoise_request& r,
     if (c.input_kept)
       *chosen += "; kept the noisy input: the estimate's risk (" + std::to_string(c.risk) +
                  ") was not below the input's";
+    else if (c.weight < 1.0)
+      *chosen += "; blended the estimate with the noisy input (weight " + std::to_string(c.weight) +
+                 "): the estimate's risk (" + std::to_string(c.risk) + ") was not below the input's";
+  }
+  if (chosen && facts(r.method).own_wavelets.empty() && r.thresholds.empty()) {
+    // The guard of the other methods: what it returned instead of the estimate.
+    const korvane::sureselect_choice& c = kept.d->last_choice();
+    if (c.input_kept)
+      *chosen = "kept the noisy input: the estimate's risk (" + std::to_string(c.risk) + ") was not below the input's";
+    else if (c.weight < 1.0)
+      *chosen = "blended the estimate with the noisy input (weight " + std::to_string(c.weight) +
+                "): the estimate's risk (" + std::to_string(c.risk) + ") was not below the input's";
   }
   return out;
 }

@@ -44,9 +44,15 @@ class SureSelectChoice(collections.namedtuple("SureSelectChoice", ["wavelet", "l
     for one signal, arrays of the batch's shape otherwise (the wavelet is empty
     for a signal whose noise level is 0). The attribute `input_kept` (not a
     field of the tuple) says where the guard returned the noisy input: no
-    estimate's risk was below 95% of the input's."""
+    estimate's risk was below 95% of the input's. For the other methods
+    (return_choice=True) it tells what their guard did: wavelet and levels
+    are the method's, risk the risk estimate of its estimate and sigma the
+    noise level the guard used; the attribute `weight` is the estimate's
+    share a of the output x + a (estimate - x), 1 where the guard did not
+    fire, 0 where it kept the input."""
 
     input_kept = False
+    weight = 1.0
 
 
 def _sigma(sigma):
@@ -67,7 +73,7 @@ def _number(value, what):
 
 def _run(method, x, *, wavelet=None, level=None, transform="dwt", extension=None, conv="direct", rule="soft",
          noise=None, prior="laplace", laplace_scale=None, shifts=1, sigma=None, refuse_non_finite=False, axis=-1,
-         workers=1, choices=False, thresholds=None, progress=None, exact=False):
+         workers=1, choices=False, thresholds=None, progress=None, exact=False, guard=None):
     """One method of the library's dispatch on every signal: the denoised
     rows, and the sureselect choices when asked."""
     rows, batch = as_signals(x, axis)
@@ -83,7 +89,8 @@ def _run(method, x, *, wavelet=None, level=None, transform="dwt", extension=None
                                    None if noise is None else keyword(noise, "noise"), keyword(prior, "prior"),
                                    _number(laplace_scale, "laplace_scale"), integer(shifts, "shifts"), _sigma(sigma),
                                    bool(refuse_non_finite), bool(choices), workers_count(workers),
-                                   _thresholds(thresholds), progress, bool(exact))
+                                   _thresholds(thresholds), progress, bool(exact),
+                                   None if guard is None else bool(guard))
     y = from_signals(y, batch, axis)
     if not choices:
         return y
@@ -91,12 +98,15 @@ def _run(method, x, *, wavelet=None, level=None, transform="dwt", extension=None
         fields = [np.array(chosen["wavelet"], dtype=str).reshape(batch)] + [
             chosen[k].reshape(batch) for k in ("levels", "two_stage", "risk", "sigma")]
         kept = chosen["input_kept"].reshape(batch)
+        weight = chosen["weight"].reshape(batch)
     else:
         fields = [chosen["wavelet"][0], int(chosen["levels"][0]), bool(chosen["two_stage"][0]),
                   float(chosen["risk"][0]), float(chosen["sigma"][0])]
         kept = bool(chosen["input_kept"][0])
+        weight = float(chosen["weight"][0])
     c = SureSelectChoice(*fields)
     c.input_kept = kept
+    c.weight = weight
     return y, c
 
 
@@ -113,6 +123,13 @@ _FIXED = """    thresholds : sequence of float, optional
         transform, wavelet, extension and rule stay.
 """
 
+_RULE_CHOICE = """    return_choice : bool
+        Also return a `SureSelectChoice`: the method's wavelet and levels,
+        the guard's risk estimate of the method's estimate and its noise
+        level; the attribute `weight` is the estimate's share a of the
+        output (1 the estimate, 0 the input, which `input_kept` says too).
+"""
+
 _COMMON = _FIXED + """    sigma : float, optional
         A known noise level (standard deviation) of the signal instead of
         the estimate: the noise level of every dwt and swt level, sigma
@@ -125,7 +142,18 @@ _COMMON = _FIXED + """    sigma : float, optional
     workers : int
         Threads for a batch (-1: one per core). Default 1. The result does
         not depend on it.
-"""
+    guard : bool, optional
+        The guard against an output worse than the noisy input. sureselect:
+        its own (on unless False), with the robust noise level tested once
+        more at 0.9 times that level. The other methods: Stein's unbiased risk
+        estimate of the method's estimate (its divergence read along a fixed
+        probe: one more run of the method), with the known sigma or 0.9
+        times the robust noise level; where it is not below 95% of the noisy input's,
+        the output is the least-risk blend x + a (estimate - x) or the input
+        itself. Default (None): on, except where `noise` is given (a named
+        estimate asks for the historic rule as it is); never over fixed
+        thresholds.
+""" + _RULE_CHOICE
 
 _LEVEL = """    level : int, optional
         Levels J, 1 to log2(n / (L - 1)) for a filter of L taps. Default: the
@@ -162,7 +190,7 @@ _SPIN = """    conv : str
 
 
 def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_choice=False, axis=-1, workers=1,
-               noise="robust", progress=None, exact=False):
+               noise="robust", progress=None, exact=False, guard=None):
     """The library's best method (the default of `denoise`): SURE-selected
     translation-invariant two-stage shrinkage over its own wavelets.
 
@@ -215,14 +243,16 @@ def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_cho
     (up to 128 MB each), so the signals of a batch pay for them once.
     """
     return _run("sureselect", x, level=level, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis,
-                workers=workers, choices=return_choice, noise=noise, progress=progress, exact=exact)
+                workers=workers, choices=return_choice, noise=noise, progress=progress, exact=exact,
+                guard=guard)
 
 
-sureselect.__doc__ %= _COMMON[len(_FIXED):]
+sureselect.__doc__ %= _COMMON[len(_FIXED):-len(_RULE_CHOICE)]
 
 
 def visushrink(x, wavelet=None, level=None, transform="dwt", extension="sym", rule="soft", noise=None, *,
-               thresholds=None, shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+               thresholds=None, shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1,
+        guard=None, return_choice=False):
     """VisuShrink: every detail coefficient shrunk against the universal
     threshold sigma * sqrt(2 ln M), M the number of coefficients of the whole
     transform (Donoho and Johnstone, 1994).
@@ -244,8 +274,11 @@ def visushrink(x, wavelet=None, level=None, transform="dwt", extension="sym", ru
     rule : str
         "soft" (default) or "hard" thresholding.
     noise : str, optional
-        "first": sigma = median(|D_1|) / 0.6745 from the finest level, for
-        every level (the method's default); "all": each level its own.
+        "robust" (the method's default): the floor of the signal's
+        short-time spectrum, which signal near the Nyquist frequency does not
+        raise; "first": sigma = median(|D_1|) / 0.6745 from the finest
+        level, for every level (the historic rule: a named estimate turns
+        the guard off unless guard=True); "all": each level its own.
     shifts : int
         Cycle spinning over dwt: the average over the circular shifts 0 ..
         shifts - 1 (1 to n; default 1, none).
@@ -257,14 +290,16 @@ def visushrink(x, wavelet=None, level=None, transform="dwt", extension="sym", ru
     """
     return _run("visushrink", x, thresholds=thresholds, wavelet=wavelet, level=level, transform=transform,
                 extension=extension, rule=rule, noise=noise, shifts=shifts,
-                sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
+                sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers, guard=guard,
+                choices=return_choice)
 
 
 visushrink.__doc__ %= _COMMON
 
 
 def sureshrink(x, wavelet=None, level=None, transform="dwt", extension="sym", rule="soft", noise=None, *,
-               thresholds=None, shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+               thresholds=None, shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1,
+        guard=None, return_choice=False):
     """SureShrink: the detail coefficients of each level shrunk against the
     threshold that minimises Stein's unbiased risk estimate at that level,
     or the universal threshold where the level is too sparse for it (Donoho
@@ -275,12 +310,14 @@ def sureshrink(x, wavelet=None, level=None, transform="dwt", extension="sym", ru
     """
     return _run("sureshrink", x, thresholds=thresholds, wavelet=wavelet, level=level, transform=transform,
                 extension=extension, rule=rule, noise=noise, shifts=shifts,
-                sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
+                sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers, guard=guard,
+                choices=return_choice)
 
 
 def modwtshrink(x, wavelet=None, level=None, conv="direct", extension="per", rule="soft", *, thresholds=None,
                 sigma=None,
-                refuse_non_finite=False, axis=-1, workers=1):
+                refuse_non_finite=False, axis=-1, workers=1,
+        guard=None, return_choice=False):
     """Shrinkage over the maximal-overlap transform: the wavelet coefficients
     of level j against sigma_j sqrt(2 ln M) / 2^(j/2), with the level's own
     noise estimate sigma_j = sqrt(2) median(|W_j|) / 0.6745 and M the
@@ -308,14 +345,16 @@ def modwtshrink(x, wavelet=None, level=None, conv="direct", extension="per", rul
         The denoised signals, float64, in the shape of `x`.
     """
     return _run("modwtshrink", x, thresholds=thresholds, wavelet=wavelet, level=level, transform="modwt", extension=extension, conv=conv,
-                rule=rule, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
+                rule=rule, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers, guard=guard,
+                choices=return_choice)
 
 
 modwtshrink.__doc__ %= _COMMON
 
 
 def modwtsure(x, wavelet=None, level=None, conv="direct", extension="per", rule="soft", noise=None, *,
-              thresholds=None, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+              thresholds=None, sigma=None, refuse_non_finite=False, axis=-1, workers=1,
+        guard=None, return_choice=False):
     """The SURE threshold of `sureshrink` per level of the maximal-overlap
     transform, on the level's n coefficients with their own noise level.
 
@@ -338,14 +377,16 @@ def modwtsure(x, wavelet=None, level=None, conv="direct", extension="per", rule=
         The denoised signals, float64, in the shape of `x`.
     """
     return _run("modwtsure", x, thresholds=thresholds, wavelet=wavelet, level=level, transform="modwt", extension=extension, conv=conv,
-                rule=rule, noise=noise, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
+                rule=rule, noise=noise, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis, workers=workers, guard=guard,
+                choices=return_choice)
 
 
 modwtsure.__doc__ %= (_LEVEL, _NOISE, _COMMON)
 
 
 def bayesshrink(x, wavelet=None, level=None, transform="dwt", extension=None, rule="soft", noise=None, *,
-                thresholds=None, conv="direct", shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+                thresholds=None, conv="direct", shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1,
+        guard=None, return_choice=False):
     """BayesShrink (Chang, Yu and Vetterli, 2000): the detail coefficients of
     level l against T = s_l^2 / sigma_x, sigma_x = sqrt(max(m - s_l^2, 0)),
     m the level's mean square and s_l its noise level; a level that is all
@@ -367,14 +408,16 @@ def bayesshrink(x, wavelet=None, level=None, transform="dwt", extension=None, ru
     """
     return _run("bayesshrink", x, thresholds=thresholds, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
                 rule=rule, noise=noise, shifts=shifts, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis,
-                workers=workers)
+                workers=workers, guard=guard,
+                choices=return_choice)
 
 
 bayesshrink.__doc__ %= (_LEVEL, _TRANSFORM, _NOISE, _SPIN, _COMMON)
 
 
 def empbayes(x, wavelet=None, level=None, transform="dwt", extension=None, prior="laplace", noise=None, *,
-             thresholds=None, laplace_scale=None, conv="direct", shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+             thresholds=None, laplace_scale=None, conv="direct", shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1,
+        guard=None, return_choice=False):
     """Empirical Bayes (Johnstone and Silverman, 2004, 2005): each detail
     coefficient becomes its posterior median under the prior (1 - w) delta_0
     + w gamma, gamma Laplace with scale a or quasi-Cauchy, the weight w (at
@@ -400,7 +443,8 @@ def empbayes(x, wavelet=None, level=None, transform="dwt", extension=None, prior
     """
     return _run("empbayes", x, thresholds=thresholds, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
                 prior=prior, laplace_scale=laplace_scale, noise=noise, shifts=shifts, sigma=sigma,
-                refuse_non_finite=refuse_non_finite, axis=axis, workers=workers)
+                refuse_non_finite=refuse_non_finite, axis=axis, workers=workers, guard=guard,
+                choices=return_choice)
 
 
 empbayes.__doc__ %= (_LEVEL, _TRANSFORM, _NOISE, _SPIN, _COMMON)
@@ -408,7 +452,8 @@ empbayes.__doc__ %= (_LEVEL, _TRANSFORM, _NOISE, _SPIN, _COMMON)
 
 def neighcoeff(x, wavelet=None, level=None, transform="dwt", extension=None, noise=None, *, thresholds=None,
                conv="direct",
-               shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+               shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1,
+        guard=None, return_choice=False):
     """NeighCoeff (Cai and Silverman, 2001): each detail coefficient of a
     level of N coefficients times (1 - 2 ln(N) s_l^2 / S^2)_+, S^2 the sum of
     squares over it and its two neighbours (2^l apart on an undecimated
@@ -428,7 +473,8 @@ def neighcoeff(x, wavelet=None, level=None, transform="dwt", extension=None, noi
     """
     return _run("neighcoeff", x, thresholds=thresholds, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
                 noise=noise, shifts=shifts, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis,
-                workers=workers)
+                workers=workers, guard=guard,
+                choices=return_choice)
 
 
 neighcoeff.__doc__ %= (_LEVEL, _TRANSFORM, _NOISE, _SPIN, _COMMON)
@@ -436,7 +482,8 @@ neighcoeff.__doc__ %= (_LEVEL, _TRANSFORM, _NOISE, _SPIN, _COMMON)
 
 def neighblock(x, wavelet=None, level=None, transform="dwt", extension=None, noise=None, *, thresholds=None,
                conv="direct",
-               shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1):
+               shifts=1, sigma=None, refuse_non_finite=False, axis=-1, workers=1,
+        guard=None, return_choice=False):
     """NeighBlock (Cai and Silverman, 2001): blocks of L0 = max(floor(ln(N) /
     2), 1) coefficients of a level of N, each extended by L1 = max(floor(L0 /
     2), 1) on both sides, times (1 - 4.50524 L s_l^2 / S^2)_+, S^2 the sum of
@@ -446,7 +493,8 @@ def neighblock(x, wavelet=None, level=None, transform="dwt", extension=None, noi
     """
     return _run("neighblock", x, thresholds=thresholds, wavelet=wavelet, level=level, transform=transform, extension=extension, conv=conv,
                 noise=noise, shifts=shifts, sigma=sigma, refuse_non_finite=refuse_non_finite, axis=axis,
-                workers=workers)
+                workers=workers, guard=guard,
+                choices=return_choice)
 
 
 def auto_levels(n, wavelet):

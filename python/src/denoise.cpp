@@ -120,6 +120,7 @@ py::tuple denoise_rows(const in_array& x, const korvane::denoise_options& o, boo
   py::array_t<int> levels(static_cast<py::ssize_t>(in.count));
   py::array_t<bool> two_stage(static_cast<py::ssize_t>(in.count)), input_kept(static_cast<py::ssize_t>(in.count));
   py::array_t<double> risk(static_cast<py::ssize_t>(in.count)), sigma(static_cast<py::ssize_t>(in.count));
+  py::array_t<double> weight(static_cast<py::ssize_t>(in.count));
   for (std::size_t i = 0; i < in.count; ++i) {
     wavelet.append(chosen[i].wavelet);
     levels.mutable_data()[i] = chosen[i].levels;
@@ -127,6 +128,7 @@ py::tuple denoise_rows(const in_array& x, const korvane::denoise_options& o, boo
     input_kept.mutable_data()[i] = chosen[i].input_kept;
     risk.mutable_data()[i] = chosen[i].risk;
     sigma.mutable_data()[i] = chosen[i].sigma;
+    weight.mutable_data()[i] = chosen[i].weight;
   }
   py::dict c;
   c["wavelet"] = wavelet;
@@ -135,6 +137,7 @@ py::tuple denoise_rows(const in_array& x, const korvane::denoise_options& o, boo
   c["input_kept"] = input_kept;
   c["risk"] = risk;
   c["sigma"] = sigma;
+  c["weight"] = weight;
   return py::make_tuple(y, c);
 }
 
@@ -271,9 +274,11 @@ void bind_denoise(py::module_& m) {
          const std::string& transform, const std::string& extension, const std::string& convolution,
          const std::string& rule, const std::optional<std::string>& noise, const std::string& prior,
          std::optional<double> laplace_scale, int shifts, std::optional<double> sigma, bool refuse_non_finite,
-         bool choices, int workers, const std::vector<double>& thresholds, py::object progress, bool exact) {
+         bool choices, int workers, const std::vector<double>& thresholds, py::object progress, bool exact,
+         std::optional<bool> guard) {
         korvane::denoise_options o;
         o.exact = exact;
+        o.guard = guard;
         o.rule = korvane::parse_denoise_method(method);
         o.wavelet = wavelet;
         o.levels = levels;
@@ -294,7 +299,7 @@ void bind_denoise(py::module_& m) {
       py::arg("extension"), py::arg("convolution"), py::arg("rule"), py::arg("noise"), py::arg("prior"),
       py::arg("laplace_scale"), py::arg("shifts"), py::arg("sigma"), py::arg("refuse_non_finite"),
       py::arg("choices"), py::arg("workers"), py::arg("thresholds"), py::arg("progress") = py::none(),
-      py::arg("exact") = false,
+      py::arg("exact") = false, py::arg("guard") = py::none(),
       "Every row of a C-ordered float64 2-D array denoised by a method of korvane::denoise: (rows, the "
       "sureselect choices or None) (internal; see korvane.denoise).");
   m.def(

@@ -103,7 +103,7 @@ int denoise(int argc, char** a) {
     o.ext = korvane::parse_extension(a[5]);
     o.conv = korvane::parse_convolution(a[6]);
     o.threshold = korvane::parse_threshold_rule(a[7]);
-    o.noise = korvane::parse_noise_estimate(a[8]);
+    if (given(a[8])) o.noise = korvane::parse_noise_estimate(a[8]);  // "-": the method's default
     o.eb_prior = korvane::parse_prior(a[9]);
     if (given(a[10])) o.laplace_scale = number(a[10]);
     o.shifts = std::atoi(a[11]);

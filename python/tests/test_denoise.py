@@ -49,12 +49,13 @@ def test_visushrink_is_the_documented_rule(rng, transform, extension, rule, nois
 
 def test_defaults_are_the_documented_ones(rng):
     # The library's table of methods: sym8 and 4 levels (fewer where the
-    # signal is too short), noise "first" for the classic rules and "robust"
-    # for the others, for every interface.
+    # signal is too short), noise "robust" and the guard, for every
+    # interface; a named noise estimate turns the guard off.
     x = np.cumsum(rng.standard_normal(512))
-    assert np.array_equal(kd.visushrink(x), kd.visushrink(x, "sym8", 4, "dwt", "sym", "soft", "first"))
-    assert np.array_equal(kd.sureshrink(x), kd.sureshrink(x, "sym8", 4, "dwt", "sym", "soft", "first"))
-    assert np.array_equal(kd.modwtshrink(x), kd.modwtshrink(x, "sym8", 4, "direct", "per", "soft"))
+    assert np.array_equal(kd.visushrink(x), kd.visushrink(x, "sym8", 4, "dwt", "sym", "soft", "robust", guard=True))
+    assert np.array_equal(kd.sureshrink(x), kd.sureshrink(x, "sym8", 4, "dwt", "sym", "soft", "robust", guard=True))
+    assert np.array_equal(kd.visushrink(x, noise="first"), kd.visushrink(x, noise="first", guard=False))
+    assert np.array_equal(kd.modwtshrink(x), kd.modwtshrink(x, "sym8", 4, "direct", "per", "soft", guard=True))
     assert np.array_equal(kd.denoise(x), kd.denoise(x, method=kd.DEFAULT_METHOD))
     # 64 samples take 2 levels of sym8 (15 taps): the default is 2 there.
     assert np.array_equal(kd.visushrink(x[:64]), kd.visushrink(x[:64], "sym8", 2))
@@ -62,7 +63,7 @@ def test_defaults_are_the_documented_ones(rng):
     rows = kd.method_info()
     assert sorted(r["name"] for r in rows) == sorted(kd.methods()) and rows[0]["name"] == kd.DEFAULT_METHOD
     visu = kd.method_info("visushrink")
-    assert (visu["wavelet"], visu["level_count"], visu["noise"], visu["transforms"]) == ("sym8", 4, "first",
+    assert (visu["wavelet"], visu["level_count"], visu["noise"], visu["transforms"]) == ("sym8", 4, "robust",
                                                                                          ["dwt", "swt"])
     assert kd.method_info("sureselect")["own_wavelets"] == ["haar", "db2", "sym4", "sym6", "sym8", "sym12"]
     with pytest.raises(ValueError, match="unknown denoising method 'wiener'"):

@@ -28,34 +28,35 @@ def _bits(a):
     return np.ascontiguousarray(a, dtype=np.float64).view(np.uint64)
 
 
-# (method, options of the package's function, what the C++ options are)
+# (method, options of the package's function, what the C++ options are; a noise
+# of None leaves the method's default, whose guard is on)
 CASES = [
     ("visushrink", dict(wavelet="db4", level=4, rule="hard", noise="all"),
      ("db4", 4, "dwt", "sym", "direct", "hard", "all", "laplace", None, 1, None)),
     ("visushrink", dict(wavelet="sym6", level=None, transform="dwt", extension="per", shifts=8),
-     ("sym6", "auto", "dwt", "per", "direct", "soft", "first", "laplace", None, 8, None)),
+     ("sym6", "auto", "dwt", "per", "direct", "soft", None, "laplace", None, 8, None)),
     ("sureshrink", dict(wavelet="db4", level=3, transform="swt", sigma=0.9),
-     ("db4", 3, "swt", "sym", "direct", "soft", "first", "laplace", None, 1, 0.9)),
+     ("db4", 3, "swt", "sym", "direct", "soft", None, "laplace", None, 1, 0.9)),
     ("modwtshrink", dict(wavelet="sym4", level=5, conv="fft", extension="sym", rule="hard"),
      ("sym4", 5, "modwt", "sym", "fft", "hard", "all", "laplace", None, 1, None)),
-    ("modwtsure", dict(), ("sym8", "auto", "modwt", "per", "direct", "soft", "robust", "laplace", None, 1, None)),
+    ("modwtsure", dict(), ("sym8", "auto", "modwt", "per", "direct", "soft", None, "laplace", None, 1, None)),
     ("modwtsure", dict(wavelet="db3", level=4, rule="hard", noise="all"),
      ("db3", 4, "modwt", "per", "direct", "hard", "all", "laplace", None, 1, None)),
-    ("bayesshrink", dict(), ("sym8", "auto", "dwt", "sym", "direct", "soft", "robust", "laplace", None, 1, None)),
+    ("bayesshrink", dict(), ("sym8", "auto", "dwt", "sym", "direct", "soft", None, "laplace", None, 1, None)),
     ("bayesshrink", dict(transform="modwt", noise="all", rule="hard"),
      ("sym8", "auto", "modwt", "per", "direct", "hard", "all", "laplace", None, 1, None)),
     ("bayesshrink", dict(wavelet="db2", level=5, extension="per", shifts=4),
-     ("db2", 5, "dwt", "per", "direct", "soft", "robust", "laplace", None, 4, None)),
-    ("empbayes", dict(), ("sym8", "auto", "dwt", "sym", "direct", "soft", "robust", "laplace", None, 1, None)),
+     ("db2", 5, "dwt", "per", "direct", "soft", None, "laplace", None, 4, None)),
+    ("empbayes", dict(), ("sym8", "auto", "dwt", "sym", "direct", "soft", None, "laplace", None, 1, None)),
     ("empbayes", dict(transform="modwt", prior="cauchy"),
-     ("sym8", "auto", "modwt", "per", "direct", "soft", "robust", "cauchy", None, 1, None)),
+     ("sym8", "auto", "modwt", "per", "direct", "soft", None, "cauchy", None, 1, None)),
     ("empbayes", dict(transform="swt", laplace_scale=0.5, sigma=1.0),
-     ("sym8", "auto", "swt", "per", "direct", "soft", "robust", "laplace", 0.5, 1, 1.0)),
-    ("neighcoeff", dict(), ("sym8", "auto", "dwt", "sym", "direct", "soft", "robust", "laplace", None, 1, None)),
+     ("sym8", "auto", "swt", "per", "direct", "soft", None, "laplace", 0.5, 1, 1.0)),
+    ("neighcoeff", dict(), ("sym8", "auto", "dwt", "sym", "direct", "soft", None, "laplace", None, 1, None)),
     ("neighcoeff", dict(transform="modwt", conv="fft"),
-     ("sym8", "auto", "modwt", "per", "fft", "soft", "robust", "laplace", None, 1, None)),
+     ("sym8", "auto", "modwt", "per", "fft", "soft", None, "laplace", None, 1, None)),
     ("neighblock", dict(wavelet="coif2", level=4, extension="per", shifts=3),
-     ("coif2", 4, "dwt", "per", "direct", "soft", "robust", "laplace", None, 3, None)),
+     ("coif2", 4, "dwt", "per", "direct", "soft", None, "laplace", None, 3, None)),
     ("neighblock", dict(transform="swt", noise="all"),
      ("sym8", "auto", "swt", "per", "direct", "soft", "all", "laplace", None, 1, None)),
     ("sureselect", dict(level=5), ("sym8", 5, "dwt", "sym", "direct", "soft", "robust", "laplace", None, 1, None)),
@@ -187,3 +188,22 @@ def test_the_choice_says_when_the_guard_kept_the_input():
     smooth = np.sin(2 * np.pi * t / 1024 * 3) * 7 + rng.standard_normal(1024)
     _, c = kd.sureselect(np.stack([x, smooth]), return_choice=True)
     assert c.input_kept.tolist() == [True, False]
+
+
+@pytest.mark.parametrize("method", ["visushrink", "neighcoeff", "neighblock", "modwtshrink"])
+def test_a_rules_choice_says_what_its_guard_did(method):
+    # A tone near the Nyquist frequency, which these rules flatten: the guard
+    # returns the blend x + a (e - x) with the rule's estimate e, the weight
+    # a as the choice says; a batch reports each signal's.
+    rng = np.random.default_rng(5)
+    t = np.arange(1024)
+    x = 3 * np.sin(2 * np.pi * 0.4 * t) + rng.standard_normal(1024)
+    smooth = 7 * np.sqrt(2) * np.sin(2 * np.pi * t / 1024 * 3) + rng.standard_normal(1024)
+    f = getattr(kd, method)
+    y, c = f(x, return_choice=True)
+    e = f(x, guard=False)
+    assert c.weight < 1 and c.input_kept == (c.weight == 0)
+    np.testing.assert_allclose(y, x + c.weight * (e - x), rtol=0, atol=1e-12 * np.max(np.abs(x)))
+    assert c.wavelet == "sym8" and c.sigma > 0
+    _, cb = f(np.stack([x, smooth]), return_choice=True)
+    assert cb.weight.tolist()[0] == c.weight and cb.weight.tolist()[1] == 1.0

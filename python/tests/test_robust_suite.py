@@ -95,3 +95,18 @@ HARD_CELLS = [("high_sine", 1024, 7.0), ("linear_chirp", 1024, 3.0), ("linear_ch
 def test_default_is_not_worse_than_the_noisy_input_on_hard_cells(name, n, snr):
     x, y = robust_suite.cell_data(name, n, snr, "white", 3, robust_suite.SUITE_SEED, False)
     assert robust_suite.mse(kd.denoise(y), x) <= robust_suite.mse(y, x)
+
+
+# Cells where a method's estimate with its default settings came back worse
+# than the noisy input before each method had its guard (tones and chirps
+# near the Nyquist frequency, a square wave, an FM tone, a random walk, an AM
+# tone for the default).
+GUARDED_CELLS = [("high_sine", 1024, 7.0), ("two_tone_chirp", 1024, 3.0), ("square_wave", 1024, 3.0),
+                 ("fm_sine", 1024, 7.0), ("random_walk", 1024, 10.0), ("am_sine", 1024, 3.0)]
+
+
+@pytest.mark.parametrize("method", kd.methods())
+def test_every_methods_default_is_not_worse_than_the_noisy_input(method):
+    for name, n, snr in GUARDED_CELLS:
+        x, y = robust_suite.cell_data(name, n, snr, "white", 3, robust_suite.SUITE_SEED, False)
+        assert robust_suite.mse(kd.denoise(y, method=method), x) <= robust_suite.mse(y, x), (name, n, snr)

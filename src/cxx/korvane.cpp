@@ -615,6 +615,10 @@ d::DenoiseSpec spec_of(const denoise_options& o) {
   s.prior.prior = as<d::Prior>(o.eb_prior);
   s.shifts = o.shifts;
   s.exact = o.exact;
+  if (o.guard)
+    s.guard = *o.guard;
+  else if (s.method != d::DenoiseMethod::sureselect)
+    s.guard = !o.noise.has_value() || s.method == d::DenoiseMethod::modwtshrink;
   if (o.laplace_scale) {
     // 0 means "estimated" inside; a given scale must be above it.
     if (!(std::isfinite(*o.laplace_scale) && *o.laplace_scale > 0.0))
@@ -634,6 +638,7 @@ sureselect_choice choice_of(const d::SelectChoice& c, const std::vector<d::Selec
   r.risk = c.sure;
   r.sigma = c.sigma;
   r.input_kept = c.input_kept;
+  r.weight = c.input_kept ? 0.0 : 1.0;
   return r;
 }
 
@@ -670,12 +675,14 @@ struct denoiser::impl {
   sureselect_choice choice;
   progress_function progress;
   std::unique_ptr<d::BlockSelect> blocks;  // sureselect over blocks, for long signals
+  int levels = 0;                          // the other methods: their level count
 };
 
 denoiser::denoiser(int N, const denoise_options& o) {
   d::DenoiseSpec spec = spec_of(o);
   std::unique_ptr<d::SureSelect> select;
   std::unique_ptr<d::BlockSelect> blocks;
+  int levels = 0;
   const char* function = d::name_of(spec.method);
   check_method_samples(static_cast<std::size_t>(std::max(N, 0)), spec);
   if (spec.method == d::DenoiseMethod::sureselect && N > d::kBlockThreshold && !spec.exact) {
@@ -686,10 +693,11 @@ denoiser::denoiser(int N, const denoise_options& o) {
     select->set_noise(spec.shrink.noise);
   } else {
     const d::FilterBank fb(d::find_wavelet(spec.wavelet));
-    d::check_level_count(function, N, fb.length(), d::levels_of(spec, N, fb.length()));
+    levels = d::levels_of(spec, N, fb.length());
+    d::check_level_count(function, N, fb.length(), levels);
     d::check_spec(function, spec, N);
   }
-  impl_ = std::make_unique<impl>(impl{N, o, std::move(spec), std::move(select), {}, {}, std::move(blocks)});
+  impl_ = std::make_unique<impl>(impl{N, o, std::move(spec), std::move(select), {}, {}, std::move(blocks), levels});
 }
 KORVANE_MOVES(denoiser)
 
@@ -708,13 +716,25 @@ void denoiser::run(std::span<const double> x, std::span<double> out) {
   }
   if (!impl_->select) {
     if (progress && !progress(0.0)) throw cancelled("denoiser::run: cancelled");
-    d::run_denoise(x, impl_->spec, out);
+    d::GuardResult g;
+    d::run_denoise(x, impl_->spec, out, nullptr, &g);
+    sureselect_choice& c = impl_->choice;
+    c.wavelet = impl_->spec.wavelet;
+    c.levels = impl_->levels;
+    c.two_stage = false;
+    c.risk = g.risk;
+    c.sigma = g.sigma;
+    c.input_kept = g.fired && g.weight == 0.0;
+    c.weight = g.weight;
     if (progress) progress(1.0);
     return;
   }
   d::check_signal_and_sigma("sureselect", x, impl_->spec.shrink);
   try {
-    impl_->choice = choice_of(impl_->select->run(x, impl_->spec.shrink.sigma, out), impl_->select->candidates());
+    d::SelectChoice c = impl_->select->run(x, impl_->spec.shrink.sigma, out);
+    const d::GuardResult g = d::guard_selected(x, impl_->spec, c, out);
+    impl_->choice = choice_of(c, impl_->select->candidates());
+    if (g.fired) impl_->choice.weight = g.weight;
   } catch (const d::SureSelect::Cancelled&) {
     throw cancelled("denoiser::run: cancelled");
   }

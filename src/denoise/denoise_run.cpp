@@ -7,6 +7,7 @@
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
 #include "denoise/methods.hpp"
+#include "denoise/noise_level.hpp"
 #include "kernels/shrinkage_kernels.hpp"
 
 namespace korvane::detail {
@@ -47,6 +48,15 @@ void fixed_thresholds(const char* function, std::span<const double> x, int J, co
 
 }  // namespace
 
+GuardResult guard_selected(std::span<const double> x, const DenoiseSpec& s, SelectChoice& c, std::span<double> out) {
+  if (!s.guard.value_or(true) || s.shrink.sigma || s.shrink.noise != NoiseMode::robust || c.candidate < 0 ||
+      c.input_kept)
+    return GuardResult{};
+  const GuardResult g = guard_with_risk(x, c.sigma, c.sure, out);
+  if (g.fired && g.weight == 0.0) c.input_kept = true;
+  return g;
+}
+
 void check_spec(const char* function, const DenoiseSpec& s, int N) {
   if (s.shifts < 1) refuse(msg::shifts_at_least_one, function, s.shifts);
   if (s.shifts > N && N >= 1) refuse(msg::shifts_beyond_length, function, s.shifts, N);
@@ -73,7 +83,8 @@ int overflow_scale(std::span<const double> x, const ShrinkOptions& o) {
 
 }  // namespace
 
-void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<double> out, SelectChoice* choice) {
+void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<double> out, SelectChoice* choice,
+                 GuardResult* guarded) {
   // Sums of squares of such a signal overflow (NeighCoeff gave NaN from
   // 1e155, BayesShrink no shrinkage): every method is equivariant under a
   // scaling by a power of two, which is exact, so the signal and its noise
@@ -83,8 +94,13 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
     for (double& v : scaled) v = std::ldexp(v, -e);
     DenoiseSpec t = s;
     if (t.shrink.sigma) t.shrink.sigma = std::ldexp(*t.shrink.sigma, -e);
-    run_denoise(scaled, t, out, choice);
+    run_denoise(scaled, t, out, choice, guarded);
     for (double& v : out) v = std::ldexp(v, e);
+    if (guarded) {
+      guarded->sigma = std::ldexp(guarded->sigma, e);
+      guarded->risk = std::ldexp(guarded->risk, 2 * e);
+      guarded->output_risk = std::ldexp(guarded->output_risk, 2 * e);
+    }
     return;
   }
   const int N = static_cast<int>(x.size());
@@ -95,6 +111,7 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
       BlockSelect engine(function, N, s.levels);
       check_signal_and_sigma(function, x, s.shrink);
       engine.set_noise(s.shrink.noise);
+      if (s.guard) engine.set_guard(*s.guard);
       const SelectChoice c = engine.run(x, s.shrink.sigma, out);
       if (choice) *choice = c;
       return;
@@ -103,18 +120,34 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
     check_signal_and_sigma(function, x, s.shrink);
     SureSelect engine(N, std::move(candidates), SureSelect::Stages::both, false);
     engine.set_noise(s.shrink.noise);
-    const SelectChoice c = engine.run(x, s.shrink.sigma, out);
+    if (s.guard) engine.set_guard(*s.guard);
+    SelectChoice c = engine.run(x, s.shrink.sigma, out);
+    const GuardResult g = guard_selected(x, s, c, out);
     if (choice) *choice = c;
+    if (guarded) *guarded = g;
     return;
   }
+  if (guarded) *guarded = GuardResult{};
   const FilterBank fb(find_wavelet(s.wavelet));
   const int J = levels_of(s, N, fb.length());
   check_level_count(function, N, fb.length(), J);
   check_spec(function, s, N);
-  const ShrinkOptions& o = s.shrink;
   if (!s.thresholds.empty()) {
     fixed_thresholds(function, x, J, fb, s, out);
     return;
+  }
+  // The robust level is the rules' known sigma (the same numbers), read
+  // once for the rule, its guard and the guard's second run.
+  // (Each shift of a cycle-spun rule reads its own.)
+  const bool spins = s.shifts > 1 && s.shrink.method == Method::dwt && s.method != DenoiseMethod::modwtshrink &&
+                     s.method != DenoiseMethod::modwtsure;
+  ShrinkOptions o = s.shrink;
+  const bool guard = s.guard.value_or(false);
+  const bool reads_robust = o.noise == NoiseMode::robust && s.method != DenoiseMethod::modwtshrink && !spins;
+  double robust = 0.0;
+  if (!o.sigma && (guard || reads_robust)) {
+    robust = robust_noise_level(x);
+    if (std::isfinite(robust) && reads_robust) o.sigma = robust;
   }
   SignalRule rule;
   switch (s.method) {
@@ -145,15 +178,17 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
     case DenoiseMethod::sureselect:
       break;
   }
-  const bool spins = s.shifts > 1 && o.method == Method::dwt && s.method != DenoiseMethod::modwtshrink &&
-                     s.method != DenoiseMethod::modwtsure;
-  if (!spins) {
-    rule(x, out);
-    return;
-  }
   // The checks of the first shift stand for all of them: they do not depend
   // on the order of the samples.
-  cycle_spin(s.shifts, x, rule, out);
+  const SignalRule whole = spins ? SignalRule([&](std::span<const double> in, std::span<double> est) {
+    cycle_spin(s.shifts, in, rule, est);
+  })
+                                 : rule;
+  whole(x, out);
+  if (guard) {
+    const GuardResult g = guard_estimate(x, whole, s.shrink.sigma ? *s.shrink.sigma : kRobustShare * robust, out);
+    if (guarded) *guarded = g;
+  }
 }
 
 }  // namespace korvane::detail

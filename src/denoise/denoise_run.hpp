@@ -9,6 +9,7 @@
 
 #include "core/types.hpp"
 #include "denoise/level_rules.hpp"
+#include "denoise/rule_guard.hpp"
 #include "denoise/shrinkage.hpp"
 #include "denoise/sure_select.hpp"
 #include "denoise/sure_select_blocks.hpp"
@@ -30,6 +31,11 @@ struct DenoiseSpec {
   // wavelet, extension and rule, each detail level shrunk by its threshold.
   std::vector<double> thresholds;
   bool exact = false;                  // sureselect: the exact method beyond kBlockThreshold samples too
+  // The guard against an estimate worse than the noisy input: sureselect's
+  // own, and for the other methods rule_guard.hpp's over their estimate
+  // (not over fixed thresholds). nullopt: sureselect's on, the others' off
+  // (the C record's historic rules).
+  std::optional<bool> guard;
 };
 
 // The level count of a method other than sureselect for N samples and a
@@ -45,8 +51,16 @@ void check_spec(const char* function, const DenoiseSpec& s, int N);
 // own name is the one its refusals give. sureselect writes its choice to
 // `choice` when one is given. shifts > 1 spins the rules over dwt; swt,
 // modwt, modwtshrink, modwtsure and sureselect are shift invariant and
-// ignore it.
+// ignore it. The guard of a method other than sureselect writes what it did
+// to `guarded` when one is given.
 void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<double> out,
-                 SelectChoice* choice = nullptr);
+                 SelectChoice* choice = nullptr, GuardResult* guarded = nullptr);
+
+// sureselect with the robust noise level (the default) and its guard on:
+// its output tested once more against the input at nine tenths of that
+// level, which signal can raise (rule_guard.hpp, guard_with_risk); the
+// choice says input_kept where the input came back. Returns what the test
+// did (weight 1: nothing).
+GuardResult guard_selected(std::span<const double> x, const DenoiseSpec& s, SelectChoice& c, std::span<double> out);
 
 }  // namespace korvane::detail

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -352,6 +353,107 @@ TEST(DenoiseMethods, DefaultQualityOnTheDonohoJohnstoneSuite) {
     mse /= static_cast<double>(n) * R;
     EXPECT_LT(mse, measured[k] + 5e-5) << "signal " << k;
     EXPECT_LT(mse, field[k]) << "signal " << k;
+  }
+}
+
+
+// ---- the guard of the level rules ------------------------------------------------------------------------
+
+// A tone near the Nyquist frequency at n = 1024 (SNR 7, white noise of level
+// 1): the rules' estimates take the tone for noise and flatten it. With its
+// default settings every rule must come back no worse than the noisy input;
+// a named noise estimate ("first") is the historic rule, unguarded, which
+// loses to the input there (the fault the guard is for), and is the same as
+// guard = false bit for bit.
+TEST(RuleGuard, NoRuleIsWorseThanTheNoisyInputOnAHighTone) {
+  const int n = 1024;
+  std::mt19937 gen(29);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  Vec clean(n), x(n);
+  for (int i = 0; i < n; ++i) {
+    clean[static_cast<std::size_t>(i)] = 7.0 * std::sqrt(2.0) * std::sin(2.0 * M_PI * 0.43 * i);
+    x[static_cast<std::size_t>(i)] = clean[static_cast<std::size_t>(i)] + noise(gen);
+  }
+  auto mse = [&](const Vec& e) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) s += std::pow(e[static_cast<std::size_t>(i)] - clean[static_cast<std::size_t>(i)], 2);
+    return s / n;
+  };
+  const double input = mse(x);
+  const struct {
+    denoise_method m;
+    bool historic_loses;  // the unguarded rule with noise "first" is worse than the input
+  } table[] = {{denoise_method::visushrink, true},  {denoise_method::sureshrink, true},
+               {denoise_method::modwtshrink, true}, {denoise_method::modwtsure, false},
+               {denoise_method::bayesshrink, false}, {denoise_method::empbayes, false},
+               {denoise_method::neighcoeff, true},  {denoise_method::neighblock, true}};
+  for (const auto& c : table) {
+    SCOPED_TRACE(korvane::to_string(c.m));
+    denoise_options o;
+    o.rule = c.m;
+    korvane::denoiser d(n, o);
+    const Vec out = d.run(x);
+    EXPECT_LE(mse(out), input);
+    const korvane::sureselect_choice& ch = d.last_choice();
+    EXPECT_EQ(ch.wavelet, "sym8");
+    EXPECT_GT(ch.sigma, 0.0);
+    if (c.m == denoise_method::modwtshrink) continue;  // its own noise estimate cannot be named
+    denoise_options named = o;
+    named.noise = korvane::noise_estimate::first;
+    const Vec historic = korvane::denoise(x, named);
+    named.guard = false;
+    EXPECT_TRUE(same_bits(historic, korvane::denoise(x, named)));
+    if (c.historic_loses) {
+      EXPECT_GT(mse(historic), input);
+    }
+  }
+}
+
+// Where the guard fires its output is the blend x + a (e - x) of the rule's
+// estimate e (guard off) with the weight it reports, or x itself (weight 0,
+// input_kept); where it does not, the estimate bit for bit (weight 1). A
+// known sigma is used as given.
+TEST(RuleGuard, OutputIsTheReportedBlend) {
+  const int n = 1024;
+  std::mt19937 gen(3);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  Vec tone(n), step = noisy(n, 5);
+  for (int i = 0; i < n; ++i) tone[static_cast<std::size_t>(i)] = 3.0 * std::sin(2.0 * M_PI * 0.4 * i) + noise(gen);
+  const struct {
+    const char* what;
+    const Vec* x;
+    denoise_method m;
+    std::optional<double> sigma;
+    bool fires;
+  } table[] = {{"tone, modwtshrink", &tone, denoise_method::modwtshrink, std::nullopt, true},
+               {"tone, neighblock", &tone, denoise_method::neighblock, std::nullopt, true},
+               {"step, bayesshrink", &step, denoise_method::bayesshrink, std::nullopt, false},
+               {"step, sureshrink, known sigma", &step, denoise_method::sureshrink, 0.4, false}};
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.what);
+    denoise_options o;
+    o.rule = c.m;
+    o.sigma = c.sigma;
+    korvane::denoiser d(n, o);
+    const Vec out = d.run(*c.x);
+    const korvane::sureselect_choice ch = d.last_choice();
+    o.guard = false;
+    const Vec e = korvane::denoise(*c.x, o);
+    if (c.sigma) {
+      EXPECT_EQ(ch.sigma, *c.sigma);
+    }
+    if (!c.fires) {
+      EXPECT_EQ(ch.weight, 1.0);
+      EXPECT_FALSE(ch.input_kept);
+      EXPECT_TRUE(same_bits(out, e));
+      continue;
+    }
+    EXPECT_LT(ch.weight, 1.0);
+    EXPECT_EQ(ch.input_kept, ch.weight == 0.0);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      ASSERT_NEAR(out[k], (*c.x)[k] + ch.weight * (e[k] - (*c.x)[k]), 1e-12 * (1.0 + std::fabs((*c.x)[k]))) << i;
+    }
   }
 }
 

@@ -45,8 +45,8 @@ TEST(MethodTable, OneRowPerMethodTheDefaultFirst) {
   const auto visu = korvane::describe(denoise_method::visushrink);
   EXPECT_EQ(visu.wavelet, "sym8");
   EXPECT_EQ(visu.level_count, 4);
-  EXPECT_EQ(visu.noise, "first");
-  EXPECT_EQ(visu.noise_mode, korvane::noise_estimate::first);
+  EXPECT_EQ(visu.noise, "robust");
+  EXPECT_EQ(visu.noise_mode, korvane::noise_estimate::robust);
   EXPECT_EQ(visu.transforms, (std::vector<korvane::method>{korvane::method::dwt, korvane::method::swt}));
   EXPECT_EQ(korvane::describe(denoise_method::bayesshrink).level_count, 0);
   EXPECT_FALSE(korvane::describe(denoise_method::modwtshrink).noise_mode);
@@ -55,8 +55,9 @@ TEST(MethodTable, OneRowPerMethodTheDefaultFirst) {
 }
 
 // What the options leave unset is the table's: sym8, 4 levels or fewer for
-// the three classic rules, the auto rule for the others, noise "first" for
-// the classic rules and "robust" for the others.
+// the three classic rules, the auto rule for the others, noise "robust"
+// (modwtshrink: its own) and the guard, which a named noise estimate turns
+// off unless it is asked for.
 TEST(MethodTable, TheCxxOptionsTakeTheTablesDefaults) {
   const Vec x = noisy(1024), short_x = noisy(64);
   for (const auto m : {denoise_method::visushrink, denoise_method::sureshrink, denoise_method::modwtshrink,
@@ -67,7 +68,8 @@ TEST(MethodTable, TheCxxOptionsTakeTheTablesDefaults) {
     given.wavelet = "sym8";
     const bool classic = m == denoise_method::visushrink || m == denoise_method::sureshrink ||
                          m == denoise_method::modwtshrink;
-    given.noise = classic ? korvane::noise_estimate::first : korvane::noise_estimate::robust;
+    if (m != denoise_method::modwtshrink) given.noise = korvane::noise_estimate::robust;
+    given.guard = true;
     if (m == denoise_method::modwtshrink || m == denoise_method::modwtsure) given.transform = korvane::method::modwt;
     given.levels = classic ? 4 : korvane::auto_levels(1024, "sym8");
     EXPECT_EQ(korvane::denoise(x, unset), korvane::denoise(x, given)) << korvane::to_string(m);

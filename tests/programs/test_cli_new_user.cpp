@@ -390,7 +390,8 @@ TEST(CliNewUser, RisingColumnsAreWrittenBackUnchanged) {
   // The temperature alone is what --column temp gives; --column time denoises the time too.
   ASSERT_EQ(run_tool(dir, "denoise log.csv -m visushrink --column temp -o temp.csv").status, 0);
   EXPECT_EQ(slurp(dir.file("temp.csv")), slurp(dir.file("out.csv")));
-  ASSERT_EQ(run_tool(dir, "denoise log.csv -m visushrink --column time -o time.csv").status, 0);
+  // (The historic rule, --noise first: the guard would give a noiseless ramp back as it is.)
+  ASSERT_EQ(run_tool(dir, "denoise log.csv -m visushrink --noise first --column time -o time.csv").status, 0);
   EXPECT_NE(cells(lines_of(slurp(dir.file("time.csv")))[5])[0], cells(in[5])[0]);
 }
 

@@ -121,6 +121,48 @@ TEST(CliProgram, VerboseSaysWhenTheGuardKeptTheInput) {
   EXPECT_NE(r.err.find("; kept the noisy input: the estimate's risk ("), std::string::npos) << r.err;
 }
 
+// The other methods' guard through the tool: --verbose says where it kept
+// the input or blended the estimate with it, and the output is the
+// library's; a named noise estimate (the historic rule) says nothing of it.
+TEST(CliProgram, VerboseSaysWhatARulesGuardDid) {
+  using korvane::denoise_method;
+  TempDir dir;
+  const struct {
+    double amplitude, frequency;  // a tone near the Nyquist frequency in white noise of level 1
+    const char* args;
+    denoise_method m;
+    const char* says;  // nullptr: no word of the guard
+  } table[] = {{10.0, 0.43, "-m visushrink", denoise_method::visushrink, "; kept the noisy input: the estimate's risk ("},
+               {3.0, 0.4, "-m neighblock", denoise_method::neighblock,
+                "; blended the estimate with the noisy input (weight 0."},
+               {10.0, 0.43, "-m visushrink --noise first", denoise_method::visushrink, nullptr}};
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.args);
+    std::mt19937_64 g(5);
+    std::normal_distribution<double> z(0.0, 1.0);
+    std::string text;
+    Vec x;
+    for (int i = 0; i < 1024; ++i) {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g\n", c.amplitude * std::sin(2 * M_PI * c.frequency * i) + z(g));
+      text += buf;
+      x.push_back(std::strtod(buf, nullptr));
+    }
+    dir.write("tone.txt", text);
+    const run_result r = run_tool(dir, std::string("denoise tone.txt -o clean.txt --verbose ") + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    korvane::denoise_options o;
+    o.rule = c.m;
+    if (!c.says) o.noise = korvane::noise_estimate::first;
+    EXPECT_EQ(read_values(dir.file("clean.txt")), korvane::denoise(x, o));
+    if (c.says) {
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("noisy input"), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
   TempDir dir;
   const Vec x = korvane::read_signal(data("PieceRegular10.txt"));
@@ -161,8 +203,7 @@ TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
     o.levels = levels;
     o.transform = t;
     o.ext = t == method::dwt ? korvane::extension::sym : korvane::extension::per;
-    o.noise = rule == denoise_method::visushrink || rule == denoise_method::sureshrink ? korvane::noise_estimate::first
-                                                                                       : korvane::noise_estimate::robust;
+    // The noise estimate and the guard as the tool leaves them: the method's defaults.
     return o;
   };
   struct {

@@ -143,9 +143,9 @@ series_plan resolve(const denoise_options& o) {
     r.extension = !o.extension.empty() ? o.extension : r.transform == "dwt" ? "sym" : "per";
     r.convolution = o.convolution;
     r.rule = o.rule;
-    // The historic rules keep the finest level's estimate as they are meant;
-    // the others take the robust one unless told.
-    r.noise = given(o, "--noise") || r.method == "visushrink" || r.method == "sureshrink" ? o.noise : "robust";
+    // The method's default estimate (the library's table) and its guard
+    // unless told; a named estimate is the historic rule, unguarded.
+    r.noise = given(o, "--noise") ? o.noise : std::string();
     r.shifts = o.shifts;
     if (!f.prior && (given(o, "--prior") || given(o, "--laplace-scale")))
       throw bad_usage(std::string(given(o, "--prior") ? "--prior" : "--laplace-scale") + " is for empbayes");
@@ -248,6 +248,7 @@ std::string describe(const engine::denoise_request& r, int level, const std::str
                      ", " + r.wavelet + ", " + std::to_string(level) + (level == 1 ? " level" : " levels") + ", " +
                      r.rule;
   if (r.shifts > 1 && r.transform == "dwt") text += ", " + std::to_string(r.shifts) + " shifts";
+  if (!chosen.empty()) text += "; " + chosen;
   return text;
 }
 
