@@ -253,6 +253,14 @@ class KORVANE_CXX_API transform2 {
 class KORVANE_CXX_API cwt {
  public:
   cwt(cwt_family family, double parameter, int N, double dt, int J);
+  // The default J for N samples at scales from s0 by dj: the scales up to
+  // N dt whose periods stay within sqrt(2) N dt (for morlet 6 and paul 4
+  // that is every scale up to N dt, Torrence and Compo's count; dog and
+  // morse, whose periods are 2.5 to 4 times their scales, stop earlier).
+  // A double, as a tiny dj gives more than an int holds; 1 where s0 passes
+  // either bound, NaN where the count is not finite. gamma is morse's.
+  static double default_scale_count(cwt_family family, double parameter, int N, double dt, double s0, double dj,
+                                    scale_type type = scale_type::pow, int power = 2, double gamma = 3.0);
   ~cwt();
   cwt(cwt&&) noexcept;
   cwt& operator=(cwt&&) noexcept;

@@ -469,9 +469,10 @@ scalogram_result scalogram(std::span<const double> x, const scalogram_request& r
   const double s0 = r.s0 > 0 ? r.s0 : 2.0 * r.dt;
   int J = r.scales;
   if (J == 0) {
-    // Up to the series' length; counted in double, as a tiny --dj gives
-    // more scales than an int holds.
-    const double count = std::floor(std::log2(n * r.dt / s0) / r.dj) + 1;
+    // The library's count (up to the series' length, at periods the series
+    // can show); a double, as a tiny --dj gives more scales than an int holds.
+    const double count = korvane::cwt::default_scale_count(korvane::parse_cwt_family(r.family), r.parameter, n, r.dt,
+                                                           s0, r.dj, korvane::scale_type::pow, 2, r.gamma);
     // (A span n dt that is not finite is the library's to refuse.)
     if (std::isfinite(count) && count > max_scale_count)
       throw bad_usage("--dj " + format_number(r.dj) + " gives " + format_number(count) +

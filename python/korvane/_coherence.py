@@ -142,8 +142,9 @@ def coherence(x, y, wavelet="morlet", parameter=0.0, *, dt=1.0, s0=None, dj=0.25
     s0 = 2.0 * dt if s0 is None else _number(s0, "s0")
     dj = _number(dj, "dj")
     power = integer(power, "power")
-    J = _default_count(n, dt, s0, dj, kind, power) if J is None else integer(J, "J")
-    engine = _core.Coherence(family, _number(parameter, "parameter"), n, dt, J)
+    parameter = _number(parameter, "parameter")
+    J = _default_count(family, parameter, 3.0, n, dt, s0, dj, kind, power) if J is None else integer(J, "J")
+    engine = _core.Coherence(family, parameter, n, dt, J)
     engine.set_scales(s0, dj, kind, power)
     engine.transform(x, y)
     if isinstance(lag1, str):

@@ -385,3 +385,55 @@ TEST(CwtRecord, SummaryNamesTheSettings) {
 }
 
 }  // namespace
+
+// The default scale count: Torrence and Compo's count (every scale up to N dt)
+// where the periods stay near the scales (morlet 6, paul 4: their published
+// counts, which the single-series analysis uses), and otherwise no scale whose
+// period lies beyond sqrt(2) N dt; in both cases the next scale would break
+// one of the two bounds.
+TEST(CwtDefaults, ScaleCountStopsWhereTheSeriesShowsNoPeriod) {
+  using korvane::cwt;
+  using korvane::cwt_family;
+  struct Case {
+    cwt_family family;
+    double parameter, gamma;
+    int N;
+    double dt, s0, dj;
+    double expected;  // 0: only the bounds are checked
+  };
+  const Case cases[] = {
+      // NINO3's grid (504 quarters, s0 = 6 months): 32 scales up to 107.6 years.
+      {cwt_family::morlet, 6, 3, 504, 0.25, 0.5, 0.25, 32},
+      {cwt_family::paul, 4, 3, 504, 0.25, 0.5, 0.25, 32},
+      {cwt_family::morlet, 6, 3, 1000, 1, 2, 0.01, std::floor(std::log2(500.0) / 0.01) + 1},
+      {cwt_family::paul, 4, 3, 4096, 1, 2, 0.125, 89},
+      {cwt_family::dog, 2, 3, 504, 0.25, 0.5, 0.25, 26},
+      {cwt_family::dog, 6, 3, 504, 0.25, 0.5, 0.25, 29},
+      {cwt_family::morse, 20, 3, 504, 0.25, 0.5, 0.25, 27},
+      {cwt_family::morse, 3, 3, 504, 0.25, 0.5, 0.25, 24},
+      {cwt_family::morse, 60, 9, 1000, 1, 2, 0.1, 0},
+      {cwt_family::dog, 2, 3, 77, 0.1, 0.2, 0.3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(korvane::to_string(c.family)) + " " + std::to_string(c.parameter) + ", N " +
+                 std::to_string(c.N) + ", dj " + std::to_string(c.dj));
+    const double count = cwt::default_scale_count(c.family, c.parameter, c.N, c.dt, c.s0, c.dj,
+                                                  korvane::scale_type::pow, 2, c.gamma);
+    if (c.expected > 0) {
+      EXPECT_EQ(count, c.expected);
+    }
+    cwt t(c.family, c.parameter, c.N, c.dt, static_cast<int>(count));
+    if (c.family == cwt_family::morse) t.set_morse_gamma(c.gamma);
+    t.set_scales(c.s0, c.dj, korvane::scale_type::pow, 2);
+    const double span = c.N * c.dt, factor = t.fourier_factor();
+    EXPECT_LE(t.scales().back(), span * (1 + 1e-12));
+    EXPECT_LE(t.periods().back(), std::numbers::sqrt2 * span * (1 + 1e-12));
+    const double next = t.scales().back() * std::exp2(c.dj);
+    EXPECT_TRUE(next > span || next * factor > std::numbers::sqrt2 * span) << next;
+  }
+  // A series shorter than its smallest scale still gets one.
+  EXPECT_EQ(cwt::default_scale_count(cwt_family::morse, 20, 3, 1.0, 8.0, 0.25), 1.0);
+  // "lin" scales by the same bounds: s0 + j dj up to 128 / 3.34 for morse.
+  const double lin = cwt::default_scale_count(cwt_family::morse, 20, 128, 1.0, 2.0, 1.0, korvane::scale_type::lin);
+  EXPECT_EQ(lin, std::floor(std::numbers::sqrt2 * 128 / korvane::cwt(cwt_family::morse, 20, 128, 1.0, 1).fourier_factor() - 2.0) + 1);
+}
