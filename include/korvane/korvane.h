@@ -458,6 +458,58 @@ KORVANE_API cwt_band cwt_scale_average(const cwt_rec *cwt, double p1, double p2,
                                        double *average);
 
 /* ------------------------------------------------------------------------
+ * Synchrosqueezing of the continuous transform
+ * ------------------------------------------------------------------------ */
+
+struct korvane_sst_state;
+
+/*
+ * The synchrosqueezed transform (Daubechies, Lu and Wu 2011) of a series,
+ * with the wavelet and scales of a cwt_rec: each coefficient W_n(s_j) whose
+ * modulus is above threshold * max |W| moves from its scale to the bin of
+ * its instantaneous frequency Im(d_t W / W) / (2 pi). There are as many bins
+ * as scales; bin j is centred on frequencies[j] = 1 / periods[j] (cycles per
+ * unit of dt, falling with j), its edges half-way between its neighbours in
+ * log frequency. What moves is W's term of icwt,
+ *   w_j sqrt(dt) / (C_delta psi_0(0)) W_n(s_j) / sqrt(s_j),
+ * so the real parts of the bins of a band of frequencies add up to that band
+ * of the series (sst_band), and all bins to the series less its mean (up to
+ * the coefficients below the threshold or outside the bins).
+ *
+ * values: bin_count rows of N complex values (pairs of doubles, real part
+ * first); row j starts at double index 2 * j * N; zeros until sst.
+ */
+typedef struct sst_rec {
+    int signal_length;      /* N */
+    int bin_count;          /* J, the scale count of the transform */
+    double *values;         /* 2 * J * N doubles, see above */
+    double *frequencies;    /* J bin centres, 1 / period */
+    double threshold;       /* the fraction of the largest |W| below which nothing moves */
+    double dt;              /* sampling interval */
+    int transformed;        /* 1 once sst has run */
+    struct korvane_sst_state *state; /* private */
+} sst_rec;
+
+/*
+ * A new record with a copy of cwt's wavelet, length and scales as they are
+ * now (later changes to cwt do not reach it; the two are freed apart).
+ * threshold: 1e-8 is a good choice. Refused: no record, scales that do not
+ * fit the series, a wavelet that is not analytic (dog) or has no C_delta, a
+ * threshold outside [0, 1).
+ */
+KORVANE_API sst_rec *sst_init(const cwt_rec *cwt, double threshold);
+/* Squeezes N samples into values. Refused: a sample that is not finite. */
+KORVANE_API void sst(sst_rec *sst, const double *signal);
+/*
+ * Writes N values: the real parts of the bins whose frequencies lie in
+ * [f1, f2] (cycles per unit of dt), summed: that band of the series.
+ * Refused: before sst, f1 <= 0 or f2 < f1, a band that holds no bin.
+ */
+KORVANE_API void sst_band(const sst_rec *sst, double f1, double f2, double *out);
+/* Releases the record; NULL is accepted. */
+KORVANE_API void sst_free(sst_rec *sst);
+
+/* ------------------------------------------------------------------------
  * Wavelet packets and wavelet trees
  * ------------------------------------------------------------------------ */
 

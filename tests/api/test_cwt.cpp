@@ -437,3 +437,57 @@ TEST(CwtDefaults, ScaleCountStopsWhereTheSeriesShowsNoPeriod) {
   const double lin = cwt::default_scale_count(cwt_family::morse, 20, 128, 1.0, 2.0, 1.0, korvane::scale_type::lin);
   EXPECT_EQ(lin, std::floor(std::numbers::sqrt2 * 128 / korvane::cwt(cwt_family::morse, 20, 128, 1.0, 1).fourier_factor() - 2.0) + 1);
 }
+
+// The synchrosqueezing record: what the C++ interface computes, bit for bit;
+// a band of it rebuilds one tone of two; it outlives the cwt_rec it copied;
+// and setCWTScales or setCWTMorseGamma made before sst_init are what it uses.
+TEST(SstRecord, SqueezesAsTheTransformAndRebuildsABand) {
+  constexpr int N = 1024, J = 96;
+  const double f_low = 0.03, f_high = 0.11;
+  std::vector<double> x(N), high(N);
+  for (int i = 0; i < N; ++i) {
+    high[i] = 0.7 * std::cos(2 * pi * f_high * i + 0.4);
+    x[i] = 2.0 + std::cos(2 * pi * f_low * i) + high[i];
+  }
+  struct Case {
+    const char* wavelet;
+    double parameter, gamma;
+    double band_error;  // relative RMS of the rebuilt tone inside the series' middle half
+  };
+  for (const Case& c : {Case{"morse", 20, 3, 1e-3}, Case{"morse", 40, 2, 1e-3}, Case{"morlet", 6, 0, 2e-2}}) {
+    SCOPED_TRACE(std::string(c.wavelet) + " " + std::to_string(c.parameter));
+    cwt_rec* w = cwt_init(c.wavelet, c.parameter, N, 1.0, J);
+    if (c.gamma > 0) setCWTMorseGamma(w, c.gamma);
+    setCWTScales(w, 1.0, 1.0 / 16, "pow", 2);
+    sst_rec* s = sst_init(w, 1e-8);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->signal_length, N);
+    EXPECT_EQ(s->bin_count, J);
+    EXPECT_EQ(s->transformed, 0);
+    for (int j = 0; j < J; ++j) EXPECT_DOUBLE_EQ(s->frequencies[j], 1.0 / w->periods[j]);
+    cwt_free(w);  // the record keeps its own copy
+    sst(s, x.data());
+    EXPECT_EQ(s->transformed, 1);
+
+    korvane::cwt t(korvane::parse_cwt_family(c.wavelet), c.parameter, N, 1.0, J);
+    if (c.gamma > 0) t.set_morse_gamma(c.gamma);
+    t.set_scales(1.0, 1.0 / 16, korvane::scale_type::pow, 2);
+    const korvane::cwt::squeezed ref = t.synchrosqueeze(x, 1e-8);
+    ASSERT_EQ(ref.values.size(), static_cast<std::size_t>(J) * N);
+    std::size_t differ = 0;
+    for (std::size_t k = 0; k < ref.values.size(); ++k)
+      if (s->values[2 * k] != ref.values[k].real() || s->values[2 * k + 1] != ref.values[k].imag()) ++differ;
+    EXPECT_EQ(differ, 0u);
+
+    std::vector<double> band(N, -1.0);
+    sst_band(s, 0.08, 0.15, band.data());
+    double err = 0, norm = 0;
+    for (int i = N / 4; i < 3 * N / 4; ++i) {
+      err += (band[i] - high[i]) * (band[i] - high[i]);
+      norm += high[i] * high[i];
+    }
+    EXPECT_LT(std::sqrt(err / norm), c.band_error);
+    sst_free(s);
+  }
+  sst_free(nullptr);
+}
