@@ -237,9 +237,21 @@ int main(int argc, char** argv) {
       ->type_name("FILE.csv");
   sc->add_option("--plot", s.plot, "Draw the scalogram and its global spectrum into this PNG");
   sc->add_option("--plot-size", s.plot_size, "Size of the picture in pixels, WxH");
+  sc->add_flag("--synchrosqueeze", s.synchrosqueeze,
+               "Synchrosqueeze the transform: -o writes and --plot draws the squeezed power |T|^2, each "
+               "coefficient moved to the period of its instantaneous frequency (morlet, paul or morse)");
+  sc->add_option("--squeeze-band", s.squeeze_band,
+                 "The part of the series whose squeezed periods lie in P1 to P2 (units of --dt); implies "
+                 "--synchrosqueeze")
+      ->type_name("P1:P2");
+  sc->add_option("--squeeze-band-out", s.squeeze_band_out,
+                 "Write the series of --squeeze-band to this CSV (time,band)")
+      ->type_name("FILE.csv");
   sc->footer("Examples:\n  korvane scalogram data/sst_nino3.dat --dt 0.25years --s0 0.25 -o power.csv --plot nino3.png\n"
              "  korvane scalogram data/sst_nino3.dat --dt 0.25years --t0 1871 --s0 0.25 --significance --lag1 0.72 \\\n"
-             "      --spectrum global.csv --band 2:8 --band-out nino3-2-8.csv --plot nino3.png");
+             "      --spectrum global.csv --band 2:8 --band-out nino3-2-8.csv --plot nino3.png\n"
+             "  korvane scalogram data/sst_nino3.dat --dt 0.25years --t0 1871 -w morse --synchrosqueeze \\\n"
+             "      --plot squeezed.png --squeeze-band 2:8 --squeeze-band-out enso.csv");
 
   // packets
   packets_options p;
