@@ -666,6 +666,8 @@ typedef struct wtc_rec {
 KORVANE_API wtc_rec *wtc_init(const char *wavelet, double parameter, int N, double dt, int J);
 /* The scales of the next wtc, as setCWTScales. */
 KORVANE_API void setWTCScales(wtc_rec *wtc, double s0, double dj, const char *type, int power);
+/* A new gamma for both transforms of a "morse" pair (as setCWTMorseGamma). */
+KORVANE_API void setWTCMorseGamma(wtc_rec *wtc, double gamma);
 /*
  * Transforms x and y (N samples each) and fills cross, coherence, phase and
  * the two series' lag-1 estimates and variances. Refused: a sample that is

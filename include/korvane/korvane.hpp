@@ -859,6 +859,9 @@ class KORVANE_CXX_API coherence {
   coherence& operator=(const coherence&) = delete;
 
   void set_scales(double s0, double dj, scale_type type = scale_type::pow, int power = 2);
+  // morse only (parameter = beta, gamma 3 at first): both transforms take
+  // this gamma (setWTCMorseGamma); transform again.
+  void set_morse_gamma(double gamma);
   // N values each; refused: another length, a sample that is not finite.
   void transform(std::span<const double> x, std::span<const double> y);
 

@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
       ->type_name("NAME|NUMBER");
   auto* coh_dt = coh->add_option("--dt", co.dt, "Time between samples, with its unit if any (e.g. 0.25years)");
   coh->add_option("--t0", co.t0, "Time of the first sample, in the units of --dt");
-  coh->add_option("-w,--wavelet", co.wavelet, "morlet, paul or dog, with its parameter as morlet:6, paul:4, dog:2");
+  coh->add_option("-w,--wavelet", co.wavelet, "morlet, paul or dog, with its parameter as morlet:6, paul:4, dog:2; or morse:GAMMA,BETA (morse = morse:3,20)");
   coh->add_option("--s0", co.s0, "Smallest scale (default: 2 dt)")->check(CLI::PositiveNumber);
   coh->add_option("--dj", co.dj, "Spacing of the scales in octaves")->check(CLI::PositiveNumber);
   coh->add_option("--scales", co.scales, "Number of scales (default: up to the series' length)")

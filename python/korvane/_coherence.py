@@ -100,7 +100,7 @@ def _series(v, what):
 
 
 def coherence(x, y, wavelet="morlet", parameter=0.0, *, dt=1.0, s0=None, dj=0.25, J=None, scale_type="pow",
-              power=2, lag1="auto", level=0.95, surrogates=300, seed=1, threads=1):
+              power=2, lag1="auto", level=0.95, surrogates=300, seed=1, threads=1, gamma=3.0):
     """Cross-wavelet transform and wavelet coherence of two series on one
     time grid, with their significance.
 
@@ -110,7 +110,8 @@ def coherence(x, y, wavelet="morlet", parameter=0.0, *, dt=1.0, s0=None, dj=0.25
         The two series, same length, every sample finite (refused otherwise).
     wavelet, parameter, dt, s0, dj, J, scale_type, power
         As for `cwt`; the coherence needs "pow" scales and a wavelet with a
-        tabulated decorrelation length (Morlet 6, Paul 4, DOG 2, DOG 6).
+        decorrelation length: Morlet 6, Paul 4, DOG 2, DOG 6 (tabulated) or
+        any Morse (derived from the wavelet).
     lag1 : "auto" or (float, float)
         The lag-1 autocorrelations of the red-noise backgrounds: each series'
         own estimate (default) or two numbers in [0, 1).
@@ -121,6 +122,8 @@ def coherence(x, y, wavelet="morlet", parameter=0.0, *, dt=1.0, s0=None, dj=0.25
         (default 300); 0 skips the Monte Carlo test.
     seed : int
         Pair i is drawn from a generator seeded by (seed, i).
+    gamma : float
+        The exponent gamma of "morse" (default 3); other wavelets ignore it.
     threads : int
         Threads of the Monte Carlo test (1 to 1024); the levels are the same
         for every count, and are kept for the process's life per (grid,
@@ -143,8 +146,11 @@ def coherence(x, y, wavelet="morlet", parameter=0.0, *, dt=1.0, s0=None, dj=0.25
     dj = _number(dj, "dj")
     power = integer(power, "power")
     parameter = _number(parameter, "parameter")
-    J = _default_count(family, parameter, 3.0, n, dt, s0, dj, kind, power) if J is None else integer(J, "J")
+    gamma = _number(gamma, "gamma")
+    J = _default_count(family, parameter, gamma, n, dt, s0, dj, kind, power) if J is None else integer(J, "J")
     engine = _core.Coherence(family, parameter, n, dt, J)
+    if family == "morse" and gamma != 3.0:
+        engine.set_morse_gamma(gamma)
     engine.set_scales(s0, dj, kind, power)
     engine.transform(x, y)
     if isinstance(lag1, str):

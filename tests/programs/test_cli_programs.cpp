@@ -1011,9 +1011,9 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
       {"scalogram s.txt --wavelet morse:20", 2,
        "korvane scalogram: --wavelet \"morse:20\": morse takes :GAMMA,BETA, two positive numbers\n"
        "hint: for instance morse:3,20 (the default)\n"},
-      {"scalogram s.txt --wavelet morse:3,20 --significance --spectrum g.csv", 1,
-       "korvane scalogram: s.txt: cwt_global_spectrum: no decorrelation factors for the morse wavelet with "
-       "parameter 20 (they are tabulated for morlet 6, paul 4, dog 2 and dog 6)\n"},
+      {"scalogram s.txt --wavelet paul:6 --significance --spectrum g.csv", 1,
+       "korvane scalogram: s.txt: cwt_global_spectrum: no decorrelation factors for the paul wavelet with "
+       "parameter 6 (they are tabulated for morlet 6, paul 4, dog 2 and dog 6)\n"},
       {"scalogram s.txt --dt fast", 2,
        "korvane scalogram: --dt \"fast\": give a positive number, with its unit if any (e.g. 0.25years)\n"},
       {"scalogram s.txt --significance 1.5", 2,
