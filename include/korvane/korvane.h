@@ -391,7 +391,10 @@ KORVANE_API void cwt_free(cwt_rec *cwt);
  * 1 for the real ones (dog). The global spectrum and the scale average need
  * the decorrelation factors of the wavelet (Table 2 of the paper: gamma and
  * delta j0), tabulated for morlet 6 (2.32, 0.60), paul 4 (1.17, 1.5), dog 2
- * (1.43, 1.4) and dog 6 (1.37, 0.97); other parameters are refused there.
+ * (1.43, 1.4) and dog 6 (1.37, 0.97); for morse they are derived from the
+ * wavelet as the published ones were (from the second moments of its
+ * transform of white noise; 9.608 and 0.4766 for gamma 3, beta 20); other
+ * parameters are refused there.
  * Every function refuses a record without a transformed series, a lag1
  * outside [0, 1) and a level outside (0, 1); nothing is written then.
  */
@@ -423,7 +426,7 @@ KORVANE_API void cwt_significance(const cwt_rec *cwt, double lag1, double level,
  * the published NINO3 program's correction for the padded ends, which the
  * packages that follow it take too; outside the cone n_j is the samples
  * averaged. cwt_global_spectrum_count chooses n_j by name.
- * Refused: a wavelet without a tabulated gamma.
+ * Refused: a wavelet without a gamma (tabulated or morse).
  */
 KORVANE_API void cwt_global_spectrum(const cwt_rec *cwt, double lag1, double level, int outside_coi,
                                      double *power, double *signif, double *dof);
@@ -451,7 +454,7 @@ typedef struct cwt_band {
  * n_a scales, S_avg = 1 / sum_j 1 / s_j and S_mid = sqrt(s_first s_last), and
  * signif = signal_variance dj dt / (C_delta S_avg) P chi2_dof(level) / dof,
  * P = S_avg sum_j P_j / s_j. Refused: p1 <= 0 or p2 < p1, no period in the
- * band, "lin" scales, a wavelet without a tabulated delta j0 or without
+ * band, "lin" scales, a wavelet without a delta j0 (tabulated or morse) or without
  * C_delta. (A refusal that a handler returns from gives first_scale = -1.)
  */
 KORVANE_API cwt_band cwt_scale_average(const cwt_rec *cwt, double p1, double p2, double lag1, double level,
