@@ -204,6 +204,12 @@ TEST(CoherenceProgram, Refusals) {
        "hint: 300 gives the 95% level to about 0.01\n"},
       {"coherence a.txt a.txt --band 5000:9000 --surrogates 5", 2,
        "korvane coherence: wtc_phase_mean: no scale has its period in the band, got 5000:9000\n"},
+      {"coherence a.txt a.txt -w mexican", 2,
+       "korvane coherence: --wavelet \"mexican\": choose morlet, paul or dog (with :PARAMETER if wanted), or morse "
+       "(with :GAMMA,BETA if wanted)\nhint: the coherence takes morlet:6, paul:4, dog:2, dog:6 and any morse\n"},
+      {"coherence a.txt a.txt -w morse:20", 2,
+       "korvane coherence: --wavelet \"morse:20\": morse takes :GAMMA,BETA, two positive numbers\n"
+       "hint: for instance morse:3,20 (the default)\n"},
       {"coherence a.txt", 2,
        "korvane coherence: a.txt: one input holds the two series as two columns\n"
        "hint: choose them with --column A,B, or give two files\n"},

@@ -41,8 +41,9 @@ void parse_wavelet(const std::string& text, std::string& family, double& paramet
     return;
   }
   if (family != "morlet" && family != "paul" && family != "dog")
-    throw bad_usage("--wavelet " + quote_token(text) + ": choose morlet, paul or dog (with :PARAMETER if wanted)",
-                    "the coherence takes morlet:6, paul:4, dog:2, dog:6 and morse:GAMMA,BETA");
+    throw bad_usage("--wavelet " + quote_token(text) +
+                        ": choose morlet, paul or dog (with :PARAMETER if wanted), or morse (with :GAMMA,BETA if wanted)",
+                    "the coherence takes morlet:6, paul:4, dog:2, dog:6 and any morse");
   if (colon != std::string::npos) {
     const auto v = parse_number(text.substr(colon + 1));
     if (!v || !(*v > 0) || !std::isfinite(*v))
