@@ -179,9 +179,9 @@ def _pair(self, other, name):
     b, bb = other._series
     if ba or bb:
         raise ValueError("%s: one series each (this transform holds a batch of %s)" % (name, ba or bb))
-    same = (self.wavelet, self.parameter, self.dt, self.s0, self.dj, self.scale_type, self.power,
-            len(self.scales)) == (other.wavelet, other.parameter, other.dt, other.s0, other.dj, other.scale_type,
-                                  other.power, len(other.scales))
+    same = (self.wavelet, self.parameter, self.gamma, self.dt, self.s0, self.dj, self.scale_type, self.power,
+            len(self.scales)) == (other.wavelet, other.parameter, other.gamma, other.dt, other.s0, other.dj,
+                                  other.scale_type, other.power, len(other.scales))
     if not same:
         raise _core.RefusalError("wtc: the two transforms differ in their settings")
     return a[0], b[0]
@@ -193,7 +193,7 @@ def _cwt_coherence(self, other, **options):
     options as there (lag1, level, surrogates, seed, threads)."""
     x, y = _pair(self, other, "coherence")
     return coherence(x, y, self.wavelet, self.parameter, dt=self.dt, s0=self.s0, dj=self.dj, J=len(self.scales),
-                     scale_type=self.scale_type, power=self.power, **options)
+                     scale_type=self.scale_type, power=self.power, gamma=self.gamma, **options)
 
 
 def _cwt_cross(self, other):
