@@ -206,7 +206,8 @@ int main(int argc, char** argv) {
   sc->add_option("-w,--wavelet", s.wavelet, "morlet, paul or dog, with its parameter as morlet:6, paul:4, dog:2; or morse:GAMMA,BETA (morse = morse:3,20)");
   sc->add_option("--s0", s.s0, "Smallest scale (default: 2 dt)")->check(ranged("--s0"));
   sc->add_option("--dj", s.dj, "Spacing of the scales in octaves")->check(ranged("--dj"));
-  sc->add_option("--scales", s.scales, "Number of scales (default: up to the series' length)")
+  sc->add_option("--scales", s.scales,
+                 "Number of scales (default: up to the series' length, at periods of at most 1.41 times it)")
       ->check(ranged("--scales"));
   auto* significance =
       sc->add_option("--significance", s.significance,
@@ -282,7 +283,8 @@ int main(int argc, char** argv) {
   coh->add_option("-w,--wavelet", co.wavelet, "morlet, paul or dog, with its parameter as morlet:6, paul:4, dog:2; or morse:GAMMA,BETA (morse = morse:3,20)");
   coh->add_option("--s0", co.s0, "Smallest scale (default: 2 dt)")->check(CLI::PositiveNumber);
   coh->add_option("--dj", co.dj, "Spacing of the scales in octaves")->check(CLI::PositiveNumber);
-  coh->add_option("--scales", co.scales, "Number of scales (default: up to the series' length)")
+  coh->add_option("--scales", co.scales,
+                  "Number of scales (default: up to the series' length, at periods of at most 1.41 times it)")
       ->check(CLI::Range(1, 10000));
   coh->add_option("--lag1", co.lag1,
                   "Lag-1 autocorrelations of the red-noise backgrounds, A:B (or one for both), or auto = estimated")

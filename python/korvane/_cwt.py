@@ -262,7 +262,9 @@ def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None,
         The spacing of the scales. Default 0.25.
     J : int, optional
         The number of scales; default the scales up to the length of the
-        series, N dt.
+        series, N dt, whose periods stay within sqrt(2) N dt (every scale up
+        to N dt for morlet 6 and paul 4; fewer for dog and morse, whose
+        periods are 2.5 to 4 times their scales).
     scale_type : str
         "pow": s_j = s0 power^(j dj) (default); "lin": s_j = s0 + j dj.
     power : int
