@@ -391,7 +391,10 @@ KORVANE_API void cwt_free(cwt_rec *cwt);
  * 1 for the real ones (dog). The global spectrum and the scale average need
  * the decorrelation factors of the wavelet (Table 2 of the paper: gamma and
  * delta j0), tabulated for morlet 6 (2.32, 0.60), paul 4 (1.17, 1.5), dog 2
- * (1.43, 1.4) and dog 6 (1.37, 0.97); other parameters are refused there.
+ * (1.43, 1.4) and dog 6 (1.37, 0.97); for morse they are derived from the
+ * wavelet as the published ones were (from the second moments of its
+ * transform of white noise; 9.608 and 0.4766 for gamma 3, beta 20); other
+ * parameters are refused there.
  * Every function refuses a record without a transformed series, a lag1
  * outside [0, 1) and a level outside (0, 1); nothing is written then.
  */
@@ -423,7 +426,7 @@ KORVANE_API void cwt_significance(const cwt_rec *cwt, double lag1, double level,
  * the published NINO3 program's correction for the padded ends, which the
  * packages that follow it take too; outside the cone n_j is the samples
  * averaged. cwt_global_spectrum_count chooses n_j by name.
- * Refused: a wavelet without a tabulated gamma.
+ * Refused: a wavelet without a gamma (tabulated or morse).
  */
 KORVANE_API void cwt_global_spectrum(const cwt_rec *cwt, double lag1, double level, int outside_coi,
                                      double *power, double *signif, double *dof);
@@ -451,11 +454,63 @@ typedef struct cwt_band {
  * n_a scales, S_avg = 1 / sum_j 1 / s_j and S_mid = sqrt(s_first s_last), and
  * signif = signal_variance dj dt / (C_delta S_avg) P chi2_dof(level) / dof,
  * P = S_avg sum_j P_j / s_j. Refused: p1 <= 0 or p2 < p1, no period in the
- * band, "lin" scales, a wavelet without a tabulated delta j0 or without
+ * band, "lin" scales, a wavelet without a delta j0 (tabulated or morse) or without
  * C_delta. (A refusal that a handler returns from gives first_scale = -1.)
  */
 KORVANE_API cwt_band cwt_scale_average(const cwt_rec *cwt, double p1, double p2, double lag1, double level,
                                        double *average);
+
+/* ------------------------------------------------------------------------
+ * Synchrosqueezing of the continuous transform
+ * ------------------------------------------------------------------------ */
+
+struct korvane_sst_state;
+
+/*
+ * The synchrosqueezed transform (Daubechies, Lu and Wu 2011) of a series,
+ * with the wavelet and scales of a cwt_rec: each coefficient W_n(s_j) whose
+ * modulus is above threshold * max |W| moves from its scale to the bin of
+ * its instantaneous frequency Im(d_t W / W) / (2 pi). There are as many bins
+ * as scales; bin j is centred on frequencies[j] = 1 / periods[j] (cycles per
+ * unit of dt, falling with j), its edges half-way between its neighbours in
+ * log frequency. What moves is W's term of icwt,
+ *   w_j sqrt(dt) / (C_delta psi_0(0)) W_n(s_j) / sqrt(s_j),
+ * so the real parts of the bins of a band of frequencies add up to that band
+ * of the series (sst_band), and all bins to the series less its mean (up to
+ * the coefficients below the threshold or outside the bins).
+ *
+ * values: bin_count rows of N complex values (pairs of doubles, real part
+ * first); row j starts at double index 2 * j * N; zeros until sst.
+ */
+typedef struct sst_rec {
+    int signal_length;      /* N */
+    int bin_count;          /* J, the scale count of the transform */
+    double *values;         /* 2 * J * N doubles, see above */
+    double *frequencies;    /* J bin centres, 1 / period */
+    double threshold;       /* the fraction of the largest |W| below which nothing moves */
+    double dt;              /* sampling interval */
+    int transformed;        /* 1 once sst has run */
+    struct korvane_sst_state *state; /* private */
+} sst_rec;
+
+/*
+ * A new record with a copy of cwt's wavelet, length and scales as they are
+ * now (later changes to cwt do not reach it; the two are freed apart).
+ * threshold: 1e-8 is a good choice. Refused: no record, scales that do not
+ * fit the series, a wavelet that is not analytic (dog) or has no C_delta, a
+ * threshold outside [0, 1).
+ */
+KORVANE_API sst_rec *sst_init(const cwt_rec *cwt, double threshold);
+/* Squeezes N samples into values. Refused: a sample that is not finite. */
+KORVANE_API void sst(sst_rec *sst, const double *signal);
+/*
+ * Writes N values: the real parts of the bins whose frequencies lie in
+ * [f1, f2] (cycles per unit of dt), summed: that band of the series.
+ * Refused: before sst, f1 <= 0 or f2 < f1, a band that holds no bin.
+ */
+KORVANE_API void sst_band(const sst_rec *sst, double f1, double f2, double *out);
+/* Releases the record; NULL is accepted. */
+KORVANE_API void sst_free(sst_rec *sst);
 
 /* ------------------------------------------------------------------------
  * Wavelet packets and wavelet trees
@@ -614,6 +669,8 @@ typedef struct wtc_rec {
 KORVANE_API wtc_rec *wtc_init(const char *wavelet, double parameter, int N, double dt, int J);
 /* The scales of the next wtc, as setCWTScales. */
 KORVANE_API void setWTCScales(wtc_rec *wtc, double s0, double dj, const char *type, int power);
+/* A new gamma for both transforms of a "morse" pair (as setCWTMorseGamma). */
+KORVANE_API void setWTCMorseGamma(wtc_rec *wtc, double gamma);
 /*
  * Transforms x and y (N samples each) and fills cross, coherence, phase and
  * the two series' lag-1 estimates and variances. Refused: a sample that is

@@ -256,6 +256,14 @@ class KORVANE_CXX_API transform2 {
 class KORVANE_CXX_API cwt {
  public:
   cwt(cwt_family family, double parameter, int N, double dt, int J);
+  // The default J for N samples at scales from s0 by dj: the scales up to
+  // N dt whose periods stay within sqrt(2) N dt (for morlet 6 and paul 4
+  // that is every scale up to N dt, Torrence and Compo's count; dog and
+  // morse, whose periods are 2.5 to 4 times their scales, stop earlier).
+  // A double, as a tiny dj gives more than an int holds; 1 where s0 passes
+  // either bound, NaN where the count is not finite. gamma is morse's.
+  static double default_scale_count(cwt_family family, double parameter, int N, double dt, double s0, double dj,
+                                    scale_type type = scale_type::pow, int power = 2, double gamma = 3.0);
   ~cwt();
   cwt(cwt&&) noexcept;
   cwt& operator=(cwt&&) noexcept;
@@ -875,6 +883,9 @@ class KORVANE_CXX_API coherence {
   coherence& operator=(const coherence&) = delete;
 
   void set_scales(double s0, double dj, scale_type type = scale_type::pow, int power = 2);
+  // morse only (parameter = beta, gamma 3 at first): both transforms take
+  // this gamma (setWTCMorseGamma); transform again.
+  void set_morse_gamma(double gamma);
   // N values each; refused: another length, a sample that is not finite.
   void transform(std::span<const double> x, std::span<const double> y);
 

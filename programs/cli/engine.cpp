@@ -481,9 +481,10 @@ scalogram_result scalogram(std::span<const double> x, const scalogram_request& r
   const double s0 = r.s0 > 0 ? r.s0 : 2.0 * r.dt;
   int J = r.scales;
   if (J == 0) {
-    // Up to the series' length; counted in double, as a tiny --dj gives
-    // more scales than an int holds.
-    const double count = std::floor(std::log2(n * r.dt / s0) / r.dj) + 1;
+    // The library's count (up to the series' length, at periods the series
+    // can show); a double, as a tiny --dj gives more scales than an int holds.
+    const double count = korvane::cwt::default_scale_count(korvane::parse_cwt_family(r.family), r.parameter, n, r.dt,
+                                                           s0, r.dj, korvane::scale_type::pow, 2, r.gamma);
     // (A span n dt that is not finite is the library's to refuse.)
     if (std::isfinite(count) && count > max_scale_count)
       throw bad_usage("--dj " + format_number(r.dj) + " gives " + format_number(count) +
@@ -522,6 +523,32 @@ scalogram_result scalogram(std::span<const double> x, const scalogram_request& r
     if (r.band_p1) {
       korvane::cwt::band_average b = c.scale_average(*r.band_p1, *r.band_p2, out.lag1, *r.level);
       out.band = scale_average{std::move(b.average), b.first_scale, b.last_scale, b.dof, b.signif};
+    }
+  }
+  if (r.synchrosqueeze) {
+    const korvane::cwt::squeezed q = c.synchrosqueeze(x, r.squeeze_threshold);
+    const std::size_t N = x.size();
+    out.squeezed_power.resize(q.values.size());
+    out.squeezed_global.assign(out.scales.size(), 0.0);
+    for (std::size_t j = 0; j < out.scales.size(); ++j) {
+      double sum = 0.0;
+      for (std::size_t i = 0; i < N; ++i) sum += out.squeezed_power[j * N + i] = std::norm(q.values[j * N + i]);
+      out.squeezed_global[j] = sum / static_cast<double>(N);
+    }
+    if (r.squeeze_p1) {
+      // The band in periods, the bins by frequency (1 / period).
+      bool any = false;
+      for (const double p : out.periods) any = any || (p >= *r.squeeze_p1 && p <= *r.squeeze_p2);
+      if (!any) {
+        char range[96];
+        std::snprintf(range, sizeof range, "%.4g to %.4g", out.periods.front(), out.periods.back());
+        throw bad_data("--squeeze-band " + format_number(*r.squeeze_p1) + ":" + format_number(*r.squeeze_p2) +
+                           ": no scale has its period in the band (the periods run from " + range + ")",
+                       "choose periods within that range, in the units of --dt");
+      }
+      // Half an ulp of room, so that the bins on the band's edges count.
+      out.squeezed_band = korvane::cwt::squeezed_band(q, (1.0 / *r.squeeze_p2) * (1 - 1e-15),
+                                                      (1.0 / *r.squeeze_p1) * (1 + 1e-15));
     }
   }
   if (out.global_power.empty()) {

@@ -184,6 +184,11 @@ struct scalogram_request {
   bool global_test_required = false;
   std::optional<double> band_p1, band_p2;   // the scale average over these periods
   double gamma = 3.0;              // morse: the exponent (parameter is beta)
+  // Synchrosqueezing: the squeezed plane (bins on the scales' periods), and
+  // the series of the bins whose periods lie in [squeeze_p1, squeeze_p2].
+  bool synchrosqueeze = false;
+  double squeeze_threshold = 1e-8;
+  std::optional<double> squeeze_p1, squeeze_p2;
 };
 struct scale_average {
   std::vector<double> average;     // per sample
@@ -202,6 +207,10 @@ struct scalogram_result {
   double lag1 = 0.0;
   std::vector<double> signif, global_signif, global_dof;
   std::optional<scale_average> band;
+  // With synchrosqueeze: |T|^2 of the squeezed plane (scales x samples, bin j
+  // on period j), its time average per bin, and the band's series.
+  std::vector<double> squeezed_power, squeezed_global;
+  std::vector<double> squeezed_band;
 };
 scalogram_result scalogram(std::span<const double> x, const scalogram_request& r);
 

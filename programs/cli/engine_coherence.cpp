@@ -11,8 +11,13 @@ coherence_result coherence(std::span<const double> x, std::span<const double> y,
   const int n = static_cast<int>(x.size());
   const double s0 = r.s0 > 0 ? r.s0 : 2.0 * r.dt;
   int J = r.scales;
-  if (J == 0) J = std::max(1, static_cast<int>(std::floor(std::log2(n * r.dt / s0) / r.dj)) + 1);
+  if (J == 0) {
+    const double count = korvane::cwt::default_scale_count(korvane::parse_cwt_family(r.family), r.parameter, n, r.dt,
+                                                           s0, r.dj, korvane::scale_type::pow, 2, r.gamma);
+    J = std::isfinite(count) ? std::max(1, static_cast<int>(std::min(count, 2147483647.0))) : 1;
+  }
   korvane::coherence c(korvane::parse_cwt_family(r.family), r.parameter, n, r.dt, J);
+  if (r.family == "morse" && r.gamma != 3.0) c.set_morse_gamma(r.gamma);
   c.set_scales(s0, r.dj, korvane::scale_type::pow, 2);
   c.transform(x, y);
   coherence_result out;

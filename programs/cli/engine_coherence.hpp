@@ -12,6 +12,7 @@ namespace kcli::engine {
 struct coherence_request {
   std::string family = "morlet";
   double parameter = 0.0;              // 0: the family's default
+  double gamma = 3.0;                  // morse: the exponent (parameter is beta)
   double dt = 1.0;
   double s0 = 0.0;                     // 0: 2 dt
   double dj = 0.25;

@@ -206,7 +206,8 @@ int main(int argc, char** argv) {
   sc->add_option("-w,--wavelet", s.wavelet, "morlet, paul or dog, with its parameter as morlet:6, paul:4, dog:2; or morse:GAMMA,BETA (morse = morse:3,20)");
   sc->add_option("--s0", s.s0, "Smallest scale (default: 2 dt)")->check(ranged("--s0"));
   sc->add_option("--dj", s.dj, "Spacing of the scales in octaves")->check(ranged("--dj"));
-  sc->add_option("--scales", s.scales, "Number of scales (default: up to the series' length)")
+  sc->add_option("--scales", s.scales,
+                 "Number of scales (default: up to the series' length, at periods of at most 1.41 times it)")
       ->check(ranged("--scales"));
   auto* significance =
       sc->add_option("--significance", s.significance,
@@ -237,9 +238,21 @@ int main(int argc, char** argv) {
       ->type_name("FILE.csv");
   sc->add_option("--plot", s.plot, "Draw the scalogram and its global spectrum into this PNG");
   sc->add_option("--plot-size", s.plot_size, "Size of the picture in pixels, WxH");
+  sc->add_flag("--synchrosqueeze", s.synchrosqueeze,
+               "Synchrosqueeze the transform: -o writes and --plot draws the squeezed power |T|^2, each "
+               "coefficient moved to the period of its instantaneous frequency (morlet, paul or morse)");
+  sc->add_option("--squeeze-band", s.squeeze_band,
+                 "The part of the series whose squeezed periods lie in P1 to P2 (units of --dt); implies "
+                 "--synchrosqueeze")
+      ->type_name("P1:P2");
+  sc->add_option("--squeeze-band-out", s.squeeze_band_out,
+                 "Write the series of --squeeze-band to this CSV (time,band)")
+      ->type_name("FILE.csv");
   sc->footer("Examples:\n  korvane scalogram data/sst_nino3.dat --dt 0.25years --s0 0.25 -o power.csv --plot nino3.png\n"
              "  korvane scalogram data/sst_nino3.dat --dt 0.25years --t0 1871 --s0 0.25 --significance --lag1 0.72 \\\n"
-             "      --spectrum global.csv --band 2:8 --band-out nino3-2-8.csv --plot nino3.png");
+             "      --spectrum global.csv --band 2:8 --band-out nino3-2-8.csv --plot nino3.png\n"
+             "  korvane scalogram data/sst_nino3.dat --dt 0.25years --t0 1871 -w morse --synchrosqueeze \\\n"
+             "      --plot squeezed.png --squeeze-band 2:8 --squeeze-band-out enso.csv");
 
   // packets
   packets_options p;
@@ -267,10 +280,11 @@ int main(int argc, char** argv) {
       ->type_name("NAME|NUMBER");
   auto* coh_dt = coh->add_option("--dt", co.dt, "Time between samples, with its unit if any (e.g. 0.25years)");
   coh->add_option("--t0", co.t0, "Time of the first sample, in the units of --dt");
-  coh->add_option("-w,--wavelet", co.wavelet, "morlet, paul or dog, with its parameter as morlet:6, paul:4, dog:2");
+  coh->add_option("-w,--wavelet", co.wavelet, "morlet, paul or dog, with its parameter as morlet:6, paul:4, dog:2; or morse:GAMMA,BETA (morse = morse:3,20)");
   coh->add_option("--s0", co.s0, "Smallest scale (default: 2 dt)")->check(CLI::PositiveNumber);
   coh->add_option("--dj", co.dj, "Spacing of the scales in octaves")->check(CLI::PositiveNumber);
-  coh->add_option("--scales", co.scales, "Number of scales (default: up to the series' length)")
+  coh->add_option("--scales", co.scales,
+                  "Number of scales (default: up to the series' length, at periods of at most 1.41 times it)")
       ->check(CLI::Range(1, 10000));
   coh->add_option("--lag1", co.lag1,
                   "Lag-1 autocorrelations of the red-noise backgrounds, A:B (or one for both), or auto = estimated")

@@ -86,6 +86,8 @@ struct scalogram_options {
   std::string band, band_out;          // --band P1:P2, --band-out FILE.csv
   std::string plot;
   std::string plot_size = "1200x700";
+  bool synchrosqueeze = false;                  // --synchrosqueeze: -o and --plot show the squeezed plane
+  std::string squeeze_band, squeeze_band_out;   // --squeeze-band P1:P2, --squeeze-band-out FILE.csv
 };
 
 struct packets_options {

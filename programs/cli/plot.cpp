@@ -645,7 +645,7 @@ void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_si
   // Colour bar.
   PLFLT bw = 0, bh = 0;
   PLINT label_opts[1] = {PL_COLORBAR_LABEL_RIGHT};
-  const char* labels[1] = {"log#d2#u(power / variance)"};
+  const char* labels[1] = {s.colour_label.c_str()};
   const char* axis_opts[1] = {"bcvtm"};
   PLFLT ticks[1] = {0.0};
   PLINT sub_ticks[1] = {0};
@@ -680,7 +680,7 @@ void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_si
     plwidth(1.8);
     finite_lines(s.global_power, ly);
     plwidth(1.0);
-    pllab("global power", "", "");
+    pllab(s.global_label.c_str(), "", "");
     if (test) {
       const std::string level = s.level_label + " level";
       PLINT opts[2] = {PL_LEGEND_LINE, PL_LEGEND_LINE};

@@ -60,6 +60,9 @@ struct scalogram_picture {
   // and its significance level (empty when not computed), as "95%".
   std::vector<double> global_power, global_signif;
   std::string level_label;
+  // What the colours and the side panel show (a squeezed plane names itself).
+  std::string colour_label = "log#d2#u(power / variance)";
+  std::string global_label = "global power";
 };
 
 // log2 power over time and period (period axis logarithmic, growing

@@ -100,7 +100,7 @@ def _series(v, what):
 
 
 def coherence(x, y, wavelet="morlet", parameter=0.0, *, dt=1.0, s0=None, dj=0.25, J=None, scale_type="pow",
-              power=2, lag1="auto", level=0.95, surrogates=300, seed=1, threads=1):
+              power=2, lag1="auto", level=0.95, surrogates=300, seed=1, threads=1, gamma=3.0):
     """Cross-wavelet transform and wavelet coherence of two series on one
     time grid, with their significance.
 
@@ -110,7 +110,8 @@ def coherence(x, y, wavelet="morlet", parameter=0.0, *, dt=1.0, s0=None, dj=0.25
         The two series, same length, every sample finite (refused otherwise).
     wavelet, parameter, dt, s0, dj, J, scale_type, power
         As for `cwt`; the coherence needs "pow" scales and a wavelet with a
-        tabulated decorrelation length (Morlet 6, Paul 4, DOG 2, DOG 6).
+        decorrelation length: Morlet 6, Paul 4, DOG 2, DOG 6 (tabulated) or
+        any Morse (derived from the wavelet).
     lag1 : "auto" or (float, float)
         The lag-1 autocorrelations of the red-noise backgrounds: each series'
         own estimate (default) or two numbers in [0, 1).
@@ -121,6 +122,8 @@ def coherence(x, y, wavelet="morlet", parameter=0.0, *, dt=1.0, s0=None, dj=0.25
         (default 300); 0 skips the Monte Carlo test.
     seed : int
         Pair i is drawn from a generator seeded by (seed, i).
+    gamma : float
+        The exponent gamma of "morse" (default 3); other wavelets ignore it.
     threads : int
         Threads of the Monte Carlo test (1 to 1024); the levels are the same
         for every count, and are kept for the process's life per (grid,
@@ -142,8 +145,12 @@ def coherence(x, y, wavelet="morlet", parameter=0.0, *, dt=1.0, s0=None, dj=0.25
     s0 = 2.0 * dt if s0 is None else _number(s0, "s0")
     dj = _number(dj, "dj")
     power = integer(power, "power")
-    J = _default_count(n, dt, s0, dj, kind, power) if J is None else integer(J, "J")
-    engine = _core.Coherence(family, _number(parameter, "parameter"), n, dt, J)
+    parameter = _number(parameter, "parameter")
+    gamma = _number(gamma, "gamma")
+    J = _default_count(family, parameter, gamma, n, dt, s0, dj, kind, power) if J is None else integer(J, "J")
+    engine = _core.Coherence(family, parameter, n, dt, J)
+    if family == "morse" and gamma != 3.0:
+        engine.set_morse_gamma(gamma)
     engine.set_scales(s0, dj, kind, power)
     engine.transform(x, y)
     if isinstance(lag1, str):
@@ -172,9 +179,9 @@ def _pair(self, other, name):
     b, bb = other._series
     if ba or bb:
         raise ValueError("%s: one series each (this transform holds a batch of %s)" % (name, ba or bb))
-    same = (self.wavelet, self.parameter, self.dt, self.s0, self.dj, self.scale_type, self.power,
-            len(self.scales)) == (other.wavelet, other.parameter, other.dt, other.s0, other.dj, other.scale_type,
-                                  other.power, len(other.scales))
+    same = (self.wavelet, self.parameter, self.gamma, self.dt, self.s0, self.dj, self.scale_type, self.power,
+            len(self.scales)) == (other.wavelet, other.parameter, other.gamma, other.dt, other.s0, other.dj,
+                                  other.scale_type, other.power, len(other.scales))
     if not same:
         raise _core.RefusalError("wtc: the two transforms differ in their settings")
     return a[0], b[0]
@@ -186,7 +193,7 @@ def _cwt_coherence(self, other, **options):
     options as there (lag1, level, surrogates, seed, threads)."""
     x, y = _pair(self, other, "coherence")
     return coherence(x, y, self.wavelet, self.parameter, dt=self.dt, s0=self.s0, dj=self.dj, J=len(self.scales),
-                     scale_type=self.scale_type, power=self.power, **options)
+                     scale_type=self.scale_type, power=self.power, gamma=self.gamma, **options)
 
 
 def _cwt_cross(self, other):

@@ -220,22 +220,19 @@ def _number(value, what):
     return float(value)
 
 
-def _default_count(n, dt, s0, dj, scale_type, power):
-    """Torrence and Compo's count: scales up to n dt, the length of the series."""
-    span = n * dt
-    # Where the count is not finite or beyond an int, the library's refusal
-    # of the scales says what is allowed.
-    if scale_type == "pow":
-        if s0 <= 0 or dj <= 0 or power < 2 or span <= s0:
-            return 1
-        steps = math.log(span / s0, power) / dj
-    else:
-        if s0 <= 0 or dj <= 0 or span <= s0:
-            return 1
-        steps = (span - s0) / dj
+def _default_count(family, parameter, gamma, n, dt, s0, dj, scale_type, power):
+    """The library's default count: the scales up to n dt, the length of the
+    series, whose periods stay within sqrt(2) n dt."""
+    # Where the count is not finite or beyond an int, or the arguments are
+    # not the transform's, the library's refusal of the scales says what is
+    # allowed.
+    if not (s0 > 0 and dj > 0 and math.isfinite(s0) and math.isfinite(dj) and math.isfinite(dt)) or (
+            scale_type == "pow" and power < 2):
+        return 1
+    steps = _core.cwt_default_count(family, parameter, n, dt, s0, dj, scale_type, power, gamma)
     if not math.isfinite(steps):
         return 1
-    return int(min(math.floor(steps) + 1, 2**31 - 1))
+    return int(min(max(steps, 1), 2**31 - 1))
 
 
 def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None, scale_type="pow", power=2,
@@ -265,7 +262,9 @@ def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None,
         The spacing of the scales. Default 0.25.
     J : int, optional
         The number of scales; default the scales up to the length of the
-        series, N dt.
+        series, N dt, whose periods stay within sqrt(2) N dt (every scale up
+        to N dt for morlet 6 and paul 4; fewer for dog and morse, whose
+        periods are 2.5 to 4 times their scales).
     scale_type : str
         "pow": s_j = s0 power^(j dj) (default); "lin": s_j = s0 + j dj.
     power : int
@@ -292,9 +291,10 @@ def cwt(data, wavelet="morlet", parameter=0.0, dt=1.0, s0=None, dj=0.25, J=None,
     s0 = 2.0 * dt if s0 is None else _number(s0, "s0")
     dj = _number(dj, "dj")
     power = integer(power, "power")
-    count = _default_count(n, dt, s0, dj, kind, power) if J is None else integer(J, "J")
     gamma = _number(gamma, "gamma")
-    r = _core.cwt(x, family, _number(parameter, "parameter"), dt, count, s0, dj, kind, power, workers_count(workers),
+    parameter = _number(parameter, "parameter")
+    count = _default_count(family, parameter, gamma, n, dt, s0, dj, kind, power) if J is None else integer(J, "J")
+    r = _core.cwt(x, family, parameter, dt, count, s0, dj, kind, power, workers_count(workers),
                   gamma)
     c = r["coefficients"]                                   # (signals, J, N)
     ndim = len(batch) + 1

@@ -38,6 +38,7 @@ void bind_coherence(py::module_& m) {
            [](korvane::coherence& c, double s0, double dj, const std::string& type, int power) {
              c.set_scales(s0, dj, korvane::parse_scale_type(type), power);
            })
+      .def("set_morse_gamma", &korvane::coherence::set_morse_gamma, py::arg("gamma"))
       .def("transform",
            [](korvane::coherence& c, const series& x, const series& y) {
              if (x.ndim() != 1 || y.ndim() != 1) throw py::value_error("coherence: x and y must be 1-D series");

@@ -248,6 +248,16 @@ py::array_t<double> squeezed_band(const complex_array& c, const py::array_t<doub
 
 void bind_continuous(py::module_& m) {
   m.def(
+      "cwt_default_count",
+      [](const std::string& family, double parameter, int n, double dt, double s0, double dj, const std::string& type,
+         int power, double gamma) {
+        return korvane::cwt::default_scale_count(korvane::parse_cwt_family(family), parameter, n, dt, s0, dj,
+                                                 korvane::parse_scale_type(type), power, gamma);
+      },
+      py::arg("family"), py::arg("parameter"), py::arg("n"), py::arg("dt"), py::arg("s0"), py::arg("dj"),
+      py::arg("type"), py::arg("power"), py::arg("gamma"),
+      "The default number of scales (internal; see korvane.cwt's J).");
+  m.def(
       "cwt_synchrosqueeze",
       [](const in_array& x, const std::string& family, double parameter, double dt, int scales, double s0, double dj,
          const std::string& type, int power, double gamma, double threshold, int workers) {

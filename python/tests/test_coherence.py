@@ -54,18 +54,24 @@ def test_the_whole_plane_is_the_reference(reference, pair):
         r.significant
 
 
-def test_methods_of_the_cwt_result(pair):
+@pytest.mark.parametrize("wavelet,parameter,gamma", [("morlet", 0.0, 3.0), ("morse", 10.0, 2.0)])
+def test_methods_of_the_cwt_result(pair, wavelet, parameter, gamma):
     x, y, dt = pair
-    a = korvane.cwt(x, dt=dt, s0=0.25, dj=0.25, J=44)
-    b = korvane.cwt(y, dt=dt, s0=0.25, dj=0.25, J=44)
-    direct = korvane.coherence(x, y, dt=dt, s0=0.25, dj=0.25, J=44, surrogates=20, seed=3)
+    a = korvane.cwt(x, wavelet, parameter, dt=dt, s0=0.25, dj=0.25, J=44, gamma=gamma)
+    b = korvane.cwt(y, wavelet, parameter, dt=dt, s0=0.25, dj=0.25, J=44, gamma=gamma)
+    direct = korvane.coherence(x, y, wavelet, parameter, dt=dt, s0=0.25, dj=0.25, J=44, surrogates=20, seed=3,
+                               gamma=gamma)
     via = a.coherence(b, surrogates=20, seed=3, threads=4)
     assert np.array_equal(via.coherence, direct.coherence)
     assert np.array_equal(via.coherence_signif, direct.coherence_signif)
     assert np.array_equal(a.cross(b), direct.cross)
-    c = korvane.cwt(y, dt=dt, s0=0.25, dj=0.5, J=22)
+    c = korvane.cwt(y, wavelet, parameter, dt=dt, s0=0.25, dj=0.5, J=22, gamma=gamma)
     with pytest.raises(RefusalError, match="differ"):
         a.coherence(c)
+    if wavelet == "morse":
+        d = korvane.cwt(y, wavelet, parameter, dt=dt, s0=0.25, dj=0.25, J=44, gamma=3.0)
+        with pytest.raises(RefusalError, match="differ"):
+            a.coherence(d)
 
 
 def test_levels_do_not_depend_on_threads(pair):

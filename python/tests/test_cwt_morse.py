@@ -49,10 +49,23 @@ def test_default_is_gamma_3_beta_20_and_the_round_trip_holds(nino3):
     inner = slice(40, -40)
     err = np.linalg.norm(back[inner] - nino3[inner]) / np.linalg.norm(nino3[inner] - nino3.mean())
     assert err < 0.05
-    # The global test has no decorrelation factors for Morse: refused.
-    with pytest.raises(RefusalError, match="no decorrelation factors for the morse wavelet"):
-        r.global_spectrum(0.72)
     assert r.significance(0.72).shape == (90,)
+
+
+def test_global_and_band_tests_use_the_derived_decorrelation(nino3):
+    # Morse 3,20: gamma 9.608 and delta j0 0.4766 (tools/reference/morse_decorrelation.py).
+    r = korvane.cwt(nino3, "morse", dt=0.25, s0=0.5, dj=0.25, J=27)
+    g = r.global_spectrum(0.72)
+    # Averages of N - s samples (the published NINO3 count).
+    dof = 2 * np.sqrt(1 + ((len(nino3) - r.scales) * 0.25 / (9.608 * r.scales)) ** 2)
+    np.testing.assert_allclose(g.dof, dof, rtol=2e-3)
+    band = r.scale_average(2.0, 8.0, 0.72)
+    first, last = band.first_scale, band.last_scale
+    na = last - first + 1
+    savg = 1 / np.sum(1 / r.scales[first:last + 1])
+    smid = np.sqrt(r.scales[first] * r.scales[last])
+    expected = 2 * na * savg / smid * np.sqrt(1 + (na * 0.25 / 0.4766) ** 2)
+    assert band.dof == pytest.approx(expected, rel=2e-3)
 
 
 @pytest.mark.parametrize("beta,gamma", [(20.0, 0.0), (20.0, -1.0), (-2.0, 3.0), (20.0, float("nan"))])

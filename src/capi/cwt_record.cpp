@@ -9,6 +9,7 @@
 #include <korvane/korvane.h>
 
 #include "capi/capi_common.hpp"
+#include "capi/cwt_state.hpp"
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
 #include "core/refusal.hpp"
@@ -17,10 +18,6 @@
 
 using namespace korvane::detail;
 
-struct korvane_cwt_state {
-  Cwt t;
-  SeriesMoments moments{};  // of the last series transformed
-};
 
 namespace {
 

@@ -95,6 +95,16 @@ extern "C" void setWTCScales(wtc_rec* w, double s0, double dj, const char* type,
   });
 }
 
+extern "C" void setWTCMorseGamma(wtc_rec* w, double gamma) {
+  c_entry("setWTCMorseGamma", [&] {
+    korvane_wtc_state& s = state_of(w, "setWTCMorseGamma");
+    s.x.set_morse_gamma(gamma);
+    s.y.set_morse_gamma(gamma);
+    w->transformed = 0;
+    publish(w);
+  });
+}
+
 extern "C" void wtc(wtc_rec* w, const double* x, const double* y) {
   c_entry("wtc", [&] {
     korvane_wtc_state& s = state_of(w, "wtc");

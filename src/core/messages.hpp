@@ -65,11 +65,12 @@ inline constexpr Message no_inverse{"icwt: the %s wavelet of order %g has psi_0(
 // function, gamma, beta
 inline constexpr Message morse_parameters{"%s: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma %g and beta %g", true};
 inline constexpr Message morse_only{"setCWTMorseGamma: the transform's wavelet is %s, not morse", true};
-inline constexpr Message squeeze_not_analytic{"synchrosqueeze: the %s wavelet with parameter %g is not analytic: its phase gives no frequency (morlet, paul or morse)", true};
-inline constexpr Message squeeze_threshold{"synchrosqueeze: the threshold must lie in [0, 1) (a fraction of the largest |W|), got %g", true};
-inline constexpr Message squeeze_band{"synchrosqueeze: the band must be two positive frequencies, the lower first, got %g:%g", true};
+inline constexpr Message squeeze_not_analytic{"%s: the %s wavelet with parameter %g is not analytic: its phase gives no frequency (morlet, paul or morse)", true};
+inline constexpr Message squeeze_threshold{"%s: the threshold must lie in [0, 1) (a fraction of the largest |W|), got %g", true};
+inline constexpr Message squeeze_band{"%s: the band must be two positive frequencies, the lower first, got %g:%g", true};
 inline constexpr Message squeeze_plane_shape{"squeezed_band: a plane of %zu values does not hold %zu bins of %d samples", true};
-inline constexpr Message squeeze_empty_band{"synchrosqueeze: no bin has its frequency in the band, got %g:%g", true};
+inline constexpr Message squeeze_empty_band{"%s: no bin has its frequency in the band, got %g:%g", true};
+inline constexpr Message squeeze_not_run{"%s: no series has been squeezed yet (sst)", true};
 inline constexpr Message no_cdelta{"icwt: no reconstruction factor for the %s wavelet with parameter %g", true};
 
 // ---- continuous transform: significance tests -----------------------------------

@@ -59,6 +59,12 @@ void coherence::set_scales(double s0, double dj, scale_type type, int power) {
   impl_->transformed = false;
 }
 
+void coherence::set_morse_gamma(double gamma) {
+  impl_->x.set_morse_gamma(gamma);
+  impl_->y.set_morse_gamma(gamma);
+  impl_->transformed = false;
+}
+
 void coherence::transform(std::span<const double> x, std::span<const double> y) {
   impl& s = *impl_;
   if (x.size() != y.size()) d::refuse(d::msg::series_lengths, "wtc", x.size(), y.size());

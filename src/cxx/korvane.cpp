@@ -334,6 +334,11 @@ extension transform2::get_extension() const noexcept { return public_extension(i
 
 cwt::cwt(cwt_family family, double parameter, int N, double dt, int J)
     : impl_(new impl{d::Cwt(as<d::CwtFamily>(family), parameter, N, dt, J)}) {}
+double cwt::default_scale_count(cwt_family family, double parameter, int N, double dt, double s0, double dj,
+                                scale_type type, int power, double gamma) {
+  return d::default_scale_count(as<d::CwtFamily>(family), parameter, gamma, N, dt, s0, dj, as<d::ScaleType>(type),
+                                power);
+}
 void cwt::set_scales(double s0, double dj, scale_type type, int power) {
   impl_->t.set_scales(s0, dj, as<d::ScaleType>(type), power);
 }

@@ -214,4 +214,23 @@ void Cwt::inverse(double* out) const {
   for (int i = 0; i < N_; ++i) out[i] = out[i] * factor + mean_;
 }
 
+double default_scale_count(CwtFamily family, double parameter, double gamma, int N, double dt, double s0, double dj,
+                           ScaleType type, int power) {
+  const CwtWavelet w = make_cwt_wavelet(family, checked_parameter(family, parameter, gamma), gamma);
+  const double span = static_cast<double>(N) * dt;
+  // Steps of dj from s0 to the scale `largest`, whole ones, plus s0 itself.
+  const auto count_to = [&](double largest) {
+    if (!(largest > s0)) return 1.0;
+    const double steps = type == ScaleType::pow
+                             ? (power == 2 ? std::log2(largest / s0) : std::log(largest / s0) / std::log(static_cast<double>(power))) / dj
+                             : (largest - s0) / dj;
+    return std::floor(steps) + 1.0;
+  };
+  if (!(s0 > 0.0) || !(dj > 0.0) || (type == ScaleType::pow && power < 2)) return 1.0;
+  const double by_scale = count_to(span);
+  const double by_period = count_to(std::numbers::sqrt2 * span / w.fourier_factor);
+  const double count = std::min(by_scale, by_period);
+  return std::isfinite(count) ? count : std::numeric_limits<double>::quiet_NaN();
+}
+
 }  // namespace korvane::detail

@@ -84,4 +84,16 @@ class Cwt {
   std::vector<double> scales_, periods_, coi_;
 };
 
+// The default number of scales from s0 by dj (cwt_init's parameter and
+// gamma): Torrence and Compo's count, the scales up to the series' span
+// N dt, but only those whose Fourier periods stay within sqrt(2) N dt, half
+// an octave beyond the series. For morlet 6 and paul 4 (period / scale 1.03
+// and 1.40) the second bound never binds; for dog and morse (2.5 to 4) it
+// ends the scales where the series can still show a period. Counted in
+// double: a tiny dj gives more scales than an int holds; 1 where s0 already
+// passes a bound, NaN where the count is not finite. Refuses the parameters
+// cwt_init refuses.
+double default_scale_count(CwtFamily family, double parameter, double gamma, int N, double dt, double s0, double dj,
+                           ScaleType type, int power);
+
 }  // namespace korvane::detail

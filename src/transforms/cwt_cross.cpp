@@ -192,8 +192,12 @@ struct CoherenceSmoother::Workspace {
 CoherenceSmoother::CoherenceSmoother(const char* function, const CwtWavelet& w, int N, double dt,
                                      std::span<const double> scales, double octaves, bool sampled)
     : N_(N), J_(static_cast<int>(scales.size())), dt_(dt), scales_(scales.begin(), scales.end()) {
-  const auto d = w.tabulated_decorrelation();
+  const auto d = w.decorrelation();
   if (d.dj0 == 0.0) refuse(msg::no_decorrelation, function, name_of(w.family), w.parameter);
+  // The Gaussian's width in scales: 1 (Torrence and Webster's, morlet's own
+  // envelope); a morse wavelet, whose scale is not morlet's, gets its own
+  // envelope's width the same way, e-folding time / sqrt(2).
+  const double width_in_scales = w.family == CwtFamily::morse ? w.efolding_factor / std::numbers::sqrt2 : 1.0;
   const auto J = static_cast<std::size_t>(J_);
   // The boxcar of width dj0 octaves sampled at rows `octaves` apart: row
   // offset k weighs the overlap of [k - 1/2, k + 1/2] with [-w/2, w/2].
@@ -211,7 +215,7 @@ CoherenceSmoother::CoherenceSmoother(const char* function, const CwtWavelet& w, 
   out_step_.assign(J, 1);
   grid_.assign(J, 1);
   for (std::size_t j = 0; j < J; ++j) {
-    const double sigma = scales_[j] / dt;
+    const double sigma = width_in_scales * scales_[j] / dt;
     half_width_[j] = static_cast<int>(std::min<double>(N - 1, std::ceil(gaussian_reach * sigma)));
     // Sampled: the coherence of row j at every D_j-th sample, the largest
     // power of 2 up to an eighth of the Gaussian's width (and of the series).
@@ -225,7 +229,7 @@ CoherenceSmoother::CoherenceSmoother(const char* function, const CwtWavelet& w, 
   }
   std::map<int, std::unique_ptr<RealFft>> plans;
   for (std::size_t j = 0; j < J; ++j) {
-    const double sigma = scales_[j] / dt;
+    const double sigma = width_in_scales * scales_[j] / dt;
     const int h = half_width_[j];
     std::vector<double> g(static_cast<std::size_t>(h) + 1);
     double sum = 0.0;
@@ -539,7 +543,7 @@ void coherence_montecarlo(const char* function, const Cwt& t, double lag1_x, dou
   CacheKey key;
   key.values = {static_cast<double>(t.wavelet().family), t.wavelet().parameter, static_cast<double>(N), t.dt(),
                 lag1_x, lag1_y, static_cast<double>(count), static_cast<double>(seed >> 32),
-                static_cast<double>(seed & 0xFFFFFFFFu), level};
+                static_cast<double>(seed & 0xFFFFFFFFu), level, t.wavelet().gamma};
   key.values.insert(key.values.end(), t.scales().begin(), t.scales().end());
   {
     std::lock_guard<std::mutex> lock(cache_mutex);

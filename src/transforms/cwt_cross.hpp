@@ -8,7 +8,8 @@
 //   R^2 = |S(W_xy / s)|^2 / (S(|W_x|^2 / s) S(|W_y|^2 / s)),
 // S = S_scale(S_time(.)): a Gaussian in time of standard deviation s
 // (exp(-t^2 / (2 s^2)), cut where it falls below 1e-17 of its peak, unit
-// sum) and, across the rows, a boxcar of width dj0 (the wavelet's
+// sum; for morse s times its e-folding factor / sqrt(2), its envelope's
+// width as s is morlet's) and, across the rows, a boxcar of width dj0 (the wavelet's
 // decorrelation length in octaves) sampled at the rows' centres. Outside
 // the series the rows count as zero. The phase is arg S(W_xy / s): 0 when
 // the two are in phase, +pi/2 when x leads y by a quarter period.

@@ -22,7 +22,7 @@ void check_level(const char* function, double level) {
 }
 
 CwtWavelet::Decorrelation decorrelation(const char* function, const CwtWavelet& w) {
-  const auto d = w.tabulated_decorrelation();
+  const auto d = w.decorrelation();
   if (d.gamma == 0.0) refuse(msg::no_decorrelation, function, name_of(w.family), w.parameter);
   return d;
 }

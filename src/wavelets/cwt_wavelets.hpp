@@ -42,7 +42,28 @@ struct CwtWavelet {
     double gamma, dj0;
   };
   Decorrelation tabulated_decorrelation() const;
+  // The factors the tests use: the tabulated ones, and for morse those
+  // derived from the wavelet itself (derived_decorrelation, kept per
+  // (gamma, beta) once made); both 0 for the other parameters.
+  Decorrelation decorrelation() const;
 };
+
+// The decorrelation factors of any wavelet, derived as the published ones
+// were, from the wavelet's own transform of white noise, but from the exact
+// second moments of that transform instead of Monte Carlo draws:
+// - gamma: the degrees of freedom nu(n) = 2 E[A]^2 / Var[A] of A, the power
+//   averaged over n consecutive samples at one scale s, fitted by least
+//   squares with nu(n) / nu(1) = sqrt(1 + (n dt / (gamma s))^2) for n up to
+//   3 sqrt(2) e-folding times (6 s for morlet 6);
+// - dj0: nu(n) of the scale average of n scales dj = 1/4 octave apart (their
+//   1 / s weights), fitted with nu(n) / (nu(1) n S_avg / S_mid) =
+//   sqrt(1 + (n dj / dj0)^2) over three octaves.
+// The moments come from the covariances of Gaussian white noise's
+// coefficients, E[W W*] and E[W W] (the second vanishes for analytic
+// wavelets), sums over the wavelet's spectrum. This gives 2.33 and 0.60
+// for morlet 6, 1.14 and 1.52 for paul 4, 1.42 and 1.49 for dog 2, 1.37 and
+// 0.96 for dog 6 (published: 2.32 0.60, 1.17 1.5, 1.43 1.4, 1.37 0.97).
+CwtWavelet::Decorrelation derived_decorrelation(const CwtWavelet& w);
 
 // Builds the wavelet; the caller has checked the name and the parameter.
 // For morse, parameter is beta and gamma the exponent of the decay.

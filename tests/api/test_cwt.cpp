@@ -385,3 +385,109 @@ TEST(CwtRecord, SummaryNamesTheSettings) {
 }
 
 }  // namespace
+
+// The default scale count: Torrence and Compo's count (every scale up to N dt)
+// where the periods stay near the scales (morlet 6, paul 4: their published
+// counts, which the single-series analysis uses), and otherwise no scale whose
+// period lies beyond sqrt(2) N dt; in both cases the next scale would break
+// one of the two bounds.
+TEST(CwtDefaults, ScaleCountStopsWhereTheSeriesShowsNoPeriod) {
+  using korvane::cwt;
+  using korvane::cwt_family;
+  struct Case {
+    cwt_family family;
+    double parameter, gamma;
+    int N;
+    double dt, s0, dj;
+    double expected;  // 0: only the bounds are checked
+  };
+  const Case cases[] = {
+      // NINO3's grid (504 quarters, s0 = 6 months): 32 scales up to 107.6 years.
+      {cwt_family::morlet, 6, 3, 504, 0.25, 0.5, 0.25, 32},
+      {cwt_family::paul, 4, 3, 504, 0.25, 0.5, 0.25, 32},
+      {cwt_family::morlet, 6, 3, 1000, 1, 2, 0.01, std::floor(std::log2(500.0) / 0.01) + 1},
+      {cwt_family::paul, 4, 3, 4096, 1, 2, 0.125, 89},
+      {cwt_family::dog, 2, 3, 504, 0.25, 0.5, 0.25, 26},
+      {cwt_family::dog, 6, 3, 504, 0.25, 0.5, 0.25, 29},
+      {cwt_family::morse, 20, 3, 504, 0.25, 0.5, 0.25, 27},
+      {cwt_family::morse, 3, 3, 504, 0.25, 0.5, 0.25, 24},
+      {cwt_family::morse, 60, 9, 1000, 1, 2, 0.1, 0},
+      {cwt_family::dog, 2, 3, 77, 0.1, 0.2, 0.3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(korvane::to_string(c.family)) + " " + std::to_string(c.parameter) + ", N " +
+                 std::to_string(c.N) + ", dj " + std::to_string(c.dj));
+    const double count = cwt::default_scale_count(c.family, c.parameter, c.N, c.dt, c.s0, c.dj,
+                                                  korvane::scale_type::pow, 2, c.gamma);
+    if (c.expected > 0) {
+      EXPECT_EQ(count, c.expected);
+    }
+    cwt t(c.family, c.parameter, c.N, c.dt, static_cast<int>(count));
+    if (c.family == cwt_family::morse) t.set_morse_gamma(c.gamma);
+    t.set_scales(c.s0, c.dj, korvane::scale_type::pow, 2);
+    const double span = c.N * c.dt, factor = t.fourier_factor();
+    EXPECT_LE(t.scales().back(), span * (1 + 1e-12));
+    EXPECT_LE(t.periods().back(), std::numbers::sqrt2 * span * (1 + 1e-12));
+    const double next = t.scales().back() * std::exp2(c.dj);
+    EXPECT_TRUE(next > span || next * factor > std::numbers::sqrt2 * span) << next;
+  }
+  // A series shorter than its smallest scale still gets one.
+  EXPECT_EQ(cwt::default_scale_count(cwt_family::morse, 20, 3, 1.0, 8.0, 0.25), 1.0);
+  // "lin" scales by the same bounds: s0 + j dj up to 128 / 3.34 for morse.
+  const double lin = cwt::default_scale_count(cwt_family::morse, 20, 128, 1.0, 2.0, 1.0, korvane::scale_type::lin);
+  EXPECT_EQ(lin, std::floor(std::numbers::sqrt2 * 128 / korvane::cwt(cwt_family::morse, 20, 128, 1.0, 1).fourier_factor() - 2.0) + 1);
+}
+
+// The synchrosqueezing record: what the C++ interface computes, bit for bit;
+// a band of it rebuilds one tone of two; it outlives the cwt_rec it copied;
+// and setCWTScales or setCWTMorseGamma made before sst_init are what it uses.
+TEST(SstRecord, SqueezesAsTheTransformAndRebuildsABand) {
+  constexpr int N = 1024, J = 96;
+  const double f_low = 0.03, f_high = 0.11;
+  std::vector<double> x(N), high(N);
+  for (int i = 0; i < N; ++i) {
+    high[i] = 0.7 * std::cos(2 * pi * f_high * i + 0.4);
+    x[i] = 2.0 + std::cos(2 * pi * f_low * i) + high[i];
+  }
+  struct Case {
+    const char* wavelet;
+    double parameter, gamma;
+    double band_error;  // relative RMS of the rebuilt tone inside the series' middle half
+  };
+  for (const Case& c : {Case{"morse", 20, 3, 1e-3}, Case{"morse", 40, 2, 1e-3}, Case{"morlet", 6, 0, 2e-2}}) {
+    SCOPED_TRACE(std::string(c.wavelet) + " " + std::to_string(c.parameter));
+    cwt_rec* w = cwt_init(c.wavelet, c.parameter, N, 1.0, J);
+    if (c.gamma > 0) setCWTMorseGamma(w, c.gamma);
+    setCWTScales(w, 1.0, 1.0 / 16, "pow", 2);
+    sst_rec* s = sst_init(w, 1e-8);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->signal_length, N);
+    EXPECT_EQ(s->bin_count, J);
+    EXPECT_EQ(s->transformed, 0);
+    for (int j = 0; j < J; ++j) EXPECT_DOUBLE_EQ(s->frequencies[j], 1.0 / w->periods[j]);
+    cwt_free(w);  // the record keeps its own copy
+    sst(s, x.data());
+    EXPECT_EQ(s->transformed, 1);
+
+    korvane::cwt t(korvane::parse_cwt_family(c.wavelet), c.parameter, N, 1.0, J);
+    if (c.gamma > 0) t.set_morse_gamma(c.gamma);
+    t.set_scales(1.0, 1.0 / 16, korvane::scale_type::pow, 2);
+    const korvane::cwt::squeezed ref = t.synchrosqueeze(x, 1e-8);
+    ASSERT_EQ(ref.values.size(), static_cast<std::size_t>(J) * N);
+    std::size_t differ = 0;
+    for (std::size_t k = 0; k < ref.values.size(); ++k)
+      if (s->values[2 * k] != ref.values[k].real() || s->values[2 * k + 1] != ref.values[k].imag()) ++differ;
+    EXPECT_EQ(differ, 0u);
+
+    std::vector<double> band(N, -1.0);
+    sst_band(s, 0.08, 0.15, band.data());
+    double err = 0, norm = 0;
+    for (int i = N / 4; i < 3 * N / 4; ++i) {
+      err += (band[i] - high[i]) * (band[i] - high[i]);
+      norm += high[i] * high[i];
+    }
+    EXPECT_LT(std::sqrt(err / norm), c.band_error);
+    sst_free(s);
+  }
+  sst_free(nullptr);
+}

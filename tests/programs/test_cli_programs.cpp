@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <optional>
 #include <set>
 #include <string>
@@ -694,6 +695,57 @@ Vec cells_of(const std::string& row) {
   return cells;
 }
 
+// --synchrosqueeze: -o is the library's squeezed plane as |T|^2 per bin
+// (frequency, period), the picture is drawn, and --squeeze-band writes the
+// band's series, which for a tone of two is that tone.
+TEST(CliProgram, ScalogramSynchrosqueezeWritesThePlaneAndABand) {
+  TempDir dir;
+  constexpr int N = 1024;
+  Vec x(N), high(N);
+  std::string text;
+  for (int i = 0; i < N; ++i) {
+    high[i] = 0.7 * std::cos(2 * std::numbers::pi * 0.11 * i + 0.4);
+    x[i] = 2.0 + std::cos(2 * std::numbers::pi * 0.03 * i) + high[i];
+    char line[32];
+    std::snprintf(line, sizeof line, "%.17g\n", x[i]);
+    text += line;
+  }
+  dir.write("tones.txt", text);
+  const run_result r = run_tool(dir, "scalogram tones.txt -w morse:3,20 --s0 1 --dj 0.0625 --scales 96 "
+                                     "--synchrosqueeze -o sq.csv --plot sq.png --squeeze-band 7:11 "
+                                     "--squeeze-band-out band.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Vec read = korvane::read_signal(dir.file("tones.txt"));
+  korvane::cwt c(korvane::cwt_family::morse, 20, N, 1.0, 96);
+  c.set_scales(1.0, 0.0625, korvane::scale_type::pow, 2);
+  const korvane::cwt::squeezed q = c.synchrosqueeze(read, 1e-8);
+  const std::vector<std::string> rows = korvane_test::lines_of(slurp(dir.file("sq.csv")));
+  ASSERT_EQ(rows.size(), 97u);
+  EXPECT_EQ(rows[0].substr(0, 21), "frequency,period,0,1,");
+  for (int j : {0, 40, 95}) {
+    const Vec cells = cells_of(rows[static_cast<std::size_t>(j + 1)]);
+    ASSERT_EQ(cells.size(), static_cast<std::size_t>(N) + 2);
+    EXPECT_EQ(cells[0], q.frequencies[static_cast<std::size_t>(j)]);
+    EXPECT_EQ(cells[1], c.periods()[static_cast<std::size_t>(j)]);
+    for (int i = 0; i < N; i += 37) EXPECT_EQ(cells[i + 2], std::norm(q.values[static_cast<std::size_t>(j) * N + i]));
+  }
+  const std::vector<std::string> band = korvane_test::lines_of(slurp(dir.file("band.csv")));
+  ASSERT_EQ(band.size(), static_cast<std::size_t>(N) + 1);
+  EXPECT_EQ(band[0], "time,band");
+  double err = 0, norm = 0;
+  for (int i = N / 4; i < 3 * N / 4; ++i) {
+    const Vec cells = cells_of(band[static_cast<std::size_t>(i + 1)]);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0], i);
+    err += (cells[1] - high[i]) * (cells[1] - high[i]);
+    norm += high[i] * high[i];
+  }
+  EXPECT_LT(std::sqrt(err / norm), 1e-3);
+  const png_facts p = decode_png(dir.file("sq.png"));
+  ASSERT_TRUE(p.ok);
+  EXPECT_GT(p.colours, 20u);
+}
+
 bool same_or_both_nan(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 TEST(CliProgram, ScalogramSignificanceFilesAndLineAreTheLibrarys) {
@@ -963,9 +1015,9 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
       {"scalogram s.txt --wavelet morse:20", 2,
        "korvane scalogram: --wavelet \"morse:20\": morse takes :GAMMA,BETA, two positive numbers\n"
        "hint: for instance morse:3,20 (the default)\n"},
-      {"scalogram s.txt --wavelet morse:3,20 --significance --spectrum g.csv", 1,
-       "korvane scalogram: s.txt: cwt_global_spectrum: no decorrelation factors for the morse wavelet with "
-       "parameter 20 (they are tabulated for morlet 6, paul 4, dog 2 and dog 6)\n"},
+      {"scalogram s.txt --wavelet paul:6 --significance --spectrum g.csv", 1,
+       "korvane scalogram: s.txt: cwt_global_spectrum: no decorrelation factors for the paul wavelet with "
+       "parameter 6 (they are tabulated for morlet 6, paul 4, dog 2 and dog 6)\n"},
       {"scalogram s.txt --dt fast", 2,
        "korvane scalogram: --dt \"fast\": give a positive number, with its unit if any (e.g. 0.25years)\n"},
       {"scalogram s.txt --significance 1.5", 2,
@@ -983,6 +1035,21 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
       {"scalogram s.txt -w morlet:8 --spectrum g.csv", 1,
        "korvane scalogram: s.txt: cwt_global_spectrum: no decorrelation factors for the morlet wavelet with "
        "parameter 8 (they are tabulated for morlet 6, paul 4, dog 2 and dog 6)\n"},
+      {"scalogram s.txt -w dog --synchrosqueeze", 2,
+       "korvane scalogram: --synchrosqueeze needs an analytic wavelet, and dog is real: its phase gives no "
+       "frequency\nhint: choose -w morlet, paul or morse\n"},
+      {"scalogram s.txt --squeeze-band-out b.csv", 2,
+       "korvane scalogram: --squeeze-band-out needs the periods of --squeeze-band\n"
+       "hint: e.g. --squeeze-band 2:8 --squeeze-band-out band.csv\n"},
+      {"scalogram s.txt --squeeze-band 8:2 --squeeze-band-out b.csv", 2,
+       "korvane scalogram: --squeeze-band \"8:2\": give the periods P1:P2, 0 < P1 <= P2, in the units of --dt\n"
+       "hint: e.g. --squeeze-band 2:8\n"},
+      {"scalogram s.txt --squeeze-band 5000:6000 --squeeze-band-out b.csv", 1,
+       "korvane scalogram: s.txt: --squeeze-band 5000:6000: no scale has its period in the band (the periods "
+       "run from 2.066 to 1058)\nhint: choose periods within that range, in the units of --dt\n"},
+      {"scalogram s.txt --synchrosqueeze --significance", 2,
+       "korvane scalogram: --significance/--lag1 tests the scalogram, and --synchrosqueeze shows the squeezed "
+       "plane\nhint: run the two apart\n"},
       {"packets s.txt --entropy tsallis", 2,
        "korvane packets: --entropy \"tsallis\": choose shannon, logenergy, threshold:T or norm:P\n"},
       {"wavelets db99", 2, "korvane wavelets: db99 is not a wavelet\nhint: of that family there are: db1 db2 db3 db4 "

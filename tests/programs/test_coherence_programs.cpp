@@ -77,40 +77,52 @@ std::vector<Vec> rows_of(const std::string& text) {
 }
 
 TEST(CoherenceProgram, TableIsTheLibrarysAndThePictureIsDrawn) {
-  TempDir dir;
-  const Pair p;
-  dir.write("a.txt", Pair::column(p.x));
-  dir.write("b.txt", Pair::column(p.y));
-  const run_result r = run_tool(dir, "coherence a.txt b.txt --dt 0.25years --s0 0.25 --scales 30 --surrogates 40 "
-                                     "-o c.csv --plot c.png --plot-size 900x600 --band 2:8");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("mean phase "), std::string::npos) << r.out;
-  korvane::coherence c(korvane::cwt_family::morlet, 6.0, static_cast<int>(p.x.size()), 0.25, 30);
-  c.set_scales(0.25, 0.25);
-  c.transform(p.x, p.y);
-  const Vec level = c.montecarlo(c.lag1_x(), c.lag1_y(), 40, 1, 1);
-  const Vec cross = c.cross_significance(c.lag1_x(), c.lag1_y());
-  const std::string text = slurp(dir.file("c.csv"));
-  EXPECT_EQ(text.substr(0, text.find('\n')),
-            "period,time,coherence,phase,cross_power,coherence_level,cross_level,inside_coi");
-  const auto rows = rows_of(text);
-  const std::size_t N = p.x.size();
-  ASSERT_EQ(rows.size(), 30 * N);
-  for (std::size_t k : {std::size_t{0}, 12 * N + 251, 29 * N + N - 1}) {
-    const std::size_t j = k / N, i = k % N;
-    ASSERT_EQ(rows[k].size(), 8u);
-    EXPECT_DOUBLE_EQ(rows[k][0], c.periods()[j]);
-    EXPECT_DOUBLE_EQ(rows[k][1], 0.25 * static_cast<double>(i));
-    EXPECT_DOUBLE_EQ(rows[k][2], c.coherence_values()[k]);
-    EXPECT_DOUBLE_EQ(rows[k][3], c.phase()[k]);
-    EXPECT_DOUBLE_EQ(rows[k][4], std::abs(c.cross()[k]));
-    EXPECT_DOUBLE_EQ(rows[k][5], level[j]);
-    EXPECT_DOUBLE_EQ(rows[k][6], cross[j]);
-    EXPECT_EQ(rows[k][7], c.periods()[j] <= c.coi()[i] ? 1.0 : 0.0);
+  // The default morlet 6, and morse 2,10 with its derived factors.
+  struct Case {
+    const char* option;
+    korvane::cwt_family family;
+    double parameter, gamma;
+  };
+  for (const Case& w : {Case{"", korvane::cwt_family::morlet, 6.0, 0.0},
+                        Case{" -w morse:2,10", korvane::cwt_family::morse, 10.0, 2.0}}) {
+    SCOPED_TRACE(w.option);
+    TempDir dir;
+    const Pair p;
+    dir.write("a.txt", Pair::column(p.x));
+    dir.write("b.txt", Pair::column(p.y));
+    const run_result r = run_tool(dir, "coherence a.txt b.txt --dt 0.25years --s0 0.25 --scales 30 --surrogates 40 "
+                                       "-o c.csv --plot c.png --plot-size 900x600 --band 2:8" +
+                                           std::string(w.option));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("mean phase "), std::string::npos) << r.out;
+    korvane::coherence c(w.family, w.parameter, static_cast<int>(p.x.size()), 0.25, 30);
+    if (w.gamma > 0) c.set_morse_gamma(w.gamma);
+    c.set_scales(0.25, 0.25);
+    c.transform(p.x, p.y);
+    const Vec level = c.montecarlo(c.lag1_x(), c.lag1_y(), 40, 1, 1);
+    const Vec cross = c.cross_significance(c.lag1_x(), c.lag1_y());
+    const std::string text = slurp(dir.file("c.csv"));
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "period,time,coherence,phase,cross_power,coherence_level,cross_level,inside_coi");
+    const auto rows = rows_of(text);
+    const std::size_t N = p.x.size();
+    ASSERT_EQ(rows.size(), 30 * N);
+    for (std::size_t k : {std::size_t{0}, 12 * N + 251, 29 * N + N - 1}) {
+      const std::size_t j = k / N, i = k % N;
+      ASSERT_EQ(rows[k].size(), 8u);
+      EXPECT_DOUBLE_EQ(rows[k][0], c.periods()[j]);
+      EXPECT_DOUBLE_EQ(rows[k][1], 0.25 * static_cast<double>(i));
+      EXPECT_DOUBLE_EQ(rows[k][2], c.coherence_values()[k]);
+      EXPECT_DOUBLE_EQ(rows[k][3], c.phase()[k]);
+      EXPECT_DOUBLE_EQ(rows[k][4], std::abs(c.cross()[k]));
+      EXPECT_DOUBLE_EQ(rows[k][5], level[j]);
+      EXPECT_DOUBLE_EQ(rows[k][6], cross[j]);
+      EXPECT_EQ(rows[k][7], c.periods()[j] <= c.coi()[i] ? 1.0 : 0.0);
+    }
+    const std::string png = slurp(dir.file("c.png"));
+    ASSERT_GT(png.size(), 10000u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
   }
-  const std::string png = slurp(dir.file("c.png"));
-  ASSERT_GT(png.size(), 10000u);
-  EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
 TEST(CoherenceProgram, TimeColumnsAlignTheSeriesOnTheirCommonSpan) {
@@ -172,6 +184,12 @@ TEST(CoherenceProgram, Refusals) {
        "hint: 300 gives the 95% level to about 0.01\n"},
       {"coherence a.txt a.txt --band 5000:9000 --surrogates 5", 2,
        "korvane coherence: wtc_phase_mean: no scale has its period in the band, got 5000:9000\n"},
+      {"coherence a.txt a.txt -w mexican", 2,
+       "korvane coherence: --wavelet \"mexican\": choose morlet, paul or dog (with :PARAMETER if wanted), or morse "
+       "(with :GAMMA,BETA if wanted)\nhint: the coherence takes morlet:6, paul:4, dog:2, dog:6 and any morse\n"},
+      {"coherence a.txt a.txt -w morse:20", 2,
+       "korvane coherence: --wavelet \"morse:20\": morse takes :GAMMA,BETA, two positive numbers\n"
+       "hint: for instance morse:3,20 (the default)\n"},
       {"coherence a.txt", 2,
        "korvane coherence: a.txt: one input holds the two series as two columns\n"
        "hint: choose them with --column A,B, or give two files\n"},

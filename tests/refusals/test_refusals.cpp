@@ -737,6 +737,47 @@ TEST(RefusalTable, CrossWaveletAndCoherence) {
   });
 }
 
+// ---- synchrosqueezing ------------------------------------------------------------
+
+TEST(RefusalTable, Synchrosqueezing) {
+  static double out[64];
+  static std::vector<double> bad = ramp(64);
+  bad[7] = std::numeric_limits<double>::infinity();
+  const auto morse = [] { return cwt_init("morse", 20, 64, 1.0, 8); };
+  expect_rows({
+      {"sst_init: no record", call([] { sst_init(nullptr, 1e-8); }), "sst_init: no transform record\n"},
+      {"sst_init: dog", call([] { sst_init(cwt_init("dog", 2, 64, 1.0, 8), 1e-8); }),
+       "sst_init: the dog wavelet with parameter 2 is not analytic: its phase gives no frequency "
+       "(morlet, paul or morse)\n"},
+      {"sst_init: threshold 1", call([morse] { sst_init(morse(), 1.0); }),
+       "sst_init: the threshold must lie in [0, 1) (a fraction of the largest |W|), got 1\n"},
+      {"sst_init: scales beyond the series", call([] { sst_init(cwt_init("morse", 20, 64, 1.0, 40), 1e-8); }),
+       "sst_init: 40 scales from 2 by 0.25 reach 1722.16, beyond twice the padded series' span (256); "
+       "at most 29 scales are allowed\n"},
+      {"sst: a sample not finite", call([morse] { sst(sst_init(morse(), 1e-8), bad.data()); }),
+       "sst: sample 7 is not finite (inf)\n"},
+      {"sst_band: before sst", call([morse] { sst_band(sst_init(morse(), 1e-8), 0.1, 0.2, out); }),
+       "sst_band: no series has been squeezed yet (sst)\n"},
+      {"sst_band: a band outside the bins",
+       call([morse] {
+         const std::vector<double> x = ramp(64);
+         sst_rec* s = sst_init(morse(), 1e-8);
+         sst(s, x.data());
+         sst_band(s, 0.001, 0.002, out);
+       }),
+       "sst_band: no bin has its frequency in the band, got 0.001:0.002\n"},
+      {"sst_band: the band reversed",
+       call([morse] {
+         const std::vector<double> x = ramp(64);
+         sst_rec* s = sst_init(morse(), 1e-8);
+         sst(s, x.data());
+         sst_band(s, 0.2, 0.1, out);
+       }),
+       "sst_band: the band must be two positive frequencies, the lower first, got 0.2:0.1\n"},
+      {"sst: no record", call([] { sst(nullptr, out); }), "sst: no transform record\n"},
+  });
+}
+
 // An allocation that fails inside the library becomes a refusal too. The
 // child's address space is capped so that the coefficient vector of a large
 // record cannot be had. (The sanitizers reserve address space of their own

@@ -114,17 +114,21 @@ TEST(Coherence, PhaseOfAQuarterPeriodLead) {
     x[static_cast<std::size_t>(i)] = std::cos(2.0 * std::numbers::pi * i / period + std::numbers::pi / 2);
     y[static_cast<std::size_t>(i)] = std::cos(2.0 * std::numbers::pi * i / period);
   }
-  Cwt tx(CwtFamily::morlet, 6.0, n, 1.0, 40), ty(CwtFamily::morlet, 6.0, n, 1.0, 40);
-  tx.set_scales(2.0, 0.2, ScaleType::pow, 2);
-  ty.set_scales(2.0, 0.2, ScaleType::pow, 2);
-  tx.forward(x.data());
-  ty.forward(y.data());
-  std::vector<double> r2(static_cast<std::size_t>(n * 40)), phase(r2.size());
-  wavelet_coherence(fn, tx, ty, r2, phase);
-  const CircularMean m = phase_mean(fn, phase, tx.periods(), n, 14.0, 18.0, 200, 800, {});
-  EXPECT_NEAR(m.angle, std::numbers::pi / 2, 1e-3);
-  EXPECT_GT(m.resultant, 0.999);
-  EXPECT_GT(m.count, 0u);
+  // Morlet 6, and morse 3,20 with its derived delta j0 and its own width in time.
+  for (const auto& [family, parameter] : {std::pair{CwtFamily::morlet, 6.0}, std::pair{CwtFamily::morse, 20.0}}) {
+    SCOPED_TRACE(static_cast<int>(family));
+    Cwt tx(family, parameter, n, 1.0, 40), ty(family, parameter, n, 1.0, 40);
+    tx.set_scales(2.0, 0.2, ScaleType::pow, 2);
+    ty.set_scales(2.0, 0.2, ScaleType::pow, 2);
+    tx.forward(x.data());
+    ty.forward(y.data());
+    std::vector<double> r2(static_cast<std::size_t>(n * 40)), phase(r2.size());
+    wavelet_coherence(fn, tx, ty, r2, phase);
+    const CircularMean m = phase_mean(fn, phase, tx.periods(), n, 14.0, 18.0, 200, 800, {});
+    EXPECT_NEAR(m.angle, std::numbers::pi / 2, 1e-3);
+    EXPECT_GT(m.resultant, 0.999);
+    EXPECT_GT(m.count, 0u);
+  }
 }
 
 // The Monte Carlo levels of the NINO3 pair's lag-1 coefficients: five runs
@@ -185,29 +189,48 @@ TEST(CoherenceMonteCarlo, LeavesTheProcesssTransformsAsTheyWere) {
 TEST(CoherenceMonteCarlo, WhiteNoisePairAboveTheLevelOnFivePercent) {
   // A white-noise pair the Monte Carlo did not draw: its coherence exceeds
   // the 95% level on about 5% of the plane inside the cone of influence.
+  // So for morse 3,20, whose smoothing widths come from its derived factors.
   const int n = 2048, scales = 40;
-  double above = 0, inside = 0;
-  for (std::uint64_t trial = 0; trial < 4; ++trial) {
-    std::vector<double> x(n), y(n);
-    ar1_surrogate(99, trial, 0.0, 0.0, x, y);
-    Cwt tx(CwtFamily::morlet, 6.0, n, 1.0, scales), ty(CwtFamily::morlet, 6.0, n, 1.0, scales);
-    tx.set_scales(2.0, 0.2, ScaleType::pow, 2);
-    ty.set_scales(2.0, 0.2, ScaleType::pow, 2);
-    tx.forward(x.data());
-    ty.forward(y.data());
-    std::vector<double> r2(static_cast<std::size_t>(n * scales)), level(scales);
-    wavelet_coherence(fn, tx, ty, r2, {});
-    coherence_montecarlo(fn, tx, 0.0, 0.0, 100, 1, 4, 0.95, level);
-    for (int j = 0; j < scales; ++j)
-      for (int i = 0; i < n; ++i) {
-        if (!(tx.periods()[static_cast<std::size_t>(j)] <= tx.coi()[static_cast<std::size_t>(i)])) continue;
-        inside += 1;
-        above += r2[static_cast<std::size_t>(j * n + i)] > level[static_cast<std::size_t>(j)];
-      }
+  for (const auto& [family, parameter] : {std::pair{CwtFamily::morlet, 6.0}, std::pair{CwtFamily::morse, 20.0}}) {
+    SCOPED_TRACE(static_cast<int>(family));
+    double above = 0, inside = 0;
+    for (std::uint64_t trial = 0; trial < 4; ++trial) {
+      std::vector<double> x(n), y(n);
+      ar1_surrogate(99, trial, 0.0, 0.0, x, y);
+      Cwt tx(family, parameter, n, 1.0, scales), ty(family, parameter, n, 1.0, scales);
+      tx.set_scales(2.0, 0.2, ScaleType::pow, 2);
+      ty.set_scales(2.0, 0.2, ScaleType::pow, 2);
+      tx.forward(x.data());
+      ty.forward(y.data());
+      std::vector<double> r2(static_cast<std::size_t>(n * scales)), level(scales);
+      wavelet_coherence(fn, tx, ty, r2, {});
+      coherence_montecarlo(fn, tx, 0.0, 0.0, 100, 1, 4, 0.95, level);
+      for (int j = 0; j < scales; ++j)
+        for (int i = 0; i < n; ++i) {
+          if (!(tx.periods()[static_cast<std::size_t>(j)] <= tx.coi()[static_cast<std::size_t>(i)])) continue;
+          inside += 1;
+          above += r2[static_cast<std::size_t>(j * n + i)] > level[static_cast<std::size_t>(j)];
+        }
+    }
+    const double fraction = above / inside;
+    EXPECT_GT(fraction, 0.03);
+    EXPECT_LT(fraction, 0.08);
   }
-  const double fraction = above / inside;
-  EXPECT_GT(fraction, 0.03);
-  EXPECT_LT(fraction, 0.08);
+}
+
+TEST(CoherenceMonteCarlo, KeptLevelsBelongToTheirMorseGamma) {
+  // Two morse pairs that differ only in gamma (beta, grid, lag-1 pair and
+  // seed alike): the second must not get the first's kept levels.
+  const int n = 256, scales = 16;
+  std::vector<double> levels[2];
+  const double gammas[2] = {3.0, 2.0};
+  for (int k = 0; k < 2; ++k) {
+    Cwt t(CwtFamily::morse, 20.0, n, 1.0, scales, gammas[k]);
+    t.set_scales(2.0, 0.25, ScaleType::pow, 2);
+    levels[k].resize(scales);
+    coherence_montecarlo(fn, t, 0.3, 0.3, 20, 7, 1, 0.95, levels[k]);
+  }
+  EXPECT_NE(levels[0], levels[1]);
 }
 
 TEST(CoherenceSmoother, SampledRowsAreTheFullRowsAtTheirSamples) {

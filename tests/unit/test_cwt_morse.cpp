@@ -81,9 +81,42 @@ TEST(CwtMorse, GammaSetterFollowsThrough) {
 TEST(CwtMorse, SignificanceConstants) {
   const CwtWavelet w = make_cwt_wavelet(CwtFamily::morse, 20.0, 3.0);
   EXPECT_EQ(power_dof(w), 2);
-  // No tabulated decorrelation factors: the global and band tests refuse.
+  // No tabulated decorrelation factors: the tests use the derived ones.
   EXPECT_EQ(w.tabulated_decorrelation().gamma, 0.0);
   EXPECT_EQ(w.tabulated_decorrelation().dj0, 0.0);
+  EXPECT_EQ(w.decorrelation().gamma, derived_decorrelation(w).gamma);
+  EXPECT_EQ(w.decorrelation().dj0, derived_decorrelation(w).dj0);
+}
+
+// The derivation of the decorrelation factors reproduces the published
+// ones (Torrence and Compo 1998, Table 2): morlet 6 to 1%, which is what
+// the method was checked against, the others to their two digits or within
+// 4% (paul's gamma) and 7% (dog 2's dj0); and for morse it agrees with the
+// independent NumPy script tools/reference/morse_decorrelation.py (a finer
+// grid of the same sums, other scales) to 1%.
+TEST(CwtMorse, DecorrelationFactorsAreDerivedAsThePublishedOnes) {
+  struct Case {
+    CwtFamily family;
+    double parameter, gamma_exponent;
+    double gamma, dj0, tolerance;
+  };
+  const Case cases[] = {
+      {CwtFamily::morlet, 6.0, 3.0, 2.32, 0.60, 0.01},
+      {CwtFamily::paul, 4.0, 3.0, 1.17, 1.5, 0.04},
+      {CwtFamily::dog, 2.0, 3.0, 1.43, 1.4, 0.07},
+      {CwtFamily::dog, 6.0, 3.0, 1.37, 0.97, 0.01},
+      {CwtFamily::morse, 20.0, 3.0, 9.608, 0.4766, 0.01},
+      {CwtFamily::morse, 3.0, 3.0, 7.1550, 1.0838, 0.01},
+      {CwtFamily::morse, 10.0, 2.0, 4.6824, 0.7748, 0.01},
+  };
+  for (const Case& c : cases) {
+    const CwtWavelet w = make_cwt_wavelet(c.family, c.parameter, c.gamma_exponent);
+    const auto d = derived_decorrelation(w);
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.family)) + " " + std::to_string(c.parameter) + ": " +
+                 std::to_string(d.gamma) + " " + std::to_string(d.dj0));
+    EXPECT_NEAR(d.gamma, c.gamma, c.tolerance * c.gamma);
+    EXPECT_NEAR(d.dj0, c.dj0, c.tolerance * c.dj0);
+  }
 }
 
 TEST(CwtMorse, RefusesBadGammaAndBeta) {

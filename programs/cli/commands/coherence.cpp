@@ -20,14 +20,30 @@ namespace kcli {
 
 namespace {
 
-// "morlet", "paul:4", "dog:6"; the coherence needs a tabulated delta j0.
-void parse_wavelet(const std::string& text, std::string& family, double& parameter) {
+// "morlet", "paul:4", "dog:6", "morse" (gamma 3, beta 20) or "morse:GAMMA,BETA";
+// the coherence needs a delta j0 (tabulated, or morse's derived one).
+void parse_wavelet(const std::string& text, std::string& family, double& parameter, double& gamma) {
   const auto colon = text.find(':');
   family = text.substr(0, colon);
   parameter = 0.0;
+  gamma = 3.0;
+  if (family == "morse") {
+    if (colon == std::string::npos) return;
+    const std::string rest = text.substr(colon + 1);
+    const auto comma = rest.find(',');
+    const auto g = comma == std::string::npos ? std::nullopt : parse_number(rest.substr(0, comma));
+    const auto b = comma == std::string::npos ? std::nullopt : parse_number(rest.substr(comma + 1));
+    if (!g || !b || !(*g > 0) || !(*b > 0) || !std::isfinite(*g) || !std::isfinite(*b))
+      throw bad_usage("--wavelet " + quote_token(text) + ": morse takes :GAMMA,BETA, two positive numbers",
+                      "for instance morse:3,20 (the default)");
+    gamma = *g;
+    parameter = *b;
+    return;
+  }
   if (family != "morlet" && family != "paul" && family != "dog")
-    throw bad_usage("--wavelet " + quote_token(text) + ": choose morlet, paul or dog (with :PARAMETER if wanted)",
-                    "the coherence takes morlet:6, paul:4, dog:2 and dog:6");
+    throw bad_usage("--wavelet " + quote_token(text) +
+                        ": choose morlet, paul or dog (with :PARAMETER if wanted), or morse (with :GAMMA,BETA if wanted)",
+                    "the coherence takes morlet:6, paul:4, dog:2, dog:6 and any morse");
   if (colon != std::string::npos) {
     const auto v = parse_number(text.substr(colon + 1));
     if (!v || !(*v > 0) || !std::isfinite(*v))
@@ -197,7 +213,7 @@ std::string table(const engine::coherence_result& r, std::size_t N, double t0, d
 
 int run_coherence(const coherence_options& o) {
   engine::coherence_request r;
-  parse_wavelet(o.wavelet, r.family, r.parameter);
+  parse_wavelet(o.wavelet, r.family, r.parameter, r.gamma);
   double dt = 1.0;
   std::string unit;
   if (!parse_dt(o.dt, dt, unit))
@@ -278,8 +294,11 @@ int run_coherence(const coherence_options& o) {
   char text[64];
   std::snprintf(text, sizeof text, "%g%%", 100.0 * r.level);
   pic.level_label = text;
-  char param[32];
-  std::snprintf(param, sizeof param, "%g", r.parameter > 0 ? r.parameter : r.family == "morlet" ? 6.0 : r.family == "paul" ? 4.0 : 2.0);
+  char param[64];
+  if (r.family == "morse")
+    std::snprintf(param, sizeof param, "%g,%g", r.gamma, r.parameter > 0 ? r.parameter : 20.0);
+  else
+    std::snprintf(param, sizeof param, "%g", r.parameter > 0 ? r.parameter : r.family == "morlet" ? 6.0 : r.family == "paul" ? 4.0 : 2.0);
   pic.title = "Coherence of A = " + a.name + " and B = " + b.name + ": " + r.family + " " + param + ", " +
               std::to_string(c.periods.size()) + " scales, " + text + " level of " + std::to_string(r.surrogates) +
               " AR(1) pairs";

@@ -69,6 +69,38 @@ std::string power_table(const engine::scalogram_result& s, std::size_t n, double
   return out;
 }
 
+// The squeezed power |T|^2, one row per bin: its frequency (1 / period) and period.
+std::string squeezed_table(const engine::scalogram_result& s, std::size_t n, double t0, double dt) {
+  std::string out = "frequency,period";
+  for (std::size_t i = 0; i < n; ++i) {
+    out += ',';
+    append_number(out, t0 + static_cast<double>(i) * dt);
+  }
+  out += '\n';
+  for (std::size_t j = 0; j < s.periods.size(); ++j) {
+    append_number(out, 1.0 / s.periods[j]);
+    out += ',';
+    append_number(out, s.periods[j]);
+    for (std::size_t i = 0; i < n; ++i) {
+      out += ',';
+      append_number(out, s.squeezed_power[j * n + i]);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string squeezed_band_table(const std::vector<double>& band, double t0, double dt) {
+  std::string out = "time,band\n";
+  for (std::size_t i = 0; i < band.size(); ++i) {
+    append_number(out, t0 + static_cast<double>(i) * dt);
+    out += ',';
+    append_number(out, band[i]);
+    out += '\n';
+  }
+  return out;
+}
+
 // The global spectrum and the levels per scale, in the units of the power.
 std::string spectrum_table(const engine::scalogram_result& s) {
   std::string out = "scale,period,global_power,signif,global_signif\n";
@@ -113,14 +145,14 @@ std::optional<double> parse_lag1(const std::string& text) {
   return *v;
 }
 
-// "P1:P2", 0 < P1 <= P2.
-void parse_band(const std::string& text, double& p1, double& p2) {
+// "P1:P2", 0 < P1 <= P2 (option: --band or --squeeze-band).
+void parse_band(const std::string& text, double& p1, double& p2, const std::string& option = "--band") {
   const auto colon = text.find(':');
   const auto a = colon == std::string::npos ? std::nullopt : parse_number(text.substr(0, colon));
   const auto b = colon == std::string::npos ? std::nullopt : parse_number(text.substr(colon + 1));
   if (!a || !b || !(*a > 0) || !(*b >= *a) || !std::isfinite(*b))
-    throw bad_usage("--band " + quote_token(text) + ": give the periods P1:P2, 0 < P1 <= P2, in the units of --dt",
-                    "e.g. --band 2:8");
+    throw bad_usage(option + " " + quote_token(text) + ": give the periods P1:P2, 0 < P1 <= P2, in the units of --dt",
+                    "e.g. " + option + " 2:8");
   p1 = *a;
   p2 = *b;
 }
@@ -160,6 +192,32 @@ int run_scalogram(const scalogram_options& o) {
     r.band_p1 = p1;
     r.band_p2 = p2;
   }
+  // Synchrosqueezing: the squeezed plane replaces the scalogram in -o and
+  // --plot; the tests are the scalogram's and go without it.
+  const bool squeeze = o.synchrosqueeze || !o.squeeze_band.empty() || !o.squeeze_band_out.empty();
+  if (squeeze) {
+    if (!o.squeeze_band_out.empty() && o.squeeze_band.empty())
+      throw bad_usage("--squeeze-band-out needs the periods of --squeeze-band",
+                      "e.g. --squeeze-band 2:8 --squeeze-band-out band.csv");
+    if (!o.squeeze_band.empty() && o.squeeze_band_out.empty())
+      throw bad_usage("--squeeze-band needs a file for its series", "e.g. --squeeze-band 2:8 --squeeze-band-out band.csv");
+    if (r.family == "dog")
+      throw bad_usage("--synchrosqueeze needs an analytic wavelet, and dog is real: its phase gives no frequency",
+                      "choose -w morlet, paul or morse");
+    for (const auto& [given, option] : {std::pair{o.significance_given || lag1.has_value(), "--significance/--lag1"},
+                                        std::pair{!o.spectrum.empty(), "--spectrum"},
+                                        std::pair{!o.band.empty(), "--band"}})
+      if (given)
+        throw bad_usage(std::string(option) + " tests the scalogram, and --synchrosqueeze shows the squeezed plane",
+                        "run the two apart");
+    r.synchrosqueeze = true;
+    if (!o.squeeze_band.empty()) {
+      double p1 = 0, p2 = 0;
+      parse_band(o.squeeze_band, p1, p2, "--squeeze-band");
+      r.squeeze_p1 = p1;
+      r.squeeze_p2 = p2;
+    }
+  }
   plot_size size;
   if (!parse_plot_size(o.plot_size, size))
     throw bad_usage("--plot-size " + o.plot_size + ": give WIDTHxHEIGHT in pixels, each 100 to 8000");
@@ -168,10 +226,11 @@ int run_scalogram(const scalogram_options& o) {
   // With a picture, a spectrum or a band and no -o, only those are made.
   file_options files = o.files;
   const bool table = !(files.output.empty() && files.outdir.empty() &&
-                       (!o.plot.empty() || !o.spectrum.empty() || !o.band.empty()));
+                       (!o.plot.empty() || !o.spectrum.empty() || !o.band.empty() || !o.squeeze_band.empty()));
   check_output_folder("--plot", o.plot);
   check_output_folder("--spectrum", o.spectrum);
   check_output_folder("--band-out", o.band_out);
+  check_output_folder("--squeeze-band-out", o.squeeze_band_out);
   std::vector<batch_item> items = plan_outputs(files, "scalogram", ".csv");
   if (!table)
     for (auto& item : items) item.output.clear();
@@ -188,7 +247,7 @@ int run_scalogram(const scalogram_options& o) {
       outputs.push_back({item.output, "-o"});
     }
     for (const auto& [name, option] : {std::pair{o.spectrum, "--spectrum"}, std::pair{o.band_out, "--band-out"},
-                                       std::pair{o.plot, "--plot"}})
+                                       std::pair{o.plot, "--plot"}, std::pair{o.squeeze_band_out, "--squeeze-band-out"}})
       if (!name.empty())
         for (const auto& item : items) outputs.push_back({plot_name_for(name, item.input, batch), option});
     check_paths(inputs, outputs, false);
@@ -214,7 +273,12 @@ int run_scalogram(const scalogram_options& o) {
         }
         if (o.s0) req.s0 = *o.s0;
         const engine::scalogram_result s = engine::scalogram(x, req);
-        if (!item.output.empty()) write_output(item.output, power_table(s, x.size(), o.t0, req.dt));
+        if (!item.output.empty())
+          write_output(item.output, squeeze ? squeezed_table(s, x.size(), o.t0, req.dt)
+                                            : power_table(s, x.size(), o.t0, req.dt));
+        if (!o.squeeze_band_out.empty())
+          write_output(plot_name_for(o.squeeze_band_out, item.input, batch),
+                       squeezed_band_table(s.squeezed_band, o.t0, req.dt));
         if (!o.spectrum.empty()) write_output(plot_name_for(o.spectrum, item.input, batch), spectrum_table(s));
         if (s.band) {
           if (!o.band_out.empty())
@@ -233,17 +297,21 @@ int run_scalogram(const scalogram_options& o) {
         pic.t0 = o.t0;
         pic.periods = s.periods;
         pic.coi = s.coi;
-        pic.power = s.power;
+        pic.power = squeeze ? s.squeezed_power : s.power;
         pic.variance = s.variance;
-        pic.global_power = s.global_power;
+        pic.global_power = squeeze ? s.squeezed_global : s.global_power;
         pic.global_signif = s.global_signif;
+        if (squeeze) {
+          pic.colour_label = "log#d2#u(squeezed power / variance)";
+          pic.global_label = "squeezed power";
+        }
         char param[64];
         if (r.family == "morse")
           std::snprintf(param, sizeof param, "gamma %g beta %g", r.gamma, s.parameter);
         else
           std::snprintf(param, sizeof param, "%g", s.parameter);
-        pic.title = title_name(item.input) + ": " + r.family + " " + param + ", " +
-                    std::to_string(s.scales.size()) + " scales";
+        pic.title = title_name(item.input) + ": " + (squeeze ? "synchrosqueezed, " : "") + r.family + " " + param +
+                    ", " + std::to_string(s.scales.size()) + (squeeze ? " bins" : " scales");
         if (req.level) {
           const std::size_t N = x.size();
           pic.significance.resize(s.power.size());
