@@ -230,6 +230,25 @@ TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
   }
 }
 
+TEST(CliProgram, SeriesOfOneLengthGiveTheSameResultAloneOrByTheKeptDenoiser) {
+  // The first series of a length runs alone, the second makes the kept
+  // denoiser, the third reuses it: every one is the library's one-shot result
+  // and --verbose names the same choice.
+  TempDir dir;
+  const Vec x = korvane::read_signal(data("PieceRegular10.txt"));
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write(name, slurp(data("PieceRegular10.txt")));
+  const run_result r = run_tool(dir, "denoise a.txt b.txt c.txt --outdir out --jobs 1 -v");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Vec expected = korvane::denoise(x);
+  korvane::denoiser chooser(static_cast<int>(x.size()));
+  chooser.run(x);
+  const std::string choice = "sureselect: chose " + chooser.last_choice().wavelet;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    EXPECT_EQ(read_values(dir.file(std::string("out/") + name)), expected) << name;
+    EXPECT_NE(r.err.find(std::string(name) + ": " + choice), std::string::npos) << r.err;
+  }
+}
+
 TEST(CliProgram, FixedThresholdsOverTheDecimatedTransform) {
   TempDir dir;
   const Vec x = korvane::read_signal(data("PieceRegular10.txt"));
