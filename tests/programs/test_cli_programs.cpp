@@ -3,6 +3,7 @@
 // files it writes (headers, sizes, pictures), batches, and every message it
 // ends with and its status.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <png.h>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -832,6 +833,63 @@ TEST(CliProgram, BatchesStopAtABadFileOrKeepGoing) {
   r = run_tool(dir, "denoise in/a.txt --in-place");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(slurp(dir.file("in/a.txt")), slurp(dir.file("out2/a.txt")));
+}
+
+// ---- start-up ----------------------------------------------------------------------------------
+
+// What the dynamic loader loads for a run (LD_DEBUG=libs writes it to standard error).
+run_result run_traced(const TempDir& dir, const std::string& bin, const std::string& env, const std::string& args) {
+  const std::string cmd = "cd '" + dir.path() + "' && LSAN_OPTIONS=suppressions='" +
+                          data("../tests/programs/cli_lsan.supp") + "':print_suppressions=0 " + env + " '" + bin +
+                          "' " + args + " < /dev/null > .stdout 2> .stderr";
+  const int st = std::system(cmd.c_str());
+  run_result r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.out = slurp(dir.file(".stdout"));
+  r.err = slurp(dir.file(".stderr"));
+  return r;
+}
+
+TEST(CliProgram, AudioImagesAndPicturesLoadTheirLibrariesOnlyWhenACommandNeedsThem) {
+  TempDir dir;
+  dir.write("x.txt", slurp(data("PieceRegular10.txt")));
+  const Vec x = korvane::read_signal(data("PieceRegular10.txt"));
+  Vec scaled;
+  for (double v : x) scaled.push_back(v / 40.0);
+  write_wav(dir.file("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, scaled);
+  struct {
+    std::string args;
+    bool media;  // the audio, image and plotting libraries loaded
+  } cases[] = {
+      {"denoise x.txt -o y.txt", false},
+      {"denoise x.txt -o y.txt --method visushrink --plot-size 640x480", false},
+      {"transform x.txt -o c.csv", false},
+      {"scalogram x.txt -o s.csv", false},
+      {"denoise a.wav -o b.wav", true},
+      {"denoise x.txt -o y.txt --plot p.png", true},
+  };
+  for (const auto& c : cases) {
+    const run_result r = run_traced(dir, korvane_bin, "LD_DEBUG=libs", c.args);
+    ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
+    for (const char* lib : {"libsndfile.so", "libpng16.so", "libjpeg.so", "libtiff.so", "libplplot.so"})
+      EXPECT_EQ(r.err.find(lib) != std::string::npos, c.media) << c.args << ": " << lib;
+  }
+  // A tool without its module still reads and writes text, and says what is missing for the rest.
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&korvane::auto_levels), &info), 0);
+  const std::string lib_dir = std::filesystem::path(info.dli_fname).parent_path().string();
+  std::filesystem::create_directories(dir.file("alone/bin"));
+  std::filesystem::copy_file(korvane_bin, dir.file("alone/bin/korvane"));
+  const std::string env = "LD_LIBRARY_PATH='" + lib_dir + "'";
+  run_result r = run_traced(dir, dir.file("alone/bin/korvane"), env, "denoise x.txt -o y2.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_values(dir.file("y2.txt")), korvane::denoise(x));
+  r = run_traced(dir, dir.file("alone/bin/korvane"), env, "denoise a.wav -o b2.wav");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("korvane denoise: a.wav: cannot load the audio, image and picture support: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\nhint: it is installed with the tool (the korvane package); reinstall it\n"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("b2.wav")));
 }
 
 // ---- messages --------------------------------------------------------------------------------
