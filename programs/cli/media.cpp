@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "failure.hpp"
 
@@ -14,18 +15,33 @@ namespace kcli {
 
 namespace {
 
-// The module's path: beside the library, relative to the tool's own folder
-// (as the tool's run-path finds the library), in the build tree as installed.
-std::string module_path() {
+// Where the module is looked for: the tool's own folder's path to it (as
+// the tool's run-path finds the library: the build tree and an installed
+// tree alike), then the folder of the libkorvane that was loaded (a copied
+// tool run with LD_LIBRARY_PATH). The first that exists is the one.
+std::vector<std::string> module_paths() {
+  std::vector<std::string> paths;
   char self[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = ".";
   if (n > 0) {
     self[n] = '\0';
-    const char* slash = std::strrchr(self, '/');
-    if (slash) dir.assign(self, static_cast<std::size_t>(slash - self));
+    if (const char* slash = std::strrchr(self, '/'))
+      paths.push_back(std::string(self, static_cast<std::size_t>(slash - self)) + "/" + KORVANE_CLI_MEDIA_PATH);
   }
-  return dir + "/" + KORVANE_CLI_MEDIA_PATH;
+  if (void* library = ::dlopen("libkorvane.so.1", RTLD_LAZY | RTLD_NOLOAD)) {
+    char origin[PATH_MAX] = {};
+    if (::dlinfo(library, RTLD_DI_ORIGIN, origin) == 0 && origin[0] != '\0')
+      paths.push_back(std::string(origin) + "/korvane/korvane-media.so");
+    ::dlclose(library);
+  }
+  return paths;
+}
+
+std::string module_path() {
+  const std::vector<std::string> paths = module_paths();
+  for (const std::string& p : paths)
+    if (::access(p.c_str(), F_OK) == 0) return p;
+  return paths.empty() ? std::string("korvane-media.so") : paths.front();
 }
 
 const media_functions& load() {

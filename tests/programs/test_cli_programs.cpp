@@ -874,14 +874,19 @@ TEST(CliProgram, AudioImagesAndPicturesLoadTheirLibrariesOnlyWhenACommandNeedsTh
     for (const char* lib : {"libsndfile.so", "libpng16.so", "libjpeg.so", "libtiff.so", "libplplot.so"})
       EXPECT_EQ(r.err.find(lib) != std::string::npos, c.media) << c.args << ": " << lib;
   }
-  // A tool without its module still reads and writes text, and says what is missing for the rest.
+  // A copy of the tool run with LD_LIBRARY_PATH finds the module beside the library.
   Dl_info info{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&korvane::auto_levels), &info), 0);
   const std::string lib_dir = std::filesystem::path(info.dli_fname).parent_path().string();
-  std::filesystem::create_directories(dir.file("alone/bin"));
+  for (const char* folder : {"copy/bin", "alone/bin", "alone/lib"}) std::filesystem::create_directories(dir.file(folder));
+  std::filesystem::copy_file(korvane_bin, dir.file("copy/bin/korvane"));
+  run_result r = run_traced(dir, dir.file("copy/bin/korvane"), "LD_LIBRARY_PATH='" + lib_dir + "'", "denoise a.wav -o b1.wav");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // A tool without its module still reads and writes text, and says what is missing for the rest.
   std::filesystem::copy_file(korvane_bin, dir.file("alone/bin/korvane"));
-  const std::string env = "LD_LIBRARY_PATH='" + lib_dir + "'";
-  run_result r = run_traced(dir, dir.file("alone/bin/korvane"), env, "denoise x.txt -o y2.txt");
+  std::filesystem::copy_file(info.dli_fname, dir.file("alone/lib/libkorvane.so.1"));
+  const std::string env = "LD_LIBRARY_PATH='" + dir.file("alone/lib") + "'";
+  r = run_traced(dir, dir.file("alone/bin/korvane"), env, "denoise x.txt -o y2.txt");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_values(dir.file("y2.txt")), korvane::denoise(x));
   r = run_traced(dir, dir.file("alone/bin/korvane"), env, "denoise a.wav -o b2.wav");
