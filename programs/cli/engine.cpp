@@ -215,17 +215,6 @@ thread_local kept_denoiser kept;
 // progress bar (the denoiser's progress calls) would never be drawn.
 constexpr int alone_at_most = 1 << 14;
 
-// What sureselect chose, as --verbose and the picture's title say it.
-std::string choice_words(const korvane::sureselect_choice& c) {
-  std::string words = c.wavelet.empty() ? std::string("no noise found, the series kept as it is")
-                                        : "chose " + c.wavelet + ", " + std::to_string(c.levels) +
-                                              (c.levels == 1 ? " level" : " levels") +
-                                              (c.two_stage ? ", two stages" : ", the pilot alone");
-  if (c.input_kept)
-    words += "; kept the noisy input: the estimate's risk (" + std::to_string(c.risk) + ") was not below the input's";
-  return words;
-}
-
 std::string key_of(const denoise_request& r, int n) {
   std::string k = std::to_string(n) + "|" + r.method + "|" + r.wavelet + "|" + std::to_string(r.level) + "|" +
                   r.transform + "|" + r.extension + "|" + r.convolution + "|" + r.rule + "|" + r.noise + "|" +
@@ -272,21 +261,21 @@ std::vector<double> denoise(std::span<const double> x, const denoise_request& r,
     return korvane::denoise(x, denoise_options_of(r));
   }
   const std::string key = key_of(r, n);
-  std::vector<double> out(x.size());
-  if ((kept.key != key || !kept.d) && kept.seen != key && n <= alone_at_most) {
-    kept.seen = key;
-    korvane::sureselect_choice c;
-    korvane::denoise(x, denoise_options_of(r), out, c);
-    if (chosen && !facts(r.method).own_wavelets.empty()) *chosen = choice_words(c);
-    return out;
-  }
-  if (kept.key != key || !kept.d) {
+  // sureselect: the first series of a key runs alone (nothing kept), with its choice.
+  korvane::sureselect_choice alone;
+  const bool runs_alone = !facts(r.method).own_wavelets.empty() && (kept.key != key || !kept.d) &&
+                          kept.seen != key && n <= alone_at_most;
+  if (runs_alone) kept.seen = key;
+  if (!runs_alone && (kept.key != key || !kept.d)) {
     kept.d.reset();
     kept.key.clear();
     kept.d = std::make_unique<korvane::denoiser>(n, denoise_options_of(r));
     kept.key = key;
   }
-  {
+  std::vector<double> out(x.size());
+  if (runs_alone) {
+    korvane::denoise(x, denoise_options_of(r), out, alone);
+  } else {
     progress_bar bar;
     if (bar.active()) kept.d->set_progress([&bar](double share) { return bar(share); });
     try {
@@ -297,7 +286,16 @@ std::vector<double> denoise(std::span<const double> x, const denoise_request& r,
     }
     kept.d->set_progress({});
   }
-  if (chosen && !facts(r.method).own_wavelets.empty()) *chosen = choice_words(kept.d->last_choice());
+  if (chosen && !facts(r.method).own_wavelets.empty()) {
+    const korvane::sureselect_choice& c = runs_alone ? alone : kept.d->last_choice();
+    *chosen = c.wavelet.empty() ? std::string("no noise found, the series kept as it is")
+                                : "chose " + c.wavelet + ", " + std::to_string(c.levels) +
+                                      (c.levels == 1 ? " level" : " levels") +
+                                      (c.two_stage ? ", two stages" : ", the pilot alone");
+    if (c.input_kept)
+      *chosen += "; kept the noisy input: the estimate's risk (" + std::to_string(c.risk) +
+                 ") was not below the input's";
+  }
   return out;
 }
 
