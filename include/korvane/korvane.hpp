@@ -664,6 +664,12 @@ class KORVANE_CXX_API denoiser {
   std::unique_ptr<impl> impl_;
 };
 
+// One signal as denoise() does it (nothing is kept for a next signal, so a
+// single signal costs less than a denoiser's first run), with what sureselect
+// chose written to `choice` (left as it was by the other methods).
+KORVANE_CXX_API void denoise(std::span<const double> x, const denoise_options& options, std::span<double> out,
+                             sureselect_choice& choice);
+
 // ---------------------------------------------------------------------------
 // Streams
 // ---------------------------------------------------------------------------

@@ -200,12 +200,20 @@ class progress_bar {
 };
 
 // One denoiser per thread, kept for the next series of the same length and
-// settings (the default method's plans and kernels are made once).
+// settings (the default method's plans and kernels are made once). The first
+// series of a length and settings runs alone, without a denoiser: keeping
+// the kernels costs more than making them once, and most runs have one
+// series. Only the second one of the same key makes the kept denoiser.
 struct kept_denoiser {
   std::string key;
   std::unique_ptr<korvane::denoiser> d;
+  std::string seen;  // the key of the last series that ran alone
 };
 thread_local kept_denoiser kept;
+
+// Up to this length a series runs in well under a second, so that its
+// progress bar (the denoiser's progress calls) would never be drawn.
+constexpr int alone_at_most = 1 << 14;
 
 std::string key_of(const denoise_request& r, int n) {
   std::string k = std::to_string(n) + "|" + r.method + "|" + r.wavelet + "|" + std::to_string(r.level) + "|" +
@@ -253,14 +261,21 @@ std::vector<double> denoise(std::span<const double> x, const denoise_request& r,
     return korvane::denoise(x, denoise_options_of(r));
   }
   const std::string key = key_of(r, n);
-  if (kept.key != key || !kept.d) {
+  // sureselect: the first series of a key runs alone (nothing kept), with its choice.
+  korvane::sureselect_choice alone;
+  const bool runs_alone = !facts(r.method).own_wavelets.empty() && (kept.key != key || !kept.d) &&
+                          kept.seen != key && n <= alone_at_most;
+  if (runs_alone) kept.seen = key;
+  if (!runs_alone && (kept.key != key || !kept.d)) {
     kept.d.reset();
     kept.key.clear();
     kept.d = std::make_unique<korvane::denoiser>(n, denoise_options_of(r));
     kept.key = key;
   }
   std::vector<double> out(x.size());
-  {
+  if (runs_alone) {
+    korvane::denoise(x, denoise_options_of(r), out, alone);
+  } else {
     progress_bar bar;
     if (bar.active()) kept.d->set_progress([&bar](double share) { return bar(share); });
     try {
@@ -272,7 +287,7 @@ std::vector<double> denoise(std::span<const double> x, const denoise_request& r,
     kept.d->set_progress({});
   }
   if (chosen && !facts(r.method).own_wavelets.empty()) {
-    const korvane::sureselect_choice& c = kept.d->last_choice();
+    const korvane::sureselect_choice& c = runs_alone ? alone : kept.d->last_choice();
     *chosen = c.wavelet.empty() ? std::string("no noise found, the series kept as it is")
                                 : "chose " + c.wavelet + ", " + std::to_string(c.levels) +
                                       (c.levels == 1 ? " level" : " levels") +

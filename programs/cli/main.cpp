@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <korvane/korvane.hpp>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -94,6 +96,10 @@ std::string command_of(int argc, char** argv, const CLI::App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap grows and shrinks in steps of 16 MB: the working arrays of one
+  // series after another reuse the pages already touched instead of giving
+  // them back and faulting them in again (a third of a short run's faults).
+  mallopt(M_TOP_PAD, 16 << 20);
   CLI::App app{"korvane: wavelet denoising, transforms and scalograms of signal files", "korvane"};
   app.option_defaults()->always_capture_default();
   app.set_version_flag("--version", std::string("korvane ") + KORVANE_CLI_VERSION + " (libkorvane " +

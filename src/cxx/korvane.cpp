@@ -671,6 +671,16 @@ std::vector<double> denoise(std::span<const double> x, const denoise_options& o)
   denoise(x, o, out);
   return out;
 }
+void denoise(std::span<const double> x, const denoise_options& o, std::span<double> out, sureselect_choice& choice) {
+  check_length("denoise", out.size(), static_cast<int>(x.size()));
+  const d::DenoiseSpec spec = spec_of(o);
+  check_method_samples(x.size(), spec);
+  d::SelectChoice c;
+  d::run_denoise(x, spec, out, &c);
+  // Over blocks too the choice indexes the whole signal's candidates.
+  if (spec.method == d::DenoiseMethod::sureselect)
+    choice = choice_of(c, d::select_candidates(d::name_of(spec.method), static_cast<int>(x.size()), spec.levels));
+}
 
 struct denoiser::impl {
   int N;

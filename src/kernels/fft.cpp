@@ -7,14 +7,30 @@
 
 #include "core/block_memory.hpp"
 
+#ifdef KORVANE_FFT_WISDOM
+#include "fft_wisdom.inc"
+#endif
+
 namespace korvane::detail {
+
+bool import_estimated_wisdom() {
+#ifdef KORVANE_FFT_WISDOM
+  return fftw_import_wisdom_from_string(estimated_wisdom) != 0;
+#else
+  return false;
+#endif
+}
 
 namespace {
 
-// Turns on FFTW's planner lock once, before the library's first plan.
+// Turns on FFTW's planner lock once, before the library's first plan, and
+// hands FFTW the wisdom of its own estimated plans (fft.hpp).
 void planner_thread_safe() {
   static std::once_flag once;
-  std::call_once(once, [] { fftw_make_planner_thread_safe(); });
+  std::call_once(once, [] {
+    fftw_make_planner_thread_safe();
+    import_estimated_wisdom();
+  });
 }
 
 // FFT arrays are working blocks (block_memory.hpp): 64-byte aligned, as

@@ -11,6 +11,18 @@
 namespace korvane::detail {
 
 // Real-to-complex and complex-to-real transforms of length n (unnormalised).
+// FFTW's wisdom of the plans the classes below make for the powers of two
+// up to 2^20, recorded at build time from FFTW_ESTIMATE plans of these very
+// classes (fft_wisdom_gen), and imported before the library's first plan.
+// Estimating a plan costs about 1 ms for 4,096 points; taking it from the
+// wisdom 0.1 ms. The wisdom holds estimated plans only, so it answers the
+// estimated plans of the same problems, with the same choices as FFTW
+// would make (every output bit for bit), and never a measured plan's
+// request. FFTW refuses wisdom of another FFTW build or of a processor with
+// other instruction sets (returns false): the plans are then estimated as
+// before. Also false when the build made none.
+bool import_estimated_wisdom();
+
 class RealFft {
  public:
   explicit RealFft(int n);

@@ -130,6 +130,17 @@ TEST(DenoiseMethods, RecordCxxAndDirectCallsAgree) {
     korvane::denoiser d(N, options_of(c));
     EXPECT_TRUE(same_bits(d.run(x), b)) << describe(c);
     EXPECT_TRUE(same_bits(d.run(x), b)) << describe(c) << ", second run";
+    // One signal with sureselect's choice: the same values, the denoiser's choice.
+    Vec one(N);
+    korvane::sureselect_choice choice;
+    choice.levels = -1;
+    korvane::denoise(x, options_of(c), one, choice);
+    EXPECT_TRUE(same_bits(one, b)) << describe(c);
+    const bool selects = std::string(c.method) == "sureselect";
+    EXPECT_EQ(choice.levels, selects ? d.last_choice().levels : -1) << describe(c);
+    EXPECT_EQ(choice.wavelet, selects ? d.last_choice().wavelet : "") << describe(c);
+    EXPECT_EQ(choice.two_stage, selects && d.last_choice().two_stage) << describe(c);
+    EXPECT_EQ(choice.risk, selects ? d.last_choice().risk : 0.0) << describe(c);
   }
   // The direct C functions.
   Vec out(N);

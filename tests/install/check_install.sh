@@ -42,6 +42,10 @@ readelf -d "$tool" | grep -Eq '(RUNPATH|RPATH).*\$ORIGIN' || fail "bin/korvane h
 printf '1\n2\n3\n4\n5\n6\n7\n8\n' > "$work/s.txt"
 out=$(cd "$work" && env -u LD_LIBRARY_PATH "$tool" denoise s.txt --method visushrink --wavelet haar --level 2) || fail "bin/korvane denoise failed"
 [ "$(printf '%s\n' "$out" | wc -l)" = 8 ] || fail "bin/korvane denoise wrote no 8 values"
+# Its audio, image and picture module, installed beside the library and loaded from there.
+[ -f "$lib/korvane/korvane-media.so" ] || fail "korvane/korvane-media.so not installed beside the library"
+(cd "$work" && env -u LD_LIBRARY_PATH "$tool" denoise s.txt -o c.txt --method visushrink --wavelet haar --level 2 \
+   --plot c.png && test -s c.png) || fail "bin/korvane does not draw through its installed module"
 fi
 
 # A C consumer through pkg-config alone; it runs on the bundled signal.

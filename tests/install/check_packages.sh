@@ -81,6 +81,7 @@ chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root sh 
   cc app.c $(pkg-config --cflags --libs korvane) -o app && ./app
   korvane --version
   korvane denoise data/PieceRegular10.txt -o clean.txt && test "$(wc -l < clean.txt)" = 1024
+  korvane denoise data/PieceRegular10.txt -o clean.txt --plot clean.png && test -s clean.png
   man -w korvane >/dev/null
   test -f /usr/share/bash-completion/completions/korvane
   python3 -c "import korvane, numpy; print(\"python3-korvane\", korvane.__version__, korvane.denoise.denoise(numpy.loadtxt(\"data/PieceRegular10.txt\")).shape)"

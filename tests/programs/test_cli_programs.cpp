@@ -3,6 +3,7 @@
 // files it writes (headers, sizes, pictures), batches, and every message it
 // ends with and its status.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <png.h>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -232,6 +233,25 @@ TEST(CliProgram, DenoiseGivesTheLibrarysResult) {
     r = run_tool(dir, "denoise '" + data("PieceRegular10.txt") + "' " + k.args);
     ASSERT_EQ(r.status, 0) << k.args << ": " << r.err;
     EXPECT_EQ(numbers(r.out), korvane::denoise(x, k.o)) << k.args;
+  }
+}
+
+TEST(CliProgram, SeriesOfOneLengthGiveTheSameResultAloneOrByTheKeptDenoiser) {
+  // The first series of a length runs alone, the second makes the kept
+  // denoiser, the third reuses it: every one is the library's one-shot result
+  // and --verbose names the same choice.
+  TempDir dir;
+  const Vec x = korvane::read_signal(data("PieceRegular10.txt"));
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write(name, slurp(data("PieceRegular10.txt")));
+  const run_result r = run_tool(dir, "denoise a.txt b.txt c.txt --outdir out --jobs 1 -v");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Vec expected = korvane::denoise(x);
+  korvane::denoiser chooser(static_cast<int>(x.size()));
+  chooser.run(x);
+  const std::string choice = "sureselect: chose " + chooser.last_choice().wavelet;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    EXPECT_EQ(read_values(dir.file(std::string("out/") + name)), expected) << name;
+    EXPECT_NE(r.err.find(std::string(name) + ": " + choice), std::string::npos) << r.err;
   }
 }
 
@@ -869,6 +889,68 @@ TEST(CliProgram, BatchesStopAtABadFileOrKeepGoing) {
   r = run_tool(dir, "denoise in/a.txt --in-place");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(slurp(dir.file("in/a.txt")), slurp(dir.file("out2/a.txt")));
+}
+
+// ---- start-up ----------------------------------------------------------------------------------
+
+// What the dynamic loader loads for a run (LD_DEBUG=libs writes it to standard error).
+run_result run_traced(const TempDir& dir, const std::string& bin, const std::string& env, const std::string& args) {
+  const std::string cmd = "cd '" + dir.path() + "' && LSAN_OPTIONS=suppressions='" +
+                          data("../tests/programs/cli_lsan.supp") + "':print_suppressions=0 " + env + " '" + bin +
+                          "' " + args + " < /dev/null > .stdout 2> .stderr";
+  const int st = std::system(cmd.c_str());
+  run_result r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.out = slurp(dir.file(".stdout"));
+  r.err = slurp(dir.file(".stderr"));
+  return r;
+}
+
+TEST(CliProgram, AudioImagesAndPicturesLoadTheirLibrariesOnlyWhenACommandNeedsThem) {
+  TempDir dir;
+  dir.write("x.txt", slurp(data("PieceRegular10.txt")));
+  const Vec x = korvane::read_signal(data("PieceRegular10.txt"));
+  Vec scaled;
+  for (double v : x) scaled.push_back(v / 40.0);
+  write_wav(dir.file("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, scaled);
+  struct {
+    std::string args;
+    bool media;  // the audio, image and plotting libraries loaded
+  } cases[] = {
+      {"denoise x.txt -o y.txt", false},
+      {"denoise x.txt -o y.txt --method visushrink --plot-size 640x480", false},
+      {"transform x.txt -o c.csv", false},
+      {"scalogram x.txt -o s.csv", false},
+      {"denoise a.wav -o b.wav", true},
+      {"denoise x.txt -o y.txt --plot p.png", true},
+  };
+  for (const auto& c : cases) {
+    const run_result r = run_traced(dir, korvane_bin, "LD_DEBUG=libs", c.args);
+    ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
+    for (const char* lib : {"libsndfile.so", "libpng16.so", "libjpeg.so", "libtiff.so", "libplplot.so"})
+      EXPECT_EQ(r.err.find(lib) != std::string::npos, c.media) << c.args << ": " << lib;
+  }
+  // A copy of the tool run with LD_LIBRARY_PATH finds the module beside the library.
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&korvane::auto_levels), &info), 0);
+  const std::string lib_dir = std::filesystem::path(info.dli_fname).parent_path().string();
+  for (const char* folder : {"copy/bin", "alone/bin", "alone/lib"}) std::filesystem::create_directories(dir.file(folder));
+  std::filesystem::copy_file(korvane_bin, dir.file("copy/bin/korvane"));
+  run_result r = run_traced(dir, dir.file("copy/bin/korvane"), "LD_LIBRARY_PATH='" + lib_dir + "'", "denoise a.wav -o b1.wav");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // A tool without its module still reads and writes text, and says what is missing for the rest.
+  std::filesystem::copy_file(korvane_bin, dir.file("alone/bin/korvane"));
+  std::filesystem::copy_file(info.dli_fname, dir.file("alone/lib/libkorvane.so.1"));
+  const std::string env = "LD_LIBRARY_PATH='" + dir.file("alone/lib") + "'";
+  r = run_traced(dir, dir.file("alone/bin/korvane"), env, "denoise x.txt -o y2.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_values(dir.file("y2.txt")), korvane::denoise(x));
+  r = run_traced(dir, dir.file("alone/bin/korvane"), env, "denoise a.wav -o b2.wav");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("korvane denoise: a.wav: cannot load the audio, image and picture support: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\nhint: it is installed with the tool (the korvane package); reinstall it\n"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("b2.wav")));
 }
 
 // ---- messages --------------------------------------------------------------------------------
