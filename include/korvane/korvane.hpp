@@ -789,7 +789,7 @@ KORVANE_CXX_API std::vector<double> denoise_color_image(std::span<const double> 
 // instead, cycle-spun over the 2 x 2 x 2 shifts by 0 or 1 (shifts per
 // axis), each estimate the same two-stage method, at up to 3 levels while
 // every side divides by 2^J (the maximal-overlap transform where a side
-// is odd): about 2 dB below, 2.4 times faster at 128^3.
+// is odd): about 2 dB below, 5.5 times faster at 128^3.
 struct volume_denoise_options {
   bool maximal_overlap = true;
   int shifts = 2;                   // the decimated path's cycle spinning
@@ -797,6 +797,10 @@ struct volume_denoise_options {
   std::optional<double> sigma;      // a known noise level instead of the estimate
   std::optional<value_range> range; // the result is clamped to it
   bool refuse_non_finite = false;
+  // The decimated path's shifts along the diagonal only, (s, s, s) for s
+  // in 0 .. shifts - 1: shifts estimates instead of shifts^3 (2: about 0.6
+  // dB below the 8 shifts, 3.5 times faster at 128^3).
+  bool diagonal_shifts = false;
 };
 // volume.size() == out.size() == depth * rows * cols; out may be the volume.
 KORVANE_CXX_API void denoise_volume(std::span<const double> volume, int depth, int rows, int cols,

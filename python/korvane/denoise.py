@@ -663,7 +663,7 @@ def _denoise_color(image, method, wavelet, level, transform, extension, rule, sh
 
 
 def denoise_volume(volume, level=None, *, transform="modwt", shifts=2, sigma=None, value_range=None,
-                   refuse_non_finite=False):
+                   refuse_non_finite=False, diagonal_shifts=False):
     """Denoises a 3-D array (depth, rows, cols) as a volume: the image
     default's two-stage method (each detail band's BayesShrink pilot, then
     the empirical Wiener gain) over a periodic three-dimensional Haar
@@ -681,9 +681,13 @@ def denoise_volume(volume, level=None, *, transform="modwt", shifts=2, sigma=Non
         decimated orthonormal transform, cycle-spun over `shifts` circular
         shifts per axis (shifts^3 estimates), up to 3 levels while every
         side divides by 2^J (a side that is odd takes the "modwt" path),
-        about 2 dB below and 2.4 times faster at 128^3.
+        about 2 dB below and 5.5 times faster at 128^3.
     shifts : int
         The "dwt" path's shifts per axis (default 2: by 0 and 1).
+    diagonal_shifts : bool
+        The "dwt" path's shifts along the diagonal only, by (s, s, s) for s
+        in 0 .. shifts - 1: `shifts` estimates instead of shifts^3 (with 2,
+        about 0.6 dB below the 8 shifts and 3.5 times faster at 128^3).
     sigma : float, optional
         A known noise level instead of the estimate (median(|d|) / 0.6745
         over the finest all-detail band of the decimated 3-D Haar transform
@@ -697,7 +701,7 @@ def denoise_volume(volume, level=None, *, transform="modwt", shifts=2, sigma=Non
     -------
     ndarray
         The denoised volume, float64, of the input's shape. Working storage:
-        5 copies of the volume ("dwt"), 7 levels + 3 ("modwt").
+        3 copies of the volume ("dwt"), 7 levels + 3 ("modwt").
     """
     a = np.asarray(volume)
     if a.dtype.kind not in "biuf":
@@ -707,7 +711,7 @@ def denoise_volume(volume, level=None, *, transform="modwt", shifts=2, sigma=Non
     a = np.ascontiguousarray(a, dtype=np.float64)
     return _core.denoise_volume(a, keyword(transform, "transform"), integer(shifts, "shifts"),
                                 0 if level is None else integer(level, "level"), _sigma(sigma),
-                                _value_range(value_range), bool(refuse_non_finite))
+                                _value_range(value_range), bool(refuse_non_finite), bool(diagonal_shifts))
 
 
 def estimate_image_noise(image, axes=(-2, -1)):

@@ -220,7 +220,7 @@ void bind_denoise(py::module_& m) {
   m.def(
       "denoise_volume",
       [](const in_array& x, const std::string& transform, int shifts, int levels, std::optional<double> sigma,
-         std::optional<std::pair<double, double>> range, bool refuse_non_finite) {
+         std::optional<std::pair<double, double>> range, bool refuse_non_finite, bool diagonal_shifts) {
         if (x.ndim() != 3) throw std::invalid_argument("internal: a volume is a 3-D array");
         const int d = library_length(static_cast<std::size_t>(x.shape(0)), "a volume side");
         const int r = library_length(static_cast<std::size_t>(x.shape(1)), "a volume side");
@@ -234,6 +234,7 @@ void bind_denoise(py::module_& m) {
         o.sigma = sigma;
         if (range) o.range = korvane::value_range{range->first, range->second};
         o.refuse_non_finite = refuse_non_finite;
+        o.diagonal_shifts = diagonal_shifts;
         const std::size_t n = static_cast<std::size_t>(x.size());
         py::array_t<double> y({x.shape(0), x.shape(1), x.shape(2)});
         const std::span<const double> in(x.data(), n);
@@ -245,7 +246,7 @@ void bind_denoise(py::module_& m) {
         return y;
       },
       py::arg("x"), py::arg("transform"), py::arg("shifts"), py::arg("levels"), py::arg("sigma"), py::arg("range"),
-      py::arg("refuse_non_finite"),
+      py::arg("refuse_non_finite"), py::arg("diagonal_shifts") = false,
       "A C-ordered float64 3-D array denoised as a volume (internal; see korvane.denoise.denoise_volume).");
   m.def(
       "denoise_color_images",

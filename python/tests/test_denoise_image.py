@@ -175,5 +175,10 @@ def test_volumes(rng):
         kd.denoise_volume(noisy, level=9)
     spun = kd.denoise_volume(noisy, transform="dwt")
     assert np.mean((spun - clean) ** 2) < 0.3 * np.mean((noisy - clean) ** 2)
+    # diagonal shifts: the mean of the estimates of the volume rolled by (s, s, s), rolled back
+    diag = kd.denoise_volume(noisy, transform="dwt", shifts=2, diagonal_shifts=True, sigma=0.1)
+    one = [np.roll(kd.denoise_volume(np.roll(noisy, s, axis=(0, 1, 2)), transform="dwt", shifts=1, sigma=0.1),
+                   -s, axis=(0, 1, 2)) for s in (0, 1)]
+    assert np.max(np.abs(diag - (one[0] + one[1]) / 2)) < 1e-12
     with pytest.raises(ValueError, match="dwt"):
         kd.denoise_volume(noisy, transform="swt")

@@ -125,6 +125,7 @@ d::VolumeOptions volume_options(const volume_denoise_options& o) {
     v.high = o.range->high;
   }
   v.refuse_non_finite = o.refuse_non_finite;
+  v.diagonal_shifts = o.diagonal_shifts;
   return v;
 }
 void check_volume_span(const char* f, std::size_t given, int depth, int rows, int cols, const d::VolumeOptions& v) {
