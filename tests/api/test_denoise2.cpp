@@ -696,6 +696,63 @@ TEST(Denoise3Volume, TheDecimatedEstimateAndItsShiftsAgainstAPlainReference) {
   }
 }
 
+TEST(Denoise3Volume, TheCRecordGivesTheLibrarysResults) {
+  // Each setting through denoise3_rec against the same through the C++ interface.
+  struct Case {
+    const char* method;
+    int shifts, diagonal, levels;
+    double sigma, low, high;
+  };
+  const Case cases[] = {{"modwt", 2, 0, 0, -1.0, -HUGE_VAL, HUGE_VAL},
+                        {"dwt", 2, 0, 0, -1.0, -HUGE_VAL, HUGE_VAL},
+                        {"dwt", 3, 1, 2, 0.08, 0.2, 0.7},
+                        {"modwt", 2, 0, 2, 0.1, 0.0, 1.0}};
+  const int d = 16, r = 8, c = 24;
+  const Vec x = phantom(d, r, c, false);
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.method);
+    denoise3_rec* obj = denoise3_init(d, r, c, t.levels);
+    ASSERT_NE(obj, nullptr);
+    setDenoise3WTMethod(obj, t.method);
+    setDenoise3Shifts(obj, t.shifts, t.diagonal);
+    setDenoise3Sigma(obj, t.sigma);
+    setDenoise3Range(obj, t.low, t.high);
+    Vec out(x.size());
+    denoise3(obj, x.data(), out.data());
+    korvane::volume_denoise_options o;
+    o.maximal_overlap = std::string(t.method) == "modwt";
+    o.shifts = t.shifts;
+    o.diagonal_shifts = t.diagonal != 0;
+    o.levels = t.levels;
+    if (t.sigma >= 0) o.sigma = t.sigma;
+    if (std::isfinite(t.low)) o.range = korvane::value_range{t.low, t.high};
+    EXPECT_EQ(out, korvane::denoise_volume(x, d, r, c, o));
+    // In place alike; the record's noise estimate is the library's.
+    Vec in_place = x;
+    denoise3(obj, in_place.data(), in_place.data());
+    EXPECT_EQ(in_place, out);
+    EXPECT_EQ(denoise3_noise(obj, x.data()), korvane::estimate_volume_noise(x, d, r, c));
+    denoise3_free(obj);
+  }
+  // Under an installed handler a refusal leaves the output as it was and
+  // the record's fields unchanged.
+  korvane_refusal_handler* before = korvane_set_refusal_handler([](const char*, int) {});
+  EXPECT_EQ(denoise3_init(0, 4, 4, 0), nullptr);
+  denoise3_rec* obj = denoise3_init(d, r, c, 0);
+  setDenoise3WTMethod(obj, "swt");
+  EXPECT_STREQ(obj->transform_method, "modwt");
+  setDenoise3Shifts(obj, 99, 1);
+  EXPECT_EQ(obj->shifts, 2);
+  EXPECT_EQ(obj->diagonal_shifts, 0);
+  Vec out(x.size(), 7.0);
+  obj->levels = 9;
+  denoise3(obj, x.data(), out.data());
+  EXPECT_EQ(out, Vec(x.size(), 7.0));
+  EXPECT_TRUE(std::isnan(denoise3_noise(obj, x.data())));
+  denoise3_free(obj);
+  korvane_set_refusal_handler(before);
+}
+
 TEST(Denoise3Volume, Refusals) {
   const Vec x(60, 1.0);
   auto text_of = [](auto&& f) {
