@@ -722,6 +722,13 @@ struct image_denoise_options {
   // image scaled by its largest value): the result is clamped to it.
   std::optional<value_range> range;
   bool refuse_non_finite = false;
+  // bayeswiener over modwt per (the default): a third stage, the empirical
+  // Wiener filter over the DCT of every 8 x 8 window with the two-stage
+  // estimate as pilot, each window weighted by 1 / the sum of its squared
+  // gains. 0.1 to 1.2 dB better on photographs, text and textures, about
+  // 3.5 times slower (docs/images.md); skipped below 8 pixels a side and
+  // where the guard blended the estimate back.
+  bool dct_stage = false;
 };
 
 // Denoises a rows x cols image (row order; image.size() == rows * cols).

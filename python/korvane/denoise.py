@@ -548,7 +548,7 @@ def _value_range(value_range):
 
 def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None, transform="modwt", extension=None,
                   rule="soft", shifts=1, *, sigma=None, value_range=None, refuse_non_finite=False, axes=(-2, -1),
-                  workers=1, channel_axis=None, color_transform="opponent"):
+                  workers=1, channel_axis=None, color_transform="opponent", dct_stage=False):
     """Denoises an image, or a batch of images over `axes`, per detail
     subband (level j, kind H, V or D); the approximation is left alone.
 
@@ -611,6 +611,13 @@ def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None
     color_transform : str
         "opponent" (default: the orthonormal opponent transform, the best
         measured), "ycbcr" (JPEG's full-range luma/chroma) or "none".
+    dct_stage : bool
+        For the default method over "modwt" "per": a third stage, the
+        empirical Wiener filter over the DCT of every 8 x 8 window with the
+        two-stage estimate as its pilot (each window weighted by 1 / the sum
+        of its squared gains). 0.1 to 1.2 dB better on photographs, text and
+        textures, about 3.5 times slower (camera at sigma 25/255: 29.47 dB
+        in 45 ms); skipped below 8 pixels a side. Default False.
 
     Returns
     -------
@@ -619,19 +626,20 @@ def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None
     """
     if channel_axis is not None:
         return _denoise_color(image, method, wavelet, level, transform, extension, rule, shifts, sigma,
-                              value_range, refuse_non_finite, axes, workers, channel_axis, color_transform)
+                              value_range, refuse_non_finite, axes, workers, channel_axis, color_transform,
+                              dct_stage)
     grids, batch = as_grids(image, axes)
     ext = "" if extension is None else extension_keyword(extension)
     levels = 0 if level is None else integer(level, "level")
     y = _core.denoise_images(grids, keyword(method, "method"), wavelet_name(wavelet), levels,
                              keyword(transform, "transform"), ext, keyword(rule, "rule"), integer(shifts, "shifts"),
                              _sigma(sigma), _value_range(value_range), bool(refuse_non_finite),
-                             workers_count(workers))
+                             workers_count(workers), bool(dct_stage))
     return from_grids(y, batch, axes)
 
 
 def _denoise_color(image, method, wavelet, level, transform, extension, rule, shifts, sigma, value_range,
-                   refuse_non_finite, axes, workers, channel_axis, color_transform):
+                   refuse_non_finite, axes, workers, channel_axis, color_transform, dct_stage=False):
     """denoise_image of colour images: the channel and grid axes moved last
     as (batch, channels, rows, cols)."""
     a = np.asarray(image)
@@ -658,7 +666,7 @@ def _denoise_color(image, method, wavelet, level, transform, extension, rule, sh
                                    False, keyword(method, "method"), wavelet_name(wavelet), levels,
                                    keyword(transform, "transform"), ext, keyword(rule, "rule"),
                                    integer(shifts, "shifts"), _sigma(sigma), _value_range(value_range),
-                                   bool(refuse_non_finite), workers_count(workers))
+                                   bool(refuse_non_finite), workers_count(workers), bool(dct_stage))
     return np.moveaxis(y.reshape(moved.shape), (-3, -2, -1), (ch, grid[0], grid[1]))
 
 

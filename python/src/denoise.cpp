@@ -253,17 +253,19 @@ void bind_denoise(py::module_& m) {
       [](const in_array& x, const std::string& color_transform, bool one_sigma, const std::string& method,
          const std::string& wavelet, int levels, const std::string& transform, const std::string& extension,
          const std::string& rule, int shifts, std::optional<double> sigma,
-         std::optional<std::pair<double, double>> range, bool refuse_non_finite, int workers) {
+         std::optional<std::pair<double, double>> range, bool refuse_non_finite, int workers, bool dct_stage) {
         korvane::color_options c;
         c.transform = korvane::parse_color_transform(color_transform);
         c.one_sigma = one_sigma;
-        return denoise_color_images(
-            x, c, image_options(method, wavelet, levels, transform, extension, rule, shifts, sigma, range, refuse_non_finite),
-            workers);
+        korvane::image_denoise_options o =
+            image_options(method, wavelet, levels, transform, extension, rule, shifts, sigma, range, refuse_non_finite);
+        o.dct_stage = dct_stage;
+        return denoise_color_images(x, c, o, workers);
       },
       py::arg("x"), py::arg("color_transform"), py::arg("one_sigma"), py::arg("method"), py::arg("wavelet"),
       py::arg("levels"), py::arg("transform"), py::arg("extension"), py::arg("rule"), py::arg("shifts"),
       py::arg("sigma"), py::arg("range"), py::arg("refuse_non_finite"), py::arg("workers"),
+      py::arg("dct_stage") = false,
       "Colour denoising of every image of a C-ordered float64 4-D array (images, channels, rows, cols) "
       "(internal; see korvane.denoise.denoise_image).");
   m.def(
@@ -329,8 +331,9 @@ void bind_denoise(py::module_& m) {
       [](const in_array& x, const std::string& method, const std::string& wavelet, int levels,
          const std::string& transform, const std::string& extension, const std::string& rule, int shifts,
          std::optional<double> sigma, std::optional<std::pair<double, double>> range, bool refuse_non_finite,
-         int workers) {
+         int workers, bool dct_stage) {
         korvane::image_denoise_options o;
+        o.dct_stage = dct_stage;
         o.method = korvane::parse_image_method(method);
         o.transform = korvane::parse_method(transform);
         if (!extension.empty()) o.ext = korvane::parse_extension(extension);
@@ -345,7 +348,7 @@ void bind_denoise(py::module_& m) {
       },
       py::arg("x"), py::arg("method"), py::arg("wavelet"), py::arg("levels"), py::arg("transform"),
       py::arg("extension"), py::arg("rule"), py::arg("shifts"), py::arg("sigma"), py::arg("range"),
-      py::arg("refuse_non_finite"), py::arg("workers"),
+      py::arg("refuse_non_finite"), py::arg("workers"), py::arg("dct_stage") = false,
       "Image denoising of every image of a C-ordered float64 3-D array; an empty extension keeps the "
       "transform's default (internal; see korvane.denoise.denoise_image).");
   m.def(

@@ -34,6 +34,7 @@ d::ImageOptions internal_options(const image_denoise_options& o) {
     s.high = o.range->high;
   }
   s.refuse_non_finite = o.refuse_non_finite;
+  s.dct_stage = o.dct_stage;
   return s;
 }
 
