@@ -31,9 +31,19 @@ struct Taps {
   float f[B][B];
 };
 
+// The loops below run in 8-float vectors where the processor has them
+// (one clone per instruction set, chosen when the library loads); each
+// value is computed with the same operations in every clone, so the
+// results are the same bits on every processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+#define KORVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KORVANE_VECTOR_CLONES
+#endif
+
 // X[v] = sum_r f[v][r] x[r] over rows of n values (restrict parameters: no
 // output row is an input row, which lets the loop be vectorised).
-void forward_rows(const Taps t, const float* __restrict x0, const float* __restrict x1, const float* __restrict x2,
+KORVANE_VECTOR_CLONES void forward_rows(const Taps t, const float* __restrict x0, const float* __restrict x1, const float* __restrict x2,
                   const float* __restrict x3, const float* __restrict x4, const float* __restrict x5,
                   const float* __restrict x6, const float* __restrict x7, float* __restrict X0, float* __restrict X1,
                   float* __restrict X2, float* __restrict X3, float* __restrict X4, float* __restrict X5,
@@ -54,7 +64,7 @@ void forward_rows(const Taps t, const float* __restrict x0, const float* __restr
 }
 
 // x[r] = sum_v f[v][r] X[v], rows as above.
-void inverse_rows(const Taps t, const float* __restrict X0, const float* __restrict X1, const float* __restrict X2,
+KORVANE_VECTOR_CLONES void inverse_rows(const Taps t, const float* __restrict X0, const float* __restrict X1, const float* __restrict X2,
                   const float* __restrict X3, const float* __restrict X4, const float* __restrict X5,
                   const float* __restrict X6, const float* __restrict X7, float* __restrict x0, float* __restrict x1,
                   float* __restrict x2, float* __restrict x3, float* __restrict x4, float* __restrict x5,
@@ -79,6 +89,24 @@ void inverse_rows(const Taps t, const float* __restrict X0, const float* __restr
     x3[k] = e3 + o3;
     x4[k] = e3 - o3;
   }
+}
+
+// z *= g, g = q^2 / (q^2 + s2), and sum += g^2, elementwise.
+KORVANE_VECTOR_CLONES void gain_row(float* __restrict z, const float* __restrict q, float s2, float* __restrict sum,
+                                    std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    const float q2 = q[k] * q[k], g = q2 / (q2 + s2);
+    z[k] *= g;
+    sum[k] += g * g;
+  }
+}
+
+KORVANE_VECTOR_CLONES void scale_row(float* __restrict z, const float* __restrict w, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) z[k] *= w[k];
+}
+
+KORVANE_VECTOR_CLONES void add_row(float* __restrict a, const float* __restrict v, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) a[k] += v[k];
 }
 
 Taps taps_of(const Basis& F) {
@@ -180,22 +208,9 @@ void dct_wiener_stage(const double* y, const double* p, int rows, int cols, doub
     // The gains, the pilot's mean, the window weights.
     std::copy_n(Zp.data(), C, Zy.data());
     std::fill(S.begin(), S.end(), 1.0f);
-    for (std::size_t c = 1; c < sz(B * B); ++c) {
-      float* __restrict z = Zy.data() + c * Cs;
-      const float* __restrict q = Zp.data() + c * Cs;
-      float* __restrict sum = S.data();
-      for (std::size_t k = 0; k < C; ++k) {
-        const float q2 = q[k] * q[k], g = q2 / (q2 + s2);
-        z[k] *= g;
-        sum[k] += g * g;
-      }
-    }
+    for (std::size_t c = 1; c < sz(B * B); ++c) gain_row(Zy.data() + c * Cs, Zp.data() + c * Cs, s2, S.data(), C);
     for (std::size_t k = 0; k < C; ++k) S[k] = 1.0f / S[k];
-    for (std::size_t c = 0; c < sz(B * B); ++c) {
-      float* __restrict z = Zy.data() + c * Cs;
-      const float* __restrict w = S.data();
-      for (std::size_t k = 0; k < C; ++k) z[k] *= w[k];
-    }
+    for (std::size_t c = 0; c < sz(B * B); ++c) scale_row(Zy.data() + c * Cs, S.data(), C);
     // The inverse: vertical into Zp (T[r * 8 + u]), then along each row r
     // into the 8 columns of every window, added to the accumulators.
     for (int u = 0; u < B; ++u) {
@@ -215,14 +230,9 @@ void dct_wiener_stage(const double* y, const double* p, int rows, int cols, doub
       for (int m = 0; m < B; ++m) ov[m] = val.data() + sz(m) * Cs;
       inverse8(F, it, ov, C);
       const std::size_t row = (i + sz(r)) % R;
-      float* __restrict a = acc_row(row);
-      for (int m = 0; m < B; ++m) {
-        const float* __restrict v = val.data() + sz(m) * Cs;
-        float* __restrict am = a + m;
-        for (std::size_t k = 0; k < C; ++k) am[k] += v[k];
-      }
-      float* __restrict d = den_row(row);
-      for (std::size_t k = 0; k < W; ++k) d[k] += Wsum[k];
+      float* a = acc_row(row);
+      for (int m = 0; m < B; ++m) add_row(a + m, val.data() + sz(m) * Cs, C);
+      add_row(den_row(row), Wsum.data(), W);
     }
     if (i >= B - 1) emit(i);
   }
