@@ -7,7 +7,7 @@
 // /usr/bin/python3, which has Debian's python3-skimage): it writes the clean
 // and the noisy images to a temporary folder and prints the PSNR and the
 // time of the peers. Every method and option of denoise_image (the guard of
-// the default on and off), the colour transforms of denoise_color_image and
+// the default on and off, the window stage), the colour transforms of denoise_color_image and
 // the volume paths of denoise_volume then run as benchmarks (one thread),
 // each with its PSNR as a counter, and a table of all of them, the peers
 // first, closes the output. Without Python or scikit-image the grey
@@ -231,6 +231,9 @@ std::vector<Config> configs() {
   c.push_back({"bayeswiener modwt haar J4, range [0, 1]", clamped});
   c.push_back({"bayeswiener modwt haar J4, general passes", image_denoise_options{}, true});
   c.push_back({"bayeswiener modwt haar J4, without the guard", image_denoise_options{}, false, true});
+  image_denoise_options staged;
+  staged.dct_stage = true;
+  c.push_back({"bayeswiener modwt haar J4, dct_stage (8 x 8 window Wiener stage)", staged});
   c.push_back({"bayeswiener modwt haar J3", opt(image_method::bayeswiener, M::modwt, {}, R::soft, 1, "haar", 3)});
   c.push_back({"bayeswiener modwt haar J5", opt(image_method::bayeswiener, M::modwt, {}, R::soft, 1, "haar", 5)});
   c.push_back({"bayeswiener modwt haar J4, hard pilot", opt(image_method::bayeswiener, M::modwt, {}, R::hard)});
@@ -295,6 +298,7 @@ void run(benchmark::State& state, const Config& c) {
 struct ColourConfig {
   std::string name;
   korvane::color_options c;
+  bool dct_stage = false;
 };
 
 std::vector<ColourConfig> colour_configs() {
@@ -310,6 +314,7 @@ std::vector<ColourConfig> colour_configs() {
   korvane::color_options one;
   one.one_sigma = true;
   list.push_back({"colour: denoise_color_image opponent, one sigma", one});
+  list.push_back({"colour: denoise_color_image opponent, dct_stage", korvane::color_options{}, true});
   return list;
 }
 
@@ -317,6 +322,7 @@ void run_colour(benchmark::State& state, const ColourConfig& c) {
   Vec out(colour.noisy.size());
   image_denoise_options o;
   o.range = korvane::value_range{0.0, 1.0};
+  o.dct_stage = c.dct_stage;
   for (auto _ : state) {
     korvane::denoise_color_image(colour.noisy, colour.rows, colour.cols, c.c, o, out);
     benchmark::DoNotOptimize(out.data());

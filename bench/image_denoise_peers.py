@@ -21,7 +21,8 @@ build/release/python), it instead runs the library's image denoiser beside
 scikit-image on a family of images in one process, each timed best of 3
 (one thread each), and prints Markdown tables: grey photographs, line
 art, smooth images and textures (scikit-image's and synthetic ones) at
-sigma 0.1, 25/255 and, for the textures, at 0.02 and 0.05, against
+sigma 0.1, 25/255 and, for the textures, at 0.02 and 0.05 (with and without
+the window stage, dct_stage), against
 cycle_spin(denoise_wavelet(..., method="BayesShrink"), max_shifts=3); and
 colour photographs at sigma 0.1 through each colour transform against
 cycle_spin(denoise_wavelet(..., channel_axis=-1, convert2ycbcr=True,
@@ -78,9 +79,10 @@ def textures(n=512):
 
 def suite(seed):
     import korvane.denoise as kd
+    from skimage.color import rgb2gray
     from skimage.data import shepp_logan_phantom, binary_blobs
     grey = {
-        "camera": data.camera(), "moon": data.moon(), "coins": data.coins(), "clock": data.clock(),
+        "camera": data.camera(), "astronaut (grey)": rgb2gray(data.astronaut()), "moon": data.moon(), "coins": data.coins(), "clock": data.clock(),
         "cell": data.cell(), "page (text)": data.page(), "text": data.text(),
         "binary blobs (line art)": binary_blobs(512, seed=1).astype(float),
         "horse (silhouette)": data.horse().astype(float),
@@ -95,14 +97,17 @@ def suite(seed):
     def grey_row(name, clean, sigma):
         noisy = clean + sigma * rng.standard_normal(clean.shape)
         ours, t_ours = best_of(lambda: kd.denoise_image(noisy, value_range=(0, 1)))
+        staged, t_staged = best_of(lambda: kd.denoise_image(noisy, value_range=(0, 1), dct_stage=True))
         peer, t_peer = best_of(lambda: np.clip(cycle_spin(noisy, func=denoise_wavelet, max_shifts=3, func_kw=bayes,
                                                           num_workers=1), 0, 1))
-        q0, q1, q2 = psnr(noisy, clean), psnr(ours, clean), psnr(peer, clean)
+        q0, q1, q2, q3 = psnr(noisy, clean), psnr(ours, clean), psnr(peer, clean), psnr(staged, clean)
         print(f"| {name} | {sigma:.4g} | {q0:.2f} | {q1:.2f} | {t_ours:.1f} | {q2:.2f} | {t_peer:.0f} | "
-              f"{q1 - q2:+.2f} | {t_peer / t_ours:.1f} |", flush=True)
+              f"{q1 - q2:+.2f} | {t_peer / t_ours:.1f} | {q3:.2f} | {t_staged:.1f} | {q3 - q2:+.2f} | "
+              f"{t_peer / t_staged:.1f} |", flush=True)
 
     head = ("| image | sigma | noisy dB | ours dB | ours ms | cycle-spun BayesShrink dB | its ms | gain dB "
-            "| speed-up |\n|---|---|---|---|---|---|---|---|---|")
+            "| speed-up | dct_stage dB | its ms | its gain dB | its speed-up |\n"
+            "|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     print("Grey images (ours: denoise_image defaults, value_range (0, 1))\n\n" + head)
     for sigma in (0.1, 25 / 255):
         for name, clean in grey.items():
@@ -113,8 +118,9 @@ def suite(seed):
             grey_row(name, clean, sigma)
 
     print("\nColour images, sigma 0.1 (ours: denoise_image(img, channel_axis=-1, value_range=(0, 1)))\n")
-    print("| image | noisy dB | opponent dB | ms | ycbcr dB | none dB | anchor dB | anchor ms | gain dB | speed-up |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    print("| image | noisy dB | opponent dB | ms | ycbcr dB | none dB | anchor dB | anchor ms | gain dB | speed-up "
+          "| dct_stage dB | its ms |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for name in ("astronaut", "coffee", "chelsea", "rocket", "immunohistochemistry"):
         clean = img_as_float(getattr(data, name)())
         noisy = clean + 0.1 * rng.standard_normal(clean.shape)
@@ -126,9 +132,12 @@ def suite(seed):
             noisy, func=denoise_wavelet, max_shifts=3, channel_axis=-1, num_workers=1,
             func_kw=dict(channel_axis=-1, convert2ycbcr=True, **bayes)), 0, 1))
         qa = psnr(anchor, clean)
+        staged, t_staged = best_of(lambda: kd.denoise_image(noisy, channel_axis=-1, value_range=(0, 1),
+                                                            dct_stage=True))
         print(f"| {name} | {psnr(noisy, clean):.2f} | {res['opponent'][0]:.2f} | {res['opponent'][1]:.1f} | "
               f"{res['ycbcr'][0]:.2f} | {res['none'][0]:.2f} | {qa:.2f} | {t_anchor:.0f} | "
-              f"{res['opponent'][0] - qa:+.2f} | {t_anchor / res['opponent'][1]:.1f} |", flush=True)
+              f"{res['opponent'][0] - qa:+.2f} | {t_anchor / res['opponent'][1]:.1f} | {psnr(staged, clean):.2f} | "
+              f"{t_staged:.1f} |", flush=True)
 
 
 def phantom(n=128):

@@ -1,6 +1,8 @@
 #include "denoise/image_dct_stage.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -91,12 +93,26 @@ KORVANE_VECTOR_CLONES void inverse_rows(const Taps t, const float* __restrict X0
   }
 }
 
-// z *= g, g = q^2 / (q^2 + s2), and sum += g^2, elementwise.
-KORVANE_VECTOR_CLONES void gain_row(float* __restrict z, const float* __restrict q, float s2, float* __restrict sum,
-                                    std::size_t n) {
+// The pilot's coefficient in the gain: mostly the two-stage estimate's,
+// with a share of the window's own coefficient kept by a hard threshold of
+// 2.7 s (a pilot of another kind, whose errors differ).
+constexpr float kEstimateShare = 0.85f, kHardShare = 0.15f, kHardThreshold = 2.7f;
+
+// z *= g, g = c^2 / (c^2 + s2) with c = 0.85 q + 0.15 (z where |z| > t,
+// else 0), and sum += g^2, elementwise.
+KORVANE_VECTOR_CLONES void gain_row(float* __restrict z, const float* __restrict q, float s2, float t,
+                                    float* __restrict sum, std::size_t n) {
+  const std::int32_t tbits = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(t));
   for (std::size_t k = 0; k < n; ++k) {
-    const float q2 = q[k] * q[k], g = q2 / (q2 + s2);
-    z[k] *= g;
+    const float w = z[k];
+    // |w| > t compared on the bits (t >= 0), so that the loop has no branch.
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(w);
+    const std::int32_t magnitude = static_cast<std::int32_t>(bits & 0x7fffffffu);
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(magnitude > tbits);
+    const float kept = std::bit_cast<float>(bits & mask);
+    const float c = kEstimateShare * q[k] + kHardShare * kept;
+    const float c2 = c * c, g = c2 / (c2 + s2);
+    z[k] = w * g;
     sum[k] += g * g;
   }
 }
@@ -130,7 +146,7 @@ void inverse8(const Basis& F, const float* const X[B], float* const x[B], std::s
 void dct_wiener_stage(const double* y, const double* p, int rows, int cols, double s, double* out) {
   static const Basis F;
   const std::size_t R = sz(rows), C = sz(cols), W = C + B - 1;  // W: a row with its wrapped tail
-  const float s2 = static_cast<float>(s * s);
+  const float s2 = static_cast<float>(s * s), hard = kHardThreshold * static_cast<float>(s);
   // The stride of the coefficient rows: 16 floats times an odd number, so
   // that the 16 rows one transform reads and writes fall into different
   // cache sets (a power-of-two width put them all into a few).
@@ -208,7 +224,8 @@ void dct_wiener_stage(const double* y, const double* p, int rows, int cols, doub
     // The gains, the pilot's mean, the window weights.
     std::copy_n(Zp.data(), C, Zy.data());
     std::fill(S.begin(), S.end(), 1.0f);
-    for (std::size_t c = 1; c < sz(B * B); ++c) gain_row(Zy.data() + c * Cs, Zp.data() + c * Cs, s2, S.data(), C);
+    for (std::size_t c = 1; c < sz(B * B); ++c)
+      gain_row(Zy.data() + c * Cs, Zp.data() + c * Cs, s2, hard, S.data(), C);
     for (std::size_t k = 0; k < C; ++k) S[k] = 1.0f / S[k];
     for (std::size_t c = 0; c < sz(B * B); ++c) scale_row(Zy.data() + c * Cs, S.data(), C);
     // The inverse: vertical into Zp (T[r * 8 + u]), then along each row r

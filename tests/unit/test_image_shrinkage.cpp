@@ -358,7 +358,8 @@ Vec dct_stage_reference(const Vec& y, const Vec& p, int R, int C, double s) {
       double gains = 0.0;
       for (int v = 0; v < B; ++v)
         for (int u = 0; u < B; ++u) {
-          const double g = v || u ? P[v][u] * P[v][u] / (P[v][u] * P[v][u] + s * s) : 1.0;
+          const double hard = std::fabs(Y[v][u]) > 2.7 * s ? Y[v][u] : 0.0, c = 0.85 * P[v][u] + 0.15 * hard;
+          const double g = v || u ? c * c / (c * c + s * s) : 1.0;
           Z[v][u] = v || u ? Y[v][u] * g : P[0][0];
           gains += g * g;
         }
