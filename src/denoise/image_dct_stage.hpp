@@ -8,9 +8,8 @@
 // coefficient but the mean becomes Y c^2 / (c^2 + s^2), s the image's noise
 // level (the transform is orthonormal), with c = 0.85 P + 0.15 H and H = Y
 // where |Y| > 2.7 s, else 0: the window's own hard-thresholded coefficient,
-// a second pilot whose errors differ from the first's (measured: +0.04 to
-// +0.17 dB on photographs, text and textures, no loss above 0.01 dB); the
-// mean is the pilot's own, P at (0, 0). The window's estimate, the inverse DCT of these, is weighted by
+// a second pilot whose errors differ from the first's (camera at 25/255
+// +0.06 dB over c = P); the mean is the pilot's own, P at (0, 0). The window's estimate, the inverse DCT of these, is weighted by
 // 1 / sum of the squared gains over its 64 coefficients (the mean counting
 // 1), so that a window where little survives counts more than one that
 // keeps its noise; each pixel is the weighted mean of the 64 estimates of
