@@ -725,9 +725,10 @@ struct image_denoise_options {
   // bayeswiener over modwt per (the default): a third stage, the empirical
   // Wiener filter over the DCT of every 8 x 8 window with the two-stage
   // estimate as pilot, each window weighted by 1 / the sum of its squared
-  // gains. 0.1 to 1.2 dB better on photographs, text and textures, about
-  // 3.5 times slower (docs/images.md); skipped below 8 pixels a side and
-  // where the guard blended the estimate back.
+  // gains. 0.1 to 1.3 dB better on photographs, text and textures (up to 3
+  // on line art), 0.2 dB worse on a smooth micrograph, 2.4 times slower
+  // (docs/images.md); skipped below 8 pixels a side and where the guard
+  // blended the estimate back.
   bool dct_stage = false;
 };
 

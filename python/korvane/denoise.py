@@ -615,9 +615,9 @@ def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None
         For the default method over "modwt" "per": a third stage, the
         empirical Wiener filter over the DCT of every 8 x 8 window with the
         two-stage estimate as its pilot (each window weighted by 1 / the sum
-        of its squared gains). 0.1 to 1.2 dB better on photographs, text and
-        textures, about 3.5 times slower (camera at sigma 25/255: 29.47 dB
-        in 45 ms); skipped below 8 pixels a side. Default False.
+        of its squared gains). 0.1 to 1.3 dB better on photographs, text and
+        textures (0.2 dB worse on a smooth micrograph), 2.4 times slower (camera at sigma 25/255: 29.47 to 29.55 dB
+        in 35 ms); skipped below 8 pixels a side. Default False.
 
     Returns
     -------
