@@ -1,19 +1,23 @@
-// Image denoising on scikit-image's 512 x 512 camera image with Gaussian
+// Image denoising on scikit-image's 512 x 512 camera image, its astronaut
+// photograph (colour) and a 128^3 phantom (a volume), each with Gaussian
 // noise of sigma 0.1, beside scikit-image's own wavelet denoisers timed in
 // the same run.
 //
 // Before the benchmarks, the program runs image_denoise_peers.py (with
 // /usr/bin/python3, which has Debian's python3-skimage): it writes the clean
-// and the noisy image to a temporary folder and prints the PSNR and the
-// time of the peers. Every method and option of denoise_image then runs on
-// the noisy image as a benchmark (one thread), with its PSNR as a counter,
-// and a table of all of them, the peers first, closes the output. Without
-// Python or scikit-image the benchmarks run on a synthetic image and the
-// table has no peers.
+// and the noisy images to a temporary folder and prints the PSNR and the
+// time of the peers. Every method and option of denoise_image (the guard of
+// the default on and off, the window stage), the colour transforms of denoise_color_image and
+// the volume paths of denoise_volume then run as benchmarks (one thread),
+// each with its PSNR as a counter, and a table of all of them, the peers
+// first, closes the output. Without Python or scikit-image the grey
+// benchmarks run on a synthetic image, the volume on the same phantom made
+// here, the colour ones not at all, and the table has no peers.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,11 +58,20 @@ struct Peer {
 Images images;
 std::vector<Peer> peers;
 
-double psnr(const Vec& a) {
+// The colour photograph (interleaved RGB) and the volume.
+struct Grid {
+  int depth = 1, rows = 0, cols = 0;
+  Vec clean, noisy;
+  double noisy_psnr = 0;
+};
+Grid colour, volume;
+
+double psnr_of(const Vec& a, const Vec& clean) {
   double mse = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) mse += (a[i] - images.clean[i]) * (a[i] - images.clean[i]);
+  for (std::size_t i = 0; i < a.size(); ++i) mse += (a[i] - clean[i]) * (a[i] - clean[i]);
   return 10 * std::log10(static_cast<double>(a.size()) / mse);
 }
+double psnr(const Vec& a) { return psnr_of(a, images.clean); }
 
 std::vector<std::string> split(const std::string& line) {
   std::vector<std::string> f;
@@ -94,6 +107,15 @@ bool load_camera() {
       images.rows = std::stoi(f[1]);
       images.cols = std::stoi(f[2]);
       images.noisy_psnr = std::stod(f[3]);
+    } else if (f.size() == 4 && f[0] == "colour") {
+      colour.rows = std::stoi(f[1]);
+      colour.cols = std::stoi(f[2]);
+      colour.noisy_psnr = std::stod(f[3]);
+    } else if (f.size() == 5 && f[0] == "volume") {
+      volume.depth = std::stoi(f[1]);
+      volume.rows = std::stoi(f[2]);
+      volume.cols = std::stoi(f[3]);
+      volume.noisy_psnr = std::stod(f[4]);
     } else if (f.size() == 5 && f[0] == "peer") {
       peers.push_back({f[1], std::stod(f[2]), std::stod(f[3]), std::stod(f[4])});
     }
@@ -103,6 +125,18 @@ bool load_camera() {
   if (status == 0 && n > 0) {
     images.clean = read_raw(dir + "/clean.f64", n);
     images.noisy = read_raw(dir + "/noisy.f64", n);
+  }
+  for (Grid* g : {&colour, &volume}) {
+    const char* name = g == &colour ? "colour" : "volume";
+    const std::size_t m = static_cast<std::size_t>(g->depth) * static_cast<std::size_t>(g->rows) *
+                          static_cast<std::size_t>(g->cols) * (g == &colour ? 3 : 1);
+    if (status == 0 && m > 0) {
+      g->clean = read_raw(dir + "/" + name + "_clean.f64", m);
+      g->noisy = read_raw(dir + "/" + name + "_noisy.f64", m);
+    }
+    if (g->clean.size() != m || g->noisy.size() != m) g->clean.clear(), g->noisy.clear();
+    std::remove((dir + "/" + name + "_clean.f64").c_str());
+    std::remove((dir + "/" + name + "_noisy.f64").c_str());
   }
   std::remove((dir + "/clean.f64").c_str());
   std::remove((dir + "/noisy.f64").c_str());
@@ -137,12 +171,43 @@ void make_synthetic() {
   images.source = "synthetic 512 x 512 (no scikit-image: no peers)";
 }
 
+// Without the script's volume: the same 128^3 phantom (two balls, a box and
+// a sine ramp), with noise of sigma 0.1 from a xorshift generator.
+void make_volume() {
+  const int n = 128;
+  volume.depth = volume.rows = volume.cols = n;
+  const std::size_t count = static_cast<std::size_t>(n) * n * n;
+  volume.clean.assign(count, 0.0);
+  volume.noisy.assign(count, 0.0);
+  std::uint64_t state = 2463534242ULL;
+  auto uniform = [&] {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return (static_cast<double>(state >> 11) + 0.5) * 0x1p-53;
+  };
+  for (int p = 0; p < n; ++p)
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < n; ++k) {
+        const double z = 1.0 * p / n, y = 1.0 * i / n, x = 1.0 * k / n;
+        const bool ball = (x - .5) * (x - .5) + (y - .5) * (y - .5) + (z - .5) * (z - .5) < 0.16;
+        double v = 0.3 * ball + 0.3 * ((x - .4) * (x - .4) + (y - .55) * (y - .55) + (z - .45) * (z - .45) < 0.04);
+        v += 0.2 * (std::abs(x - .65) < .1 && std::abs(y - .35) < .12 && std::abs(z - .6) < .08);
+        v += 0.2 * (0.5 + 0.5 * std::sin(4 * M_PI * x)) * ball;
+        v = std::min(std::max(v, 0.0), 1.0);
+        const std::size_t at = (static_cast<std::size_t>(p) * n + static_cast<std::size_t>(i)) * n +
+                               static_cast<std::size_t>(k);
+        volume.clean[at] = v;
+        volume.noisy[at] = v + 0.1 * std::sqrt(-2 * std::log(uniform())) * std::cos(2 * M_PI * uniform());
+      }
+  volume.noisy_psnr = psnr_of(volume.noisy, volume.clean);
+}
+
 // ---- the configurations -----------------------------------------------------------
 
 struct Config {
   std::string name;
   image_denoise_options o;
   bool general_passes = false;  // the general transforms instead of the fused two-tap passes
+  bool no_guard = false;        // the fused passes without the guard of the default
 };
 
 image_denoise_options opt(image_method m, M t, std::optional<E> e = std::nullopt, R rule = R::soft, int shifts = 1,
@@ -165,6 +230,10 @@ std::vector<Config> configs() {
   c.push_back({"bayeswiener modwt haar J4 (the default)", image_denoise_options{}});
   c.push_back({"bayeswiener modwt haar J4, range [0, 1]", clamped});
   c.push_back({"bayeswiener modwt haar J4, general passes", image_denoise_options{}, true});
+  c.push_back({"bayeswiener modwt haar J4, without the guard", image_denoise_options{}, false, true});
+  image_denoise_options staged;
+  staged.dct_stage = true;
+  c.push_back({"bayeswiener modwt haar J4, dct_stage (8 x 8 window Wiener stage)", staged});
   c.push_back({"bayeswiener modwt haar J3", opt(image_method::bayeswiener, M::modwt, {}, R::soft, 1, "haar", 3)});
   c.push_back({"bayeswiener modwt haar J5", opt(image_method::bayeswiener, M::modwt, {}, R::soft, 1, "haar", 5)});
   c.push_back({"bayeswiener modwt haar J4, hard pilot", opt(image_method::bayeswiener, M::modwt, {}, R::hard)});
@@ -190,8 +259,9 @@ std::vector<Config> configs() {
   return c;
 }
 
-// The same options through the library's internals, with the fused passes off.
-void run_general(const image_denoise_options& o, Vec& out) {
+// The same options through the library's internals, with the fused passes
+// off (general) or the guard off.
+void run_internal(const image_denoise_options& o, bool general, Vec& out) {
   namespace d = korvane::detail;
   d::ImageOptions s;
   s.method = static_cast<d::ImageMethod>(static_cast<int>(o.method));
@@ -201,7 +271,8 @@ void run_general(const image_denoise_options& o, Vec& out) {
   s.rule = o.rule == R::hard ? d::Rule::hard : d::Rule::soft;
   s.levels = o.levels;
   s.shifts = o.shifts;
-  s.fused = false;
+  s.fused = !general;
+  s.guard = general;
   const d::FilterBank fb(d::find_wavelet(o.wavelet));
   d::denoise_image("bench", images.noisy.data(), images.rows, images.cols, fb, s, out.data());
 }
@@ -211,14 +282,87 @@ std::map<std::string, double> quality;  // PSNR by benchmark name
 void run(benchmark::State& state, const Config& c) {
   Vec out(images.noisy.size());
   for (auto _ : state) {
-    if (c.general_passes)
-      run_general(c.o, out);
+    if (c.general_passes || c.no_guard)
+      run_internal(c.o, c.general_passes, out);
     else
       korvane::denoise_image(images.noisy, images.rows, images.cols, c.o, out);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
   const double q = psnr(out);
+  state.counters["PSNR_dB"] = q;
+  quality[c.name] = q;
+}
+
+// Colour: the astronaut photograph through each colour transform.
+struct ColourConfig {
+  std::string name;
+  korvane::color_options c;
+  bool dct_stage = false;
+};
+
+std::vector<ColourConfig> colour_configs() {
+  std::vector<ColourConfig> list;
+  for (const auto& [t, tname] : std::vector<std::pair<korvane::color_transform, const char*>>{
+           {korvane::color_transform::opponent, "opponent (the default)"},
+           {korvane::color_transform::ycbcr, "ycbcr"},
+           {korvane::color_transform::none, "none (channels on their own)"}}) {
+    korvane::color_options c;
+    c.transform = t;
+    list.push_back({std::string("colour: denoise_color_image ") + tname, c});
+  }
+  korvane::color_options one;
+  one.one_sigma = true;
+  list.push_back({"colour: denoise_color_image opponent, one sigma", one});
+  list.push_back({"colour: denoise_color_image opponent, dct_stage", korvane::color_options{}, true});
+  return list;
+}
+
+void run_colour(benchmark::State& state, const ColourConfig& c) {
+  Vec out(colour.noisy.size());
+  image_denoise_options o;
+  o.range = korvane::value_range{0.0, 1.0};
+  o.dct_stage = c.dct_stage;
+  for (auto _ : state) {
+    korvane::denoise_color_image(colour.noisy, colour.rows, colour.cols, c.c, o, out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  const double q = psnr_of(out, colour.clean);
+  state.counters["PSNR_dB"] = q;
+  quality[c.name] = q;
+}
+
+// Volumes: the 128^3 phantom through each path of denoise_volume.
+struct VolumeConfig {
+  std::string name;
+  korvane::volume_denoise_options o;
+};
+
+std::vector<VolumeConfig> volume_configs() {
+  std::vector<VolumeConfig> list;
+  korvane::volume_denoise_options o;
+  o.range = korvane::value_range{0.0, 1.0};
+  list.push_back({"volume: denoise_volume modwt J3 (the default)", o});
+  o.maximal_overlap = false;
+  list.push_back({"volume: denoise_volume dwt J3, 2 x 2 x 2 shifts", o});
+  o.diagonal_shifts = true;
+  list.push_back({"volume: denoise_volume dwt J3, 2 diagonal shifts", o});
+  o.shifts = 4;
+  list.push_back({"volume: denoise_volume dwt J3, 4 diagonal shifts", o});
+  o.shifts = 1;
+  list.push_back({"volume: denoise_volume dwt J3, no shift", o});
+  return list;
+}
+
+void run_volume(benchmark::State& state, const VolumeConfig& c) {
+  Vec out(volume.noisy.size());
+  for (auto _ : state) {
+    korvane::denoise_volume(volume.noisy, volume.depth, volume.rows, volume.cols, c.o, out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  const double q = psnr_of(out, volume.clean);
   state.counters["PSNR_dB"] = q;
   quality[c.name] = q;
 }
@@ -246,17 +390,33 @@ class TableReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   if (!load_camera()) make_synthetic();
+  if (volume.clean.empty()) make_volume();
   std::printf("image: %s; noisy PSNR %.2f dB\n", images.source.c_str(), images.noisy_psnr);
   const std::vector<Config> list = configs();
   for (const Config& c : list)
     benchmark::RegisterBenchmark(c.name.c_str(), [&c](benchmark::State& s) { run(s, c); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+  const std::vector<ColourConfig> colours = colour_configs();
+  if (!colour.clean.empty())
+    for (const ColourConfig& c : colours)
+      benchmark::RegisterBenchmark(c.name.c_str(), [&c](benchmark::State& s) { run_colour(s, c); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+  const std::vector<VolumeConfig> volumes = volume_configs();
+  for (const VolumeConfig& c : volumes)
+    benchmark::RegisterBenchmark(c.name.c_str(), [&c](benchmark::State& s) { run_volume(s, c); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\n%s; noisy PSNR %.2f dB\n\n", images.source.c_str(), images.noisy_psnr);
+  std::printf("\n%s; noisy PSNR %.2f dB\n", images.source.c_str(), images.noisy_psnr);
+  if (!colour.clean.empty())
+    std::printf("colour: scikit-image astronaut, %d x %d x 3, noise sigma 0.1 (NumPy default_rng(1)); noisy PSNR %.2f dB\n",
+                colour.rows, colour.cols, colour.noisy_psnr);
+  std::printf("volume: %d^3 phantom, noise sigma 0.1; noisy PSNR %.2f dB\n\n", volume.depth, volume.noisy_psnr);
   std::printf("| method | PSNR dB | ms |\n|---|---|---|\n");
   for (const Peer& p : peers)
     std::printf("| %s | %.2f (clipped to [0, 1]: %.2f) | %.1f |\n", p.name.c_str(), p.psnr, p.psnr_clipped, p.ms);

@@ -10,12 +10,19 @@ image and prints one line per peer:
 
 Usage: /usr/bin/python3 image_denoise_peers.py DIR [ROUNDS]
 
+It does the same for a colour photograph (astronaut, 512 x 512 x 3,
+interleaved: colour_clean.f64, colour_noisy.f64, a line "colour ROWS COLS
+PSNR"; peer names start with "colour:") and for a 128^3 phantom
+(volume_clean.f64, volume_noisy.f64, a line "volume DEPTH ROWS COLS PSNR";
+peer names start with "volume:"), both at sigma 0.1.
+
 With --suite (and the korvane package importable, e.g. PYTHONPATH=
 build/release/python), it instead runs the library's image denoiser beside
 scikit-image on a family of images in one process, each timed best of 3
 (one thread each), and prints Markdown tables: grey photographs, line
 art, smooth images and textures (scikit-image's and synthetic ones) at
-sigma 0.1, 25/255 and, for the textures, at 0.02 and 0.05, against
+sigma 0.1, 25/255 and, for the textures, at 0.02 and 0.05 (with and without
+the window stage, dct_stage), against
 cycle_spin(denoise_wavelet(..., method="BayesShrink"), max_shifts=3); and
 colour photographs at sigma 0.1 through each colour transform against
 cycle_spin(denoise_wavelet(..., channel_axis=-1, convert2ycbcr=True,
@@ -72,9 +79,10 @@ def textures(n=512):
 
 def suite(seed):
     import korvane.denoise as kd
+    from skimage.color import rgb2gray
     from skimage.data import shepp_logan_phantom, binary_blobs
     grey = {
-        "camera": data.camera(), "moon": data.moon(), "coins": data.coins(), "clock": data.clock(),
+        "camera": data.camera(), "astronaut (grey)": rgb2gray(data.astronaut()), "moon": data.moon(), "coins": data.coins(), "clock": data.clock(),
         "cell": data.cell(), "page (text)": data.page(), "text": data.text(),
         "binary blobs (line art)": binary_blobs(512, seed=1).astype(float),
         "horse (silhouette)": data.horse().astype(float),
@@ -89,14 +97,17 @@ def suite(seed):
     def grey_row(name, clean, sigma):
         noisy = clean + sigma * rng.standard_normal(clean.shape)
         ours, t_ours = best_of(lambda: kd.denoise_image(noisy, value_range=(0, 1)))
+        staged, t_staged = best_of(lambda: kd.denoise_image(noisy, value_range=(0, 1), dct_stage=True))
         peer, t_peer = best_of(lambda: np.clip(cycle_spin(noisy, func=denoise_wavelet, max_shifts=3, func_kw=bayes,
                                                           num_workers=1), 0, 1))
-        q0, q1, q2 = psnr(noisy, clean), psnr(ours, clean), psnr(peer, clean)
+        q0, q1, q2, q3 = psnr(noisy, clean), psnr(ours, clean), psnr(peer, clean), psnr(staged, clean)
         print(f"| {name} | {sigma:.4g} | {q0:.2f} | {q1:.2f} | {t_ours:.1f} | {q2:.2f} | {t_peer:.0f} | "
-              f"{q1 - q2:+.2f} | {t_peer / t_ours:.1f} |", flush=True)
+              f"{q1 - q2:+.2f} | {t_peer / t_ours:.1f} | {q3:.2f} | {t_staged:.1f} | {q3 - q2:+.2f} | "
+              f"{t_peer / t_staged:.1f} |", flush=True)
 
     head = ("| image | sigma | noisy dB | ours dB | ours ms | cycle-spun BayesShrink dB | its ms | gain dB "
-            "| speed-up |\n|---|---|---|---|---|---|---|---|---|")
+            "| speed-up | dct_stage dB | its ms | its gain dB | its speed-up |\n"
+            "|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     print("Grey images (ours: denoise_image defaults, value_range (0, 1))\n\n" + head)
     for sigma in (0.1, 25 / 255):
         for name, clean in grey.items():
@@ -107,8 +118,9 @@ def suite(seed):
             grey_row(name, clean, sigma)
 
     print("\nColour images, sigma 0.1 (ours: denoise_image(img, channel_axis=-1, value_range=(0, 1)))\n")
-    print("| image | noisy dB | opponent dB | ms | ycbcr dB | none dB | anchor dB | anchor ms | gain dB | speed-up |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    print("| image | noisy dB | opponent dB | ms | ycbcr dB | none dB | anchor dB | anchor ms | gain dB | speed-up "
+          "| dct_stage dB | its ms |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for name in ("astronaut", "coffee", "chelsea", "rocket", "immunohistochemistry"):
         clean = img_as_float(getattr(data, name)())
         noisy = clean + 0.1 * rng.standard_normal(clean.shape)
@@ -120,32 +132,43 @@ def suite(seed):
             noisy, func=denoise_wavelet, max_shifts=3, channel_axis=-1, num_workers=1,
             func_kw=dict(channel_axis=-1, convert2ycbcr=True, **bayes)), 0, 1))
         qa = psnr(anchor, clean)
+        staged, t_staged = best_of(lambda: kd.denoise_image(noisy, channel_axis=-1, value_range=(0, 1),
+                                                            dct_stage=True))
         print(f"| {name} | {psnr(noisy, clean):.2f} | {res['opponent'][0]:.2f} | {res['opponent'][1]:.1f} | "
               f"{res['ycbcr'][0]:.2f} | {res['none'][0]:.2f} | {qa:.2f} | {t_anchor:.0f} | "
-              f"{res['opponent'][0] - qa:+.2f} | {t_anchor / res['opponent'][1]:.1f} |", flush=True)
+              f"{res['opponent'][0] - qa:+.2f} | {t_anchor / res['opponent'][1]:.1f} | {psnr(staged, clean):.2f} | "
+              f"{t_staged:.1f} |", flush=True)
+
+
+def phantom(n=128):
+    """A smooth n^3 phantom with edges: two balls, a box and a sine ramp."""
+    z, y, x = np.mgrid[0:n, 0:n, 0:n] / n
+    ball = (x - .5) ** 2 + (y - .5) ** 2 + (z - .5) ** 2 < 0.16
+    clean = 0.3 * ball + 0.3 * ((x - .4) ** 2 + (y - .55) ** 2 + (z - .45) ** 2 < 0.04)
+    clean += 0.2 * ((abs(x - .65) < .1) & (abs(y - .35) < .12) & (abs(z - .6) < .08))
+    clean += 0.2 * (0.5 + 0.5 * np.sin(4 * np.pi * x)) * ball
+    return np.clip(clean, 0, 1)
 
 
 def volume_rows(seed):
     """A 128^3 smooth phantom with edges at sigma 0.1: denoise_volume beside
     denoise_wavelet on the 3-D array."""
     import korvane.denoise as kd
-    n = 128
-    z, y, x = np.mgrid[0:n, 0:n, 0:n] / n
-    ball = (x - .5) ** 2 + (y - .5) ** 2 + (z - .5) ** 2 < 0.16
-    clean = 0.3 * ball + 0.3 * ((x - .4) ** 2 + (y - .55) ** 2 + (z - .45) ** 2 < 0.04)
-    clean += 0.2 * ((abs(x - .65) < .1) & (abs(y - .35) < .12) & (abs(z - .6) < .08))
-    clean += 0.2 * (0.5 + 0.5 * np.sin(4 * np.pi * x)) * ball
-    clean = np.clip(clean, 0, 1)
+    clean = phantom()
     noisy = clean + 0.1 * np.random.default_rng(seed).standard_normal(clean.shape)
     ours, t_ours = best_of(lambda: kd.denoise_volume(noisy, value_range=(0, 1)))
     spun, t_spun = best_of(lambda: kd.denoise_volume(noisy, transform="dwt", value_range=(0, 1)))
+    diag, t_diag = best_of(lambda: kd.denoise_volume(noisy, transform="dwt", diagonal_shifts=True,
+                                                     value_range=(0, 1)))
     peer, t_peer = best_of(lambda: np.clip(denoise_wavelet(noisy, method="BayesShrink", mode="soft",
                                                            rescale_sigma=True), 0, 1))
     print("\nVolume, 128^3 phantom, sigma 0.1\n")
-    print("| noisy dB | ours (modwt) dB | ms | ours (dwt, 2^3 shifts) dB | ms | denoise_wavelet 3-D dB | its ms |")
-    print("|---|---|---|---|---|---|---|")
+    print("| noisy dB | ours (modwt) dB | ms | ours (dwt, 2^3 shifts) dB | ms | ours (dwt, 2 diagonal shifts) dB | ms "
+          "| denoise_wavelet 3-D dB | its ms |")
+    print("|---|---|---|---|---|---|---|---|---|")
     print(f"| {psnr(noisy, clean):.2f} | {psnr(ours, clean):.2f} | {t_ours:.0f} | {psnr(spun, clean):.2f} | "
-          f"{t_spun:.0f} | {psnr(peer, clean):.2f} | {t_peer:.0f} |", flush=True)
+          f"{t_spun:.0f} | {psnr(diag, clean):.2f} | {t_diag:.0f} | {psnr(peer, clean):.2f} | {t_peer:.0f} |",
+          flush=True)
 
 
 def main():
@@ -178,6 +201,33 @@ def main():
         out, ms = timed(f, n)
         print(f"peer\t{name}\t{psnr(out, clean):.4f}\t{psnr(np.clip(out, 0, 1), clean):.4f}\t{ms:.1f}",
               flush=True)
+
+    # A colour photograph and a volume, the same way.
+    rng = np.random.default_rng(1)
+    colour = img_as_float(data.astronaut())
+    colour_noisy = colour + 0.1 * rng.standard_normal(colour.shape)
+    colour.astype("<f8").tofile(os.path.join(folder, "colour_clean.f64"))
+    colour_noisy.astype("<f8").tofile(os.path.join(folder, "colour_noisy.f64"))
+    print(f"colour\t{colour.shape[0]}\t{colour.shape[1]}\t{psnr(colour_noisy, colour):.4f}", flush=True)
+    ycbcr = dict(channel_axis=-1, convert2ycbcr=True, **bayes)
+    volume = phantom()
+    volume_noisy = volume + 0.1 * np.random.default_rng(2).standard_normal(volume.shape)
+    volume.astype("<f8").tofile(os.path.join(folder, "volume_clean.f64"))
+    volume_noisy.astype("<f8").tofile(os.path.join(folder, "volume_noisy.f64"))
+    print(f"volume\t{volume.shape[0]}\t{volume.shape[1]}\t{volume.shape[2]}\t{psnr(volume_noisy, volume):.4f}",
+          flush=True)
+    more = [
+        ("colour", colour, "colour: scikit-image denoise_wavelet YCbCr BayesShrink soft",
+         lambda: denoise_wavelet(colour_noisy, **ycbcr), rounds),
+        ("colour", colour, "colour: scikit-image cycle_spin (16 shifts) of it, one worker",
+         lambda: cycle_spin(colour_noisy, func=denoise_wavelet, max_shifts=3, channel_axis=-1, func_kw=ycbcr,
+                            num_workers=1), max(1, rounds // 2)),
+        ("volume", volume, "volume: scikit-image denoise_wavelet BayesShrink soft on the 3-D array",
+         lambda: denoise_wavelet(volume_noisy, **bayes), rounds),
+    ]
+    for _, ref, name, f, n in more:
+        out, ms = timed(f, n)
+        print(f"peer\t{name}\t{psnr(out, ref):.4f}\t{psnr(np.clip(out, 0, 1), ref):.4f}\t{ms:.1f}", flush=True)
 
 
 if __name__ == "__main__":

@@ -325,6 +325,67 @@ KORVANE_API void denoise2_free(denoise2_rec *obj);
 KORVANE_API void denoise2_color(const denoise2_rec *obj, int channels, const char *layout,
                                 const char *color_transform, const double *image, double *out);
 
+/* ---------------------------------------------------------------------------
+ * Volumes: a depth x rows x cols grid (row order, planes of rows x cols)
+ * denoised by the image default's two-stage method (each detail band's
+ * BayesShrink soft threshold for the pilot, then the empirical Wiener gain
+ * from the pilot's coefficients) over a periodic 3-D Haar transform, 7
+ * detail bands a level, the approximation kept:
+ *   "modwt" (default)  the maximal-overlap transform, 3 levels (fewer when
+ *                      the shortest side is below 8); 7 J + 3 grids of the
+ *                      volume's size of working storage
+ *   "dwt"              the decimated orthonormal transform cycle-spun over
+ *                      shifts^3 circular shifts by 0 .. shifts - 1 along each
+ *                      axis (default shifts 2), or with diagonal_shifts over
+ *                      the shifts (s, s, s), s = 0 .. shifts - 1; up to 3
+ *                      levels while every side divides by 2^J (a side that
+ *                      is odd takes "modwt"); 3 grids of working storage
+ * At 128^3 with noise 0.1 the default is the best and the slowest; "dwt" with
+ * 2 diagonal shifts is about 20 times faster, 2.4 dB below it (docs/images.md
+ * has the figures beside scikit-image's).
+ * Noise: sigma = median(|d|) / 0.6745 over the finest all-detail band of
+ * the decimated 3-D Haar transform on the complete 2 x 2 x 2 blocks
+ * (denoise3_noise); setDenoise3Sigma gives a known one.
+ *
+ * Refusals (one line, then the process ends with status 255, unless a
+ * handler is installed: then the call has no effect, denoise3_init returns
+ * NULL and denoise3_noise returns NaN):
+ *   denoise3_init        a side below 1, depth * rows * cols beyond int,
+ *                        levels outside 0 .. floor(log2(shortest side))
+ *   setDenoise3WTMethod  a word other than "modwt" or "dwt"
+ *   setDenoise3Shifts    shifts outside 1 .. max(2, shortest side)
+ *   setDenoise3Sigma     NaN or an infinity
+ *   setDenoise3Range     NaN, or low above high
+ *   denoise3             no volume or output array; a volume with a side
+ *                        below 2 and no known sigma; fields written by hand
+ *                        are checked again with the texts above
+ *   denoise3_noise       no volume array; a side below 2
+ *   every function       a NULL record
+ * ------------------------------------------------------------------------ */
+typedef struct denoise3_rec {
+    int depth, rows, cols;
+    int levels;                 /* J; 0: the default */
+    char transform_method[10];  /* "modwt" (default) or "dwt" */
+    int shifts;                 /* "dwt": shifts per axis, or along the diagonal; default 2 */
+    int diagonal_shifts;        /* "dwt": nonzero: the shifts (s, s, s) only; default 0 */
+    double sigma;               /* a known noise level; negative (default -1): estimated */
+    double range_low, range_high;  /* the clamp; default -HUGE_VAL, +HUGE_VAL */
+} denoise3_rec;
+
+/* levels 0: the default level count. */
+KORVANE_API denoise3_rec *denoise3_init(int depth, int rows, int cols, int levels);
+KORVANE_API void setDenoise3WTMethod(denoise3_rec *obj, const char *transform_method);
+/* The "dwt" path's shifts; diagonal nonzero: along the diagonal only. */
+KORVANE_API void setDenoise3Shifts(denoise3_rec *obj, int shifts, int diagonal);
+/* sigma >= 0: the known noise level; below 0: estimate it. */
+KORVANE_API void setDenoise3Sigma(denoise3_rec *obj, double sigma);
+KORVANE_API void setDenoise3Range(denoise3_rec *obj, double low, double high);
+/* Denoises depth * rows * cols values of volume into out (out may be volume itself). */
+KORVANE_API void denoise3(const denoise3_rec *obj, const double *volume, double *out);
+/* The noise level denoise3 estimates for this volume. */
+KORVANE_API double denoise3_noise(const denoise3_rec *obj, const double *volume);
+KORVANE_API void denoise3_free(denoise3_rec *obj);
+
 #ifdef __cplusplus
 }
 #endif

@@ -760,6 +760,14 @@ struct image_denoise_options {
   // image scaled by its largest value): the result is clamped to it.
   std::optional<value_range> range;
   bool refuse_non_finite = false;
+  // bayeswiener over modwt per (the default): a third stage, the empirical
+  // Wiener filter over the DCT of every 8 x 8 window with the two-stage
+  // estimate as pilot, each window weighted by 1 / the sum of its squared
+  // gains. 0.1 to 1.3 dB better on photographs, text and textures (up to 3
+  // on line art), 0.2 dB worse on a smooth micrograph, 2.4 times slower
+  // (docs/images.md); skipped below 8 pixels a side and where the guard
+  // blended the estimate back.
+  bool dct_stage = false;
 };
 
 // Denoises a rows x cols image (row order; image.size() == rows * cols).
@@ -827,7 +835,7 @@ KORVANE_CXX_API std::vector<double> denoise_color_image(std::span<const double> 
 // instead, cycle-spun over the 2 x 2 x 2 shifts by 0 or 1 (shifts per
 // axis), each estimate the same two-stage method, at up to 3 levels while
 // every side divides by 2^J (the maximal-overlap transform where a side
-// is odd): about 2 dB below, 2.4 times faster at 128^3.
+// is odd): about 2 dB below, 5.5 times faster at 128^3.
 struct volume_denoise_options {
   bool maximal_overlap = true;
   int shifts = 2;                   // the decimated path's cycle spinning
@@ -835,6 +843,10 @@ struct volume_denoise_options {
   std::optional<double> sigma;      // a known noise level instead of the estimate
   std::optional<value_range> range; // the result is clamped to it
   bool refuse_non_finite = false;
+  // The decimated path's shifts along the diagonal only, (s, s, s) for s
+  // in 0 .. shifts - 1: shifts estimates instead of shifts^3 (2: about 0.6
+  // dB below the 8 shifts, 3.5 times faster at 128^3).
+  bool diagonal_shifts = false;
 };
 // volume.size() == out.size() == depth * rows * cols; out may be the volume.
 KORVANE_CXX_API void denoise_volume(std::span<const double> volume, int depth, int rows, int cols,

@@ -596,7 +596,7 @@ def _value_range(value_range):
 
 def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None, transform="modwt", extension=None,
                   rule="soft", shifts=1, *, sigma=None, value_range=None, refuse_non_finite=False, axes=(-2, -1),
-                  workers=1, channel_axis=None, color_transform="opponent"):
+                  workers=1, channel_axis=None, color_transform="opponent", dct_stage=False):
     """Denoises an image, or a batch of images over `axes`, per detail
     subband (level j, kind H, V or D); the approximation is left alone.
 
@@ -659,6 +659,13 @@ def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None
     color_transform : str
         "opponent" (default: the orthonormal opponent transform, the best
         measured), "ycbcr" (JPEG's full-range luma/chroma) or "none".
+    dct_stage : bool
+        For the default method over "modwt" "per": a third stage, the
+        empirical Wiener filter over the DCT of every 8 x 8 window with the
+        two-stage estimate as its pilot (each window weighted by 1 / the sum
+        of its squared gains). 0.1 to 1.3 dB better on photographs, text and
+        textures (0.2 dB worse on a smooth micrograph), 2.4 times slower (camera at sigma 25/255: 29.47 to 29.55 dB
+        in 35 ms); skipped below 8 pixels a side. Default False.
 
     Returns
     -------
@@ -667,19 +674,20 @@ def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None
     """
     if channel_axis is not None:
         return _denoise_color(image, method, wavelet, level, transform, extension, rule, shifts, sigma,
-                              value_range, refuse_non_finite, axes, workers, channel_axis, color_transform)
+                              value_range, refuse_non_finite, axes, workers, channel_axis, color_transform,
+                              dct_stage)
     grids, batch = as_grids(image, axes)
     ext = "" if extension is None else extension_keyword(extension)
     levels = 0 if level is None else integer(level, "level")
     y = _core.denoise_images(grids, keyword(method, "method"), wavelet_name(wavelet), levels,
                              keyword(transform, "transform"), ext, keyword(rule, "rule"), integer(shifts, "shifts"),
                              _sigma(sigma), _value_range(value_range), bool(refuse_non_finite),
-                             workers_count(workers))
+                             workers_count(workers), bool(dct_stage))
     return from_grids(y, batch, axes)
 
 
 def _denoise_color(image, method, wavelet, level, transform, extension, rule, shifts, sigma, value_range,
-                   refuse_non_finite, axes, workers, channel_axis, color_transform):
+                   refuse_non_finite, axes, workers, channel_axis, color_transform, dct_stage=False):
     """denoise_image of colour images: the channel and grid axes moved last
     as (batch, channels, rows, cols)."""
     a = np.asarray(image)
@@ -706,12 +714,12 @@ def _denoise_color(image, method, wavelet, level, transform, extension, rule, sh
                                    False, keyword(method, "method"), wavelet_name(wavelet), levels,
                                    keyword(transform, "transform"), ext, keyword(rule, "rule"),
                                    integer(shifts, "shifts"), _sigma(sigma), _value_range(value_range),
-                                   bool(refuse_non_finite), workers_count(workers))
+                                   bool(refuse_non_finite), workers_count(workers), bool(dct_stage))
     return np.moveaxis(y.reshape(moved.shape), (-3, -2, -1), (ch, grid[0], grid[1]))
 
 
 def denoise_volume(volume, level=None, *, transform="modwt", shifts=2, sigma=None, value_range=None,
-                   refuse_non_finite=False):
+                   refuse_non_finite=False, diagonal_shifts=False):
     """Denoises a 3-D array (depth, rows, cols) as a volume: the image
     default's two-stage method (each detail band's BayesShrink pilot, then
     the empirical Wiener gain) over a periodic three-dimensional Haar
@@ -729,9 +737,13 @@ def denoise_volume(volume, level=None, *, transform="modwt", shifts=2, sigma=Non
         decimated orthonormal transform, cycle-spun over `shifts` circular
         shifts per axis (shifts^3 estimates), up to 3 levels while every
         side divides by 2^J (a side that is odd takes the "modwt" path),
-        about 2 dB below and 2.4 times faster at 128^3.
+        about 2 dB below and 5.5 times faster at 128^3.
     shifts : int
         The "dwt" path's shifts per axis (default 2: by 0 and 1).
+    diagonal_shifts : bool
+        The "dwt" path's shifts along the diagonal only, by (s, s, s) for s
+        in 0 .. shifts - 1: `shifts` estimates instead of shifts^3 (with 2,
+        about 0.6 dB below the 8 shifts and 3.5 times faster at 128^3).
     sigma : float, optional
         A known noise level instead of the estimate (median(|d|) / 0.6745
         over the finest all-detail band of the decimated 3-D Haar transform
@@ -745,7 +757,7 @@ def denoise_volume(volume, level=None, *, transform="modwt", shifts=2, sigma=Non
     -------
     ndarray
         The denoised volume, float64, of the input's shape. Working storage:
-        5 copies of the volume ("dwt"), 7 levels + 3 ("modwt").
+        3 copies of the volume ("dwt"), 7 levels + 3 ("modwt").
     """
     a = np.asarray(volume)
     if a.dtype.kind not in "biuf":
@@ -755,7 +767,7 @@ def denoise_volume(volume, level=None, *, transform="modwt", shifts=2, sigma=Non
     a = np.ascontiguousarray(a, dtype=np.float64)
     return _core.denoise_volume(a, keyword(transform, "transform"), integer(shifts, "shifts"),
                                 0 if level is None else integer(level, "level"), _sigma(sigma),
-                                _value_range(value_range), bool(refuse_non_finite))
+                                _value_range(value_range), bool(refuse_non_finite), bool(diagonal_shifts))
 
 
 def estimate_image_noise(image, axes=(-2, -1)):

@@ -223,7 +223,7 @@ void bind_denoise(py::module_& m) {
   m.def(
       "denoise_volume",
       [](const in_array& x, const std::string& transform, int shifts, int levels, std::optional<double> sigma,
-         std::optional<std::pair<double, double>> range, bool refuse_non_finite) {
+         std::optional<std::pair<double, double>> range, bool refuse_non_finite, bool diagonal_shifts) {
         if (x.ndim() != 3) throw std::invalid_argument("internal: a volume is a 3-D array");
         const int d = library_length(static_cast<std::size_t>(x.shape(0)), "a volume side");
         const int r = library_length(static_cast<std::size_t>(x.shape(1)), "a volume side");
@@ -237,6 +237,7 @@ void bind_denoise(py::module_& m) {
         o.sigma = sigma;
         if (range) o.range = korvane::value_range{range->first, range->second};
         o.refuse_non_finite = refuse_non_finite;
+        o.diagonal_shifts = diagonal_shifts;
         const std::size_t n = static_cast<std::size_t>(x.size());
         py::array_t<double> y({x.shape(0), x.shape(1), x.shape(2)});
         const std::span<const double> in(x.data(), n);
@@ -248,24 +249,26 @@ void bind_denoise(py::module_& m) {
         return y;
       },
       py::arg("x"), py::arg("transform"), py::arg("shifts"), py::arg("levels"), py::arg("sigma"), py::arg("range"),
-      py::arg("refuse_non_finite"),
+      py::arg("refuse_non_finite"), py::arg("diagonal_shifts") = false,
       "A C-ordered float64 3-D array denoised as a volume (internal; see korvane.denoise.denoise_volume).");
   m.def(
       "denoise_color_images",
       [](const in_array& x, const std::string& color_transform, bool one_sigma, const std::string& method,
          const std::string& wavelet, int levels, const std::string& transform, const std::string& extension,
          const std::string& rule, int shifts, std::optional<double> sigma,
-         std::optional<std::pair<double, double>> range, bool refuse_non_finite, int workers) {
+         std::optional<std::pair<double, double>> range, bool refuse_non_finite, int workers, bool dct_stage) {
         korvane::color_options c;
         c.transform = korvane::parse_color_transform(color_transform);
         c.one_sigma = one_sigma;
-        return denoise_color_images(
-            x, c, image_options(method, wavelet, levels, transform, extension, rule, shifts, sigma, range, refuse_non_finite),
-            workers);
+        korvane::image_denoise_options o =
+            image_options(method, wavelet, levels, transform, extension, rule, shifts, sigma, range, refuse_non_finite);
+        o.dct_stage = dct_stage;
+        return denoise_color_images(x, c, o, workers);
       },
       py::arg("x"), py::arg("color_transform"), py::arg("one_sigma"), py::arg("method"), py::arg("wavelet"),
       py::arg("levels"), py::arg("transform"), py::arg("extension"), py::arg("rule"), py::arg("shifts"),
       py::arg("sigma"), py::arg("range"), py::arg("refuse_non_finite"), py::arg("workers"),
+      py::arg("dct_stage") = false,
       "Colour denoising of every image of a C-ordered float64 4-D array (images, channels, rows, cols) "
       "(internal; see korvane.denoise.denoise_image).");
   m.def(
@@ -333,8 +336,9 @@ void bind_denoise(py::module_& m) {
       [](const in_array& x, const std::string& method, const std::string& wavelet, int levels,
          const std::string& transform, const std::string& extension, const std::string& rule, int shifts,
          std::optional<double> sigma, std::optional<std::pair<double, double>> range, bool refuse_non_finite,
-         int workers) {
+         int workers, bool dct_stage) {
         korvane::image_denoise_options o;
+        o.dct_stage = dct_stage;
         o.method = korvane::parse_image_method(method);
         o.transform = korvane::parse_method(transform);
         if (!extension.empty()) o.ext = korvane::parse_extension(extension);
@@ -349,7 +353,7 @@ void bind_denoise(py::module_& m) {
       },
       py::arg("x"), py::arg("method"), py::arg("wavelet"), py::arg("levels"), py::arg("transform"),
       py::arg("extension"), py::arg("rule"), py::arg("shifts"), py::arg("sigma"), py::arg("range"),
-      py::arg("refuse_non_finite"), py::arg("workers"),
+      py::arg("refuse_non_finite"), py::arg("workers"), py::arg("dct_stage") = false,
       "Image denoising of every image of a C-ordered float64 3-D array; an empty extension keeps the "
       "transform's default (internal; see korvane.denoise.denoise_image).");
   m.def(

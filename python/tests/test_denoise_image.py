@@ -159,6 +159,21 @@ def test_colour_transforms_and_refusals(rng):
         kd.denoise_image(np.zeros((8, 8)), channel_axis=-1)
 
 
+def test_dct_stage(rng):
+    # the window stage: closer to the clean image on a noisy one, for grey and colour alike
+    i, k = np.mgrid[0:64, 0:72]
+    clean = np.where((i - 30) ** 2 + (k - 40) ** 2 < 300, 0.8, 0.2 + 0.004 * k) + 0.1 * np.cos(0.5 * (i + 2 * k))
+    noisy = clean + 0.1 * rng.standard_normal(clean.shape)
+    plain = kd.denoise_image(noisy, sigma=0.1)
+    staged = kd.denoise_image(noisy, sigma=0.1, dct_stage=True)
+    assert np.mean((staged - clean) ** 2) < 0.95 * np.mean((plain - clean) ** 2)
+    img = np.stack([clean, clean[::-1], 0.5 * clean], axis=-1)
+    noisy3 = img + 0.1 * rng.standard_normal(img.shape)
+    a = kd.denoise_image(noisy3, channel_axis=-1, dct_stage=True)
+    b = kd.denoise_image(noisy3, channel_axis=-1)
+    assert np.mean((a - img) ** 2) < np.mean((b - img) ** 2)
+
+
 def test_volumes(rng):
     z, y, x = np.mgrid[0:16, 0:20, 0:24]
     clean = ((z - 8) ** 2 + (y - 10) ** 2 + (x - 12) ** 2 < 36).astype(float)
@@ -175,5 +190,10 @@ def test_volumes(rng):
         kd.denoise_volume(noisy, level=9)
     spun = kd.denoise_volume(noisy, transform="dwt")
     assert np.mean((spun - clean) ** 2) < 0.3 * np.mean((noisy - clean) ** 2)
+    # diagonal shifts: the mean of the estimates of the volume rolled by (s, s, s), rolled back
+    diag = kd.denoise_volume(noisy, transform="dwt", shifts=2, diagonal_shifts=True, sigma=0.1)
+    one = [np.roll(kd.denoise_volume(np.roll(noisy, s, axis=(0, 1, 2)), transform="dwt", shifts=1, sigma=0.1),
+                   -s, axis=(0, 1, 2)) for s in (0, 1)]
+    assert np.max(np.abs(diag - (one[0] + one[1]) / 2)) < 1e-12
     with pytest.raises(ValueError, match="dwt"):
         kd.denoise_volume(noisy, transform="swt")

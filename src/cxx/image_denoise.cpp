@@ -34,6 +34,7 @@ d::ImageOptions internal_options(const image_denoise_options& o) {
     s.high = o.range->high;
   }
   s.refuse_non_finite = o.refuse_non_finite;
+  s.dct_stage = o.dct_stage;
   return s;
 }
 
@@ -125,6 +126,7 @@ d::VolumeOptions volume_options(const volume_denoise_options& o) {
     v.high = o.range->high;
   }
   v.refuse_non_finite = o.refuse_non_finite;
+  v.diagonal_shifts = o.diagonal_shifts;
   return v;
 }
 void check_volume_span(const char* f, std::size_t given, int depth, int rows, int cols, const d::VolumeOptions& v) {

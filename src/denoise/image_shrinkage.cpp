@@ -1,4 +1,5 @@
 #include "denoise/image_shrinkage.hpp"
+#include "denoise/image_dct_stage.hpp"
 #include "denoise/large_storage.hpp"
 
 #include <algorithm>
@@ -577,13 +578,16 @@ void denoise_image(const char* function, const double* x, int rows, int cols, co
                o.ext == Extension::per && plan.sigma > 0.0;
   const bool guard = plan.guard;
   const double sigma = plan.sigma;
+  const bool dct_stage = o.dct_stage && o.method == ImageMethod::bayeswiener && o.transform == Method::modwt &&
+                         o.ext == Extension::per && plan.sigma > 0.0 && rows >= kDctWindow && cols >= kDctWindow;
+  bool report_fired = false;
   const Estimator estimate(fb, o, rows, cols, std::move(plan));
   if (report) *report = ImageGuardReport{};
 
   // With the guard the noisy image is needed after the estimate: the
   // estimate goes to storage of its own when out is x.
   std::vector<double> own;
-  double* const est = guard && out == x ? (own.resize(n), own.data()) : out;
+  double* const est = (guard || dct_stage) && out == x ? (own.resize(n), own.data()) : out;
   double divergence = 0.0;
   if (o.shifts == 1) {
     divergence = estimate(x, est);
@@ -618,6 +622,7 @@ void denoise_image(const char* function, const double* x, int rows, int cols, co
     const double N = static_cast<double>(n), s2 = sigma * sigma;
     const double gap = E + 2.0 * s2 * (divergence - N);  // risk(estimate) - risk(noisy image)
     double weight = 1.0;
+    report_fired = gap > 0.0;
     if (gap > 0.0) {
       weight = std::clamp(s2 * (N - divergence) / E, 0.0, 1.0);
       for (std::size_t i = 0; i < n; ++i) est[i] = x[i] + weight * (est[i] - x[i]);
@@ -629,7 +634,10 @@ void denoise_image(const char* function, const double* x, int rows, int cols, co
       report->estimate_risk = (E + 2.0 * s2 * divergence) / N - s2;
       report->noisy_risk = s2;
     }
-    if (est != out) std::copy_n(est, n, out);
+    if (est != out && !(dct_stage && !report_fired)) std::copy_n(est, n, out);
+    if (dct_stage && !report_fired) dct_wiener_stage(x, est, rows, cols, sigma, out);
+  } else if (dct_stage) {
+    dct_wiener_stage(x, est, rows, cols, sigma, out);
   }
   if (has_range(o))
     for (std::size_t i = 0; i < n; ++i) out[i] = std::min(std::max(out[i], o.low), o.high);

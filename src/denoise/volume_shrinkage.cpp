@@ -2,6 +2,7 @@
 #include "denoise/large_storage.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -208,25 +209,174 @@ void haar_level(double* x, const Shape& sh, const Box& b, bool inverse, std::vec
   }
 }
 
-void haar_forward(double* x, const Shape& sh, int J, std::vector<double>& line) {
-  Box b{sh.d, sh.r, sh.c};
-  for (int j = 1; j <= J; ++j) {
-    haar_level(x, sh, b, false, line);
-    b = {b.d / 2, b.r / 2, b.c / 2};
+// ---- the decimated path's first level, fused -------------------------------------------
+//
+// The first level of the orthonormal Haar transform touches every voxel:
+// done axis by axis it costs six passes over the volume each way. Here it
+// is one: each 2 x 2 x 2 block's 8 values go through the 8-point
+// Walsh-Hadamard butterfly (over 2 sqrt 2) straight into the 8 octants of
+// the layout (band b, bit 2 axis 0, bit 1 axis 1, bit 0 axis 2 high, at
+// plane P + (b & 4 ? d / 2 : 0), row I + (b & 2 ? r / 2 : 0), column K +
+// (b & 1 ? c / 2 : 0)). The cycle spinning's circular shift is folded
+// into the reading and the shift back into the writing.
+
+constexpr double kOctant = 0.35355339059327376220;  // 1 / (2 sqrt 2)
+
+// The source row of voxel row (p, i) of x moved by (a, b, e): the row of
+// x at ((p - a) mod d, (i - b) mod r), its columns moved right by e, into m.
+void moved_row(const double* x, const Shape& sh, std::size_t p, std::size_t i, std::size_t a, std::size_t b,
+               std::size_t e, double* m) {
+  const std::size_t sp = (p + sh.d - a % sh.d) % sh.d, si = (i + sh.r - b % sh.r) % sh.r, C = sh.c;
+  const double* src = x + (sp * sh.r + si) * C;
+  const std::size_t s = e % C;
+  std::copy_n(src + (C - s), s, m);
+  std::copy_n(src, C - s, m + s);
+}
+
+// The 8-point butterfly over 8 rows of hc values at once (t[d * hc + K]),
+// each stage a loop the compiler can vectorise.
+void hadamard8_rows(double* __restrict t, std::size_t hc) {
+  for (std::size_t h = 1; h < 8; h <<= 1)
+    for (std::size_t i = 0; i < 8; i += 2 * h)
+      for (std::size_t j = i; j < i + h; ++j) {
+        double* __restrict u = t + j * hc;
+        double* __restrict v = t + (j + h) * hc;
+        for (std::size_t K = 0; K < hc; ++K) {
+          const double a = u[K], b = v[K];
+          u[K] = a + b;
+          v[K] = a - b;
+        }
+      }
+}
+
+// The corners of a row of blocks: t[d][K] = row (2 dp + di)[2 K + dk] for
+// d = 4 dp + 2 di + dk, from the block's 4 voxel rows.
+void corners_of(const double* const r[4], std::size_t hc, double* __restrict t) {
+  for (std::size_t d = 0; d < 8; ++d) {
+    const double* __restrict src = r[d >> 1] + (d & 1);
+    double* __restrict dst = t + d * hc;
+    for (std::size_t K = 0; K < hc; ++K) dst[K] = src[2 * K];
   }
 }
 
-void haar_inverse(double* x, const Shape& sh, int J, std::vector<double>& line) {
-  for (int j = J; j >= 1; --j) {
-    const std::size_t f = std::size_t{1} << (j - 1);
-    haar_level(x, sh, {sh.d / f, sh.r / f, sh.c / f}, true, line);
-  }
+// Octant row of band b for block row (P, I).
+inline std::size_t octant_row(const Shape& sh, int band, std::size_t P, std::size_t I) {
+  return ((P + ((band & 4) ? sh.d / 2 : 0)) * sh.r + I + ((band & 2) ? sh.r / 2 : 0)) * sh.c +
+         ((band & 1) ? sh.c / 2 : 0);
 }
 
-// Calls f(level, band, index) for every detail coefficient of the layout.
+// Level 1 of x moved by shift (a, b, e) into c; sums[b - 1] += the
+// squares of band b's values.
+void fused_forward1(const double* x, const Shape& sh, const std::size_t shift[3], double* c, double* sums,
+                    std::vector<double>& rows) {
+  const std::size_t C = sh.c, hd = sh.d / 2, hr = sh.r / 2, hc = C / 2;
+  rows.resize(12 * C);
+  double* const t = rows.data() + 4 * C;
+  double ss[8] = {};
+  for (std::size_t P = 0; P < hd; ++P)
+    for (std::size_t I = 0; I < hr; ++I) {
+      for (std::size_t r = 0; r < 4; ++r)
+        moved_row(x, sh, 2 * P + (r >> 1), 2 * I + (r & 1), shift[0], shift[1], shift[2], rows.data() + r * C);
+      const double* const r4[4] = {rows.data(), rows.data() + C, rows.data() + 2 * C, rows.data() + 3 * C};
+      corners_of(r4, hc, t);
+      hadamard8_rows(t, hc);
+      for (int band = 0; band < 8; ++band) {
+        const double* __restrict v = t + static_cast<std::size_t>(band) * hc;
+        double* __restrict o = c + octant_row(sh, band, P, I);
+        double acc = 0.0;
+        for (std::size_t K = 0; K < hc; ++K) {
+          const double w = kOctant * v[K];
+          o[K] = w;
+          acc += w * w;
+        }
+        ss[band] += acc;
+      }
+    }
+  if (sums)
+    for (int band = 1; band < 8; ++band) sums[band - 1] += ss[band];
+}
+
+// The inverse of level 1: the approximation from a's octant 0, the details
+// from the octants 1..7 of c through shrink(band, value), into the voxels of
+// out moved back by shift (voxel v of the estimate to v - shift), added to
+// them when accumulate.
+template <class Shrink>
+void fused_inverse1(const double* a, const double* c, const Shape& sh, const std::size_t shift[3], Shrink shrink,
+                    bool accumulate, double* out, std::vector<double>& rows) {
+  const std::size_t C = sh.c, hd = sh.d / 2, hr = sh.r / 2, hc = C / 2;
+  rows.resize(12 * C);
+  double* const t = rows.data() + 4 * C;
+  for (std::size_t P = 0; P < hd; ++P)
+    for (std::size_t I = 0; I < hr; ++I) {
+      for (int band = 0; band < 8; ++band) {
+        const double* __restrict in = (band == 0 ? a : c) + octant_row(sh, band, P, I);
+        double* __restrict v = t + static_cast<std::size_t>(band) * hc;
+        if (band == 0)
+          std::copy_n(in, hc, v);
+        else
+          for (std::size_t K = 0; K < hc; ++K) v[K] = shrink(band, in[K]);
+      }
+      hadamard8_rows(t, hc);
+      // Row r of the block is voxel row (2P + dp, 2I + di) of the moved
+      // volume: it goes to ((2P + dp - a) mod d, (2I + di - b) mod r), its
+      // columns moved left by e.
+      for (std::size_t r = 0; r < 4; ++r) {
+        double* __restrict row = rows.data() + r * C;
+        const double* __restrict even = t + (2 * r) * hc;
+        const double* __restrict odd = t + (2 * r + 1) * hc;
+        for (std::size_t K = 0; K < hc; ++K) {
+          row[2 * K] = kOctant * even[K];
+          row[2 * K + 1] = kOctant * odd[K];
+        }
+        const std::size_t p = (2 * P + (r >> 1) + sh.d - shift[0] % sh.d) % sh.d;
+        const std::size_t i = (2 * I + (r & 1) + sh.r - shift[1] % sh.r) % sh.r;
+        double* __restrict dst = out + (p * sh.r + i) * C;
+        const std::size_t s = shift[2] % C;
+        // dst[k] = row[(k + s) mod C]
+        if (accumulate) {
+          for (std::size_t k = 0; k < C - s; ++k) dst[k] += row[k + s];
+          for (std::size_t k = C - s; k < C; ++k) dst[k] += row[k + s - C];
+        } else {
+          std::copy_n(row + s, C - s, dst);
+          std::copy_n(row, s, dst + (C - s));
+        }
+      }
+    }
+}
+
+// Level 1 of the pilot x (unshifted): its approximation into a's octant 0,
+// and each detail of c in octants 1..7 multiplied by the Wiener gain q^2 /
+// (q^2 + s2) of the pilot's value q in its place.
+void fused_wiener1(const double* x, const Shape& sh, double s2, double* a, double* c, std::vector<double>& rows) {
+  const std::size_t C = sh.c, R = sh.r, hd = sh.d / 2, hr = sh.r / 2, hc = C / 2;
+  rows.resize(12 * C);
+  double* const t = rows.data() + 4 * C;
+  for (std::size_t P = 0; P < hd; ++P)
+    for (std::size_t I = 0; I < hr; ++I) {
+      const double* const r4[4] = {x + ((2 * P) * R + 2 * I) * C, x + ((2 * P) * R + 2 * I + 1) * C,
+                                   x + ((2 * P + 1) * R + 2 * I) * C, x + ((2 * P + 1) * R + 2 * I + 1) * C};
+      corners_of(r4, hc, t);
+      hadamard8_rows(t, hc);
+      for (int band = 0; band < 8; ++band) {
+        const double* __restrict v = t + static_cast<std::size_t>(band) * hc;
+        double* __restrict o = (band == 0 ? a : c) + octant_row(sh, band, P, I);
+        if (band == 0) {
+          for (std::size_t K = 0; K < hc; ++K) o[K] = kOctant * v[K];
+        } else {
+          for (std::size_t K = 0; K < hc; ++K) {
+            const double q = kOctant * v[K], q2 = q * q;
+            o[K] *= q2 / (q2 + s2);
+          }
+        }
+      }
+    }
+}
+
+// The coefficients of levels 2 .. J inside octant 0 (box of the full grid
+// of the level-1 approximation's sides): calls f(level, band, index).
 template <class F>
-void for_each_detail(const Shape& sh, int J, F f) {
-  for (int j = 1; j <= J; ++j) {
+void for_each_inner_detail(const Shape& sh, int J, F f) {
+  for (int j = 2; j <= J; ++j) {
     const std::size_t hd = sh.d >> j, hr = sh.r >> j, hc = sh.c >> j;
     for (int band = 1; band < 8; ++band) {
       const std::size_t p0 = (band & 4) ? hd : 0, i0 = (band & 2) ? hr : 0, k0 = (band & 1) ? hc : 0;
@@ -239,49 +389,60 @@ void for_each_detail(const Shape& sh, int J, F f) {
   }
 }
 
-// One estimate of the decimated path: the BayesShrink pilot, then the
-// Wiener gain from its coefficients; c and p are working grids.
-void decimated_estimate(const double* x, const Shape& sh, int J, double sigma, double* c, double* p, double* out,
-                        std::vector<double>& line) {
-  const std::size_t n = sh.size();
-  std::copy_n(x, n, c);
-  haar_forward(c, sh, J, line);
+// Copies octant 0 (the box d/2 x r/2 x c/2) of src into dst.
+void copy_octant(const double* src, const Shape& sh, double* dst) {
+  for (std::size_t p = 0; p < sh.d / 2; ++p)
+    for (std::size_t i = 0; i < sh.r / 2; ++i) {
+      const std::size_t at = (p * sh.r + i) * sh.c;
+      std::copy_n(src + at, sh.c / 2, dst + at);
+    }
+}
+
+// Levels 2 .. J forward (or inverse) on octant 0.
+void inner_forward(double* x, const Shape& sh, int J, std::vector<double>& line) {
+  for (int j = 2; j <= J; ++j) haar_level(x, sh, {sh.d >> (j - 1), sh.r >> (j - 1), sh.c >> (j - 1)}, false, line);
+}
+void inner_inverse(double* x, const Shape& sh, int J, std::vector<double>& line) {
+  for (int j = J; j >= 2; --j) haar_level(x, sh, {sh.d >> (j - 1), sh.r >> (j - 1), sh.c >> (j - 1)}, true, line);
+}
+
+// One estimate of the decimated path on x moved by shift, added (moved
+// back) into acc: the BayesShrink pilot, then the Wiener gain from its
+// coefficients. c, p, e are working grids.
+void decimated_estimate_into(const double* x, const Shape& sh, int J, double sigma, const std::size_t shift[3],
+                             double* c, double* p, double* e, double* acc, bool first, std::vector<double>& line,
+                             std::vector<double>& rows) {
   std::vector<double> ss(sz(7 * J), 0.0), T(ss.size());
-  for_each_detail(sh, J, [&](int j, int b, std::size_t i) { ss[sz(7 * (j - 1) + b - 1)] += c[i] * c[i]; });
+  fused_forward1(x, sh, shift, c, ss.data(), rows);
+  inner_forward(c, sh, J, line);
+  for_each_inner_detail(sh, J, [&](int j, int b, std::size_t i) { ss[sz(7 * (j - 1) + b - 1)] += c[i] * c[i]; });
   for (int j = 1; j <= J; ++j) {
     const double count = static_cast<double>((sh.d >> j) * (sh.r >> j) * (sh.c >> j));
     for (int b = 1; b < 8; ++b)
       T[sz(7 * (j - 1) + b - 1)] = bayes_threshold(sigma, ss[sz(7 * (j - 1) + b - 1)] / count);
   }
-  std::copy_n(c, n, p);
-  for_each_detail(sh, J, [&](int j, int b, std::size_t i) {
-    const double m = std::fabs(p[i]) - T[sz(7 * (j - 1) + b - 1)];
-    p[i] = m > 0 ? std::copysign(m, p[i]) : 0.0;
-  });
-  haar_inverse(p, sh, J, line);
-  haar_forward(p, sh, J, line);
+  auto soft = [](double w, double t) {
+    const double m = std::fabs(w) - t;
+    return m > 0 ? std::copysign(m, w) : 0.0;
+  };
+  // The pilot: levels J .. 2 of the thresholded coefficients in p's octant
+  // 0, then level 1 with the thresholds applied as it reads, into e.
+  copy_octant(c, sh, p);
+  for_each_inner_detail(sh, J, [&](int j, int b, std::size_t i) { p[i] = soft(p[i], T[sz(7 * (j - 1) + b - 1)]); });
+  inner_inverse(p, sh, J, line);
+  const std::size_t none[3] = {0, 0, 0};
+  fused_inverse1(p, c, sh, none, [&](int b, double w) { return soft(w, T[sz(b - 1)]); }, false, e, rows);
+  // The Wiener gain from the pilot's coefficients, level 1 fused, then the
+  // levels inside octant 0.
   const double s2 = sigma * sigma;
-  for_each_detail(sh, J, [&](int, int, std::size_t i) {
+  fused_wiener1(e, sh, s2, p, c, rows);
+  inner_forward(p, sh, J, line);
+  for_each_inner_detail(sh, J, [&](int, int, std::size_t i) {
     const double q2 = p[i] * p[i];
     c[i] *= q2 / (q2 + s2);
   });
-  haar_inverse(c, sh, J, line);
-  std::copy_n(c, n, out);
-}
-
-// x moved by (a, b, e) along the three axes, circularly, into y (or back).
-void shift3(const double* x, const Shape& sh, std::size_t a, std::size_t b, std::size_t e, bool back, double* y) {
-  for (std::size_t p = 0; p < sh.d; ++p)
-    for (std::size_t i = 0; i < sh.r; ++i) {
-      const std::size_t sp = back ? (p + a) % sh.d : (p + sh.d - a) % sh.d;
-      const std::size_t si = back ? (i + b) % sh.r : (i + sh.r - b) % sh.r;
-      const double* src = x + (sp * sh.r + si) * sh.c;
-      double* dst = y + (p * sh.r + i) * sh.c;
-      // dst[k] = src[(k + s) mod C], s = e back, C - e forward
-      const std::size_t s = back ? e % sh.c : (sh.c - e % sh.c) % sh.c;
-      std::copy_n(src + s, sh.c - s, dst);
-      std::copy_n(src, s, dst + (sh.c - s));
-    }
+  inner_inverse(c, sh, J, line);
+  fused_inverse1(c, c, sh, shift, [](int, double w) { return w; }, !first, acc, rows);
 }
 
 }  // namespace
@@ -340,19 +501,24 @@ void denoise_volume(const char* function, const double* x, int depth, int rows, 
   if (!o.maximal_overlap) {
     const int Jd = o.levels == 0 ? decimated_volume_levels(depth, rows, cols) : o.levels;
     if (Jd > 0 && o.levels <= decimated_volume_levels(depth, rows, cols) && sigma > 0.0) {
+      // The shifts: every (a, b, f) in [0, K)^3, or along the diagonal (s, s, s), s in [0, K).
       const int K = o.shifts;
-      const large_array c = grid(n), p = grid(n), e = grid(n), acc = grid(n), moved = grid(n);
-      std::fill_n(acc.get(), n, 0.0);
-      std::vector<double> line;
-      for (int a = 0; a < K; ++a)
-        for (int b = 0; b < K; ++b)
-          for (int f = 0; f < K; ++f) {
-            shift3(x, sh, sz(a), sz(b), sz(f), false, moved.get());
-            decimated_estimate(moved.get(), sh, Jd, sigma, c.get(), p.get(), e.get(), line);
-            shift3(e.get(), sh, sz(a), sz(b), sz(f), true, moved.get());
-            for (std::size_t i = 0; i < n; ++i) acc[i] += moved[i];
-          }
-      const double count = static_cast<double>(K) * K * K;
+      std::vector<std::array<std::size_t, 3>> moves;
+      if (o.diagonal_shifts) {
+        for (int s = 0; s < K; ++s) moves.push_back({sz(s), sz(s), sz(s)});
+      } else {
+        for (int a = 0; a < K; ++a)
+          for (int b = 0; b < K; ++b)
+            for (int f = 0; f < K; ++f) moves.push_back({sz(a), sz(b), sz(f)});
+      }
+      const large_array c = grid(n), p = grid(n), e = grid(n);
+      // The sum goes to out directly unless out is x, which every estimate reads.
+      large_array own;
+      double* const acc = out == x ? (own = grid(n)).get() : out;
+      std::vector<double> line, rows;
+      for (std::size_t m = 0; m < moves.size(); ++m)
+        decimated_estimate_into(x, sh, Jd, sigma, moves[m].data(), c.get(), p.get(), e.get(), acc, m == 0, line, rows);
+      const double count = static_cast<double>(moves.size());
       for (std::size_t i = 0; i < n; ++i) out[i] = std::min(std::max(acc[i] / count, o.low), o.high);
       return;
     }

@@ -33,10 +33,15 @@ namespace korvane::detail {
 // shifts by 0 or 1 along each axis), each estimate the same two-stage
 // method with every band's deviation sigma, at up to 3 levels while every
 // side divides by 2^J (the maximal-overlap path when a side is odd): about
-// 2 dB below and 2.4 times faster at 128^3.
+// 2 dB below and 5.5 times faster at 128^3. The first level is one fused
+// 2 x 2 x 2 butterfly pass each way (the cycle shift folded into its
+// reading and writing); working storage 3 grids (4 when out is x).
 struct VolumeOptions {
   bool maximal_overlap = true;
   int shifts = 2;
+  // The decimated path's shifts along the diagonal only: (s, s, s) for s
+  // in [0, shifts), shifts estimates instead of shifts^3.
+  bool diagonal_shifts = false;
   int levels = 0;  // 0: decimated_volume_levels or default_volume_levels
   std::optional<double> sigma;
   double low = -std::numeric_limits<double>::infinity();

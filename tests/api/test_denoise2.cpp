@@ -585,6 +585,174 @@ TEST(Denoise3Volume, TheDecimatedPathIsTheMeanOfItsShiftedEstimates) {
   EXPECT_EQ(korvane::denoise_volume(odd, d, r, c - 1, o), korvane::denoise_volume(odd, d, r, c - 1, m));
 }
 
+// One estimate of the decimated path written plainly: the orthonormal 3-D
+// Haar transform level by level on its 2 x 2 x 2 blocks, each band's
+// BayesShrink soft threshold for the pilot, then the Wiener gain from the
+// pilot's coefficients.
+Vec decimated_reference(const Vec& x, int d, int r, int c, int J, double sigma) {
+  auto at = [&](int p, int i, int k) { return static_cast<std::size_t>((p * r + i) * c + k); };
+  auto level = [&](Vec& v, int j, bool inverse) {  // the box of level j's input
+    const int hd = (d >> j), hr = (r >> j), hc = (c >> j);
+    Vec out = v;
+    if (!inverse)
+      for (int P = 0; P < hd; ++P)
+        for (int I = 0; I < hr; ++I)
+          for (int K = 0; K < hc; ++K)
+            for (int b = 0; b < 8; ++b) {
+              double sum = 0.0;
+              for (int e = 0; e < 8; ++e) {
+                const double sign = __builtin_popcount(static_cast<unsigned>(b & e)) & 1 ? -1.0 : 1.0;
+                sum += sign * v[at(2 * P + (e >> 2), 2 * I + ((e >> 1) & 1), 2 * K + (e & 1))];
+              }
+              out[at(P + (b & 4 ? hd : 0), I + (b & 2 ? hr : 0), K + (b & 1 ? hc : 0))] = sum / std::sqrt(8.0);
+            }
+    if (inverse)
+      for (int P = 0; P < hd; ++P)
+        for (int I = 0; I < hr; ++I)
+          for (int K = 0; K < hc; ++K)
+            for (int e = 0; e < 8; ++e) {
+              double sum = 0.0;
+              for (int b = 0; b < 8; ++b) {
+                const double sign = __builtin_popcount(static_cast<unsigned>(b & e)) & 1 ? -1.0 : 1.0;
+                sum += sign * v[at(P + (b & 4 ? hd : 0), I + (b & 2 ? hr : 0), K + (b & 1 ? hc : 0))];
+              }
+              out[at(2 * P + (e >> 2), 2 * I + ((e >> 1) & 1), 2 * K + (e & 1))] = sum / std::sqrt(8.0);
+            }
+    v = out;
+  };
+  auto forward = [&](Vec v) { for (int j = 1; j <= J; ++j) level(v, j, false); return v; };
+  auto inverse = [&](Vec v) { for (int j = J; j >= 1; --j) level(v, j, true); return v; };
+  // f(level, band, index) over every detail coefficient.
+  auto details = [&](auto&& f) {
+    for (int j = 1; j <= J; ++j)
+      for (int b = 1; b < 8; ++b)
+        for (int P = 0; P < (d >> j); ++P)
+          for (int I = 0; I < (r >> j); ++I)
+            for (int K = 0; K < (c >> j); ++K)
+              f(j, b, at(P + (b & 4 ? d >> j : 0), I + (b & 2 ? r >> j : 0), K + (b & 1 ? c >> j : 0)));
+  };
+  Vec w = forward(x);
+  std::vector<double> ss(static_cast<std::size_t>(8 * (J + 1)), 0.0), n(ss.size(), 0.0);
+  details([&](int j, int b, std::size_t i) { ss[8 * j + b] += w[i] * w[i]; n[8 * j + b] += 1; });
+  Vec pilot = w;
+  details([&](int j, int b, std::size_t i) {
+    const double excess = ss[8 * j + b] / n[8 * j + b] - sigma * sigma;
+    const double T = excess > 0 ? sigma * sigma / std::sqrt(excess) : INFINITY;
+    pilot[i] = std::copysign(std::max(std::fabs(pilot[i]) - T, 0.0), pilot[i]);
+  });
+  const Vec q = forward(inverse(pilot));
+  details([&](int, int, std::size_t i) { w[i] *= q[i] * q[i] / (q[i] * q[i] + sigma * sigma); });
+  return inverse(w);
+}
+
+// x[(p - a) mod d][(i - b) mod r][(k - e) mod c], or back.
+Vec moved(const Vec& x, int d, int r, int c, int a, int b, int e, bool back) {
+  Vec y(x.size());
+  const int s = back ? -1 : 1;
+  for (int p = 0; p < d; ++p)
+    for (int i = 0; i < r; ++i)
+      for (int k = 0; k < c; ++k)
+        y[static_cast<std::size_t>((p * r + i) * c + k)] =
+            x[static_cast<std::size_t>(((((p - s * a) % d + d) % d) * r + ((i - s * b) % r + r) % r) * c +
+                                       ((k - s * e) % c + c) % c)];
+  return y;
+}
+
+TEST(Denoise3Volume, TheDecimatedEstimateAndItsShiftsAgainstAPlainReference) {
+  struct Case {
+    int d, r, c, levels, shifts;
+    bool diagonal;
+  };
+  const Case cases[] = {{16, 8, 24, 0, 1, false}, {8, 16, 8, 1, 1, false}, {16, 8, 24, 2, 2, false},
+                        {8, 8, 16, 0, 3, false},  {16, 8, 24, 0, 2, true}, {8, 16, 8, 3, 3, true}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << t.d << " x " << t.r << " x " << t.c << ", shifts " << t.shifts
+                                    << (t.diagonal ? " diagonal" : ""));
+    const Vec x = phantom(t.d, t.r, t.c, false);
+    korvane::volume_denoise_options o;
+    o.maximal_overlap = false;
+    o.shifts = t.shifts;
+    o.levels = t.levels;
+    o.diagonal_shifts = t.diagonal;
+    o.sigma = 0.1;
+    const int J = t.levels ? t.levels : 3;
+    Vec mean(x.size(), 0.0);
+    int count = 0;
+    for (int a = 0; a < t.shifts; ++a)
+      for (int b = 0; b < t.shifts; ++b)
+        for (int e = 0; e < t.shifts; ++e) {
+          if (t.diagonal && (a != b || b != e)) continue;
+          const Vec est = decimated_reference(moved(x, t.d, t.r, t.c, a, b, e, false), t.d, t.r, t.c, J, 0.1);
+          const Vec back = moved(est, t.d, t.r, t.c, a, b, e, true);
+          for (std::size_t i = 0; i < x.size(); ++i) mean[i] += back[i];
+          ++count;
+        }
+    for (double& v : mean) v /= count;
+    EXPECT_LT(max_difference(korvane::denoise_volume(x, t.d, t.r, t.c, o), mean), 1e-12);
+    // In place alike.
+    Vec in_place = x;
+    korvane::denoise_volume(in_place, t.d, t.r, t.c, o, in_place);
+    EXPECT_LT(max_difference(in_place, mean), 1e-12);
+  }
+}
+
+TEST(Denoise3Volume, TheCRecordGivesTheLibrarysResults) {
+  // Each setting through denoise3_rec against the same through the C++ interface.
+  struct Case {
+    const char* method;
+    int shifts, diagonal, levels;
+    double sigma, low, high;
+  };
+  const Case cases[] = {{"modwt", 2, 0, 0, -1.0, -HUGE_VAL, HUGE_VAL},
+                        {"dwt", 2, 0, 0, -1.0, -HUGE_VAL, HUGE_VAL},
+                        {"dwt", 3, 1, 2, 0.08, 0.2, 0.7},
+                        {"modwt", 2, 0, 2, 0.1, 0.0, 1.0}};
+  const int d = 16, r = 8, c = 24;
+  const Vec x = phantom(d, r, c, false);
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.method);
+    denoise3_rec* obj = denoise3_init(d, r, c, t.levels);
+    ASSERT_NE(obj, nullptr);
+    setDenoise3WTMethod(obj, t.method);
+    setDenoise3Shifts(obj, t.shifts, t.diagonal);
+    setDenoise3Sigma(obj, t.sigma);
+    setDenoise3Range(obj, t.low, t.high);
+    Vec out(x.size());
+    denoise3(obj, x.data(), out.data());
+    korvane::volume_denoise_options o;
+    o.maximal_overlap = std::string(t.method) == "modwt";
+    o.shifts = t.shifts;
+    o.diagonal_shifts = t.diagonal != 0;
+    o.levels = t.levels;
+    if (t.sigma >= 0) o.sigma = t.sigma;
+    if (std::isfinite(t.low)) o.range = korvane::value_range{t.low, t.high};
+    EXPECT_EQ(out, korvane::denoise_volume(x, d, r, c, o));
+    // In place alike; the record's noise estimate is the library's.
+    Vec in_place = x;
+    denoise3(obj, in_place.data(), in_place.data());
+    EXPECT_EQ(in_place, out);
+    EXPECT_EQ(denoise3_noise(obj, x.data()), korvane::estimate_volume_noise(x, d, r, c));
+    denoise3_free(obj);
+  }
+  // Under an installed handler a refusal leaves the output as it was and
+  // the record's fields unchanged.
+  korvane_refusal_handler* before = korvane_set_refusal_handler([](const char*, int) {});
+  EXPECT_EQ(denoise3_init(0, 4, 4, 0), nullptr);
+  denoise3_rec* obj = denoise3_init(d, r, c, 0);
+  setDenoise3WTMethod(obj, "swt");
+  EXPECT_STREQ(obj->transform_method, "modwt");
+  setDenoise3Shifts(obj, 99, 1);
+  EXPECT_EQ(obj->shifts, 2);
+  EXPECT_EQ(obj->diagonal_shifts, 0);
+  Vec out(x.size(), 7.0);
+  obj->levels = 9;
+  denoise3(obj, x.data(), out.data());
+  EXPECT_EQ(out, Vec(x.size(), 7.0));
+  EXPECT_TRUE(std::isnan(denoise3_noise(obj, x.data())));
+  denoise3_free(obj);
+  korvane_set_refusal_handler(before);
+}
+
 TEST(Denoise3Volume, Refusals) {
   const Vec x(60, 1.0);
   auto text_of = [](auto&& f) {

@@ -1404,6 +1404,79 @@ TEST(RefusalTable, ImageDenoising) {
   });
 }
 
+// ---- denoising volumes -----------------------------------------------------
+
+// A fresh 4 x 6 x 8 volume record, handed to f.
+Runner with_volume_record(std::function<void(denoise3_rec*)> f) {
+  return call([f] { f(denoise3_init(4, 6, 8, 0)); });
+}
+
+TEST(RefusalTable, DenoisingVolumes) {
+  expect_rows({
+      {"denoise3_init: no depth", call([] { denoise3_init(0, 6, 8, 0); }),
+       "denoise3_init: the volume must have at least 1 x 1 x 1 values, got 0 x 6 x 8\n"},
+      {"denoise3_init: beyond int", call([] { denoise3_init(2048, 2048, 1024, 0); }),
+       "denoise3_init: a 2048 x 2048 x 1024 volume has more values than an int counts\n"},
+      {"denoise3_init: levels", call([] { denoise3_init(4, 6, 8, 3); }),
+       "denoise3_init: a 4 x 6 x 8 volume takes 1 to 2 levels (0: the default), got 3\n"},
+      {"setDenoise3WTMethod: swt", with_volume_record([](denoise3_rec* o) { setDenoise3WTMethod(o, "swt"); }),
+       "setDenoise3WTMethod: method \"swt\" is not one of dwt, modwt\n"},
+      {"setDenoise3Shifts: 0", with_volume_record([](denoise3_rec* o) { setDenoise3Shifts(o, 0, 1); }),
+       "setDenoise3Shifts: a 4 x 6 x 8 volume takes 1 to 4 shifts per axis, got 0\n"},
+      {"setDenoise3Sigma: NaN", with_volume_record([](denoise3_rec* o) { setDenoise3Sigma(o, std::nan("")); }),
+       "setDenoise3Sigma: the noise level must be a finite number (a negative one: estimate it), got nan\n"},
+      {"setDenoise3Range: low above high", with_volume_record([](denoise3_rec* o) { setDenoise3Range(o, 1, 0); }),
+       "setDenoise3Range: the value range must have low <= high and no NaN, got [1, 0]\n"},
+      {"setDenoise3Shifts: no record", call([] { setDenoise3Shifts(nullptr, 2, 0); }),
+       "setDenoise3Shifts: no settings record\n"},
+      {"denoise3: no record", call([] {
+         std::vector<double> x(8);
+         denoise3(nullptr, x.data(), x.data());
+       }),
+       "denoise3: no settings record\n"},
+      {"denoise3: no volume", with_volume_record([](denoise3_rec* o) {
+         std::vector<double> out(192);
+         denoise3(o, nullptr, out.data());
+       }),
+       "denoise3: no volume array\n"},
+      {"denoise3: no output", with_volume_record([](denoise3_rec* o) {
+         const std::vector<double> x = ramp(192);
+         denoise3(o, x.data(), nullptr);
+       }),
+       "denoise3: no output array\n"},
+      {"denoise3: one plane and no sigma", call([] {
+         const std::vector<double> x = ramp(48);
+         std::vector<double> out(48);
+         denoise3(denoise3_init(1, 6, 8, 0), x.data(), out.data());
+       }),
+       "denoise3: a 1 x 6 x 8 volume holds no 2 x 2 x 2 block to estimate the noise level from; give the noise "
+       "level\n"},
+      {"denoise3: a method written by hand", with_volume_record([](denoise3_rec* o) {
+         std::snprintf(o->transform_method, sizeof o->transform_method, "%s", "wpt");
+         const std::vector<double> x = ramp(192);
+         std::vector<double> out(192);
+         denoise3(o, x.data(), out.data());
+       }),
+       "denoise3: method \"wpt\" is not one of dwt, modwt\n"},
+      {"denoise3: levels written by hand", with_volume_record([](denoise3_rec* o) {
+         o->levels = -1;
+         const std::vector<double> x = ramp(192);
+         std::vector<double> out(192);
+         denoise3(o, x.data(), out.data());
+       }),
+       "denoise3: a 4 x 6 x 8 volume takes 1 to 2 levels (0: the default), got -1\n"},
+      {"denoise3: a sigma written by hand", with_volume_record([](denoise3_rec* o) {
+         o->sigma = HUGE_VAL;
+         const std::vector<double> x = ramp(192);
+         std::vector<double> out(192);
+         denoise3(o, x.data(), out.data());
+       }),
+       "denoise3: the noise level must be a finite number (a negative one: estimate it), got inf\n"},
+      {"denoise3_noise: no volume", with_volume_record([](denoise3_rec* o) { denoise3_noise(o, nullptr); }),
+       "denoise3_noise: no volume array\n"},
+  });
+}
+
 // ---- denoising streams ---------------------------------------------------
 
 // A fresh db4 stream over modwt at 3 levels (delay 49), handed to f.

@@ -13,6 +13,7 @@
 
 #include "core/keywords.hpp"
 #include "core/layout.hpp"
+#include "denoise/image_dct_stage.hpp"
 #include "denoise/image_shrinkage.hpp"
 #include "kernels/threshold_formulas.hpp"
 #include "numeric_checks.hpp"
@@ -321,5 +322,131 @@ TEST(ImageGuard, KeepsAFineTextureAtLeastAsGoodAsTheNoisyImage) {
     o.guard = true;
     denoise_image("test", in_place.data(), R, C, fb, o, in_place.data());
     EXPECT_EQ(in_place, guarded);
+    // The window stage, when asked, runs only on an estimate the guard kept.
+    ImageOptions staged;
+    staged.dct_stage = true;
+    std::vector<double> st(R * C);
+    denoise_image("test", y.data(), R, C, fb, staged, st.data());
+    if (c.fires)
+      EXPECT_EQ(st, guarded);
+    else
+      EXPECT_NE(st, guarded);
+  }
+}
+
+namespace {
+
+// The window stage written plainly: every 8 x 8 window's DCT by its
+// definition, in double precision.
+Vec dct_stage_reference(const Vec& y, const Vec& p, int R, int C, double s) {
+  const int B = 8;
+  double F[8][8];
+  for (int v = 0; v < B; ++v)
+    for (int r = 0; r < B; ++r) F[v][r] = (v ? std::sqrt(0.25) : std::sqrt(0.125)) * std::cos(M_PI * (2 * r + 1) * v / 16.0);
+  Vec num(y.size(), 0.0), den(y.size(), 0.0);
+  auto at = [&](int i, int k) { return static_cast<std::size_t>(((i % R) * C) + (k % C)); };
+  for (int i = 0; i < R; ++i)
+    for (int k = 0; k < C; ++k) {
+      double Y[8][8] = {}, P[8][8] = {}, Z[8][8];
+      for (int v = 0; v < B; ++v)
+        for (int u = 0; u < B; ++u)
+          for (int r = 0; r < B; ++r)
+            for (int m = 0; m < B; ++m) {
+              Y[v][u] += F[v][r] * F[u][m] * y[at(i + r, k + m)];
+              P[v][u] += F[v][r] * F[u][m] * p[at(i + r, k + m)];
+            }
+      double gains = 0.0;
+      for (int v = 0; v < B; ++v)
+        for (int u = 0; u < B; ++u) {
+          const double hard = std::fabs(Y[v][u]) > 2.7 * s ? Y[v][u] : 0.0, c = 0.85 * P[v][u] + 0.15 * hard;
+          const double g = v || u ? c * c / (c * c + s * s) : 1.0;
+          Z[v][u] = v || u ? Y[v][u] * g : P[0][0];
+          gains += g * g;
+        }
+      for (int r = 0; r < B; ++r)
+        for (int m = 0; m < B; ++m) {
+          double e = 0.0;
+          for (int v = 0; v < B; ++v)
+            for (int u = 0; u < B; ++u) e += F[v][r] * F[u][m] * Z[v][u];
+          num[at(i + r, k + m)] += e / gains;
+          den[at(i + r, k + m)] += 1.0 / gains;
+        }
+    }
+  for (std::size_t i = 0; i < num.size(); ++i) num[i] /= den[i];
+  return num;
+}
+
+}  // namespace
+
+TEST(ImageDctStage, GivesTheWindowsDefinitionOnEveryShape) {
+  // Sides of 8 (every window wraps onto every row), odd sides, a tall and a
+  // wide grid; the pilot a smoothed copy of the image.
+  const int shapes[][2] = {{8, 8}, {13, 21}, {40, 9}, {9, 33}, {16, 16}};
+  for (const auto& sh : shapes) {
+    const int R = sh[0], C = sh[1];
+    SCOPED_TRACE(testing::Message() << R << " x " << C);
+    const Vec y = test_image(R, C, 6);
+    Vec p(y.size());
+    for (int i = 0; i < R; ++i)
+      for (int k = 0; k < C; ++k)
+        p[static_cast<std::size_t>(i * C + k)] =
+            0.5 * y[static_cast<std::size_t>(i * C + k)] + 0.5 * y[static_cast<std::size_t>(i * C + (k + 1) % C)];
+    const double s = 0.3;
+    const Vec expected = dct_stage_reference(y, p, R, C, s);
+    Vec out(y.size());
+    dct_wiener_stage(y.data(), p.data(), R, C, s, out.data());
+    EXPECT_LT(korvane_test::relative_error(expected, out), 2e-6);
+    // out may be the image or the pilot.
+    Vec on_y = y, on_p = p;
+    dct_wiener_stage(on_y.data(), p.data(), R, C, s, on_y.data());
+    dct_wiener_stage(y.data(), on_p.data(), R, C, s, on_p.data());
+    EXPECT_EQ(on_y, out);
+    EXPECT_EQ(on_p, out);
+  }
+}
+
+TEST(ImageDctStage, WhenAskedItIsBetterThanTheTwoStageEstimate) {
+  // On a noisy test image the stage brings the estimate closer to the
+  // clean image; it is skipped below 8 pixels a side and for the other
+  // settings, where asking for it changes nothing.
+  const FilterBank fb(find_wavelet("haar"));
+  const int R = 96, C = 80;
+  // A disc on a ramp (test_image's clean part) with a fine stripe.
+  Vec clean(static_cast<std::size_t>(R * C)), x(clean.size());
+  std::mt19937_64 gen(4);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  for (int i = 0; i < R; ++i)
+    for (int k = 0; k < C; ++k) {
+      const double u = static_cast<double>(i) / R, v = static_cast<double>(k) / C;
+      double c = (u - 0.5) * (u - 0.5) + (v - 0.4) * (v - 0.4) < 0.08 ? 0.8 : 0.2 + 0.3 * v;
+      if (u > 0.7) c += 0.1 * std::cos(0.6 * M_PI * (i + 2 * k));
+      clean[static_cast<std::size_t>(i * C + k)] = c;
+      x[static_cast<std::size_t>(i * C + k)] = c + noise(gen);
+    }
+  ImageOptions o;
+  o.sigma = 0.1;
+  Vec with(x.size()), without(x.size());
+  denoise_image("t", x.data(), R, C, fb, o, without.data());
+  o.dct_stage = true;
+  denoise_image("t", x.data(), R, C, fb, o, with.data());
+  EXPECT_LT(mean_square_error(with, clean), 0.95 * mean_square_error(without, clean));
+  // In place alike.
+  Vec in_place = x;
+  denoise_image("t", in_place.data(), R, C, fb, o, in_place.data());
+  EXPECT_EQ(in_place, with);
+  struct Skip {
+    int rows, cols;
+    Method m;
+  };
+  for (const Skip& k : {Skip{7, 30, Method::modwt}, Skip{30, 7, Method::modwt}, Skip{32, 32, Method::swt}}) {
+    const Vec small = test_image(k.rows, k.cols, 2);
+    Vec a(small.size()), b(small.size());
+    ImageOptions d;
+    d.sigma = 0.1;
+    d.transform = k.m;
+    denoise_image("t", small.data(), k.rows, k.cols, fb, d, a.data());
+    d.dct_stage = true;
+    denoise_image("t", small.data(), k.rows, k.cols, fb, d, b.data());
+    EXPECT_EQ(a, b) << k.rows << " x " << k.cols;
   }
 }
