@@ -211,6 +211,7 @@ def test_coefficient_arrays(rng):
 @pytest.mark.parametrize("mode", ["soft", "hard", "garrote", "greater", "less"])
 def test_threshold(rng, mode):
     x = 3 * _data(rng, 100, np.float64)
+    x[:4] = [1.2, -1.2, 0.0, 3.0]   # at the threshold, of either sign, and at 0
     same(kp.threshold(x, 1.2, mode), pywt.threshold(x, 1.2, mode))
     same(kp.threshold(x, 1.2, mode, substitute=-5), pywt.threshold(x, 1.2, mode, substitute=-5))
     same(kp.threshold(x.astype(np.float32), 1.2, mode), pywt.threshold(x.astype(np.float32), 1.2, mode))

@@ -179,7 +179,7 @@ def idwt(cA, cD, wavelet, mode="symmetric", axis=-1):
         if a.ndim != d.ndim:
             raise ValueError("All coefficients arrays must have the same number of dimensions.")
         if a.shape != d.shape:
-            raise ValueError("Mismatch between the shapes of cA %s and cD %s" % (a.shape, d.shape))
+            raise ValueError("Coefficients arrays must have the same size.")
     ref = a if a is not None else d
     w = as_wavelet(wavelet)
     mode = as_mode(mode)

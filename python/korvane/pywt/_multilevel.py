@@ -259,10 +259,18 @@ def wavedecn_shapes(shape, wavelet, mode="symmetric", level=None, axes=None):
 
 def wavedecn_size(shapes):
     """The number of coefficients of the shapes `wavedecn_shapes` gives."""
-    size = int(np.prod(shapes[0])) if shapes[0] is not None else 0
+    def count(s):
+        # A shape (tuple) or, from wavedecn itself, the array.
+        if s is None:
+            return 0
+        if isinstance(s, np.ndarray):
+            return int(s.size)
+        return int(np.prod(s))
+
+    size = count(shapes[0])
     for d in shapes[1:]:
         for s in d.values():
-            size += int(np.prod(s))
+            size += count(s)
     return size
 
 

@@ -40,14 +40,15 @@ def _hard(data, value, substitute=0):
 def _less(data, value, substitute=0):
     data = np.asarray(data)
     if np.iscomplexobj(data):
-        raise ValueError("greater thresholding is only supported for real-valued data")
-    return np.where(np.less(data, value), data, substitute)
+        raise ValueError("less thresholding only supports real data")
+    # Values at the threshold are kept, as 'greater' keeps its own.
+    return np.where(np.greater(data, value), substitute, data)
 
 
 def _greater(data, value, substitute=0):
     data = np.asarray(data)
     if np.iscomplexobj(data):
-        raise ValueError("greater thresholding is only supported for real-valued data")
+        raise ValueError("greater thresholding only supports real data")
     return np.where(np.less(data, value), substitute, data)
 
 
