@@ -94,6 +94,157 @@ py::array nd_idwtn(const py::dict& bands, const std::vector<std::string>& wavele
   return to_numpy(std::move(r));
 }
 
+py::dict to_dict(korvane::band_map&& bands) {
+  py::dict out;
+  for (auto& [key, band] : bands) out[py::str(key)] = to_numpy(std::move(band));
+  return out;
+}
+
+korvane::band_view_map views_of(const py::dict& bands, std::vector<py::array>& keep) {
+  korvane::band_view_map views;
+  for (auto item : bands) {
+    if (item.second.is_none()) continue;
+    py::array a = py::reinterpret_borrow<py::array>(item.second);
+    keep.push_back(a);
+    views[item.first.cast<std::string>()] = view_of(a);
+  }
+  return views;
+}
+
+// The whole multilevel decomposition in one call: [cA_n, {details_n}, ...,
+// {details_1}] as wavedecn gives it.
+py::list nd_wavedecn(const py::array& x, const std::vector<std::string>& wavelets,
+                     const std::vector<std::string>& modes, int level, const std::vector<int>& axes) {
+  bank b = bank_of(wavelets, modes);
+  korvane::array_view v = view_of(x);
+  korvane::wavedecn_result r;
+  {
+    py::gil_scoped_release release;
+    r = korvane::wavedecn(v, b.pointers, b.modes, level, axes);
+  }
+  py::list out;
+  out.append(to_numpy(std::move(r.approx)));
+  for (auto& lvl : r.details) out.append(to_dict(std::move(lvl)));
+  return out;
+}
+
+// Its inverse from the approximation (or None) and the details, coarsest first.
+py::array nd_waverecn(const py::object& approx, const std::vector<py::dict>& details,
+                      const std::vector<std::string>& wavelets, const std::vector<std::string>& modes,
+                      const std::vector<int>& axes) {
+  bank b = bank_of(wavelets, modes);
+  std::vector<py::array> keep;
+  korvane::array_view a;
+  if (!approx.is_none()) {
+    keep.push_back(py::reinterpret_borrow<py::array>(approx));
+    a = view_of(keep.back());
+  }
+  std::vector<korvane::band_view_map> views;
+  for (const auto& lvl : details) views.push_back(views_of(lvl, keep));
+  korvane::ndarray r;
+  {
+    py::gil_scoped_release release;
+    r = korvane::waverecn(a, views, b.pointers, b.modes, axes);
+  }
+  return to_numpy(std::move(r));
+}
+
+// A float32 or float64 array of at least one value (the kinds the one-call
+// inverse takes; anything else goes the package's own way).
+bool plain_float(const py::handle& h, int& bits) {
+  if (!py::isinstance<py::array>(h)) return false;
+  py::array a = py::reinterpret_borrow<py::array>(h);
+  if (a.dtype().kind() != 'f' || (a.itemsize() != 4 && a.itemsize() != 8) || a.size() == 0) return false;
+  bits |= a.itemsize() == 4 ? 1 : 2;
+  return true;
+}
+
+// nd_waverecn when the coefficients are laid out exactly as nd_wavedecn
+// gives them (every band there, real, shapes along the chain of levels);
+// None otherwise, leaving the checks and their messages to the package.
+py::object nd_waverecn_checked(const py::object& approx, const py::list& details,
+                               const std::vector<std::string>& wavelets, const std::vector<std::string>& modes,
+                               const py::object& axes_given) {
+  int bits = 0;
+  if (!plain_float(approx, bits) || details.empty()) return py::none();
+  py::array a = py::reinterpret_borrow<py::array>(approx);
+  const auto ndim = static_cast<int>(a.ndim());
+  std::vector<int> axes;
+  if (axes_given.is_none()) {
+    for (int i = 0; i < ndim; ++i) axes.push_back(i);
+  } else {
+    for (auto v : axes_given) {
+      if (!py::isinstance<py::int_>(v)) return py::none();
+      int ax = v.cast<int>();
+      if (ax < -ndim || ax >= ndim) return py::none();
+      axes.push_back(ax < 0 ? ax + ndim : ax);
+    }
+  }
+  const std::size_t nt = axes.size();
+  if (nt == 0) return py::none();
+  for (std::size_t i = 0; i < nt; ++i)
+    for (std::size_t j = i + 1; j < nt; ++j)
+      if (axes[i] == axes[j]) return py::none();
+  if ((wavelets.size() != 1 && wavelets.size() != nt) || (modes.size() != 1 && modes.size() != nt))
+    return py::none();
+  bank b = bank_of(wavelets, modes);
+  std::vector<py::ssize_t> shape(a.shape(), a.shape() + ndim);
+  const std::string all_a(nt, 'a');
+  std::vector<py::dict> levels;
+  for (auto item : details) {
+    if (!py::isinstance<py::dict>(item)) return py::none();
+    py::dict d = py::reinterpret_borrow<py::dict>(item);
+    if (d.empty()) return py::none();
+    std::vector<py::ssize_t> ref;
+    for (auto kv : d) {
+      if (!py::isinstance<py::str>(kv.first)) return py::none();
+      const std::string key = kv.first.cast<std::string>();
+      if (key.size() != nt || key == all_a || key.find_first_not_of("ad") != std::string::npos) return py::none();
+      if (!plain_float(kv.second, bits)) return py::none();
+      py::array v = py::reinterpret_borrow<py::array>(kv.second);
+      if (v.ndim() != ndim) return py::none();
+      std::vector<py::ssize_t> s(v.shape(), v.shape() + ndim);
+      if (ref.empty()) ref = s;
+      else if (s != ref) return py::none();
+    }
+    std::vector<bool> transformed(static_cast<std::size_t>(ndim), false);
+    for (int ax : axes) transformed[static_cast<std::size_t>(ax)] = true;
+    for (int i = 0; i < ndim; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      if (transformed[k] ? (shape[k] != ref[k] && shape[k] != ref[k] + 1) : shape[k] != ref[k]) return py::none();
+    }
+    for (std::size_t i = 0; i < nt; ++i) {
+      const auto k = static_cast<std::size_t>(axes[i]);
+      const korvane::wavelet& w = *b.pointers[b.pointers.size() == 1 ? 0 : i];
+      const korvane::mode m = b.modes[b.modes.size() == 1 ? 0 : i];
+      shape[k] = m == korvane::mode::periodization ? 2 * ref[k] : 2 * ref[k] - w.filter_length() + 2;
+      if (shape[k] < 1) return py::none();
+    }
+    levels.push_back(d);
+  }
+  // float64 copies of float32 bands (kept alive until the call returns)
+  std::vector<py::array> keep;
+  auto doubles = [&keep](const py::handle& h) {
+    keep.push_back(dview::ensure(h));
+    return view_of(keep.back());
+  };
+  korvane::array_view av = doubles(a);
+  std::vector<korvane::band_view_map> views;
+  for (const auto& d : levels) {
+    korvane::band_view_map m;
+    for (auto kv : d) m[kv.first.cast<std::string>()] = doubles(kv.second);
+    views.push_back(std::move(m));
+  }
+  korvane::ndarray r;
+  {
+    py::gil_scoped_release release;
+    r = korvane::waverecn(av, views, b.pointers, b.modes, axes);
+  }
+  py::array y = to_numpy(std::move(r));
+  if (bits == 1) return y.attr("astype")("float32");
+  return y;
+}
+
 }  // namespace
 
 void bind_ndmodes(py::module_& m) {
@@ -101,6 +252,13 @@ void bind_ndmodes(py::module_& m) {
         "One level of the n-D decimated transform over `axes` (float64, any strides): {key: band}.");
   m.def("nd_idwtn", &nd_idwtn, py::arg("bands"), py::arg("wavelets"), py::arg("modes"), py::arg("axes"),
         "The inverse of nd_dwtn from {key: band or None}.");
+  m.def("nd_wavedecn", &nd_wavedecn, py::arg("x"), py::arg("wavelets"), py::arg("modes"), py::arg("level"),
+        py::arg("axes"), "`level` levels of nd_dwtn in one call: [cA_n, {details_n}, ..., {details_1}].");
+  m.def("nd_waverecn", &nd_waverecn, py::arg("approx"), py::arg("details"), py::arg("wavelets"), py::arg("modes"),
+        py::arg("axes"), "The inverse of nd_wavedecn (approx may be None: zeros).");
+  m.def("nd_waverecn_checked", &nd_waverecn_checked, py::arg("approx"), py::arg("details"), py::arg("wavelets"),
+        py::arg("modes"), py::arg("axes"),
+        "nd_waverecn of coefficients laid out as nd_wavedecn gives them (float32 in, float32 out), else None.");
 }
 
 }  // namespace korvane_py

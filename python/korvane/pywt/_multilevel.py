@@ -7,7 +7,7 @@ from itertools import product
 
 import numpy as np
 
-from . import _fast
+from . import _fast, _onecall
 from ._dwt import dwt, dwt_coeff_len, dwt_max_level, dwtn, idwt, idwtn
 from ._utils import as_data, as_mode, as_wavelet, check_axes, check_axis, per_axis
 
@@ -42,9 +42,18 @@ def wavedec(data, wavelet, mode="symmetric", level=None, axis=-1):
     w = as_wavelet(wavelet)
     axis = check_axis(axis, x.ndim)
     level = _check_level(x.shape[axis], w.dec_len, level)
-    fast = _fast.wavedec(x, w, as_mode(mode), level, axis)
+    m = as_mode(mode)
+    # A short line in one call through the n-D transforms (the cheaper call
+    # there), a long one or a batch of lines through the 1-D library path.
+    one = _onecall.wavedecn(x, [w], [m], level, [axis]) if x.ndim == 1 else None
+    if one is not None:
+        return [one[0]] + [d["d"] for d in one[1:]]
+    fast = _fast.wavedec(x, w, m, level, axis)
     if fast is not None:
         return fast
+    one = _onecall.wavedecn(x, [w], [m], level, [axis])
+    if one is not None:
+        return [one[0]] + [d["d"] for d in one[1:]]
     coeffs = []
     a = x
     for _ in range(level):
@@ -66,6 +75,10 @@ def waverec(coeffs, wavelet, mode="symmetric", axis=-1):
     a, ds = coeffs[0], coeffs[1:]
     w = as_wavelet(wavelet)
     mode = as_mode(mode)
+    if all(isinstance(c, np.ndarray) for c in coeffs):
+        one = _onecall.waverecn(coeffs[0], [{"d": d} for d in ds], w, mode, axis)
+        if one is not None:
+            return one
     fast = _fast.waverec(list(coeffs), w, mode, axis)
     if fast is not None:
         return fast
@@ -109,6 +122,9 @@ def wavedec2(data, wavelet, mode="symmetric", level=None, axes=(-2, -1)):
         w = None
     if w is not None and len(ax) == 2 and ax[0] != ax[1]:
         lev = _check_level([xa.shape[a] for a in ax], [w.dec_len] * 2, level)
+        one = _onecall.wavedecn(xa, [w, w], [m, m], lev, ax)
+        if one is not None:
+            return [one[0]] + [(d["da"], d["ad"], d["dd"]) for d in one[1:]]
         fast = _fast.wavedec2(xa, w, m, lev, axes)
         if fast is not None:
             return fast
@@ -129,6 +145,12 @@ def waverec2(coeffs, wavelet, mode="symmetric", axes=(-2, -1)):
     axes = tuple(axes)
     if len(axes) != 2:
         raise ValueError("Expected 2 axes")
+    if isinstance(coeffs[0], np.ndarray) and all(_is_detail_tuple(d) and all(isinstance(b, np.ndarray) for b in d)
+                                                 for d in coeffs[1:]):
+        one = _onecall.waverecn(coeffs[0], [{"da": d[0], "ad": d[1], "dd": d[2]} for d in coeffs[1:]], wavelet,
+                                mode, axes)
+        if one is not None:
+            return one
     if isinstance(wavelet, (str,)) or hasattr(wavelet, "_builtin"):
         try:
             fast = _fast.waverec2(list(coeffs), as_wavelet(wavelet), as_mode(mode), axes)
@@ -159,6 +181,9 @@ def wavedecn(data, wavelet, mode="symmetric", level=None, axes=None):
     wavelets = [as_wavelet(w) for w in per_axis(wavelet, len(axes), "wavelets")]
     modes = [as_mode(m) for m in per_axis(mode, len(axes), "modes")]
     level = _check_level([x.shape[a] for a in axes], [w.dec_len for w in wavelets], level)
+    one = _onecall.wavedecn(x, wavelets, modes, level, axes)
+    if one is not None:
+        return one
     coeffs = []
     a = x
     for _ in range(level):
@@ -213,6 +238,9 @@ def waverecn(coeffs, wavelet, mode="symmetric", axes=None):
     if len(tuple(axes)) != ndim_t:
         raise ValueError("Number of axes used in the transform (%d) does not match the detail keys (%d letters)"
                          % (len(tuple(axes)), ndim_t))
+    one = _onecall.waverecn(a, ds, wavelet, mode, axes_given)
+    if one is not None:
+        return one
     for d in ds:
         unset = [k for k, v in d.items() if v is None]
         if unset:
