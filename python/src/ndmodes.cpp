@@ -245,6 +245,41 @@ py::object nd_waverecn_checked(const py::object& approx, const py::list& details
   return y;
 }
 
+// The n-D stationary transform: levels coarsest first, each {key: band}
+// (the all-'a' key too), or with trim_approx [cA_n, {details_n}, ...].
+py::list nd_swtn(const py::array& x, const std::string& wavelet, int level, int start_level,
+                 const std::vector<int>& axes, bool trim_approx, bool norm) {
+  korvane::wavelet w(wavelet);
+  korvane::array_view v = view_of(x);
+  korvane::swtn_result r;
+  {
+    py::gil_scoped_release release;
+    r = korvane::swtn(v, w, level, start_level, axes, trim_approx, norm);
+  }
+  py::list out;
+  if (trim_approx) out.append(to_numpy(std::move(r.approx)));
+  for (auto& lvl : r.levels) out.append(to_dict(std::move(lvl)));
+  return out;
+}
+
+// Its inverse from the coarsest approximation and the details of every
+// level, coarsest first (bands None or missing: zeros).
+py::array nd_iswtn(const py::array& approx, const std::vector<py::dict>& details, const std::string& wavelet,
+                   const std::vector<int>& axes, bool norm) {
+  korvane::wavelet w(wavelet);
+  std::vector<py::array> keep;
+  keep.push_back(approx);
+  korvane::array_view a = view_of(approx);
+  std::vector<korvane::band_view_map> views;
+  for (const auto& lvl : details) views.push_back(views_of(lvl, keep));
+  korvane::ndarray r;
+  {
+    py::gil_scoped_release release;
+    r = korvane::iswtn(views, a, w, axes, norm);
+  }
+  return to_numpy(std::move(r));
+}
+
 }  // namespace
 
 void bind_ndmodes(py::module_& m) {
@@ -259,6 +294,11 @@ void bind_ndmodes(py::module_& m) {
   m.def("nd_waverecn_checked", &nd_waverecn_checked, py::arg("approx"), py::arg("details"), py::arg("wavelets"),
         py::arg("modes"), py::arg("axes"),
         "nd_waverecn of coefficients laid out as nd_wavedecn gives them (float32 in, float32 out), else None.");
+  m.def("nd_swtn", &nd_swtn, py::arg("x"), py::arg("wavelet"), py::arg("level"), py::arg("start_level"),
+        py::arg("axes"), py::arg("trim_approx"), py::arg("norm"),
+        "The n-D stationary transform (float64): levels coarsest first, or [cA_n, {details}, ...] trimmed.");
+  m.def("nd_iswtn", &nd_iswtn, py::arg("approx"), py::arg("details"), py::arg("wavelet"), py::arg("axes"),
+        py::arg("norm"), "The inverse of nd_swtn from cA_n and the details, coarsest first.");
 }
 
 }  // namespace korvane_py

@@ -163,6 +163,19 @@ def test_stationary(rng, wavelet, norm, start_level, trim_approx):
         same(kp.iswtn(ours, wavelet, (0, 2), norm), pywt.iswtn(theirs, wavelet, (0, 2), norm))
 
 
+@pytest.mark.parametrize("wavelet", ["db2", ["db2", "haar"]])
+@pytest.mark.parametrize("missing", [(0, "dd"), (1, "da")])
+def test_iswtn_missing_band(rng, wavelet, missing):
+    # A band left out of a level is taken as zeros, by the library's inverse
+    # and by the axis-by-axis one alike.
+    x = _data(rng, (8, 16), np.float64)
+    ours, theirs = kp.swtn(x, wavelet, 2), pywt.swtn(x, wavelet, 2)
+    same(ours, theirs)
+    level, key = missing
+    del ours[level][key], theirs[level][key]
+    same(kp.iswtn(ours, wavelet), pywt.iswtn(theirs, wavelet))
+
+
 def test_stationary_default_level_and_max_level(rng):
     x = _data(rng, 96, np.float64)
     same(kp.swt(x, "db1"), pywt.swt(x, "db1"))
