@@ -40,8 +40,16 @@ def cases(rng):
         ("dwt2, 64 x 64, db4, symmetric", lambda p: p.dwt2(g64, "db4")),
         ("threshold soft, 1,024", lambda p: p.threshold(x1k, 0.5, "soft")),
         ("wavedec, 1,024, db4, zero", lambda p: p.wavedec(x1k, "db4", "zero")),
+    ] + [("wavedec, 1,024, db4, %s" % m, lambda p, m=m: p.wavedec(x1k, "db4", m))
+         for m in ("constant", "periodic", "smooth", "periodization", "reflect", "antisymmetric", "antireflect")] + [
+        ("waverec, 1,024, db4, %s" % m, lambda p, m=m, c=c: p.waverec(c, "db4", m))
+        for m, c in ((m, pywt.wavedec(x1k, "db4", m) if pywt else None) for m in ("symmetric", "zero", "reflect"))] + [
+        ("wavedec2, 64 x 64, db2, zero", lambda p: p.wavedec2(g64, "db2", "zero")),
+        ("swt, 1,024, db2, 2 levels from start_level 2", lambda p: p.swt(x1k, "db2", 2, start_level=2)),
     ]
     c20 = pywt.wavedec(x20, "db4") if pywt else None
+    s2 = pywt.swt2(g1k, "haar", 2) if pywt else None
+    z2 = pywt.wavedec2(g1k, "db4", "zero") if pywt else None
     large = [
         ("wavedec, 2^20, db4, symmetric", lambda p: p.wavedec(x20, "db4")),
         ("waverec, 2^20, db4, symmetric", lambda p: p.waverec(c20, "db4")),
@@ -56,6 +64,10 @@ def cases(rng):
         ("swt, 2^20, db4, 4 levels", lambda p: p.swt(x20, "db4", 4)),
         ("swt2, 1024 x 1024, haar, 2 levels", lambda p: p.swt2(g1k, "haar", 2)),
         ("threshold soft, 2^20", lambda p: p.threshold(x20, 0.5, "soft")),
+        ("swt, 2^20, db4, 3 levels from start_level 2", lambda p: p.swt(x20, "db4", 3, start_level=2)),
+        ("swtn, 1024 x 1024, db2, 2 levels", lambda p: p.swtn(g1k, "db2", 2)),
+        ("iswt2, 1024 x 1024, haar, 2 levels", lambda p, c=s2: p.iswt2(c, "haar")),
+        ("waverec2, 1024 x 1024, db4, zero", lambda p, c=z2: p.waverec2(c, "db4", "zero")),
     ]
     return small, large
 

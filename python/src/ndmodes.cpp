@@ -15,6 +15,7 @@
 
 #include "bindings.hpp"
 #include "common.hpp"
+#include "ndworkers.hpp"
 
 namespace korvane_py {
 
@@ -45,6 +46,14 @@ py::array to_numpy(korvane::ndarray&& r) {
   return view<double>(data, std::move(shape), base);
 }
 
+// Axes as non-negative indices (those out of range are left for the
+// library to refuse).
+std::vector<int> normalised(std::vector<int> axes, std::size_t rank) {
+  for (int& a : axes)
+    if (a < 0 && a >= -static_cast<int>(rank)) a += static_cast<int>(rank);
+  return axes;
+}
+
 struct bank {
   std::vector<std::unique_ptr<korvane::wavelet>> owned;
   std::vector<const korvane::wavelet*> pointers;
@@ -62,13 +71,13 @@ bank bank_of(const std::vector<std::string>& wavelets, const std::vector<std::st
 }
 
 py::dict nd_dwtn(const py::array& x, const std::vector<std::string>& wavelets, const std::vector<std::string>& modes,
-                 const std::vector<int>& axes) {
+                 const std::vector<int>& axes, int workers) {
   bank b = bank_of(wavelets, modes);
   korvane::array_view v = view_of(x);
   korvane::band_map bands;
   {
     py::gil_scoped_release release;
-    bands = korvane::dwtn(v, b.pointers, b.modes, axes);
+    bands = dwtn_workers(v, b.pointers, b.modes, normalised(axes, v.shape.size()), workers);
   }
   py::dict out;
   for (auto& [key, band] : bands) out[py::str(key)] = to_numpy(std::move(band));
@@ -76,7 +85,7 @@ py::dict nd_dwtn(const py::array& x, const std::vector<std::string>& wavelets, c
 }
 
 py::array nd_idwtn(const py::dict& bands, const std::vector<std::string>& wavelets,
-                   const std::vector<std::string>& modes, const std::vector<int>& axes) {
+                   const std::vector<std::string>& modes, const std::vector<int>& axes, int workers) {
   bank b = bank_of(wavelets, modes);
   std::vector<py::array> keep;
   korvane::band_view_map views;
@@ -89,7 +98,9 @@ py::array nd_idwtn(const py::dict& bands, const std::vector<std::string>& wavele
   korvane::ndarray r;
   {
     py::gil_scoped_release release;
-    r = korvane::idwtn(views, b.pointers, b.modes, axes);
+    std::size_t rank = 0;
+    for (auto& [key, v] : views) rank = v.shape.size();
+    r = idwtn_workers(views, b.pointers, b.modes, normalised(axes, rank), workers);
   }
   return to_numpy(std::move(r));
 }
@@ -114,13 +125,14 @@ korvane::band_view_map views_of(const py::dict& bands, std::vector<py::array>& k
 // The whole multilevel decomposition in one call: [cA_n, {details_n}, ...,
 // {details_1}] as wavedecn gives it.
 py::list nd_wavedecn(const py::array& x, const std::vector<std::string>& wavelets,
-                     const std::vector<std::string>& modes, int level, const std::vector<int>& axes) {
+                     const std::vector<std::string>& modes, int level, const std::vector<int>& axes,
+                     int workers) {
   bank b = bank_of(wavelets, modes);
   korvane::array_view v = view_of(x);
   korvane::wavedecn_result r;
   {
     py::gil_scoped_release release;
-    r = korvane::wavedecn(v, b.pointers, b.modes, level, axes);
+    r = wavedecn_workers(v, b.pointers, b.modes, level, normalised(axes, v.shape.size()), workers);
   }
   py::list out;
   out.append(to_numpy(std::move(r.approx)));
@@ -164,7 +176,7 @@ bool plain_float(const py::handle& h, int& bits) {
 // None otherwise, leaving the checks and their messages to the package.
 py::object nd_waverecn_checked(const py::object& approx, const py::list& details,
                                const std::vector<std::string>& wavelets, const std::vector<std::string>& modes,
-                               const py::object& axes_given) {
+                               const py::object& axes_given, int workers) {
   int bits = 0;
   if (!plain_float(approx, bits) || details.empty()) return py::none();
   py::array a = py::reinterpret_borrow<py::array>(approx);
@@ -225,7 +237,7 @@ py::object nd_waverecn_checked(const py::object& approx, const py::list& details
   // float64 copies of float32 bands (kept alive until the call returns)
   std::vector<py::array> keep;
   auto doubles = [&keep](const py::handle& h) {
-    keep.push_back(dview::ensure(h));
+    keep.push_back(py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(h));
     return view_of(keep.back());
   };
   korvane::array_view av = doubles(a);
@@ -238,7 +250,7 @@ py::object nd_waverecn_checked(const py::object& approx, const py::list& details
   korvane::ndarray r;
   {
     py::gil_scoped_release release;
-    r = korvane::waverecn(av, views, b.pointers, b.modes, axes);
+    r = waverecn_workers(av, views, b.pointers, b.modes, axes, workers);
   }
   py::array y = to_numpy(std::move(r));
   if (bits == 1) return y.attr("astype")("float32");
@@ -284,15 +296,17 @@ py::array nd_iswtn(const py::array& approx, const std::vector<py::dict>& details
 
 void bind_ndmodes(py::module_& m) {
   m.def("nd_dwtn", &nd_dwtn, py::arg("x"), py::arg("wavelets"), py::arg("modes"), py::arg("axes"),
+        py::arg("workers") = 1,
         "One level of the n-D decimated transform over `axes` (float64, any strides): {key: band}.");
   m.def("nd_idwtn", &nd_idwtn, py::arg("bands"), py::arg("wavelets"), py::arg("modes"), py::arg("axes"),
+        py::arg("workers") = 1,
         "The inverse of nd_dwtn from {key: band or None}.");
   m.def("nd_wavedecn", &nd_wavedecn, py::arg("x"), py::arg("wavelets"), py::arg("modes"), py::arg("level"),
-        py::arg("axes"), "`level` levels of nd_dwtn in one call: [cA_n, {details_n}, ..., {details_1}].");
+        py::arg("axes"), py::arg("workers") = 1, "`level` levels of nd_dwtn in one call: [cA_n, {details_n}, ..., {details_1}].");
   m.def("nd_waverecn", &nd_waverecn, py::arg("approx"), py::arg("details"), py::arg("wavelets"), py::arg("modes"),
         py::arg("axes"), "The inverse of nd_wavedecn (approx may be None: zeros).");
   m.def("nd_waverecn_checked", &nd_waverecn_checked, py::arg("approx"), py::arg("details"), py::arg("wavelets"),
-        py::arg("modes"), py::arg("axes"),
+        py::arg("modes"), py::arg("axes"), py::arg("workers") = 1,
         "nd_waverecn of coefficients laid out as nd_wavedecn gives them (float32 in, float32 out), else None.");
   m.def("nd_swtn", &nd_swtn, py::arg("x"), py::arg("wavelet"), py::arg("level"), py::arg("start_level"),
         py::arg("axes"), py::arg("trim_approx"), py::arg("norm"),

@@ -361,3 +361,65 @@ def test_multiresolution_analysis_adds_up(rng, transform, args):
     if transform == "swt":
         c = kp.mra(np.ones(32), "db2", 2)
         same(c[0], np.ones(32))
+
+
+# The decimated transforms on several threads: the same values, bit for
+# bit, for every thread count, in every mode, along any axes and with the
+# lines shared out along an axis shorter than the count (3 lines, 8 threads).
+WORKER_CASES = [   # (large enough for the passes to be shared out: 2^16 values or more a thread)
+    ("dwt", (13, 20011), dict(axis=0)),
+    ("dwt", (20011, 13), dict(axis=-1)),
+    ("dwtn", (9, 170, 161), dict(axes=(0, 2))),
+    ("dwtn", (3, 90001), dict()),
+    ("dwt2", (6, 211, 200), dict(axes=(2, 1))),
+    ("wavedec", (21, 12000), dict(axis=1, level=3)),
+    ("wavedec2", (521, 499), dict(level=2)),
+    ("wavedecn", (64, 70, 61), dict(level=2, axes=(1, 0, 2))),
+]
+INVERSES = {"dwt": "idwt", "dwtn": "idwtn", "dwt2": "idwt2", "wavedec": "waverec", "wavedec2": "waverec2",
+            "wavedecn": "waverecn"}
+
+
+def _bits_equal(a, b, path="result"):
+    if isinstance(a, (list, tuple)):
+        assert type(a) is type(b) and len(a) == len(b), path
+        for i, (p, q) in enumerate(zip(a, b)):
+            _bits_equal(p, q, "%s[%d]" % (path, i))
+    elif isinstance(a, dict):
+        assert sorted(a) == sorted(b), path
+        for k in a:
+            _bits_equal(a[k], b[k], "%s[%r]" % (path, k))
+    else:
+        assert a.dtype == b.dtype and a.shape == b.shape and np.array_equal(a, b), path
+
+
+@pytest.mark.parametrize("name, shape, kw", WORKER_CASES)
+@pytest.mark.parametrize("mode", ["symmetric", "zero", "periodization", "antireflect"])
+def test_workers_give_the_same_values(rng, name, shape, kw, mode):
+    x = _data(rng, shape, np.float64)
+    f, inv = getattr(kp, name), getattr(kp, INVERSES[name])
+    one = f(x, "db3", mode, **kw)
+    same(one, getattr(pywt, name)(x, "db3", mode, **kw))
+    ikw = {k: v for k, v in kw.items() if k != "level"}
+    if name in ("dwt", "dwt2"):
+        back = inv(*one, "db3", mode, **ikw) if name == "dwt" else inv(one, "db3", mode, **ikw)
+    else:
+        back = inv(one, "db3", mode, **ikw)
+    # The values do not depend on the memory layout either.
+    _bits_equal(f(np.asfortranarray(x), "db3", mode, **kw, workers=3), one)
+    for workers in (2, 3, 8):
+        many = f(x, "db3", mode, **kw, workers=workers)
+        _bits_equal(many, one)
+        if name == "dwt":
+            _bits_equal(inv(*many, "db3", mode, **ikw, workers=workers), back)
+        else:
+            _bits_equal(inv(many, "db3", mode, **ikw, workers=workers), back)
+    assert kp.wavedec(x.astype(np.float32), "db3", mode, workers=4)[0].dtype == np.float32
+
+
+def test_workers_refusals():
+    x = np.ones((8, 8))
+    for bad in (0, -2, 1.5, "2"):
+        with pytest.raises((ValueError, TypeError), match="workers"):
+            kp.wavedec2(x, "db1", workers=bad)
+    assert kp.dwtn(x, "db1", workers=-1)["aa"].shape == (4, 4)

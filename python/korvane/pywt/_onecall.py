@@ -8,9 +8,17 @@ then serves it (and raises what PyWavelets raises for a bad call)."""
 import numpy as np
 
 from .. import _core
+from .._arrays import workers_count
 from ._utils import as_mode, as_wavelet, per_axis
 
-__all__ = []
+__all__ = ["threads"]
+
+
+def threads(workers):
+    """The thread count of a `workers` keyword: a positive number, or -1 for
+    one per core (korvane's own functions take it alike). The results are the
+    same for every count."""
+    return workers_count(workers)
 
 # One 1-D line longer than this goes level by level through the faster
 # long-line path of _dwt (the n-D pass is slower than it on one long line).
@@ -22,25 +30,27 @@ def _builtin(wavelets):
 
 
 def _doubles(x):
-    return np.require(x, dtype=np.float64, requirements=["A"])
+    # One C-ordered block: the library's passes then take one route whatever
+    # the layout or the thread count (the same values for all of them).
+    return np.require(x, dtype=np.float64, requirements=["C", "A"])
 
 
 def _cast(a, dtype):
     return a if a.dtype == dtype else a.astype(dtype)
 
 
-def wavedecn(x, wavelets, modes, level, axes):
+def wavedecn(x, wavelets, modes, level, axes, workers=1):
     """[cA_n, {details_n}, ..., {details_1}] of a real array, or None."""
     if level < 1 or x.dtype.kind != "f" or x.size == 0 or not _builtin(wavelets):
         return None
     if x.ndim == 1 and x.shape[0] > LONG_LINE:
         return None
-    c = _core.nd_wavedecn(_doubles(x), [w.name for w in wavelets], list(modes), int(level), list(axes))
+    c = _core.nd_wavedecn(_doubles(x), [w.name for w in wavelets], list(modes), int(level), list(axes), workers)
     dt = x.dtype
     return [_cast(c[0], dt)] + [{k: _cast(v, dt) for k, v in d.items()} for d in c[1:]]
 
 
-def waverecn(a, details, wavelet, mode, axes):
+def waverecn(a, details, wavelet, mode, axes, workers=1):
     """The inverse from [cA_n, {details_n}, ...]: every band a float32 or
     float64 array, none missing, shapes as the forward transform leaves them
     (the library checks that); or None."""
@@ -62,4 +72,4 @@ def waverecn(a, details, wavelet, mode, axes):
     if np.isscalar(axes):
         axes = (axes,)
     return _core.nd_waverecn_checked(a, list(details), [w.name for w in wavelets], modes,
-                                     None if axes is None else tuple(axes))
+                                     None if axes is None else tuple(axes), workers)
