@@ -20,17 +20,6 @@ std::ptrdiff_t product(const std::vector<std::ptrdiff_t>& v, std::size_t from, s
   return n;
 }
 
-// The axis other than `axis` whose lines are shared out: the first (its
-// blocks are C-ordered blocks themselves), else the longest.
-int split_axis(const std::vector<std::ptrdiff_t>& shape, int axis) {
-  if (axis != 0 && !shape.empty() && shape[0] > 1) return 0;
-  int best = -1;
-  for (int i = 0; i < static_cast<int>(shape.size()); ++i)
-    if (i != axis && (best < 0 || shape[static_cast<std::size_t>(i)] > shape[static_cast<std::size_t>(best)]))
-      best = i;
-  return best;
-}
-
 // Block b of `blocks` of [0, n): [first, last).
 std::pair<std::ptrdiff_t, std::ptrdiff_t> block(std::ptrdiff_t n, int b, int blocks) {
   return {n * b / blocks, n * (b + 1) / blocks};
@@ -117,94 +106,8 @@ int blocks_for(const std::vector<std::ptrdiff_t>& shape, int s, int workers) {
   return static_cast<int>(std::max<std::ptrdiff_t>(1, n));
 }
 
-// One forward pass along `axis`: ("a", "d").
-std::pair<ndarray, ndarray> forward_pass(const array_view& x, const korvane::wavelet* w, korvane::mode m, int axis,
-                                         int workers) {
-  const int s = split_axis(x.shape, axis);
-  const int blocks = blocks_for(x.shape, s, workers);
-  const korvane::wavelet* ws[] = {w};
-  const korvane::mode ms[] = {m};
-  const int ax[] = {axis};
-  if (blocks == 1) {
-    korvane::band_map r = korvane::dwtn(x, ws, ms, ax);
-    return {std::move(r["a"]), std::move(r["d"])};
-  }
-  std::vector<korvane::band_map> parts(static_cast<std::size_t>(blocks));
-  ndarray a, d;
-  // The first block gives the band length along the axis.
-  auto [f0, l0] = block(x.shape[static_cast<std::size_t>(s)], 0, blocks);
-  auto pass = [&](std::ptrdiff_t first, std::ptrdiff_t last) {
-    if (s == 0) return korvane::dwtn(rows(x, s, first, last), ws, ms, ax);
-    const ndarray block_copy = contiguous(rows(x, s, first, last));
-    return korvane::dwtn(block_copy.view(), ws, ms, ax);
-  };
-  parts[0] = pass(f0, l0);
-  a.shape = parts[0]["a"].shape;
-  a.shape[static_cast<std::size_t>(s)] = x.shape[static_cast<std::size_t>(s)];
-  d.shape = a.shape;
-  a.data.resize(static_cast<std::size_t>(product(a.shape, 0, a.shape.size())));
-  d.data.resize(a.data.size());
-  place(parts[0]["a"], a, s, f0);
-  place(parts[0]["d"], d, s, f0);
-  run_blocks(blocks - 1, [&](int b) {
-    auto [first, last] = block(x.shape[static_cast<std::size_t>(s)], b + 1, blocks);
-    korvane::band_map r = pass(first, last);
-    place(r["a"], a, s, first);
-    place(r["d"], d, s, first);
-  });
-  return {std::move(a), std::move(d)};
-}
-
-// One inverse pass along `axis` from a and d (either may be absent).
-ndarray inverse_pass(const array_view& a, const array_view& d, const korvane::wavelet* w, korvane::mode m, int axis,
-                     int workers) {
-  const array_view& ref = a.empty() ? d : a;
-  const int s = split_axis(ref.shape, axis);
-  const int blocks = blocks_for(ref.shape, s, workers);
-  const korvane::wavelet* ws[] = {w};
-  const korvane::mode ms[] = {m};
-  const int ax[] = {axis};
-  auto one = [&](std::ptrdiff_t first, std::ptrdiff_t last, bool whole) {
-    korvane::band_view_map bands;
-    ndarray ca, cd;
-    if (whole || s == 0) {
-      if (!a.empty()) bands["a"] = whole ? a : rows(a, s, first, last);
-      if (!d.empty()) bands["d"] = whole ? d : rows(d, s, first, last);
-    } else {
-      if (!a.empty()) {
-        ca = contiguous(rows(a, s, first, last));
-        bands["a"] = ca.view();
-      }
-      if (!d.empty()) {
-        cd = contiguous(rows(d, s, first, last));
-        bands["d"] = cd.view();
-      }
-    }
-    return korvane::idwtn(bands, ws, ms, ax);
-  };
-  if (blocks == 1) return one(0, 0, true);
-  const std::ptrdiff_t n = ref.shape[static_cast<std::size_t>(s)];
-  auto [f0, l0] = block(n, 0, blocks);
-  ndarray first_part = one(f0, l0, false);
-  ndarray y;
-  y.shape = first_part.shape;
-  y.shape[static_cast<std::size_t>(s)] = n;
-  y.data.resize(static_cast<std::size_t>(product(y.shape, 0, y.shape.size())));
-  place(first_part, y, s, f0);
-  run_blocks(blocks - 1, [&](int b) {
-    auto [first, last] = block(n, b + 1, blocks);
-    place(one(first, last, false), y, s, first);
-  });
-  return y;
-}
-
-template <class T>
-const T& pick(std::span<const T> v, std::size_t i) {
-  return v[v.size() == 1 ? 0 : i];
-}
-
-// Whether the threaded passes serve a call (the library's own call checks
-// and refuses the others).
+// Whether the threaded blocks may serve a call (the library's own call
+// checks and refuses the others).
 bool threaded(int workers, std::ptrdiff_t size, std::size_t rank, const std::vector<int>& axes, std::size_t wavelets,
               std::size_t modes) {
   if (workers <= 1 || axes.empty() || size == 0) return false;
@@ -217,120 +120,173 @@ bool threaded(int workers, std::ptrdiff_t size, std::size_t rank, const std::vec
   return true;
 }
 
+// The batch axis (one not transformed) whose blocks go to the threads: the
+// first (its blocks are C-ordered blocks themselves) where it is one, else
+// the longest; -1 when there is none of two lines or more.
+int batch_axis(const std::vector<std::ptrdiff_t>& shape, const std::vector<int>& axes) {
+  int best = -1;
+  for (int i = 0; i < static_cast<int>(shape.size()); ++i) {
+    if (std::find(axes.begin(), axes.end(), i) != axes.end() || shape[static_cast<std::size_t>(i)] < 2) continue;
+    if (i == 0) return 0;
+    if (best < 0 || shape[static_cast<std::size_t>(i)] > shape[static_cast<std::size_t>(best)]) best = i;
+  }
+  return best;
+}
+
+// Block b of view v along s as a C-ordered block: the rows themselves when
+// s is the first axis of a C-ordered array, else a copy kept in `keep`.
+array_view block_view(const array_view& v, int s, std::ptrdiff_t first, std::ptrdiff_t last, ndarray& keep) {
+  if (v.empty()) return v;
+  const array_view r = rows(v, s, first, last);
+  if (s == 0) return r;
+  keep = contiguous(r);
+  return keep.view();
+}
+
+// The blocks' results, each C-ordered, laid side by side along s.
+ndarray join(std::vector<ndarray>& parts, int s, const std::vector<std::ptrdiff_t>& starts) {
+  ndarray out;
+  out.shape = parts[0].shape;
+  std::ptrdiff_t total = 0;
+  for (auto& p : parts) total += p.shape[static_cast<std::size_t>(s)];
+  out.shape[static_cast<std::size_t>(s)] = total;
+  out.data.resize(static_cast<std::size_t>(product(out.shape, 0, out.shape.size())));
+  run_blocks(static_cast<int>(parts.size()), [&](int b) {
+    place(parts[static_cast<std::size_t>(b)], out, s, starts[static_cast<std::size_t>(b)]);
+    parts[static_cast<std::size_t>(b)] = ndarray();
+  });
+  return out;
+}
+
+korvane::band_map join(std::vector<korvane::band_map>& parts, int s, const std::vector<std::ptrdiff_t>& starts) {
+  korvane::band_map out;
+  for (auto& [key, band] : parts[0]) {
+    std::vector<ndarray> pieces;
+    for (auto& p : parts) pieces.push_back(std::move(p[key]));
+    out[key] = join(pieces, s, starts);
+  }
+  return out;
+}
+
+// f(first, last) for the blocks of [0, n) on `blocks` threads, in order.
+template <class F>
+auto over_blocks(std::ptrdiff_t n, int blocks, std::vector<std::ptrdiff_t>& starts, F&& f) {
+  using R = decltype(f(std::ptrdiff_t{0}, std::ptrdiff_t{0}));
+  std::vector<R> parts(static_cast<std::size_t>(blocks));
+  starts.assign(static_cast<std::size_t>(blocks), 0);
+  for (int b = 0; b < blocks; ++b) starts[static_cast<std::size_t>(b)] = block(n, b, blocks).first;
+  run_blocks(blocks, [&](int b) {
+    auto [first, last] = block(n, b, blocks);
+    parts[static_cast<std::size_t>(b)] = f(first, last);
+  });
+  return parts;
+}
+
 }  // namespace
 
 korvane::band_map dwtn_workers(const array_view& x, std::span<const korvane::wavelet* const> wavelets,
                                std::span<const korvane::mode> modes, const std::vector<int>& axes, int workers) {
-  if (!threaded(workers, x.size(), x.shape.size(), axes, wavelets.size(), modes.size()))
-    return korvane::dwtn(x, wavelets, modes, axes);
-  // The first pass reads x; each later one the bands of the one before.
-  korvane::band_map cur;
-  for (std::size_t i = 0; i < axes.size(); ++i) {
-    korvane::band_map next;
-    if (i == 0) {
-      auto [a, d] = forward_pass(x, pick(wavelets, 0), pick(modes, 0), axes[0], workers);
-      next["a"] = std::move(a);
-      next["d"] = std::move(d);
-    } else {
-      for (auto& [key, band] : cur) {
-        auto [a, d] = forward_pass(band.view(), pick(wavelets, i), pick(modes, i), axes[i], workers);
-        next[key + "a"] = std::move(a);
-        next[key + "d"] = std::move(d);
-      }
-    }
-    cur = std::move(next);
-  }
-  return cur;
-}
-
-ndarray idwtn_workers(const korvane::band_view_map& bands, std::span<const korvane::wavelet* const> wavelets,
-                      std::span<const korvane::mode> modes, const std::vector<int>& axes, int workers) {
-  std::size_t rank = 0;
-  for (auto& [key, b] : bands)
-    if (!b.empty()) rank = b.shape.size();
-  if (!threaded(workers, 1, rank, axes, wavelets.size(), modes.size()))
-    return korvane::idwtn(bands, wavelets, modes, axes);
-  // Checks the bands as the library's own call does (keys, shapes) before
-  // the passes: a refusal names the n-D call, not one pass of it.
-  for (auto& [key, b] : bands)
-    if (key.size() != axes.size() || key.find_first_not_of("ad") != std::string::npos)
-      return korvane::idwtn(bands, wavelets, modes, axes);
-  const array_view* ref = nullptr;
-  for (auto& [key, b] : bands)
-    if (!b.empty()) {
-      if (ref && b.shape != ref->shape) return korvane::idwtn(bands, wavelets, modes, axes);
-      ref = &b;
-    }
-  if (!ref) return korvane::idwtn(bands, wavelets, modes, axes);
-  std::map<std::string, ndarray> owned;
-  std::map<std::string, array_view> cur;
-  for (auto& [key, b] : bands)
-    if (!b.empty()) cur[key] = b;
-  for (std::size_t i = axes.size(); i-- > 0;) {
-    std::map<std::string, ndarray> next_owned;
-    std::map<std::string, array_view> next;
-    std::map<std::string, std::pair<array_view, array_view>> pairs;
-    for (auto& [key, v] : cur) {
-      auto& p = pairs[key.substr(0, i)];
-      (key[i] == 'a' ? p.first : p.second) = v;
-    }
-    for (auto& [prefix, p] : pairs) {
-      next_owned[prefix] = inverse_pass(p.first, p.second, pick(wavelets, i), pick(modes, i), axes[i], workers);
-      next[prefix] = next_owned[prefix].view();
-    }
-    owned = std::move(next_owned);
-    // the views point into `owned`, whose vectors moved without reallocating
-    cur = std::move(next);
-  }
-  return std::move(owned.at(""));
+  const int s = threaded(workers, x.size(), x.shape.size(), axes, wavelets.size(), modes.size())
+                    ? batch_axis(x.shape, axes)
+                    : -1;
+  const int blocks = blocks_for(x.shape, s, workers);
+  if (blocks == 1) return korvane::dwtn(x, wavelets, modes, axes);
+  std::vector<std::ptrdiff_t> starts;
+  auto parts = over_blocks(x.shape[static_cast<std::size_t>(s)], blocks, starts, [&](auto first, auto last) {
+    ndarray keep;
+    return korvane::dwtn(block_view(x, s, first, last, keep), wavelets, modes, axes);
+  });
+  return join(parts, s, starts);
 }
 
 korvane::wavedecn_result wavedecn_workers(const array_view& x, std::span<const korvane::wavelet* const> wavelets,
                                           std::span<const korvane::mode> modes, int level,
                                           const std::vector<int>& axes, int workers) {
-  if (level < 1 || !threaded(workers, x.size(), x.shape.size(), axes, wavelets.size(), modes.size()))
-    return korvane::wavedecn(x, wavelets, modes, level, axes);
+  const int s = level >= 1 && threaded(workers, x.size(), x.shape.size(), axes, wavelets.size(), modes.size())
+                    ? batch_axis(x.shape, axes)
+                    : -1;
+  const int blocks = blocks_for(x.shape, s, workers);
+  if (blocks == 1) return korvane::wavedecn(x, wavelets, modes, level, axes);
+  std::vector<std::ptrdiff_t> starts;
+  auto parts = over_blocks(x.shape[static_cast<std::size_t>(s)], blocks, starts, [&](auto first, auto last) {
+    ndarray keep;
+    return korvane::wavedecn(block_view(x, s, first, last, keep), wavelets, modes, level, axes);
+  });
   korvane::wavedecn_result r;
-  const std::string all_a(axes.size(), 'a');
-  ndarray a;
-  for (int j = 0; j < level; ++j) {
-    korvane::band_map b = dwtn_workers(j == 0 ? x : a.view(), wavelets, modes, axes, workers);
-    ndarray next = std::move(b[all_a]);
-    b.erase(all_a);
-    r.details.push_back(std::move(b));
-    a = std::move(next);
+  std::vector<ndarray> approx;
+  for (auto& p : parts) approx.push_back(std::move(p.approx));
+  r.approx = join(approx, s, starts);
+  for (std::size_t j = 0; j < parts[0].details.size(); ++j) {
+    std::vector<korvane::band_map> level_parts;
+    for (auto& p : parts) level_parts.push_back(std::move(p.details[j]));
+    r.details.push_back(join(level_parts, s, starts));
   }
-  r.approx = std::move(a);
-  std::reverse(r.details.begin(), r.details.end());
   return r;
+}
+
+namespace {
+
+// The common batch axis and block count of an inverse's arrays (all of one
+// rank, the same length along it), or 1 block.
+std::pair<int, int> inverse_blocks(const std::vector<const array_view*>& arrays, const std::vector<int>& axes,
+                                   std::size_t wavelets, std::size_t modes, int workers) {
+  if (arrays.empty()) return {-1, 1};
+  const array_view& ref = *arrays[0];
+  std::ptrdiff_t size = 0;
+  for (auto* a : arrays) size += a->size();
+  if (!threaded(workers, size, ref.shape.size(), axes, wavelets, modes)) return {-1, 1};
+  const int s = batch_axis(ref.shape, axes);
+  if (s < 0) return {-1, 1};
+  for (auto* a : arrays)
+    if (a->shape.size() != ref.shape.size() || a->shape[static_cast<std::size_t>(s)] != ref.shape[static_cast<std::size_t>(s)])
+      return {-1, 1};
+  const std::ptrdiff_t by_size = size / values_per_block;
+  const std::ptrdiff_t n = std::min({static_cast<std::ptrdiff_t>(workers), ref.shape[static_cast<std::size_t>(s)], by_size});
+  return {s, static_cast<int>(std::max<std::ptrdiff_t>(1, n))};
+}
+
+}  // namespace
+
+ndarray idwtn_workers(const korvane::band_view_map& bands, std::span<const korvane::wavelet* const> wavelets,
+                      std::span<const korvane::mode> modes, const std::vector<int>& axes, int workers) {
+  std::vector<const array_view*> arrays;
+  for (auto& [key, b] : bands)
+    if (!b.empty()) arrays.push_back(&b);
+  auto [s, blocks] = inverse_blocks(arrays, axes, wavelets.size(), modes.size(), workers);
+  if (blocks == 1) return korvane::idwtn(bands, wavelets, modes, axes);
+  std::vector<std::ptrdiff_t> starts;
+  auto parts = over_blocks(arrays[0]->shape[static_cast<std::size_t>(s)], blocks, starts, [&](auto first, auto last) {
+    std::map<std::string, ndarray> keep;
+    korvane::band_view_map views;
+    for (auto& [key, b] : bands)
+      if (!b.empty()) views[key] = block_view(b, s, first, last, keep[key]);
+    return korvane::idwtn(views, wavelets, modes, axes);
+  });
+  return join(parts, s, starts);
 }
 
 ndarray waverecn_workers(const array_view& approx, const std::vector<korvane::band_view_map>& details,
                          std::span<const korvane::wavelet* const> wavelets, std::span<const korvane::mode> modes,
                          const std::vector<int>& axes, int workers) {
-  if (details.empty() || approx.empty() ||
-      !threaded(workers, approx.size(), approx.shape.size(), axes, wavelets.size(), modes.size()))
-    return korvane::waverecn(approx, details, wavelets, modes, axes);
-  const std::string all_a(axes.size(), 'a');
-  ndarray a;
-  array_view av = approx;
-  for (const auto& level : details) {
-    korvane::band_view_map bands = level;
-    const array_view* ref = nullptr;
-    for (auto& [key, b] : bands)
-      if (!b.empty()) {
-        ref = &b;
-        break;
-      }
-    // an approximation one longer than the details along an axis is cut
-    if (ref && av.shape.size() == ref->shape.size())
-      for (std::size_t i = 0; i < av.shape.size(); ++i)
-        if (av.shape[i] == ref->shape[i] + 1) av.shape[i] = ref->shape[i];
-    bands[all_a] = av;
-    a = idwtn_workers(bands, wavelets, modes, axes, workers);
-    av = a.view();
-  }
-  return a;
+  std::vector<const array_view*> arrays;
+  if (!approx.empty()) arrays.push_back(&approx);
+  for (auto& level : details)
+    for (auto& [key, b] : level)
+      if (!b.empty()) arrays.push_back(&b);
+  auto [s, blocks] = inverse_blocks(arrays, axes, wavelets.size(), modes.size(), workers);
+  if (blocks == 1) return korvane::waverecn(approx, details, wavelets, modes, axes);
+  std::vector<std::ptrdiff_t> starts;
+  auto parts = over_blocks(arrays[0]->shape[static_cast<std::size_t>(s)], blocks, starts, [&](auto first, auto last) {
+    ndarray keep_a;
+    std::vector<std::map<std::string, ndarray>> keep(details.size());
+    const array_view a = block_view(approx, s, first, last, keep_a);
+    std::vector<korvane::band_view_map> views(details.size());
+    for (std::size_t j = 0; j < details.size(); ++j)
+      for (auto& [key, b] : details[j])
+        if (!b.empty()) views[j][key] = block_view(b, s, first, last, keep[j][key]);
+    return korvane::waverecn(a, views, wavelets, modes, axes);
+  });
+  return join(parts, s, starts);
 }
 
 }  // namespace korvane_py

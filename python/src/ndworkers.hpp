@@ -1,9 +1,11 @@
-// The n-D decimated transforms on several threads: each transformed axis is
-// one pass of the library's single-axis transform, its lines shared out
-// among the threads along another axis. A line's values do not depend on
-// which thread or block computes it, so the results are the same for every
-// thread count (and equal to the library's n-D call, which makes the same
-// passes in the same order).
+// The n-D decimated transforms on several threads: the array is cut into
+// blocks along an axis that is not transformed (the batch of lines or
+// images), each block goes through the library's own call on a thread of its
+// own, and the blocks' bands are laid side by side. Every block is handed
+// over as one C-ordered block, as the whole array is, so a line's values do
+// not depend on the block that holds it: the results are the same for every
+// thread count. A call that transforms every axis has no such axis and runs
+// on one thread.
 #pragma once
 
 #include <korvane/korvane.hpp>

@@ -364,17 +364,18 @@ def test_multiresolution_analysis_adds_up(rng, transform, args):
 
 
 # The decimated transforms on several threads: the same values, bit for
-# bit, for every thread count, in every mode, along any axes and with the
-# lines shared out along an axis shorter than the count (3 lines, 8 threads).
-WORKER_CASES = [   # (large enough for the passes to be shared out: 2^16 values or more a thread)
+# bit, for every thread count, in every mode, along any axes, with the
+# blocks cut along the first axis or another one, along an axis shorter than
+# the count (6 images, 8 threads), or not at all (every axis transformed).
+WORKER_CASES = [   # (large enough to be shared out: 2^16 values or more a thread)
     ("dwt", (13, 20011), dict(axis=0)),
     ("dwt", (20011, 13), dict(axis=-1)),
     ("dwtn", (9, 170, 161), dict(axes=(0, 2))),
     ("dwtn", (3, 90001), dict()),
     ("dwt2", (6, 211, 200), dict(axes=(2, 1))),
     ("wavedec", (21, 12000), dict(axis=1, level=3)),
-    ("wavedec2", (521, 499), dict(level=2)),
-    ("wavedecn", (64, 70, 61), dict(level=2, axes=(1, 0, 2))),
+    ("wavedec2", (5, 211, 199), dict(level=2)),
+    ("wavedecn", (40, 50, 12, 10), dict(level=2, axes=(1, 0, 3))),
 ]
 INVERSES = {"dwt": "idwt", "dwtn": "idwtn", "dwt2": "idwt2", "wavedec": "waverec", "wavedec2": "waverec2",
             "wavedecn": "waverecn"}
