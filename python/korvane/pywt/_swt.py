@@ -151,7 +151,7 @@ def swt(data, wavelet, level=None, start_level=0, axis=-1, trim_approx=False, no
         c = _transforms.swt(x, w.name, level, axis=axis, trim_approx=trim_approx)
         return _scaled(c, level, 2.0 ** -0.5 if norm else 1.0, x.dtype)
     if start_level > 0 and x.ndim == 1 and getattr(w, "_builtin", False) and x.size > 0:
-        return _swt_from_phases(x, w, level, start_level, axis, trim_approx, norm)
+        return _swt_from_phases(x, w, level, start_level, trim_approx, norm)
     c = _library_swtn(x, [w], level, start_level, (axis,), trim_approx, norm)
     if c is not None:
         if trim_approx:
@@ -168,21 +168,20 @@ def swt(data, wavelet, level=None, start_level=0, axis=-1, trim_approx=False, no
     return out
 
 
-def _swt_from_phases(x, w, level, start_level, axis, trim_approx, norm):
-    """swt from start_level s > 0 by the library's transform from level 0:
+def _swt_from_phases(x, w, level, start_level, trim_approx, norm):
+    """swt of a line from start_level s > 0 by the library's transform from level 0:
     the filters of level s + i, spread 2^(s + i) apart over a periodic signal
     whose length 2^s divides, only ever join samples of one residue modulo
     2^s, so the transform is that of each of the 2^s sequences x[r::2^s]
     from level 0, laid back in place."""
     p = 2 ** start_level
-    m = np.moveaxis(x, axis, -1)
-    lead, n = m.shape[:-1], m.shape[-1]
-    phases = np.swapaxes(m.reshape(lead + (n // p, p)), -1, -2)       # (..., p, n / p)
-    c = _transforms.swt(np.ascontiguousarray(phases), w.name, level, axis=-1, trim_approx=trim_approx)
+    n = x.shape[0]
+    phases = np.ascontiguousarray(x.reshape(n // p, p).T)       # (p, n / p)
+    c = _transforms.swt(phases, w.name, level, axis=-1, trim_approx=trim_approx)
     c = _scaled(c, level, 2.0 ** -0.5 if norm else 1.0, x.dtype)
 
     def back(b):
-        return np.moveaxis(np.swapaxes(b, -1, -2).reshape(lead + (n,)), -1, axis)
+        return b.T.reshape(n)
 
     if trim_approx:
         return [back(b) for b in c]
