@@ -292,6 +292,18 @@ py::array nd_iswtn(const py::array& approx, const std::vector<py::dict>& details
   return to_numpy(std::move(r));
 }
 
+// x extended along every axis i by widths[i] = (before, after) in a mode.
+py::array nd_pad(const py::array& x, const std::vector<std::pair<int, int>>& widths, const std::string& mode) {
+  const korvane::mode m = korvane::parse_mode(mode);
+  korvane::array_view v = view_of(x);
+  korvane::ndarray r;
+  {
+    py::gil_scoped_release release;
+    r = korvane::pad(v, widths, m);
+  }
+  return to_numpy(std::move(r));
+}
+
 }  // namespace
 
 void bind_ndmodes(py::module_& m) {
@@ -308,6 +320,8 @@ void bind_ndmodes(py::module_& m) {
   m.def("nd_waverecn_checked", &nd_waverecn_checked, py::arg("approx"), py::arg("details"), py::arg("wavelets"),
         py::arg("modes"), py::arg("axes"), py::arg("workers") = 1,
         "nd_waverecn of coefficients laid out as nd_wavedecn gives them (float32 in, float32 out), else None.");
+  m.def("nd_pad", &nd_pad, py::arg("x"), py::arg("widths"), py::arg("mode"),
+        "x (float64) extended by widths[i] = (before, after) along every axis i in a mode.");
   m.def("nd_swtn", &nd_swtn, py::arg("x"), py::arg("wavelet"), py::arg("level"), py::arg("start_level"),
         py::arg("axes"), py::arg("trim_approx"), py::arg("norm"),
         "The n-D stationary transform (float64): levels coarsest first, or [cA_n, {details}, ...] trimmed.");

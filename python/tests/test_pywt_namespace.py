@@ -196,10 +196,35 @@ def test_one_branch(rng, wavelet, level, take):
 
 
 @pytest.mark.parametrize("mode", MODES)
-@pytest.mark.parametrize("widths", [2, (1, 3), ((2, 1), (0, 4))])
+@pytest.mark.parametrize("widths", [2, (1, 3), ((2, 1), (0, 4)), ((6, 0), (7, 7)), ((9, 1), (2, 15))])
 def test_pad(rng, mode, widths):
-    x = _data(rng, (6, 7), np.float64)
-    same(kp.pad(x, widths, mode), pywt.pad(x, widths, mode))
+    # Pads up to the axis' length (the library's extension) and longer ones
+    # (the package's own). At the full length the peer fails in 'smooth' and
+    # 'antisymmetric' (a broadcasting error): there the two extensions of
+    # korvane must agree; past one period the peer stops being periodic in
+    # 'periodization', which korvane does not copy.
+    from korvane.pywt._extension import extend
+
+    for dtype in DTYPES:
+        x = _data(rng, (6, 7), dtype)
+        if widths == ((9, 1), (2, 15)) and mode == "periodization":
+            continue
+        try:
+            expected = pywt.pad(x, widths, mode)
+        except ValueError:
+            assert widths == ((6, 0), (7, 7)) and mode in ("smooth", "antisymmetric")
+            expected = extend(extend(x, 6, 0, mode, 0), 7, 7, mode, 1)
+        same(kp.pad(x, widths, mode), expected)
+        # A short line: the library's extension.
+        line, w = x[0], (widths if np.ndim(widths) < 2 else widths[1])
+        if w == (2, 15) and mode == "periodization":
+            continue
+        try:
+            expected = pywt.pad(line, w, mode)
+        except ValueError:
+            assert w == (7, 7) and mode in ("smooth", "antisymmetric")
+            expected = extend(line, 7, 7, mode, 0)
+        same(kp.pad(line, w, mode), expected)
 
 
 def test_coefficient_arrays(rng):

@@ -441,6 +441,14 @@ def pad(x, pad_widths, mode):
                          % (pad_widths, x.ndim))
     if np.any(pw < 0):
         raise ValueError("pad_widths must be non-negative")
+    widths = [(int(l), int(r)) for l, r in pw]
+    if (x.dtype.kind == "f" and x.ndim == 1 and 0 < x.size <= 4096
+            and all(2 <= n and l <= n and r <= n for n, (l, r) in zip(x.shape, widths))):
+        # The library's extension of a short line (the same values where no pad
+        # is longer than its axis; longer ones stop being periodic in
+        # PyWavelets; NumPy's pad is the faster for long lines and grids).
+        y = _core.nd_pad(_as_doubles(x), widths, mode)
+        return y.astype(x.dtype, copy=False)
     if mode == "periodization":
         # An odd axis first repeats its last value, then extends periodically.
         widths = [(int(l), int(r)) for l, r in pw]
