@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -304,6 +305,63 @@ py::array nd_pad(const py::array& x, const std::vector<std::pair<int, int>>& wid
   return to_numpy(std::move(r));
 }
 
+// One rule over n values (each rule a loop of its own, which the compiler
+// vectorises).
+template <class T>
+void threshold_loop(const T* __restrict in, T* __restrict y, std::size_t n, T v, T v2, T sub, bool substitute,
+                    const std::string& mode) {
+  if (mode == "soft" || mode == "garrote" || mode == "garotte") {
+    if (mode == "soft") {
+      for (std::size_t i = 0; i < n; ++i) {
+        const T t = T(1) - v / std::abs(in[i]);
+        y[i] = in[i] * (t < 0 ? T(0) : t);   // (NaN stays NaN)
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        const T m = std::abs(in[i]);
+        const T t = T(1) - v2 / (m * m);
+        y[i] = in[i] * (t < 0 ? T(0) : t);
+      }
+    }
+    if (substitute)
+      for (std::size_t i = 0; i < n; ++i) y[i] = std::abs(in[i]) < v ? sub : y[i];
+  } else if (mode == "hard") {
+    for (std::size_t i = 0; i < n; ++i) y[i] = std::abs(in[i]) < v ? sub : in[i];
+  } else if (mode == "greater") {
+    for (std::size_t i = 0; i < n; ++i) y[i] = in[i] < v ? sub : in[i];
+  } else {
+    for (std::size_t i = 0; i < n; ++i) y[i] = in[i] > v ? sub : in[i];
+  }
+}
+
+// The thresholding rules of korvane.pywt.threshold over a real array, in
+// the array's own precision, each value by the same operations in the same
+// order as the rule's definition: soft x (1 - v / |x|)+, garrote
+// x (1 - v^2 / x^2)+ (v^2 rounded to the array's precision once), hard,
+// greater and less; `substitute` where the rule removes a value.
+template <class T>
+py::array threshold_as(const py::array& data, double value, const std::string& mode, double substitute) {
+  auto x = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(data);
+  if (!x) throw py::type_error("threshold: a real array");
+  py::array_t<T> out(std::vector<py::ssize_t>(x.shape(), x.shape() + x.ndim()));
+  const T* in = x.data();
+  T* y = out.mutable_data();
+  const auto n = static_cast<std::size_t>(x.size());
+  const T v = static_cast<T>(value), v2 = static_cast<T>(value * value), sub = static_cast<T>(substitute);
+  {
+    py::gil_scoped_release release;
+    threshold_loop(in, y, n, v, v2, sub, substitute != 0, mode);
+  }
+  return out;
+}
+
+py::array threshold_real(const py::array& data, double value, const std::string& mode, double substitute) {
+  if (data.dtype().kind() != 'f' || (data.itemsize() != 4 && data.itemsize() != 8))
+    throw py::type_error("threshold: a float32 or float64 array");
+  return data.itemsize() == 4 ? threshold_as<float>(data, value, mode, substitute)
+                              : threshold_as<double>(data, value, mode, substitute);
+}
+
 }  // namespace
 
 void bind_ndmodes(py::module_& m) {
@@ -320,6 +378,8 @@ void bind_ndmodes(py::module_& m) {
   m.def("nd_waverecn_checked", &nd_waverecn_checked, py::arg("approx"), py::arg("details"), py::arg("wavelets"),
         py::arg("modes"), py::arg("axes"), py::arg("workers") = 1,
         "nd_waverecn of coefficients laid out as nd_wavedecn gives them (float32 in, float32 out), else None.");
+  m.def("threshold_real", &threshold_real, py::arg("data"), py::arg("value"), py::arg("mode"), py::arg("substitute"),
+        "korvane.pywt.threshold of a float32/float64 array by a number (soft, garrote, hard, greater, less).");
   m.def("nd_pad", &nd_pad, py::arg("x"), py::arg("widths"), py::arg("mode"),
         "x (float64) extended by widths[i] = (before, after) along every axis i in a mode.");
   m.def("nd_swtn", &nd_swtn, py::arg("x"), py::arg("wavelet"), py::arg("level"), py::arg("start_level"),

@@ -176,6 +176,22 @@ def test_iswtn_missing_band(rng, wavelet, missing):
     same(kp.iswtn(ours, wavelet), pywt.iswtn(theirs, wavelet))
 
 
+@pytest.mark.parametrize("mode", ["soft", "hard", "garrote", "greater", "less"])
+@pytest.mark.parametrize("dtype", DTYPES)
+def test_threshold_special_values(mode, dtype):
+    # Zeros of either sign, the threshold itself, NaN and the infinities,
+    # a threshold of 0 and a negative one: equal to PyWavelets', bit for bit.
+    x = np.array([0.0, -0.0, 1.2, -1.2, 0.5, -3.0, 7.25, np.nan, np.inf, -np.inf], dtype=dtype)
+    with np.errstate(all="ignore"):
+        for value in (1.2, 0.0, -1.0, 3):
+            for substitute in (0, -5, 2.5):
+                ours = kp.threshold(x, value, mode, substitute)
+                theirs = pywt.threshold(x, value, mode, substitute)
+                assert ours.dtype == theirs.dtype
+                np.testing.assert_array_equal(ours, theirs)
+                np.testing.assert_array_equal(np.signbit(ours), np.signbit(theirs))
+
+
 def test_stationary_default_level_and_max_level(rng):
     x = _data(rng, 96, np.float64)
     same(kp.swt(x, "db1"), pywt.swt(x, "db1"))

@@ -1,6 +1,10 @@
 """Thresholding of coefficient arrays (real and complex)."""
 
+import numbers
+
 import numpy as np
+
+from .. import _core
 
 __all__ = ["threshold", "threshold_firm"]
 
@@ -63,6 +67,12 @@ def threshold(data, value, mode="soft", substitute=0):
         f = _MODES[mode]
     except (KeyError, TypeError):
         raise ValueError("The mode parameter only takes values from: {0}.".format(", ".join(_MODES))) from None
+    if (isinstance(data, np.ndarray) and data.dtype in (np.float32, np.float64) and data.size > 0
+            and isinstance(value, numbers.Real) and not isinstance(value, bool)
+            and isinstance(substitute, numbers.Real) and not isinstance(substitute, bool)
+            and (data.dtype == np.float64 or not isinstance(value, np.generic))):
+        # One pass in C++ (the same operations as the NumPy rules below).
+        return _core.threshold_real(data, float(value), mode, float(substitute))
     return f(data, value, substitute)
 
 
