@@ -71,18 +71,66 @@ bank bank_of(const std::vector<std::string>& wavelets, const std::vector<std::st
   return b;
 }
 
+// NumPy arrays joined from a threaded call's blocks: groups[g] holds the
+// blocks of array g. The arrays are made (uninitialised) with the
+// interpreter lock held, then filled on the threads without it.
+std::vector<py::array> joined(const std::vector<std::vector<const korvane::ndarray*>>& groups,
+                              const block_layout& where) {
+  std::vector<py::array> outs;
+  std::vector<double*> data;
+  for (const auto& g : groups) {
+    const std::vector<std::ptrdiff_t> shape = joined_shape(g, where.axis);
+    py::array_t<double> a(std::vector<py::ssize_t>(shape.begin(), shape.end()));
+    data.push_back(a.mutable_data());
+    outs.push_back(std::move(a));
+  }
+  {
+    py::gil_scoped_release release;
+    place_all(groups, data, where);
+  }
+  return outs;
+}
+
+// A dict of bands from the blocks' maps (the same keys in each).
+py::dict joined_dict(const std::vector<const korvane::band_map*>& parts, const block_layout& where) {
+  std::vector<std::vector<const korvane::ndarray*>> groups;
+  std::vector<std::string> keys;
+  for (auto& [key, band] : *parts[0]) {
+    keys.push_back(key);
+    std::vector<const korvane::ndarray*> g;
+    for (auto* p : parts) g.push_back(&p->at(key));
+    groups.push_back(std::move(g));
+  }
+  std::vector<py::array> arrays = joined(groups, where);
+  py::dict out;
+  for (std::size_t i = 0; i < keys.size(); ++i) out[py::str(keys[i])] = arrays[i];
+  return out;
+}
+
+py::array joined_array(const std::vector<korvane::ndarray>& parts, const block_layout& where) {
+  std::vector<const korvane::ndarray*> g;
+  for (auto& p : parts) g.push_back(&p);
+  return joined({g}, where)[0];
+}
+
 py::dict nd_dwtn(const py::array& x, const std::vector<std::string>& wavelets, const std::vector<std::string>& modes,
                  const std::vector<int>& axes, int workers) {
   bank b = bank_of(wavelets, modes);
   korvane::array_view v = view_of(x);
-  korvane::band_map bands;
+  std::vector<korvane::band_map> parts;
+  block_layout where;
   {
     py::gil_scoped_release release;
-    bands = dwtn_workers(v, b.pointers, b.modes, normalised(axes, v.shape.size()), workers);
+    parts = dwtn_blocks(v, b.pointers, b.modes, normalised(axes, v.shape.size()), workers, where);
   }
-  py::dict out;
-  for (auto& [key, band] : bands) out[py::str(key)] = to_numpy(std::move(band));
-  return out;
+  if (where.axis < 0) {
+    py::dict out;
+    for (auto& [key, band] : parts[0]) out[py::str(key)] = to_numpy(std::move(band));
+    return out;
+  }
+  std::vector<const korvane::band_map*> p;
+  for (auto& m : parts) p.push_back(&m);
+  return joined_dict(p, where);
 }
 
 py::array nd_idwtn(const py::dict& bands, const std::vector<std::string>& wavelets,
@@ -96,14 +144,16 @@ py::array nd_idwtn(const py::dict& bands, const std::vector<std::string>& wavele
     keep.push_back(a);
     views[item.first.cast<std::string>()] = view_of(a);
   }
-  korvane::ndarray r;
+  std::vector<korvane::ndarray> parts;
+  block_layout where;
   {
     py::gil_scoped_release release;
     std::size_t rank = 0;
     for (auto& [key, v] : views) rank = v.shape.size();
-    r = idwtn_workers(views, b.pointers, b.modes, normalised(axes, rank), workers);
+    parts = idwtn_blocks(views, b.pointers, b.modes, normalised(axes, rank), workers, where);
   }
-  return to_numpy(std::move(r));
+  if (where.axis < 0) return to_numpy(std::move(parts[0]));
+  return joined_array(parts, where);
 }
 
 py::dict to_dict(korvane::band_map&& bands) {
@@ -130,14 +180,26 @@ py::list nd_wavedecn(const py::array& x, const std::vector<std::string>& wavelet
                      int workers) {
   bank b = bank_of(wavelets, modes);
   korvane::array_view v = view_of(x);
-  korvane::wavedecn_result r;
+  std::vector<korvane::wavedecn_result> parts;
+  block_layout where;
   {
     py::gil_scoped_release release;
-    r = wavedecn_workers(v, b.pointers, b.modes, level, normalised(axes, v.shape.size()), workers);
+    parts = wavedecn_blocks(v, b.pointers, b.modes, level, normalised(axes, v.shape.size()), workers, where);
   }
   py::list out;
-  out.append(to_numpy(std::move(r.approx)));
-  for (auto& lvl : r.details) out.append(to_dict(std::move(lvl)));
+  if (where.axis < 0) {
+    out.append(to_numpy(std::move(parts[0].approx)));
+    for (auto& lvl : parts[0].details) out.append(to_dict(std::move(lvl)));
+    return out;
+  }
+  std::vector<const korvane::ndarray*> approx;
+  for (auto& p : parts) approx.push_back(&p.approx);
+  out.append(joined({approx}, where)[0]);
+  for (std::size_t j = 0; j < parts[0].details.size(); ++j) {
+    std::vector<const korvane::band_map*> lvl;
+    for (auto& p : parts) lvl.push_back(&p.details[j]);
+    out.append(joined_dict(lvl, where));
+  }
   return out;
 }
 
@@ -248,12 +310,13 @@ py::object nd_waverecn_checked(const py::object& approx, const py::list& details
     for (auto kv : d) m[kv.first.cast<std::string>()] = doubles(kv.second);
     views.push_back(std::move(m));
   }
-  korvane::ndarray r;
+  std::vector<korvane::ndarray> parts;
+  block_layout where;
   {
     py::gil_scoped_release release;
-    r = waverecn_workers(av, views, b.pointers, b.modes, axes, workers);
+    parts = waverecn_blocks(av, views, b.pointers, b.modes, axes, workers, where);
   }
-  py::array y = to_numpy(std::move(r));
+  py::array y = where.axis < 0 ? py::array(to_numpy(std::move(parts[0]))) : joined_array(parts, where);
   if (bits == 1) return y.attr("astype")("float32");
   return y;
 }

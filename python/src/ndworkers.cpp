@@ -62,19 +62,6 @@ ndarray contiguous(const array_view& v) {
   }
 }
 
-// Copies a C-ordered block (the rows [first, ...) along axis s) into the
-// C-ordered array `out`.
-void place(const ndarray& part, ndarray& out, int s, std::ptrdiff_t first) {
-  const auto k = static_cast<std::size_t>(s);
-  const std::ptrdiff_t outer = product(out.shape, 0, k);
-  const std::ptrdiff_t inner = product(out.shape, k + 1, out.shape.size());
-  const std::ptrdiff_t n = part.shape[k];
-  const std::ptrdiff_t total = out.shape[k];
-  for (std::ptrdiff_t o = 0; o < outer; ++o)
-    std::memcpy(out.data.data() + (o * total + first) * inner, part.data.data() + o * n * inner,
-                sizeof(double) * static_cast<std::size_t>(n * inner));
-}
-
 // f(b) for every block b of `blocks`, each on a thread of its own (the
 // first on the calling thread); the first exception is rethrown.
 template <class F>
@@ -143,31 +130,6 @@ array_view block_view(const array_view& v, int s, std::ptrdiff_t first, std::ptr
   return keep.view();
 }
 
-// The blocks' results, each C-ordered, laid side by side along s.
-ndarray join(std::vector<ndarray>& parts, int s, const std::vector<std::ptrdiff_t>& starts) {
-  ndarray out;
-  out.shape = parts[0].shape;
-  std::ptrdiff_t total = 0;
-  for (auto& p : parts) total += p.shape[static_cast<std::size_t>(s)];
-  out.shape[static_cast<std::size_t>(s)] = total;
-  out.data.resize(static_cast<std::size_t>(product(out.shape, 0, out.shape.size())));
-  run_blocks(static_cast<int>(parts.size()), [&](int b) {
-    place(parts[static_cast<std::size_t>(b)], out, s, starts[static_cast<std::size_t>(b)]);
-    parts[static_cast<std::size_t>(b)] = ndarray();
-  });
-  return out;
-}
-
-korvane::band_map join(std::vector<korvane::band_map>& parts, int s, const std::vector<std::ptrdiff_t>& starts) {
-  korvane::band_map out;
-  for (auto& [key, band] : parts[0]) {
-    std::vector<ndarray> pieces;
-    for (auto& p : parts) pieces.push_back(std::move(p[key]));
-    out[key] = join(pieces, s, starts);
-  }
-  return out;
-}
-
 // f(first, last) for the blocks of [0, n) on `blocks` threads, in order.
 template <class F>
 auto over_blocks(std::ptrdiff_t n, int blocks, std::vector<std::ptrdiff_t>& starts, F&& f) {
@@ -184,44 +146,72 @@ auto over_blocks(std::ptrdiff_t n, int blocks, std::vector<std::ptrdiff_t>& star
 
 }  // namespace
 
-korvane::band_map dwtn_workers(const array_view& x, std::span<const korvane::wavelet* const> wavelets,
-                               std::span<const korvane::mode> modes, const std::vector<int>& axes, int workers) {
+std::vector<std::ptrdiff_t> joined_shape(const std::vector<const ndarray*>& parts, int axis) {
+  std::vector<std::ptrdiff_t> shape = parts[0]->shape;
+  std::ptrdiff_t total = 0;
+  for (auto* p : parts) total += p->shape[static_cast<std::size_t>(axis)];
+  shape[static_cast<std::size_t>(axis)] = total;
+  return shape;
+}
+
+void place_all(const std::vector<std::vector<const ndarray*>>& groups, const std::vector<double*>& outs,
+               const block_layout& where) {
+  const int blocks = static_cast<int>(where.starts.size());
+  run_blocks(blocks, [&](int b) {
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const ndarray& part = *groups[g][static_cast<std::size_t>(b)];
+      const std::vector<std::ptrdiff_t> shape = joined_shape(groups[g], where.axis);
+      const auto k = static_cast<std::size_t>(where.axis);
+      const std::ptrdiff_t outer = product(shape, 0, k);
+      const std::ptrdiff_t inner = product(shape, k + 1, shape.size());
+      const std::ptrdiff_t n = part.shape[k], total = shape[k], first = where.starts[static_cast<std::size_t>(b)];
+      for (std::ptrdiff_t o = 0; o < outer; ++o)
+        std::memcpy(outs[g] + (o * total + first) * inner, part.data.data() + o * n * inner,
+                    sizeof(double) * static_cast<std::size_t>(n * inner));
+    }
+  });
+}
+
+std::vector<korvane::band_map> dwtn_blocks(const array_view& x, std::span<const korvane::wavelet* const> wavelets,
+                                           std::span<const korvane::mode> modes, const std::vector<int>& axes,
+                                           int workers, block_layout& where) {
+  where = block_layout();
   const int s = threaded(workers, x.size(), x.shape.size(), axes, wavelets.size(), modes.size())
                     ? batch_axis(x.shape, axes)
                     : -1;
   const int blocks = blocks_for(x.shape, s, workers);
-  if (blocks == 1) return korvane::dwtn(x, wavelets, modes, axes);
-  std::vector<std::ptrdiff_t> starts;
-  auto parts = over_blocks(x.shape[static_cast<std::size_t>(s)], blocks, starts, [&](auto first, auto last) {
+  if (blocks == 1) {
+    std::vector<korvane::band_map> one;
+    one.push_back(korvane::dwtn(x, wavelets, modes, axes));
+    return one;
+  }
+  where.axis = s;
+  return over_blocks(x.shape[static_cast<std::size_t>(s)], blocks, where.starts, [&](auto first, auto last) {
     ndarray keep;
     return korvane::dwtn(block_view(x, s, first, last, keep), wavelets, modes, axes);
   });
-  return join(parts, s, starts);
 }
 
-korvane::wavedecn_result wavedecn_workers(const array_view& x, std::span<const korvane::wavelet* const> wavelets,
-                                          std::span<const korvane::mode> modes, int level,
-                                          const std::vector<int>& axes, int workers) {
+std::vector<korvane::wavedecn_result> wavedecn_blocks(const array_view& x,
+                                                      std::span<const korvane::wavelet* const> wavelets,
+                                                      std::span<const korvane::mode> modes, int level,
+                                                      const std::vector<int>& axes, int workers,
+                                                      block_layout& where) {
+  where = block_layout();
   const int s = level >= 1 && threaded(workers, x.size(), x.shape.size(), axes, wavelets.size(), modes.size())
                     ? batch_axis(x.shape, axes)
                     : -1;
   const int blocks = blocks_for(x.shape, s, workers);
-  if (blocks == 1) return korvane::wavedecn(x, wavelets, modes, level, axes);
-  std::vector<std::ptrdiff_t> starts;
-  auto parts = over_blocks(x.shape[static_cast<std::size_t>(s)], blocks, starts, [&](auto first, auto last) {
+  if (blocks == 1) {
+    std::vector<korvane::wavedecn_result> one;
+    one.push_back(korvane::wavedecn(x, wavelets, modes, level, axes));
+    return one;
+  }
+  where.axis = s;
+  return over_blocks(x.shape[static_cast<std::size_t>(s)], blocks, where.starts, [&](auto first, auto last) {
     ndarray keep;
     return korvane::wavedecn(block_view(x, s, first, last, keep), wavelets, modes, level, axes);
   });
-  korvane::wavedecn_result r;
-  std::vector<ndarray> approx;
-  for (auto& p : parts) approx.push_back(std::move(p.approx));
-  r.approx = join(approx, s, starts);
-  for (std::size_t j = 0; j < parts[0].details.size(); ++j) {
-    std::vector<korvane::band_map> level_parts;
-    for (auto& p : parts) level_parts.push_back(std::move(p.details[j]));
-    r.details.push_back(join(level_parts, s, starts));
-  }
-  return r;
 }
 
 namespace {
@@ -247,36 +237,47 @@ std::pair<int, int> inverse_blocks(const std::vector<const array_view*>& arrays,
 
 }  // namespace
 
-ndarray idwtn_workers(const korvane::band_view_map& bands, std::span<const korvane::wavelet* const> wavelets,
-                      std::span<const korvane::mode> modes, const std::vector<int>& axes, int workers) {
+std::vector<ndarray> idwtn_blocks(const korvane::band_view_map& bands, std::span<const korvane::wavelet* const> wavelets,
+                                  std::span<const korvane::mode> modes, const std::vector<int>& axes, int workers,
+                                  block_layout& where) {
+  where = block_layout();
   std::vector<const array_view*> arrays;
   for (auto& [key, b] : bands)
     if (!b.empty()) arrays.push_back(&b);
   auto [s, blocks] = inverse_blocks(arrays, axes, wavelets.size(), modes.size(), workers);
-  if (blocks == 1) return korvane::idwtn(bands, wavelets, modes, axes);
-  std::vector<std::ptrdiff_t> starts;
-  auto parts = over_blocks(arrays[0]->shape[static_cast<std::size_t>(s)], blocks, starts, [&](auto first, auto last) {
+  if (blocks == 1) {
+    std::vector<ndarray> one;
+    one.push_back(korvane::idwtn(bands, wavelets, modes, axes));
+    return one;
+  }
+  where.axis = s;
+  return over_blocks(arrays[0]->shape[static_cast<std::size_t>(s)], blocks, where.starts, [&](auto first, auto last) {
     std::map<std::string, ndarray> keep;
     korvane::band_view_map views;
     for (auto& [key, b] : bands)
       if (!b.empty()) views[key] = block_view(b, s, first, last, keep[key]);
     return korvane::idwtn(views, wavelets, modes, axes);
   });
-  return join(parts, s, starts);
 }
 
-ndarray waverecn_workers(const array_view& approx, const std::vector<korvane::band_view_map>& details,
-                         std::span<const korvane::wavelet* const> wavelets, std::span<const korvane::mode> modes,
-                         const std::vector<int>& axes, int workers) {
+std::vector<ndarray> waverecn_blocks(const array_view& approx, const std::vector<korvane::band_view_map>& details,
+                                     std::span<const korvane::wavelet* const> wavelets,
+                                     std::span<const korvane::mode> modes, const std::vector<int>& axes, int workers,
+                                     block_layout& where) {
+  where = block_layout();
   std::vector<const array_view*> arrays;
   if (!approx.empty()) arrays.push_back(&approx);
   for (auto& level : details)
     for (auto& [key, b] : level)
       if (!b.empty()) arrays.push_back(&b);
   auto [s, blocks] = inverse_blocks(arrays, axes, wavelets.size(), modes.size(), workers);
-  if (blocks == 1) return korvane::waverecn(approx, details, wavelets, modes, axes);
-  std::vector<std::ptrdiff_t> starts;
-  auto parts = over_blocks(arrays[0]->shape[static_cast<std::size_t>(s)], blocks, starts, [&](auto first, auto last) {
+  if (blocks == 1) {
+    std::vector<ndarray> one;
+    one.push_back(korvane::waverecn(approx, details, wavelets, modes, axes));
+    return one;
+  }
+  where.axis = s;
+  return over_blocks(arrays[0]->shape[static_cast<std::size_t>(s)], blocks, where.starts, [&](auto first, auto last) {
     ndarray keep_a;
     std::vector<std::map<std::string, ndarray>> keep(details.size());
     const array_view a = block_view(approx, s, first, last, keep_a);
@@ -286,7 +287,6 @@ ndarray waverecn_workers(const array_view& approx, const std::vector<korvane::ba
         if (!b.empty()) views[j][key] = block_view(b, s, first, last, keep[j][key]);
     return korvane::waverecn(a, views, wavelets, modes, axes);
   });
-  return join(parts, s, starts);
 }
 
 }  // namespace korvane_py

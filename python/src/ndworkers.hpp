@@ -17,26 +17,39 @@
 
 namespace korvane_py {
 
-// One level over `axes` (normalised, distinct): {key: band}.
-korvane::band_map dwtn_workers(const korvane::array_view& x, std::span<const korvane::wavelet* const> wavelets,
-                               std::span<const korvane::mode> modes, const std::vector<int>& axes, int workers);
+// Where a threaded call's blocks lie: along `axis` (-1: one block, the
+// library's call on the whole array), block b from index starts[b].
+struct block_layout {
+  int axis = -1;
+  std::vector<std::ptrdiff_t> starts;
+};
 
-// Its inverse (bands missing from the map are zeros; at least one present).
-korvane::ndarray idwtn_workers(const korvane::band_view_map& bands,
-                               std::span<const korvane::wavelet* const> wavelets,
-                               std::span<const korvane::mode> modes, const std::vector<int>& axes, int workers);
+// Each call gives its blocks' results in order (one entry when not threaded).
+std::vector<korvane::band_map> dwtn_blocks(const korvane::array_view& x,
+                                           std::span<const korvane::wavelet* const> wavelets,
+                                           std::span<const korvane::mode> modes, const std::vector<int>& axes,
+                                           int workers, block_layout& where);
+std::vector<korvane::wavedecn_result> wavedecn_blocks(const korvane::array_view& x,
+                                                      std::span<const korvane::wavelet* const> wavelets,
+                                                      std::span<const korvane::mode> modes, int level,
+                                                      const std::vector<int>& axes, int workers,
+                                                      block_layout& where);
+// The inverses (bands missing from a map are zeros).
+std::vector<korvane::ndarray> idwtn_blocks(const korvane::band_view_map& bands,
+                                           std::span<const korvane::wavelet* const> wavelets,
+                                           std::span<const korvane::mode> modes, const std::vector<int>& axes,
+                                           int workers, block_layout& where);
+std::vector<korvane::ndarray> waverecn_blocks(const korvane::array_view& approx,
+                                              const std::vector<korvane::band_view_map>& details,
+                                              std::span<const korvane::wavelet* const> wavelets,
+                                              std::span<const korvane::mode> modes, const std::vector<int>& axes,
+                                              int workers, block_layout& where);
 
-// `level` levels, as korvane::wavedecn gives them.
-korvane::wavedecn_result wavedecn_workers(const korvane::array_view& x,
-                                          std::span<const korvane::wavelet* const> wavelets,
-                                          std::span<const korvane::mode> modes, int level,
-                                          const std::vector<int>& axes, int workers);
-
-// The inverse from the approximation (not absent) and the details, coarsest
-// first; an approximation one longer than a level's details is cut to them.
-korvane::ndarray waverecn_workers(const korvane::array_view& approx,
-                                  const std::vector<korvane::band_view_map>& details,
-                                  std::span<const korvane::wavelet* const> wavelets,
-                                  std::span<const korvane::mode> modes, const std::vector<int>& axes, int workers);
+// The shape of one array's blocks laid side by side along `axis`.
+std::vector<std::ptrdiff_t> joined_shape(const std::vector<const korvane::ndarray*>& parts, int axis);
+// Lays every group's blocks (groups[g][b]: block b of array g) side by side
+// into outs[g] (C-ordered, of the joined shape), block b on thread b.
+void place_all(const std::vector<std::vector<const korvane::ndarray*>>& groups, const std::vector<double*>& outs,
+               const block_layout& where);
 
 }  // namespace korvane_py
