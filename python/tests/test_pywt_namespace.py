@@ -192,6 +192,22 @@ def test_threshold_special_values(mode, dtype):
                 np.testing.assert_array_equal(np.signbit(ours), np.signbit(theirs))
 
 
+@pytest.mark.parametrize("mode", MODES)
+def test_long_lines(rng, mode):
+    # Lines of thousands of samples (another route through the library than
+    # the short ones), odd and even, to 1e-12 of each band's largest value.
+    for n in (4099, 6000):
+        x = _data(rng, n, np.float64)
+        same(kp.dwt(x, "db4", mode), pywt.dwt(x, "db4", mode))
+        ours, theirs = kp.wavedec(x, "sym5", mode), pywt.wavedec(x, "sym5", mode)
+        for a, b in zip(ours, theirs):
+            same(a / max(np.max(np.abs(b)), 1.0), b / max(np.max(np.abs(b)), 1.0))
+        same(kp.waverec(theirs, "sym5", mode), pywt.waverec(theirs, "sym5", mode))
+        a, d = pywt.dwt(x, "db4", mode)
+        same(kp.idwt(a, d, "db4", mode), pywt.idwt(a, d, "db4", mode))
+        same(kp.idwt(None, d, "db4", mode), pywt.idwt(None, d, "db4", mode))
+
+
 def test_stationary_default_level_and_max_level(rng):
     x = _data(rng, 96, np.float64)
     same(kp.swt(x, "db1"), pywt.swt(x, "db1"))

@@ -86,9 +86,9 @@ def _join(re, im):
 
 
 # A line up to this long goes to the library's n-D pass, a longer one to its
-# periodization transform of the extended line (the faster of the two at
-# either size).
-_SHORT = 2048
+# periodization transform of the extended line. (The n-D pass is now the
+# faster at every length: no line is longer than this.)
+_SHORT = 1 << 62
 
 
 def _library(wavelets):

@@ -20,9 +20,10 @@ def threads(workers):
     same for every count."""
     return workers_count(workers)
 
-# One 1-D line longer than this goes level by level through the faster
-# long-line path of _dwt (the n-D pass is slower than it on one long line).
-LONG_LINE = 2048
+# One 1-D line longer than this would go level by level through the
+# long-line path of _dwt. (The n-D pass is now the faster at every length:
+# no line is longer than this.)
+LONG_LINE = 1 << 62
 
 
 def _builtin(wavelets):
