@@ -31,6 +31,7 @@ core_packages=(make cmake g++ pkg-config libfftw3-dev libgtest-dev libgmock-dev 
 python_packages=(python3-numpy python3-scipy python3-skimage
   python3-dev pybind11-dev python3-pytest python3-pywt python3-dask python3-distributed
   python3-venv python3-pip python3-setuptools python3-wheel)
+python_packages+=(python-pywt-doc)   # PyWavelets' documented examples, run against korvane.pywt
 cli_packages=(libcli11-dev libsndfile1-dev libpng-dev libplplot-dev plplot-driver-cairo fonts-dejavu-core hyperfine
   libjpeg62-turbo-dev libtiff-dev)
 

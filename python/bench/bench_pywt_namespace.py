@@ -1,12 +1,13 @@
 """korvane.pywt beside PyWavelets in the same run: small calls (wavedec of
 1,024 samples, dwt2 of 64 x 64, threshold of 1,024 values) and large ones
 (2^20 samples, 1024 x 1024, 128^3), one thread, both computing the same
-thing. Every figure is the best of several runs, and the contenders
+thing; with --workers also korvane.pywt's workers= threads on a stack of
+images. Every figure is the best of several runs, and the contenders
 alternate within one run of this script, so that the machine's load falls
 on both alike.
 
 usage:
-    PYTHONPATH=build/release/python /usr/bin/python3 python/bench/bench_pywt_namespace.py [--quick]
+    PYTHONPATH=build/release/python /usr/bin/python3 python/bench/bench_pywt_namespace.py [--quick] [--workers]
 
 Prints one Markdown table (docs/pywavelets.md holds a copy).
 """
@@ -29,7 +30,7 @@ def best(f, number, repeat):
     return min(timeit.repeat(f, number=number, repeat=repeat)) / number
 
 
-def cases(rng):
+def cases(rng, workers=False):
     x1k = rng.standard_normal(1024)
     g64 = rng.standard_normal((64, 64))
     x20 = rng.standard_normal(2 ** 20)
@@ -40,8 +41,17 @@ def cases(rng):
         ("dwt2, 64 x 64, db4, symmetric", lambda p: p.dwt2(g64, "db4")),
         ("threshold soft, 1,024", lambda p: p.threshold(x1k, 0.5, "soft")),
         ("wavedec, 1,024, db4, zero", lambda p: p.wavedec(x1k, "db4", "zero")),
+    ] + [("wavedec, 1,024, db4, %s" % m, lambda p, m=m: p.wavedec(x1k, "db4", m))
+         for m in ("constant", "periodic", "smooth", "periodization", "reflect", "antisymmetric", "antireflect")] + [
+        ("waverec, 1,024, db4, %s" % m, lambda p, m=m, c=c: p.waverec(c, "db4", m))
+        for m, c in ((m, pywt.wavedec(x1k, "db4", m) if pywt else None) for m in ("symmetric", "zero", "reflect"))] + [
+        ("wavedec2, 64 x 64, db2, zero", lambda p: p.wavedec2(g64, "db2", "zero")),
+        ("swt, 1,024, db2, 2 levels from start_level 2", lambda p: p.swt(x1k, "db2", 2, start_level=2)),
     ]
     c20 = pywt.wavedec(x20, "db4") if pywt else None
+    s2 = pywt.swt2(g1k, "haar", 2) if pywt else None
+    z2 = pywt.wavedec2(g1k, "db4", "zero") if pywt else None
+    st = rng.standard_normal((16, 512, 512))
     large = [
         ("wavedec, 2^20, db4, symmetric", lambda p: p.wavedec(x20, "db4")),
         ("waverec, 2^20, db4, symmetric", lambda p: p.waverec(c20, "db4")),
@@ -56,19 +66,28 @@ def cases(rng):
         ("swt, 2^20, db4, 4 levels", lambda p: p.swt(x20, "db4", 4)),
         ("swt2, 1024 x 1024, haar, 2 levels", lambda p: p.swt2(g1k, "haar", 2)),
         ("threshold soft, 2^20", lambda p: p.threshold(x20, 0.5, "soft")),
-    ]
+        ("swt, 2^20, db4, 3 levels from start_level 2", lambda p: p.swt(x20, "db4", 3, start_level=2)),
+        ("swtn, 1024 x 1024, db2, 2 levels", lambda p: p.swtn(g1k, "db2", 2)),
+        ("iswt2, 1024 x 1024, haar, 2 levels", lambda p, c=s2: p.iswt2(c, "haar")),
+        ("waverec2, 1024 x 1024, db4, zero", lambda p, c=z2: p.waverec2(c, "db4", "zero")),
+        ("wavedec2, 16 x 512 x 512, db4, symmetric", lambda p: p.wavedec2(st, "db4")),
+    ] + ([("wavedec2, 16 x 512 x 512, db4, symmetric, workers=%d" % k,
+           lambda p, k=k: p.wavedec2(st, "db4", **({"workers": k} if p is kp else {})))
+          for k in (2, 4)] if workers else [])
     return small, large
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true", help="fewer repeats (a smoke run)")
+    parser.add_argument("--workers", action="store_true",
+                        help="also a stack of images on 2 and 4 threads (PyWavelets on one)")
     args = parser.parse_args()
     if pywt is None:
         raise SystemExit("PyWavelets (python3-pywt) is not installed: nothing to compare with")
     warnings.simplefilter("ignore")
     rng = np.random.default_rng(7)
-    small, large = cases(rng)
+    small, large = cases(rng, args.workers)
     rows = []
     for what, f, number, repeat in ([(w, f, 200, 3 if args.quick else 7) for w, f in small] +
                                     [(w, f, 1, 2 if args.quick else 5) for w, f in large]):

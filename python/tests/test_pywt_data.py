@@ -33,7 +33,8 @@ def test_riemann_where_the_rounded_root_overshoots():
     np.testing.assert_allclose(sig, expected, rtol=0, atol=1e-12)
 
 
-@pytest.mark.parametrize("name", ['Blocks', 'Bumps', 'HeaviSine', 'Doppler', 'Ramp', 'LinChirps'])
+@pytest.mark.parametrize("name", ['Blocks', 'Bumps', 'HeaviSine', 'Doppler', 'Ramp', 'LinChirps', 'HypChirps',
+                                  'Chirps'])
 def test_signals_at_a_length_not_a_power_of_two(name):
     np.testing.assert_allclose(kpywt.data.demo_signal(name, 1000), pywt.data.demo_signal(name, 1000),
                                rtol=0, atol=1e-12)
@@ -52,7 +53,7 @@ def test_fixed_length_signals():
 
 
 def test_list_names_and_case():
-    assert set(SIGNALS) <= set(pywt.data.demo_signal('list'))
+    assert SIGNALS == pywt.data.demo_signal('list')
     assert kpywt.data.demo_signal('LIST') == SIGNALS
     np.testing.assert_array_equal(kpywt.data.demo_signal('heavisine', 64), kpywt.data.demo_signal('HeaviSine', 64))
     np.testing.assert_array_equal(kpywt.data.demo_signal('PIECE-REGULAR', 1024),
@@ -81,3 +82,15 @@ def test_ecg_is_pywavelets_record():
 def test_data_sets_not_shipped_raise_oserror(name):
     with pytest.raises(OSError, match="korvane does not ship"):
         getattr(kpywt.data, name)()
+
+
+@pytest.mark.parametrize("name, n", [('HypChirps', 8), ('Chirps', 8), ('Chirps', 100), ('HypChirps', 3)])
+def test_chirps_at_lengths_too_short_for_their_tapers(name, n):
+    # A taper of one sample is its first value, 0 (PyWavelets gives NaN there,
+    # and raises for a Chirps length that 8 does not divide); the taper of the
+    # chirps covers the first and last eighth whatever n.
+    sig = kpywt.data.demo_signal(name, n)
+    assert sig.shape == (n,) and np.all(np.isfinite(sig))
+    if name == 'Chirps':
+        q = n // 8
+        assert sig[0] == 0 and (q < 2 or sig[-1] == 0)

@@ -163,6 +163,51 @@ def test_stationary(rng, wavelet, norm, start_level, trim_approx):
         same(kp.iswtn(ours, wavelet, (0, 2), norm), pywt.iswtn(theirs, wavelet, (0, 2), norm))
 
 
+@pytest.mark.parametrize("wavelet", ["db2", ["db2", "haar"]])
+@pytest.mark.parametrize("missing", [(0, "dd"), (1, "da")])
+def test_iswtn_missing_band(rng, wavelet, missing):
+    # A band left out of a level is taken as zeros, by the library's inverse
+    # and by the axis-by-axis one alike.
+    x = _data(rng, (8, 16), np.float64)
+    ours, theirs = kp.swtn(x, wavelet, 2), pywt.swtn(x, wavelet, 2)
+    same(ours, theirs)
+    level, key = missing
+    del ours[level][key], theirs[level][key]
+    same(kp.iswtn(ours, wavelet), pywt.iswtn(theirs, wavelet))
+
+
+@pytest.mark.parametrize("mode", ["soft", "hard", "garrote", "greater", "less"])
+@pytest.mark.parametrize("dtype", DTYPES)
+def test_threshold_special_values(mode, dtype):
+    # Zeros of either sign, the threshold itself, NaN and the infinities,
+    # a threshold of 0 and a negative one: equal to PyWavelets', bit for bit.
+    x = np.array([0.0, -0.0, 1.2, -1.2, 0.5, -3.0, 7.25, np.nan, np.inf, -np.inf], dtype=dtype)
+    with np.errstate(all="ignore"):
+        for value in (1.2, 0.0, -1.0, 3):
+            for substitute in (0, -5, 2.5):
+                ours = kp.threshold(x, value, mode, substitute)
+                theirs = pywt.threshold(x, value, mode, substitute)
+                assert ours.dtype == theirs.dtype
+                np.testing.assert_array_equal(ours, theirs)
+                np.testing.assert_array_equal(np.signbit(ours), np.signbit(theirs))
+
+
+@pytest.mark.parametrize("mode", MODES)
+def test_long_lines(rng, mode):
+    # Lines of thousands of samples (another route through the library than
+    # the short ones), odd and even, to 1e-12 of each band's largest value.
+    for n in (4099, 6000):
+        x = _data(rng, n, np.float64)
+        same(kp.dwt(x, "db4", mode), pywt.dwt(x, "db4", mode))
+        ours, theirs = kp.wavedec(x, "sym5", mode), pywt.wavedec(x, "sym5", mode)
+        for a, b in zip(ours, theirs):
+            same(a / max(np.max(np.abs(b)), 1.0), b / max(np.max(np.abs(b)), 1.0))
+        same(kp.waverec(theirs, "sym5", mode), pywt.waverec(theirs, "sym5", mode))
+        a, d = pywt.dwt(x, "db4", mode)
+        same(kp.idwt(a, d, "db4", mode), pywt.idwt(a, d, "db4", mode))
+        same(kp.idwt(None, d, "db4", mode), pywt.idwt(None, d, "db4", mode))
+
+
 def test_stationary_default_level_and_max_level(rng):
     x = _data(rng, 96, np.float64)
     same(kp.swt(x, "db1"), pywt.swt(x, "db1"))
@@ -183,10 +228,35 @@ def test_one_branch(rng, wavelet, level, take):
 
 
 @pytest.mark.parametrize("mode", MODES)
-@pytest.mark.parametrize("widths", [2, (1, 3), ((2, 1), (0, 4))])
+@pytest.mark.parametrize("widths", [2, (1, 3), ((2, 1), (0, 4)), ((6, 0), (7, 7)), ((9, 1), (2, 15))])
 def test_pad(rng, mode, widths):
-    x = _data(rng, (6, 7), np.float64)
-    same(kp.pad(x, widths, mode), pywt.pad(x, widths, mode))
+    # Pads up to the axis' length (the library's extension) and longer ones
+    # (the package's own). At the full length the peer fails in 'smooth' and
+    # 'antisymmetric' (a broadcasting error): there the two extensions of
+    # korvane must agree; past one period the peer stops being periodic in
+    # 'periodization', which korvane does not copy.
+    from korvane.pywt._extension import extend
+
+    for dtype in DTYPES:
+        x = _data(rng, (6, 7), dtype)
+        if widths == ((9, 1), (2, 15)) and mode == "periodization":
+            continue
+        try:
+            expected = pywt.pad(x, widths, mode)
+        except ValueError:
+            assert widths == ((6, 0), (7, 7)) and mode in ("smooth", "antisymmetric")
+            expected = extend(extend(x, 6, 0, mode, 0), 7, 7, mode, 1)
+        same(kp.pad(x, widths, mode), expected)
+        # A short line: the library's extension.
+        line, w = x[0], (widths if np.ndim(widths) < 2 else widths[1])
+        if w == (2, 15) and mode == "periodization":
+            continue
+        try:
+            expected = pywt.pad(line, w, mode)
+        except ValueError:
+            assert w == (7, 7) and mode in ("smooth", "antisymmetric")
+            expected = extend(line, 7, 7, mode, 0)
+        same(kp.pad(line, w, mode), expected)
 
 
 def test_coefficient_arrays(rng):
@@ -211,6 +281,7 @@ def test_coefficient_arrays(rng):
 @pytest.mark.parametrize("mode", ["soft", "hard", "garrote", "greater", "less"])
 def test_threshold(rng, mode):
     x = 3 * _data(rng, 100, np.float64)
+    x[:4] = [1.2, -1.2, 0.0, 3.0]   # at the threshold, of either sign, and at 0
     same(kp.threshold(x, 1.2, mode), pywt.threshold(x, 1.2, mode))
     same(kp.threshold(x, 1.2, mode, substitute=-5), pywt.threshold(x, 1.2, mode, substitute=-5))
     same(kp.threshold(x.astype(np.float32), 1.2, mode), pywt.threshold(x.astype(np.float32), 1.2, mode))
@@ -347,3 +418,66 @@ def test_multiresolution_analysis_adds_up(rng, transform, args):
     if transform == "swt":
         c = kp.mra(np.ones(32), "db2", 2)
         same(c[0], np.ones(32))
+
+
+# The decimated transforms on several threads: the same values, bit for
+# bit, for every thread count, in every mode, along any axes, with the
+# blocks cut along the first axis or another one, along an axis shorter than
+# the count (6 images, 8 threads), or not at all (every axis transformed).
+WORKER_CASES = [   # (large enough to be shared out: 2^16 values or more a thread)
+    ("dwt", (13, 20011), dict(axis=0)),
+    ("dwt", (20011, 13), dict(axis=-1)),
+    ("dwtn", (9, 170, 161), dict(axes=(0, 2))),
+    ("dwtn", (3, 90001), dict()),
+    ("dwt2", (6, 211, 200), dict(axes=(2, 1))),
+    ("wavedec", (21, 12000), dict(axis=1, level=3)),
+    ("wavedec2", (5, 211, 199), dict(level=2)),
+    ("wavedecn", (40, 50, 12, 10), dict(level=2, axes=(1, 0, 3))),
+]
+INVERSES = {"dwt": "idwt", "dwtn": "idwtn", "dwt2": "idwt2", "wavedec": "waverec", "wavedec2": "waverec2",
+            "wavedecn": "waverecn"}
+
+
+def _bits_equal(a, b, path="result"):
+    if isinstance(a, (list, tuple)):
+        assert type(a) is type(b) and len(a) == len(b), path
+        for i, (p, q) in enumerate(zip(a, b)):
+            _bits_equal(p, q, "%s[%d]" % (path, i))
+    elif isinstance(a, dict):
+        assert sorted(a) == sorted(b), path
+        for k in a:
+            _bits_equal(a[k], b[k], "%s[%r]" % (path, k))
+    else:
+        assert a.dtype == b.dtype and a.shape == b.shape and np.array_equal(a, b), path
+
+
+@pytest.mark.parametrize("name, shape, kw", WORKER_CASES)
+@pytest.mark.parametrize("mode", ["symmetric", "zero", "periodization", "antireflect"])
+def test_workers_give_the_same_values(rng, name, shape, kw, mode):
+    x = _data(rng, shape, np.float64)
+    f, inv = getattr(kp, name), getattr(kp, INVERSES[name])
+    one = f(x, "db3", mode, **kw)
+    same(one, getattr(pywt, name)(x, "db3", mode, **kw))
+    ikw = {k: v for k, v in kw.items() if k != "level"}
+    if name in ("dwt", "dwt2"):
+        back = inv(*one, "db3", mode, **ikw) if name == "dwt" else inv(one, "db3", mode, **ikw)
+    else:
+        back = inv(one, "db3", mode, **ikw)
+    # The values do not depend on the memory layout either.
+    _bits_equal(f(np.asfortranarray(x), "db3", mode, **kw, workers=3), one)
+    for workers in (2, 3, 8):
+        many = f(x, "db3", mode, **kw, workers=workers)
+        _bits_equal(many, one)
+        if name == "dwt":
+            _bits_equal(inv(*many, "db3", mode, **ikw, workers=workers), back)
+        else:
+            _bits_equal(inv(many, "db3", mode, **ikw, workers=workers), back)
+    assert kp.wavedec(x.astype(np.float32), "db3", mode, workers=4)[0].dtype == np.float32
+
+
+def test_workers_refusals():
+    x = np.ones((8, 8))
+    for bad in (0, -2, 1.5, "2"):
+        with pytest.raises((ValueError, TypeError), match="workers"):
+            kp.wavedec2(x, "db1", workers=bad)
+    assert kp.dwtn(x, "db1", workers=-1)["aa"].shape == (4, 4)

@@ -7,7 +7,7 @@ import numbers
 import numpy as np
 
 from .. import _core
-from . import _fast, _kernels
+from . import _fast, _kernels, _onecall
 from ._extension import extend
 from ._modes import Modes
 from ._utils import (as_data, as_mode, as_wavelet, check_axes, check_axis, filters, per_axis, real_dtype)
@@ -86,9 +86,9 @@ def _join(re, im):
 
 
 # A line up to this long goes to the library's n-D pass, a longer one to its
-# periodization transform of the extended line (the faster of the two at
-# either size).
-_SHORT = 2048
+# periodization transform of the extended line. (The n-D pass is now the
+# faster at every length: no line is longer than this.)
+_SHORT = 1 << 62
 
 
 def _library(wavelets):
@@ -97,7 +97,9 @@ def _library(wavelets):
 
 
 def _as_doubles(x):
-    return np.require(x, dtype=np.float64, requirements=["A"])
+    # One C-ordered block: the library's passes then take one route whatever
+    # the layout or the thread count (the same values for all of them).
+    return np.require(x, dtype=np.float64, requirements=["C", "A"])
 
 
 def _cast_bands(bands, dtype):
@@ -106,12 +108,12 @@ def _cast_bands(bands, dtype):
     return {k: v.astype(dtype) for k, v in bands.items()}
 
 
-def _dwt_axis(x, w, mode, axis):
+def _dwt_axis(x, w, mode, axis, workers=1):
     """(cA, cD) along `axis` of a real array."""
     if _library([w]) and x.ndim > 1 and x.size > 0:
         # (A single line stays on the NumPy kernel: the library's n-D pass is
         # slower than it on one line today.)
-        c = _cast_bands(_core.nd_dwtn(_as_doubles(x), [w.name], [mode], [axis]), x.dtype)
+        c = _cast_bands(_core.nd_dwtn(_as_doubles(x), [w.name], [mode], [axis], workers), x.dtype)
         return c["a"], c["d"]
     lo, hi, _, _ = filters(w, x.dtype)
     moved = np.moveaxis(x, axis, -1)
@@ -119,11 +121,11 @@ def _dwt_axis(x, w, mode, axis):
     return np.moveaxis(a, -1, axis), np.moveaxis(d, -1, axis)
 
 
-def _idwt_axis(a, d, w, mode, axis, dtype):
+def _idwt_axis(a, d, w, mode, axis, dtype, workers=1):
     ref = a if a is not None else d
     if _library([w]) and (ref.ndim > 1 or ref.shape[0] <= _SHORT // 2) and ref.size > 0:
         bands = {"a": None if a is None else _as_doubles(a), "d": None if d is None else _as_doubles(d)}
-        return _core.nd_idwtn(bands, [w.name], [mode], [axis]).astype(dtype, copy=False)
+        return _core.nd_idwtn(bands, [w.name], [mode], [axis], workers).astype(dtype, copy=False)
     _, _, lo, hi = filters(w, dtype)
     am = None if a is None else np.moveaxis(a, axis, -1)
     dm = None if d is None else np.moveaxis(d, axis, -1)
@@ -131,7 +133,7 @@ def _idwt_axis(a, d, w, mode, axis, dtype):
     return np.moveaxis(y, -1, axis)
 
 
-def dwt(data, wavelet, mode="symmetric", axis=-1):
+def dwt(data, wavelet, mode="symmetric", axis=-1, *, workers=1):
     """Single-level discrete wavelet transform: (cA, cD) along `axis`.
 
     float32 (and float16) data give float32 bands, complex data the
@@ -144,8 +146,13 @@ def dwt(data, wavelet, mode="symmetric", axis=-1):
     axis = check_axis(axis, x.ndim)
     if x.shape[axis] < 1:
         raise ValueError("data along axis %d is empty" % axis)
+    workers = _onecall.threads(workers)
     if x.dtype.kind == "c":
-        return _apply_complex(lambda r: _dwt_axis(r, w, mode, axis), x)
+        return _apply_complex(lambda r: _dwt_axis(r, w, mode, axis, workers), x)
+    if x.ndim > 1:
+        # Lines in a batch through the n-D transforms, on `workers` threads
+        # (one path whatever the count, so that the values do not depend on it).
+        return _dwt_axis(x, w, mode, axis, workers)
     fast = _fast.wavedec(x, w, mode, 1, axis)
     if fast is None and x.ndim == 1:
         if 0 < x.shape[0] <= _SHORT and _library([w]):
@@ -166,7 +173,7 @@ def _band(c, what):
     return a
 
 
-def idwt(cA, cD, wavelet, mode="symmetric", axis=-1):
+def idwt(cA, cD, wavelet, mode="symmetric", axis=-1, *, workers=1):
     """Single-level inverse discrete wavelet transform; either band may be
     None (taken as zeros)."""
     if cA is None and cD is None:
@@ -179,7 +186,7 @@ def idwt(cA, cD, wavelet, mode="symmetric", axis=-1):
         if a.ndim != d.ndim:
             raise ValueError("All coefficients arrays must have the same number of dimensions.")
         if a.shape != d.shape:
-            raise ValueError("Mismatch between the shapes of cA %s and cD %s" % (a.shape, d.shape))
+            raise ValueError("Coefficients arrays must have the same size.")
     ref = a if a is not None else d
     w = as_wavelet(wavelet)
     mode = as_mode(mode)
@@ -189,12 +196,15 @@ def idwt(cA, cD, wavelet, mode="symmetric", axis=-1):
     if mode != "periodization" and 2 * ref.shape[axis] - w.rec_len + 2 < 1:
         raise ValueError("Invalid coefficient arrays length for specified wavelet. Wavelet and mode must be the "
                          "same as used for decomposition.")
+    workers = _onecall.threads(workers)
     if ref.dtype.kind == "c":
         re = _idwt_axis(None if a is None else a.real, None if d is None else d.real, w, mode, axis,
-                        real_dtype(ref.dtype))
+                        real_dtype(ref.dtype), workers)
         im = _idwt_axis(None if a is None else a.imag, None if d is None else d.imag, w, mode, axis,
-                        real_dtype(ref.dtype))
+                        real_dtype(ref.dtype), workers)
         return re + 1j * im
+    if ref.ndim > 1:
+        return _idwt_axis(a, d, w, mode, axis, ref.dtype, workers)
     if a is not None and d is not None:
         fast = _fast.waverec([a, d], w, mode, axis)
         if fast is not None:
@@ -206,7 +216,7 @@ def idwt(cA, cD, wavelet, mode="symmetric", axis=-1):
     return _idwt_axis(a, d, w, mode, axis, ref.dtype)
 
 
-def dwtn(data, wavelet, mode="symmetric", axes=None):
+def dwtn(data, wavelet, mode="symmetric", axes=None, *, workers=1):
     """Single-level n-D transform over `axes` (default all): a dict of bands
     keyed by 'a'/'d' strings, one letter per axis in the order of `axes`.
     `wavelet` and `mode` may be one per axis."""
@@ -221,15 +231,17 @@ def dwtn(data, wavelet, mode="symmetric", axes=None):
     for a in axes:
         if x.shape[a] < 1:
             raise ValueError("Input data along axis %d is empty" % a)
+    workers = _onecall.threads(workers)
     if x.dtype.kind == "c":
-        return _join(_dwtn_real(x.real, wavelets, modes, axes), _dwtn_real(x.imag, wavelets, modes, axes))
-    return _dwtn_real(x, wavelets, modes, axes)
+        return _join(_dwtn_real(x.real, wavelets, modes, axes, workers),
+                     _dwtn_real(x.imag, wavelets, modes, axes, workers))
+    return _dwtn_real(x, wavelets, modes, axes, workers)
 
 
-def _dwtn_real(x, wavelets, modes, axes):
+def _dwtn_real(x, wavelets, modes, axes, workers=1):
     if _library(wavelets) and x.size > 0:
-        return _cast_bands(_core.nd_dwtn(_as_doubles(x), [w.name for w in wavelets], list(modes), list(axes)),
-                           x.dtype)
+        return _cast_bands(_core.nd_dwtn(_as_doubles(x), [w.name for w in wavelets], list(modes), list(axes),
+                                         workers), x.dtype)
     coeffs = [("", x)]
     for axis, w, m in zip(axes, wavelets, modes):
         new = []
@@ -263,7 +275,7 @@ def _fix_coeffs(coeffs):
     return coeffs
 
 
-def idwtn(coeffs, wavelet, mode="symmetric", axes=None):
+def idwtn(coeffs, wavelet, mode="symmetric", axes=None, *, workers=1):
     """Single-level inverse of `dwtn`; missing bands (or None) are zeros."""
     if not isinstance(coeffs, dict):
         raise TypeError("coeffs must be a dict of bands keyed by 'a'/'d' strings")
@@ -279,17 +291,18 @@ def idwtn(coeffs, wavelet, mode="symmetric", axes=None):
     wavelets = [as_wavelet(w) for w in per_axis(wavelet, len(axes), "wavelets")]
     modes = [as_mode(m) for m in per_axis(mode, len(axes), "modes")]
     dt = np.result_type(*[v.dtype for v in coeffs.values()])
+    workers = _onecall.threads(workers)
     if dt.kind == "c":
-        re = _idwtn_real({k: v.real for k, v in coeffs.items()}, wavelets, modes, axes, real_dtype(dt))
-        im = _idwtn_real({k: v.imag for k, v in coeffs.items()}, wavelets, modes, axes, real_dtype(dt))
+        re = _idwtn_real({k: v.real for k, v in coeffs.items()}, wavelets, modes, axes, real_dtype(dt), workers)
+        im = _idwtn_real({k: v.imag for k, v in coeffs.items()}, wavelets, modes, axes, real_dtype(dt), workers)
         return re + 1j * im
-    return _idwtn_real({k: v.astype(dt, copy=False) for k, v in coeffs.items()}, wavelets, modes, axes, dt)
+    return _idwtn_real({k: v.astype(dt, copy=False) for k, v in coeffs.items()}, wavelets, modes, axes, dt, workers)
 
 
-def _idwtn_real(coeffs, wavelets, modes, axes, dtype):
+def _idwtn_real(coeffs, wavelets, modes, axes, dtype, workers=1):
     if _library(wavelets) and all(v.size > 0 for v in coeffs.values()):
         bands = {k: _as_doubles(v) for k, v in coeffs.items()}
-        y = _core.nd_idwtn(bands, [w.name for w in wavelets], list(modes), list(axes))
+        y = _core.nd_idwtn(bands, [w.name for w in wavelets], list(modes), list(axes), workers)
         return y.astype(dtype, copy=False)
     for key_len in range(len(axes), 0, -1):
         i = key_len - 1
@@ -305,7 +318,7 @@ def _idwtn_real(coeffs, wavelets, modes, axes, dtype):
     return coeffs[""]
 
 
-def dwt2(data, wavelet, mode="symmetric", axes=(-2, -1)):
+def dwt2(data, wavelet, mode="symmetric", axes=(-2, -1), *, workers=1):
     """Single-level 2-D transform: (cA, (cH, cV, cD))."""
     axes = tuple(axes)
     if len(axes) != 2:
@@ -313,18 +326,12 @@ def dwt2(data, wavelet, mode="symmetric", axes=(-2, -1)):
     x = np.asarray(data)
     if x.ndim < 2:
         raise ValueError("Expected at least 2D input data array")
-    if isinstance(wavelet, str) or isinstance(wavelet, Wavelet):
-        xa = as_data(x)
-        ax = check_axes(axes, xa.ndim)
-        if len(ax) == 2 and ax[0] != ax[1] and all(xa.shape[i] > 0 for i in ax):
-            fast = _fast.wavedec2(xa, as_wavelet(wavelet), as_mode(mode), 1, axes)
-            if fast is not None:
-                return fast[0], fast[1]
-    c = dwtn(x, wavelet, mode, axes)
+    # Through the n-D transforms whatever the thread count (the same values for any).
+    c = dwtn(x, wavelet, mode, axes, workers=_onecall.threads(workers))
     return c["aa"], (c["da"], c["ad"], c["dd"])
 
 
-def idwt2(coeffs, wavelet, mode="symmetric", axes=(-2, -1)):
+def idwt2(coeffs, wavelet, mode="symmetric", axes=(-2, -1), *, workers=1):
     """Single-level inverse of `dwt2`, from (cA, (cH, cV, cD)); any band may be None."""
     try:
         LL, (HL, LH, HH) = coeffs
@@ -333,11 +340,8 @@ def idwt2(coeffs, wavelet, mode="symmetric", axes=(-2, -1)):
     axes = tuple(axes)
     if len(axes) != 2:
         raise ValueError("Expected 2 axes")
-    if all(isinstance(b, np.ndarray) for b in (LL, HL, LH, HH)) and (isinstance(wavelet, (str, Wavelet))):
-        fast = _fast.waverec2([LL, (HL, LH, HH)], as_wavelet(wavelet), as_mode(mode), axes)
-        if fast is not None:
-            return fast
-    return idwtn({"aa": LL, "da": HL, "ad": LH, "dd": HH}, wavelet, mode, axes)
+    workers = _onecall.threads(workers)
+    return idwtn({"aa": LL, "da": HL, "ad": LH, "dd": HH}, wavelet, mode, axes, workers=workers)
 
 
 def _upcoef_1d(part, c, w, level, take, dtype):
@@ -437,6 +441,14 @@ def pad(x, pad_widths, mode):
                          % (pad_widths, x.ndim))
     if np.any(pw < 0):
         raise ValueError("pad_widths must be non-negative")
+    widths = [(int(l), int(r)) for l, r in pw]
+    if (x.dtype.kind == "f" and x.ndim == 1 and 0 < x.size <= 4096
+            and all(2 <= n and l <= n and r <= n for n, (l, r) in zip(x.shape, widths))):
+        # The library's extension of a short line (the same values where no pad
+        # is longer than its axis; longer ones stop being periodic in
+        # PyWavelets; NumPy's pad is the faster for long lines and grids).
+        y = _core.nd_pad(_as_doubles(x), widths, mode)
+        return y.astype(x.dtype, copy=False)
     if mode == "periodization":
         # An odd axis first repeats its last value, then extends periodically.
         widths = [(int(l), int(r)) for l, r in pw]

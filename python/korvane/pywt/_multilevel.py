@@ -7,7 +7,7 @@ from itertools import product
 
 import numpy as np
 
-from . import _fast
+from . import _fast, _onecall
 from ._dwt import dwt, dwt_coeff_len, dwt_max_level, dwtn, idwt, idwtn
 from ._utils import as_data, as_mode, as_wavelet, check_axes, check_axis, per_axis
 
@@ -34,7 +34,7 @@ def _check_level(sizes, dec_lens, level):
     return level
 
 
-def wavedec(data, wavelet, mode="symmetric", level=None, axis=-1):
+def wavedec(data, wavelet, mode="symmetric", level=None, axis=-1, *, workers=1):
     """Multilevel 1-D decomposition: [cA_n, cD_n, ..., cD_1]."""
     x = as_data(data)
     if x.ndim == 0:
@@ -42,20 +42,31 @@ def wavedec(data, wavelet, mode="symmetric", level=None, axis=-1):
     w = as_wavelet(wavelet)
     axis = check_axis(axis, x.ndim)
     level = _check_level(x.shape[axis], w.dec_len, level)
-    fast = _fast.wavedec(x, w, as_mode(mode), level, axis)
+    m = as_mode(mode)
+    workers = _onecall.threads(workers)
+    # A short line in one call through the n-D transforms (the cheaper call
+    # there), a long one or a batch of lines through the 1-D library path
+    # (a batch on several threads through the n-D transforms).
+    one = _onecall.wavedecn(x, [w], [m], level, [axis], workers) if x.ndim == 1 or workers > 1 else None
+    if one is not None:
+        return [one[0]] + [d["d"] for d in one[1:]]
+    fast = _fast.wavedec(x, w, m, level, axis)
     if fast is not None:
         return fast
+    one = _onecall.wavedecn(x, [w], [m], level, [axis])
+    if one is not None:
+        return [one[0]] + [d["d"] for d in one[1:]]
     coeffs = []
     a = x
     for _ in range(level):
-        a, d = dwt(a, w, mode, axis)
+        a, d = dwt(a, w, mode, axis, workers=workers)
         coeffs.append(d)
     coeffs.append(a)
     coeffs.reverse()
     return coeffs
 
 
-def waverec(coeffs, wavelet, mode="symmetric", axis=-1):
+def waverec(coeffs, wavelet, mode="symmetric", axis=-1, *, workers=1):
     """Multilevel 1-D reconstruction from [cA_n, cD_n, ..., cD_1]."""
     if not isinstance(coeffs, (list, tuple)):
         raise ValueError("Expected sequence of coefficient arrays.")
@@ -66,6 +77,11 @@ def waverec(coeffs, wavelet, mode="symmetric", axis=-1):
     a, ds = coeffs[0], coeffs[1:]
     w = as_wavelet(wavelet)
     mode = as_mode(mode)
+    workers = _onecall.threads(workers)
+    if all(isinstance(c, np.ndarray) for c in coeffs):
+        one = _onecall.waverecn(coeffs[0], [{"d": d} for d in ds], w, mode, axis, workers)
+        if one is not None:
+            return one
     fast = _fast.waverec(list(coeffs), w, mode, axis)
     if fast is not None:
         return fast
@@ -84,7 +100,7 @@ def waverec(coeffs, wavelet, mode="symmetric", axis=-1):
             except ValueError:
                 raise ValueError("Coefficient shape mismatch: an approximation of shape %s with a detail of shape %s"
                                  % (a.shape, d.shape)) from None
-        a = idwt(a, d, w, mode, axis)
+        a = idwt(a, d, w, mode, axis, workers=workers)
     return a
 
 
@@ -92,7 +108,7 @@ def _is_detail_tuple(d):
     return isinstance(d, (tuple, list)) and len(d) == 3
 
 
-def wavedec2(data, wavelet, mode="symmetric", level=None, axes=(-2, -1)):
+def wavedec2(data, wavelet, mode="symmetric", level=None, axes=(-2, -1), *, workers=1):
     """Multilevel 2-D decomposition: [cA_n, (cH_n, cV_n, cD_n), ..., (cH_1, cV_1, cD_1)]."""
     x = np.asarray(data)
     if x.ndim < 2:
@@ -100,6 +116,7 @@ def wavedec2(data, wavelet, mode="symmetric", level=None, axes=(-2, -1)):
     axes = tuple(axes)
     if len(axes) != 2:
         raise ValueError("Expected 2 axes")
+    workers = _onecall.threads(workers)
     xa = as_data(x)
     try:
         w = as_wavelet(wavelet)
@@ -109,16 +126,19 @@ def wavedec2(data, wavelet, mode="symmetric", level=None, axes=(-2, -1)):
         w = None
     if w is not None and len(ax) == 2 and ax[0] != ax[1]:
         lev = _check_level([xa.shape[a] for a in ax], [w.dec_len] * 2, level)
+        one = _onecall.wavedecn(xa, [w, w], [m, m], lev, ax, workers)
+        if one is not None:
+            return [one[0]] + [(d["da"], d["ad"], d["dd"]) for d in one[1:]]
         fast = _fast.wavedec2(xa, w, m, lev, axes)
         if fast is not None:
             return fast
-        coeffs = wavedecn(xa, w, m, lev, axes)
+        coeffs = wavedecn(xa, w, m, lev, axes, workers=workers)
     else:
-        coeffs = wavedecn(x, wavelet, mode, level, axes)
+        coeffs = wavedecn(x, wavelet, mode, level, axes, workers=workers)
     return [coeffs[0]] + [(d["da"], d["ad"], d["dd"]) for d in coeffs[1:]]
 
 
-def waverec2(coeffs, wavelet, mode="symmetric", axes=(-2, -1)):
+def waverec2(coeffs, wavelet, mode="symmetric", axes=(-2, -1), *, workers=1):
     """Multilevel 2-D reconstruction from [cA_n, (cH_n, cV_n, cD_n), ...]."""
     if not isinstance(coeffs, (list, tuple)):
         raise ValueError("Expected sequence of coefficient arrays.")
@@ -129,6 +149,12 @@ def waverec2(coeffs, wavelet, mode="symmetric", axes=(-2, -1)):
     axes = tuple(axes)
     if len(axes) != 2:
         raise ValueError("Expected 2 axes")
+    if isinstance(coeffs[0], np.ndarray) and all(_is_detail_tuple(d) and all(isinstance(b, np.ndarray) for b in d)
+                                                 for d in coeffs[1:]):
+        one = _onecall.waverecn(coeffs[0], [{"da": d[0], "ad": d[1], "dd": d[2]} for d in coeffs[1:]], wavelet,
+                                mode, axes, _onecall.threads(workers))
+        if one is not None:
+            return one
     if isinstance(wavelet, (str,)) or hasattr(wavelet, "_builtin"):
         try:
             fast = _fast.waverec2(list(coeffs), as_wavelet(wavelet), as_mode(mode), axes)
@@ -144,10 +170,10 @@ def waverec2(coeffs, wavelet, mode="symmetric", axes=(-2, -1)):
                 "by wavedec2. If you are using pywt.array_to_coeffs or pywt.unravel_coeffs, please specify "
                 "output_format='wavedec2'".format(type(d)))
         nd.append({k: v for k, v in (("da", d[0]), ("ad", d[1]), ("dd", d[2])) if v is not None})
-    return waverecn(nd, wavelet, mode, axes)
+    return waverecn(nd, wavelet, mode, axes, workers=workers)
 
 
-def wavedecn(data, wavelet, mode="symmetric", level=None, axes=None):
+def wavedecn(data, wavelet, mode="symmetric", level=None, axes=None, *, workers=1):
     """Multilevel n-D decomposition: [cA_n, {details_n}, ..., {details_1}],
     each dict keyed by 'a'/'d' strings (all but the all-'a' key)."""
     x = as_data(data)
@@ -159,10 +185,14 @@ def wavedecn(data, wavelet, mode="symmetric", level=None, axes=None):
     wavelets = [as_wavelet(w) for w in per_axis(wavelet, len(axes), "wavelets")]
     modes = [as_mode(m) for m in per_axis(mode, len(axes), "modes")]
     level = _check_level([x.shape[a] for a in axes], [w.dec_len for w in wavelets], level)
+    workers = _onecall.threads(workers)
+    one = _onecall.wavedecn(x, wavelets, modes, level, axes, workers)
+    if one is not None:
+        return one
     coeffs = []
     a = x
     for _ in range(level):
-        c = dwtn(a, wavelets, modes, axes)
+        c = dwtn(a, wavelets, modes, axes, workers=workers)
         a = c.pop("a" * len(axes))
         coeffs.append(c)
     coeffs.append(a)
@@ -182,7 +212,7 @@ def _match_shape(a, d):
     return a[tuple(slice(s) for s in d.shape)]
 
 
-def waverecn(coeffs, wavelet, mode="symmetric", axes=None):
+def waverecn(coeffs, wavelet, mode="symmetric", axes=None, *, workers=1):
     """Multilevel n-D reconstruction from [cA_n, {details_n}, ..., {details_1}]."""
     if not isinstance(coeffs, (list, tuple)):
         raise ValueError("Expected sequence of coefficient arrays.")
@@ -213,6 +243,10 @@ def waverecn(coeffs, wavelet, mode="symmetric", axes=None):
     if len(tuple(axes)) != ndim_t:
         raise ValueError("Number of axes used in the transform (%d) does not match the detail keys (%d letters)"
                          % (len(tuple(axes)), ndim_t))
+    workers = _onecall.threads(workers)
+    one = _onecall.waverecn(a, ds, wavelet, mode, axes_given, workers)
+    if one is not None:
+        return one
     for d in ds:
         unset = [k for k, v in d.items() if v is None]
         if unset:
@@ -233,7 +267,7 @@ def waverecn(coeffs, wavelet, mode="symmetric", axes=None):
         d[key] = a
         if all(v is None for v in d.values()):
             raise ValueError("At least one coefficient must be not None at every level")
-        a = idwtn(d, wavelet, mode, axes)
+        a = idwtn(d, wavelet, mode, axes, workers=workers)
     return a
 
 
@@ -259,10 +293,18 @@ def wavedecn_shapes(shape, wavelet, mode="symmetric", level=None, axes=None):
 
 def wavedecn_size(shapes):
     """The number of coefficients of the shapes `wavedecn_shapes` gives."""
-    size = int(np.prod(shapes[0])) if shapes[0] is not None else 0
+    def count(s):
+        # A shape (tuple) or, from wavedecn itself, the array.
+        if s is None:
+            return 0
+        if isinstance(s, np.ndarray):
+            return int(s.size)
+        return int(np.prod(s))
+
+    size = count(shapes[0])
     for d in shapes[1:]:
         for s in d.values():
-            size += int(np.prod(s))
+            size += count(s)
     return size
 
 

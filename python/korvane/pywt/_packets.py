@@ -56,12 +56,14 @@ class BaseNode(object):
 
     @data.setter
     def data(self, value):
-        if value is not None and not isinstance(value, np.ndarray):
+        if value is not None and not isinstance(value, np.ndarray) and (
+                self.parent is not None or not isinstance(value, (list, tuple))):
+            # (A tree's root keeps a list or tuple as it was given.)
             value = np.asarray(value)
         self._data_ = value
         if value is not None:
             # What a reconstruction of this node is cut to.
-            self._data_shape = value.shape
+            self._data_shape = np.shape(value)
         elif not hasattr(self, "_data_shape"):
             self._data_shape = None
 
@@ -384,7 +386,7 @@ class WaveletPacket(Node):
         self.mode = mode_name(mode)
         self._axis = axis
         if data is not None:
-            self.data = np.asarray(data)   # kept as given; the transforms choose their dtype
+            self.data = data   # kept as given; the transforms choose their dtype
             data = as_data(data)
             if data.ndim == 0:
                 raise ValueError("data must be at least 1-D")
@@ -397,6 +399,9 @@ class WaveletPacket(Node):
 
     @property
     def maxlevel(self):
+        if self._maxlevel is None and self.data is not None:
+            # A tree made without data takes its depth from the data it gets later.
+            return dwt_max_level(np.shape(self.data)[self._axis], self.wavelet.dec_len)
         return self._maxlevel
 
     @maxlevel.setter
@@ -445,10 +450,11 @@ class WaveletPacket2D(Node2D):
         self.mode = mode_name(mode)
         self._axes2 = tuple(axes)
         if data is not None:
+            given = data
             data = as_data(data)
             if data.ndim < 2:
                 raise ValueError("WaveletPacket2D requires data with at least 2 dimensions.")
-            self.data = data
+            self.data = given
             self.data_size = data.shape
             if maxlevel is None:
                 maxlevel = min(dwt_max_level(data.shape[a], self.wavelet.dec_len) for a in self._axes2)
@@ -458,6 +464,9 @@ class WaveletPacket2D(Node2D):
 
     @property
     def maxlevel(self):
+        if self._maxlevel is None and self.data is not None:
+            shape = np.shape(self.data)
+            return min(dwt_max_level(shape[a], self.wavelet.dec_len) for a in self._axes2)
         return self._maxlevel
 
     @maxlevel.setter
@@ -530,6 +539,9 @@ class WaveletPacketND(NodeND):
 
     @property
     def maxlevel(self):
+        if self._maxlevel is None and self.data is not None:
+            shape = np.shape(self.data)
+            return min(dwt_max_level(shape[a], self.wavelet.dec_len) for a in self._axes_nd)
         return self._maxlevel
 
     @maxlevel.setter

@@ -7,7 +7,7 @@ from itertools import product
 
 import numpy as np
 
-from .. import _transforms, _transforms2d
+from .. import _core, _transforms, _transforms2d
 from ._utils import as_data, as_wavelet, check_axes, check_axis, filters, per_axis, real_dtype
 
 __all__ = ["swt", "iswt", "swt2", "iswt2", "swtn", "iswtn", "swt_max_level"]
@@ -74,6 +74,31 @@ def _iswt_axis(a, d, w, step, axis, norm, dtype):
     return np.moveaxis(out, -1, axis) / 2
 
 
+def _one_builtin(wavelets):
+    """The name of the one built-in wavelet of every axis (the library's
+    stationary transform takes one), or None."""
+    if all(getattr(w, "_builtin", False) for w in wavelets) and len({w.name for w in wavelets}) == 1:
+        return wavelets[0].name
+    return None
+
+
+def _doubles(x):
+    return np.require(x, dtype=np.float64, requirements=["A"])
+
+
+def _library_swtn(x, wavelets, level, start_level, axes, trim_approx, norm):
+    """swtn of a real array by the library (dicts of every level, the first
+    entry cA_n when trimmed), in x's dtype; None when it does not serve it."""
+    name = _one_builtin(wavelets)
+    if name is None or x.dtype.kind != "f" or x.size == 0:
+        return None
+    c = _core.nd_swtn(_doubles(x), name, int(level), int(start_level), list(axes), bool(trim_approx), bool(norm))
+    if x.dtype != np.float64:
+        c = [v.astype(x.dtype) if isinstance(v, np.ndarray) else {k: b.astype(x.dtype) for k, b in v.items()}
+             for v in c]
+    return c
+
+
 def _check_swt_args(x, axes, level, start_level, wavelets):
     if level is None:
         # The most levels of the data (start_level not subtracted, as PyWavelets counts).
@@ -120,11 +145,18 @@ def swt(data, wavelet, level=None, start_level=0, axis=-1, trim_approx=False, no
         re = swt(x.real, w, level, start_level, axis, trim_approx, norm)
         im = swt(x.imag, w, level, start_level, axis, trim_approx, norm)
         return [_cjoin(r, i) for r, i in zip(re, im)]
+    if x.ndim == 1 and getattr(w, "_builtin", False) and x.size > 0:
+        return _swt_line(x, w, level, start_level, trim_approx, norm)
     if start_level == 0 and getattr(w, "_builtin", False) and x.size > 0:
         # The library's stationary transform (the same values); norm scales
         # level j by 2^(-j/2).
         c = _transforms.swt(x, w.name, level, axis=axis, trim_approx=trim_approx)
         return _scaled(c, level, 2.0 ** -0.5 if norm else 1.0, x.dtype)
+    c = _library_swtn(x, [w], level, start_level, (axis,), trim_approx, norm)
+    if c is not None:
+        if trim_approx:
+            return [c[0]] + [d["d"] for d in c[1:]]
+        return [(d["a"], d["d"]) for d in c]
     out = []
     a = x
     for j in range(start_level, start_level + level):
@@ -134,6 +166,37 @@ def swt(data, wavelet, level=None, start_level=0, axis=-1, trim_approx=False, no
     if trim_approx:
         return [out[0][0]] + [d for _, d in out]
     return out
+
+
+def _swt_line(x, w, level, start_level, trim_approx, norm):
+    """swt of one line by the library's stationary transform from level 0,
+    called directly. From start_level s > 0: the filters of level s + i,
+    spread 2^(s + i) apart over a periodic line whose length 2^s divides,
+    only ever join samples of one residue modulo 2^s, so the transform is
+    that of each of the 2^s phases x[r::2^s] from level 0, laid back in
+    place. norm scales the i-th level done by 2^(-i/2)."""
+    p = 2 ** start_level
+    n = x.shape[0]
+    m = n // p
+    rows = np.ascontiguousarray(x.reshape(m, p).T, dtype=np.float64)      # (p, n / p)
+    if trim_approx:
+        c, _ = _core.decompose(rows, w.name, "swt", "", "direct", level, 1)
+        approx = [c[:, :m]]
+    else:
+        c, _, kept = _core.swt_all_levels(rows, w.name, level, 1)
+        approx = [c[:, :m]] + list(kept[::-1])                             # A_J .. A_1
+    details = [c[:, (i + 1) * m:(i + 2) * m] for i in range(level)]         # D_J .. D_1
+    factor = 2.0 ** -0.5 if norm else 1.0
+
+    def back(b, j):
+        line = b.T.reshape(n) if p > 1 else b.reshape(n)
+        if factor != 1.0:
+            line = line * factor ** j
+        return line.astype(x.dtype, copy=False)
+
+    if trim_approx:
+        return [back(approx[0], level)] + [back(d, level - i) for i, d in enumerate(details)]
+    return [(back(a, level - i), back(d, level - i)) for i, (a, d) in enumerate(zip(approx, details))]
 
 
 def _scaled(coeffs, level, factor, dtype):
@@ -212,6 +275,9 @@ def swtn(data, wavelet, level, start_level=0, axes=None, trim_approx=False, norm
         re = swtn(x.real, wavelets, level, start_level, axes, trim_approx, norm)
         im = swtn(x.imag, wavelets, level, start_level, axes, trim_approx, norm)
         return [_cjoin(r, i) for r, i in zip(re, im)]
+    c = _library_swtn(x, wavelets, level, start_level, axes, trim_approx, norm)
+    if c is not None:
+        return c
     out = []
     a = x
     akey = "a" * len(axes)
@@ -268,12 +334,22 @@ def iswtn(coeffs, wavelet, axes=None, norm=False):
         return (iswtn(part(np.real), wavelets, axes, norm) + 1j * iswtn(part(np.imag), wavelets, axes, norm))
     rd = dt
     a = a.astype(rd, copy=False)
-    for i, d in enumerate(ds):
-        step = 2 ** (nlev - 1 - i)
+    levels = []
+    for d in ds:
         bands = {k: (None if v is None else as_data(v).astype(rd, copy=False)) for k, v in d.items()}
         for k, v in bands.items():
             if v is not None and v.shape != a.shape:
                 raise ValueError("Mismatch between the approximation's shape %s and band %r's %s" % (a.shape, k, v.shape))
+        levels.append(bands)
+    name = _one_builtin(wavelets)
+    if (name is not None and rd.kind == "f" and a.size > 0 and nlev > 0
+            and all(a.shape[i] % (2 ** nlev) == 0 for i in axes)
+            and all(len(k) == ndim_t and set(k) <= set("ad") for d in levels for k in d)):
+        y = _core.nd_iswtn(_doubles(a), [{k: _doubles(v) for k, v in d.items() if v is not None} for d in levels],
+                           name, list(axes), bool(norm))
+        return y.astype(rd, copy=False)
+    for i, bands in enumerate(levels):
+        step = 2 ** (nlev - 1 - i)
         bands[akey] = a
         for n in range(ndim_t, 0, -1):
             j = n - 1

@@ -1,6 +1,10 @@
 """Thresholding of coefficient arrays (real and complex)."""
 
+import numbers
+
 import numpy as np
+
+from .. import _core
 
 __all__ = ["threshold", "threshold_firm"]
 
@@ -40,14 +44,15 @@ def _hard(data, value, substitute=0):
 def _less(data, value, substitute=0):
     data = np.asarray(data)
     if np.iscomplexobj(data):
-        raise ValueError("greater thresholding is only supported for real-valued data")
-    return np.where(np.less(data, value), data, substitute)
+        raise ValueError("less thresholding only supports real data")
+    # Values at the threshold are kept, as 'greater' keeps its own.
+    return np.where(np.greater(data, value), substitute, data)
 
 
 def _greater(data, value, substitute=0):
     data = np.asarray(data)
     if np.iscomplexobj(data):
-        raise ValueError("greater thresholding is only supported for real-valued data")
+        raise ValueError("greater thresholding only supports real data")
     return np.where(np.less(data, value), substitute, data)
 
 
@@ -62,6 +67,12 @@ def threshold(data, value, mode="soft", substitute=0):
         f = _MODES[mode]
     except (KeyError, TypeError):
         raise ValueError("The mode parameter only takes values from: {0}.".format(", ".join(_MODES))) from None
+    if (isinstance(data, np.ndarray) and data.dtype in (np.float32, np.float64) and data.size > 0
+            and isinstance(value, numbers.Real) and not isinstance(value, bool)
+            and isinstance(substitute, numbers.Real) and not isinstance(substitute, bool)
+            and (data.dtype == np.float64 or not isinstance(value, np.generic))):
+        # One pass in C++ (the same operations as the NumPy rules below).
+        return _core.threshold_real(data, float(value), mode, float(substitute))
     return f(data, value, substitute)
 
 

@@ -93,6 +93,13 @@ def float_dtype(dtype):
 def as_data(data):
     """`data` as an array of the dtype the transform computes in."""
     a = np.asarray(data)
+    if a.dtype.kind == "O":
+        # Python objects as numbers: None becomes NaN, as NumPy's cast makes it.
+        for dt in (np.float64, np.complex128):
+            try:
+                return a.astype(dt)
+            except (TypeError, ValueError):
+                pass
     if a.dtype.kind in "OUSV":
         # As NumPy's conversion of such values to numbers refuses them.
         raise ValueError("data must be an array of numbers, got dtype %s" % a.dtype)

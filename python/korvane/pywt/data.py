@@ -2,8 +2,7 @@
 
 ``demo_signal`` builds the test signals of Donoho and Johnstone (Biometrika,
 1994) and of Mallat's book from their published MakeSignal definitions, on
-the grid t = (1..n)/n. 'HypChirps' and 'Chirps' of PyWavelets' list are not
-built yet (their published forms here do not reproduce PyWavelets' values). ``ecg`` reads the 1024-sample ECG shipped in this
+the grid t = (1..n)/n. ``ecg`` reads the 1024-sample ECG shipped in this
 folder (ecg.dat; origin: MIT-BIH Arrhythmia Database record, as distributed
 with PyWavelets under the MIT licence). The image and NINO3 sets of
 PyWavelets' module are not shipped with korvane: their functions raise
@@ -17,7 +16,7 @@ import numpy as np
 __all__ = ["demo_signal", "ecg", "nino", "camera", "ascent", "aero"]
 
 _SIGNALS = ['Blocks', 'Bumps', 'HeaviSine', 'Doppler', 'Ramp', 'HiSine', 'LoSine', 'LinChirp', 'TwoChirp',
-            'QuadChirp', 'MishMash', 'WernerSorrows', 'LinChirps', 'Gabor', 'sineoneoverx',
+            'QuadChirp', 'MishMash', 'WernerSorrows', 'HypChirps', 'LinChirps', 'Chirps', 'Gabor', 'sineoneoverx',
             'Piece-Regular', 'Piece-Polynomial', 'Riemann']
 _FIXED_LENGTH = ('gabor', 'sineoneoverx')
 
@@ -113,6 +112,58 @@ def _riemann(n):
     return np.real(np.fft.ifft(sig))
 
 
+def _taper(p):
+    """The rising half-cosine cutoff of p samples, (1 + sin(-pi/2 + pi (k - 1) / (p - 1))) / 2
+    for k = 1..p, from 0 to 1 (a single sample is its first value, 0)."""
+    if p <= 1:
+        return np.zeros(max(p, 0))
+    k = np.arange(1, p + 1)
+    return (1 + np.sin(-np.pi / 2 + (k - 1) / (p - 1) * np.pi)) / 2
+
+
+def _hypchirps(n):
+    """Mallat's two hyperbolic chirps sin(alpha / (0.8 - t)) over 0.1 < t < 0.68
+    and sin(beta / (0.8 - t)) over 0.1 < t < 0.75 (t = (k + 0.001) / n), under
+    one window of round(0.65 n) samples from sample ceil(n / 10), tapered over
+    a quarter of it at either end."""
+    alpha = 15 * n * np.pi / 1024
+    beta = 5 * n * np.pi / 1024
+    t = (np.arange(1, n + 1) + .001) / n
+    with np.errstate(divide='ignore', invalid='ignore'):
+        f1 = np.sin(alpha / (.8 - t)) * ((0.1 < t) & (t < 0.68))
+        f2 = np.sin(beta / (.8 - t)) * ((0.1 < t) & (t < 0.75))
+    m = int(round(0.65 * n))
+    p = m // 4
+    window = np.ones(m)
+    window[:p] = _taper(p)
+    window[m - p:] = window[:p][::-1]
+    env = np.zeros(n)
+    start = int(np.ceil(n / 10)) - 1
+    env[start:start + m] = window[:max(0, min(m, n - start))]
+    return (f1 + f2) * env
+
+
+def _chirps(n):
+    """Mallat's chirps: cos of a quadratic and of a reversed cubic phase and two
+    Gaussian-windowed tones (50 and 350 pi n / 1024), tapered over the first
+    and the last eighth."""
+    t = np.arange(1, n + 1) / n * 10 * np.pi
+    f1 = np.cos(t ** 2 * n / 1024)
+    a = 30 * n / 1024
+    t = np.arange(1, n + 1) / n * np.pi
+    f2 = np.cos(a * t ** 3)[::-1]
+    g = np.exp(-(np.arange(-n, n + 1) / n * 20) ** 2 * 4 * n / 1024)
+    j = np.arange(1, n + 1) / n
+    f3 = g[n // 2:n // 2 + n] * np.cos(50 * np.pi * j * n / 1024)
+    f4 = g[n // 8:n // 8 + n] * np.cos(350 * np.pi * j * n / 1024)
+    env = np.ones(n)
+    q = n // 8
+    env[:q] = _taper(q)
+    if q:
+        env[n - q:] = env[:q][::-1]
+    return (f1 + f2 + f3 + f4) * env
+
+
 def demo_signal(name='Bumps', n=None):
     """Simple 1D wavelet test functions, as PyWavelets' ``pywt.data.demo_signal``.
 
@@ -165,6 +216,10 @@ def demo_signal(name='Bumps', n=None):
     if key == 'wernersorrows':
         sig = np.sin(np.pi * t * (n / 2 * t ** 2)) + np.sin(np.pi * (n * .6902) * t) + np.sin(np.pi * t * (n * t))
         return sig + _bumps(t)
+    if key == 'hypchirps':
+        return _hypchirps(n)
+    if key == 'chirps':
+        return _chirps(n)
     if key == 'linchirps':
         b = 100 * n * np.pi / 1024
         a = 250 * n * np.pi / 1024
