@@ -371,6 +371,7 @@ korvane::image_denoise_options image_options(const image_request& r) {
   if (!r.extension.empty()) o.ext = korvane::parse_extension(r.extension);
   o.rule = korvane::parse_threshold_rule(r.rule);
   o.shifts = r.shifts;
+  o.dct_stage = r.dct_stage;
   o.sigma = r.sigma;
   o.range = korvane::value_range{r.minval, r.maxval};
   o.refuse_non_finite = true;

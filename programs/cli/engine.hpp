@@ -90,6 +90,7 @@ struct image_request {
   std::string extension;           // "": the transform's default
   std::string rule = "soft";
   int shifts = 1;                  // cycle spinning: shifts per axis
+  bool dct_stage = false;          // the window stage after the two-stage method
   std::optional<double> sigma;     // in the image's units
   double maxval = 255;             // the image lies in [0, maxval]: the result is clamped to it
   double minval = 0;               // (a float image: in [minval, maxval])

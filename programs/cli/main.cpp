@@ -149,6 +149,10 @@ int main(int argc, char** argv) {
                   "Cycle spinning: the methods over dwt average the K circularly shifted estimates (images: K x K)")
       ->type_name("K")
       ->check(ranged("--shifts"));
+  den->add_flag("--dct-stage", d.dct_stage,
+                "Images (bayeswiener over modwt): a third stage after the default's two stages, the empirical Wiener filter over the DCT of "
+                "every 8 x 8 window (about 0.3 dB more on photographs, up to 3 dB on line art and gratings; about "
+                "2.4 times the time)");
   den->add_option("--prior", d.prior, "empbayes: the prior's nonzero part, laplace or cauchy (quasi-Cauchy)")
       ->check(CLI::IsMember({"laplace", "cauchy"}));
   den->add_option("--laplace-scale", d.laplace_scale, "empbayes with laplace: a fixed scale instead of the estimate")

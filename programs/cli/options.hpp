@@ -47,6 +47,7 @@ struct denoise_options {
   std::vector<std::string> given;      // the options on the command line, by long name ("--noise")
   std::string threshold;               // --threshold T or T1,T2,... ("" = the method's)
   int shifts = 1;                      // --shifts: cycle spinning (images: shifts per axis)
+  bool dct_stage = false;              // --dct-stage: images: the window stage after the two-stage method
   std::string prior = "laplace";       // --prior of empbayes
   std::optional<double> laplace_scale; // --laplace-scale of empbayes
   bool stream = false;                 // --stream: standard input to standard output as it comes

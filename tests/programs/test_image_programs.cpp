@@ -144,3 +144,34 @@ TEST(ImagePrograms, VerboseSaysWhenTheGuardBlendedBack) {
     EXPECT_EQ(r.err.find("blended back") != std::string::npos, grating) << r.err;
   }
 }
+
+TEST(ImagePrograms, TheWindowStageOnRequestOnlyWhereItApplies) {
+  TempDir dir;
+  write_png(dir.file("noisy.png"), picture(true));
+  const auto clean = picture(false);
+  const run_result plain = run_tool(dir, "denoise noisy.png -o plain.png");
+  const run_result staged = run_tool(dir, "denoise noisy.png -o staged.png --dct-stage --verbose");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(staged.status, 0) << staged.err;
+  EXPECT_NE(staged.err.find("the window stage"), std::string::npos) << staged.err;
+  const auto a = read_png(dir.file("plain.png")), b = read_png(dir.file("staged.png"));
+  ASSERT_EQ(a.size(), clean.size());
+  ASSERT_EQ(b.size(), clean.size());
+  EXPECT_LT(colour_error(b, clean), colour_error(a, clean));
+  for (std::size_t i = 3; i < b.size(); i += 4) ASSERT_EQ(b[i], clean[i]);  // alpha as it came
+  // Other methods and transforms, and series, refuse it; nothing is written.
+  for (const char* args : {"denoise noisy.png -o x.png --dct-stage --method bayesshrink",
+                           "denoise noisy.png -o x.png --dct-stage --transform dwt"}) {
+    const run_result r = run_tool(dir, args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("--dct-stage is for"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.png"))) << args;
+  }
+  {
+    std::ofstream(dir.file("s.txt")) << "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n";
+    const run_result r = run_tool(dir, "denoise s.txt -o x.txt --dct-stage");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--dct-stage is for images"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.txt")));
+  }
+}

@@ -112,6 +112,7 @@ series_plan resolve(const denoise_options& o) {
   r.method = o.method.empty() ? methods.front() : o.method;
   if (!has(methods, r.method))
     throw bad_usage("--method " + o.method + " is for images", "series take " + joined(methods));
+  if (o.dct_stage) throw bad_usage("--dct-stage is for images denoised by bayeswiener over modwt", "a series is denoised by its method alone");
   const engine::method_facts f = engine::facts(r.method);
   if (!o.wavelet.empty() && !engine::is_wavelet(o.wavelet))
     throw bad_usage("--wavelet " + o.wavelet + " is not a wavelet", "'korvane wavelets' lists them");
@@ -197,6 +198,9 @@ engine::image_request resolve_image(const denoise_options& o) {
   r.extension = o.extension;
   r.rule = o.rule;
   r.shifts = o.shifts;
+  r.dct_stage = o.dct_stage;
+  if (r.dct_stage && (r.method != "bayeswiener" || (!r.transform.empty() && r.transform != "modwt")))
+    throw bad_usage("--dct-stage is for bayeswiener over modwt", "leave --method and --transform at their defaults");
   r.sigma = o.sigma;
   return r;
 }
@@ -238,6 +242,7 @@ std::string describe(const engine::image_request& r, int rows, int cols) {
                                    : std::string("auto levels")) +
                      ", " + r.rule;
   if (r.shifts > 1) text += ", " + std::to_string(r.shifts) + " x " + std::to_string(r.shifts) + " shifts";
+  if (r.dct_stage) text += ", the window stage";
   return text + " (" + std::to_string(cols) + " x " + std::to_string(rows) + ")";
 }
 
@@ -297,7 +302,8 @@ void say(const std::string& text) {
 // What a stream is asked for, every default filled in and checked.
 engine::stream_request resolve_stream(const denoise_options& o) {
   for (const char* name : {"--outdir", "--in-place", "--jobs", "--keep-going", "--column", "--channel", "--input-format",
-                           "--output-format", "--plot", "--plot-size", "--extension", "--convolution", "--noise", "--shifts"})
+                           "--output-format", "--plot", "--plot-size", "--extension", "--convolution", "--noise", "--shifts",
+                           "--dct-stage"})
     if (given(o, name))
       throw bad_usage(std::string(name) + " does not go with --stream",
                       "a stream extends its signal by its mirror image and estimates the noise from its finest "
@@ -418,7 +424,7 @@ int run_stream(const denoise_options& o) {
 // method is a volume; a shorter one goes page by page at the image's 4 levels.
 static bool stack_as_volume(const dataset& d, const engine::image_request& r) {
   return d.image.pages >= 8 && d.channels.size() == 1 && d.image.rows >= 8 && d.image.cols >= 8 &&
-         r.method == "bayeswiener" && r.shifts == 1 && (r.wavelet.empty() || r.wavelet == "haar") &&
+         r.method == "bayeswiener" && r.shifts == 1 && !r.dct_stage && (r.wavelet.empty() || r.wavelet == "haar") &&
          (r.transform.empty() || r.transform == "modwt") && (r.extension.empty() || r.extension == "per");
 }
 
