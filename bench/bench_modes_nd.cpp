@@ -60,10 +60,26 @@ void BM_Wavedecn256(benchmark::State& state) {
   const auto x = signal(static_cast<std::size_t>(n * n * n));
   const korvane::array_view v(x.data(), {n, n, n});
   const korvane::wavelet w("db2");
-  for (auto _ : state) benchmark::DoNotOptimize(korvane::wavedecn(v, w, mode::symmetric, 3));
+  // the process before the transform: its own code and data and the input
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  state.counters["peak_mb"] = static_cast<double>(u.ru_maxrss) / 1024.0;
+  const double before_mb = static_cast<double>(u.ru_maxrss) / 1024.0;
+  double out_mb = 0;
+  for (auto _ : state) {
+    const auto r = korvane::wavedecn(v, w, mode::symmetric, 3);
+    out_mb = static_cast<double>(r.approx.data.size());
+    for (auto& level : r.details)
+      for (auto& [key, b] : level) out_mb += static_cast<double>(b.data.size());
+    out_mb *= sizeof(double) / 1048576.0;
+    benchmark::DoNotOptimize(r);
+  }
+  getrusage(RUSAGE_SELF, &u);
+  const double peak_mb = static_cast<double>(u.ru_maxrss) / 1024.0;
+  const double in_mb = static_cast<double>(x.size()) * sizeof(double) / 1048576.0;
+  state.counters["peak_mb"] = peak_mb;
+  state.counters["in_out_mb"] = in_mb + out_mb;
+  // what the transform held beyond its output (the process's own share before it taken off)
+  state.counters["working_mb"] = peak_mb - before_mb - out_mb;
 }
 BENCHMARK(BM_Wavedecn256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -327,12 +327,27 @@ wavedecn_result wavedecn(const array_view& x, std::span<const wavelet* const> wa
   wavedecn_result r;
   const std::string all_a(ax.size(), 'a');
   d::NdArray a;
-  for (int j = 0; j < level; ++j) {
-    d::Bands b = d::dwtn(j == 0 ? v : std::as_const(a).view(), f, ax);
-    d::NdArray next = std::move(b[all_a]);
-    b.erase(all_a);
-    r.details.push_back(to_public(std::move(b)));
-    a = std::move(next);
+  if (level > 0) {
+    // every band of every level first, then the levels into them
+    std::vector<d::Bands> bands(static_cast<std::size_t>(level));
+    std::vector<std::map<std::string, d::Strided>> views(static_cast<std::size_t>(level));
+    std::vector<idx> shape = x.shape;
+    const std::size_t count = std::size_t{1} << ax.size();
+    for (std::size_t j = 0; j < bands.size(); ++j) {
+      for (std::size_t i = 0; i < ax.size(); ++i) {
+        auto& len = shape[static_cast<std::size_t>(ax[i])];
+        len = d::band_length(len, f[i].length(), f[i].mode);
+      }
+      for (std::size_t b = 1; b < count; ++b) {
+        std::string key;
+        for (std::size_t i = 0; i < ax.size(); ++i) key += (b >> (ax.size() - 1 - i)) & 1 ? 'd' : 'a';
+        auto it = bands[j].emplace(key, d::NdArray(shape)).first;
+        views[j].emplace(key, it->second.view());
+      }
+    }
+    a = d::NdArray(shape);
+    d::wavedecn_into(v, f, ax, views, a.view());
+    for (auto& b : bands) r.details.push_back(to_public(std::move(b)));
   }
   if (level == 0) {
     // the input itself, in C order

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -55,6 +56,13 @@ void axis_dwt(const ConstStrided& in, int axis, std::span<const double> lo, std:
 void rows_dwt(const double* x, std::ptrdiff_t ldx, std::ptrdiff_t n, std::ptrdiff_t width,
               std::span<const double> lo, std::span<const double> hi, Mode m, std::ptrdiff_t k_begin,
               std::ptrdiff_t k_end, double* a, double* d, std::ptrdiff_t ldo);
+// The same with the input rows given one at a time: row(i) is the first of
+// the `width` values of row i. Only the rows the outputs asked for read
+// are asked for.
+using RowAt = std::function<const double*(std::ptrdiff_t)>;
+void rows_dwt(const RowAt& row, std::ptrdiff_t n, std::ptrdiff_t width, std::span<const double> lo,
+              std::span<const double> hi, Mode m, std::ptrdiff_t k_begin, std::ptrdiff_t k_end, double* a, double* d,
+              std::ptrdiff_t ldo);
 // Decimated synthesis along `axis` into out (its length along the axis is
 // the number of outputs); a or d may have a null data (zeros), both of the
 // band length n along the axis.

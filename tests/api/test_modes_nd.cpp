@@ -521,6 +521,50 @@ TEST(ModesNd, LongRowsGiveTheBandsOfOneAxisAfterAnother) {
   }
 }
 
+// Long rows along the first axis: each level's approximation goes on to the
+// next level row by row, never held whole. Sizes where the rows are handed
+// over through a ring (two and three such levels, short axes where every row
+// is held, a last level too short for it), with long filters and every
+// mode: the bands are bit for bit those of one level after another.
+TEST(ModesNd, WavedecnOfLongRowsEqualsOneLevelAfterAnother) {
+  struct Case {
+    std::vector<idx> shape;
+    std::vector<int> axes;
+    const char* wavelet;
+    int level;
+  };
+  const Case cases[] = {{{300, 4200}, {0, 1}, "db8", 4},
+                        {{300, 4200}, {0, 1}, "coif5", 3},
+                        {{130, 64, 70}, {0, 1, 2}, "bior3.5", 3},
+                        {{97, 40, 53}, {0, 2, 1}, "db2", 4},
+                        {{21, 3, 700}, {0, 2}, "sym5", 2}};
+  const char* words[] = {"zero",   "constant",      "symmetric",   "reflect",      "periodic",
+                         "smooth", "antisymmetric", "antireflect", "periodization"};
+  for (const Case& c : cases) {
+    const ndarray x = signal_array(c.shape);
+    const wavelet w(c.wavelet);
+    for (const char* word : words) {
+      const mode m = korvane::parse_mode(word);
+      const korvane::wavedecn_result r = korvane::wavedecn(x.view(), w, m, c.level, c.axes);
+      ASSERT_EQ(r.details.size(), static_cast<std::size_t>(c.level)) << word;
+      ndarray a = x;
+      for (int j = 0; j < c.level; ++j) {
+        korvane::band_map b = korvane::dwtn(a.view(), w, m, c.axes);
+        const std::string all_a(c.axes.size(), 'a');
+        const korvane::band_map& got = r.details[static_cast<std::size_t>(c.level - 1 - j)];
+        ASSERT_EQ(got.size() + 1, b.size()) << word << " level " << j + 1;
+        for (auto& [key, band] : got) {
+          EXPECT_EQ(band.shape, b.at(key).shape) << word << " " << key;
+          EXPECT_TRUE(band.data == b.at(key).data) << c.wavelet << " " << word << " level " << j + 1 << " " << key;
+        }
+        a = std::move(b.at(all_a));
+      }
+      EXPECT_EQ(r.approx.shape, a.shape) << word;
+      EXPECT_TRUE(r.approx.data == a.data) << c.wavelet << " " << word << " approximation";
+    }
+  }
+}
+
 TEST(ModesNd, ModeWordsAndTheirRefusal) {
   EXPECT_EQ(korvane::parse_mode("sym"), mode::symmetric);
   EXPECT_EQ(korvane::parse_mode("per"), mode::periodization);
