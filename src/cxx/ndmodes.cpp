@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/block_memory.hpp"
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
 #include "transforms/transform_nd.hpp"
@@ -173,27 +174,41 @@ std::vector<std::vector<double>> wavedec(std::span<const double> x, const wavele
 
 std::vector<double> waverec(const std::vector<std::vector<double>>& coeffs, const wavelet& w, mode m) {
   if (coeffs.empty()) d::refuse(d::msg::nd_no_band, "waverec");
-  std::vector<double> a = coeffs[0];
   if (coeffs.size() == 1) {
-    if (a.empty()) d::refuse(d::msg::nd_no_band, "waverec");
-    return a;
+    if (coeffs[0].empty()) d::refuse(d::msg::nd_no_band, "waverec");
+    return coeffs[0];
   }
   const d::AxisFilters f = filters_of(w, m);
   const int axes[] = {0};
+  // the levels before the last into two working lines taken in turn (memory
+  // the thread has already touched), the last into the result
+  d::BlockVector<double> work[2];
+  std::span<const double> a(coeffs[0]);
+  std::vector<double> result;
   for (std::size_t j = 1; j < coeffs.size(); ++j) {
     const std::vector<double>& det = coeffs[j];
     // an approximation one longer than the details: cut (odd lengths)
-    if (!a.empty() && !det.empty() && a.size() == det.size() + 1) a.pop_back();
+    if (!a.empty() && !det.empty() && a.size() == det.size() + 1) a = a.first(det.size());
     d::BandViews bands;
-    if (!a.empty()) bands.emplace("a", to_strided(std::span<const double>(a)));
+    if (!a.empty()) bands.emplace("a", to_strided(a));
     if (!det.empty()) bands.emplace("d", to_strided(std::span<const double>(det)));
-    if (bands.empty()) {
-      // both absent: zeros of the length the level would give
-      d::refuse(d::msg::nd_no_band, "waverec");
+    if (bands.empty()) d::refuse(d::msg::nd_no_band, "waverec");
+    const std::vector<idx> shape = d::idwtn_shape("waverec", bands, std::span(&f, 1), axes);
+    const auto n = static_cast<std::size_t>(shape[0]);
+    double* out = nullptr;
+    if (j + 1 == coeffs.size()) {
+      d::NdArray last(shape);
+      result = std::move(last.data);
+      out = result.data();
+    } else {
+      d::BlockVector<double>& buf = work[j & 1];
+      buf.resize(n);
+      out = buf.data();
     }
-    a = take_line(d::idwtn("waverec", bands, std::span(&f, 1), axes));
+    d::idwtn_into("waverec", bands, std::span(&f, 1), axes, d::Strided{out, shape, {1}});
+    a = std::span<const double>(out, n);
   }
-  return a;
+  return result;
 }
 
 std::vector<double> downcoef(char part, std::span<const double> x, const wavelet& w, mode m, int level) {

@@ -36,6 +36,15 @@ NdArray::NdArray(std::vector<idx> s) : shape(std::move(s)) {
     const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
     const std::uintptr_t last = (begin + bytes) & ~(page - 1);
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    // Memory fresh from the system (its last page not yet mapped) is mapped
+    // in one call rather than one fault per page on first touch; memory the
+    // allocator already had is left as it is.
+    const std::uintptr_t lo = begin & ~(page - 1);
+    unsigned char resident = 1;
+    if (last > first && mincore(reinterpret_cast<void*>(last - page), page, &resident) == 0 && !(resident & 1))
+      madvise(reinterpret_cast<void*>(lo), (begin + bytes) - lo, MADV_POPULATE_WRITE);
+#endif
   }
   data.resize(count, 0.0);
 }
@@ -440,12 +449,26 @@ std::vector<idx> band_shape(const char* function, const BandViews& bands, std::s
 
 }  // namespace
 
-NdArray idwtn(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
-              std::span<const int> axes) {
+std::vector<idx> idwtn_shape(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+                             std::span<const int> axes) {
+  std::vector<idx> shape = band_shape(function, bands, axes.size());
+  for (int ax : axes)
+    if (ax >= static_cast<int>(shape.size())) refuse(msg::nd_axis_range, function, ax, static_cast<int>(shape.size()));
+  for (std::size_t i = axes.size(); i-- > 0;) {
+    const auto u = static_cast<std::size_t>(axes[i]);
+    shape[u] = inverse_length(shape[u], filters[i].length(), filters[i].mode);
+    if (shape[u] < 1) shape[u] = 0;
+  }
+  return shape;
+}
+
+void idwtn_into(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+                std::span<const int> axes, const Strided& result) {
   const std::vector<idx> shape0 = band_shape(function, bands, axes.size());
   for (int ax : axes)
     if (ax >= static_cast<int>(shape0.size())) refuse(msg::nd_axis_range, function, ax, static_cast<int>(shape0.size()));
-  // along the last axis first: pairs of keys differing in the last letter merge
+  // along the last axis first: pairs of keys differing in the last letter
+  // merge; the first axis writes into the result
   std::map<std::string, ConstStrided> source;
   for (auto& [key, v] : bands)
     if (v.data) source.emplace(key, v);
@@ -467,17 +490,27 @@ NdArray idwtn(const char* function, const BandViews& bands, std::span<const Axis
       const ConstStrided none{};
       const ConstStrided& a = ia != source.end() ? ia->second : none;
       const ConstStrided& d = id != source.end() ? id->second : none;
+      if (i == 0) {
+        if (out_shape[u] > 0) axis_idwt(a, d, ax, f.rec_lo, f.rec_hi, f.mode == Mode::periodization, result);
+        continue;
+      }
       NdArray out(out_shape);
       if (out_shape[u] > 0) axis_idwt(a, d, ax, f.rec_lo, f.rec_hi, f.mode == Mode::periodization, out.view());
       next.emplace(parent, std::move(out));
     }
+    if (i == 0) break;
     held = std::move(next);
     source.clear();
     for (auto& [key, arr] : held) source.emplace(key, std::as_const(arr).view());
     shape = out_shape;
   }
-  auto it = held.find("");
-  return std::move(it->second);
+}
+
+NdArray idwtn(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+              std::span<const int> axes) {
+  NdArray out(idwtn_shape(function, bands, filters, axes));
+  idwtn_into(function, bands, filters, axes, out.view());
+  return out;
 }
 
 Bands swtn_level(const ConstStrided& x, std::span<const double> dec_lo, std::span<const double> dec_hi, int level,

@@ -67,6 +67,13 @@ void wavedecn_into(const ConstStrided& x, std::span<const AxisFilters> filters, 
 NdArray idwtn(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
               std::span<const int> axes);
 
+// The shape idwtn gives, and idwtn into an array of that shape the caller
+// holds (each output written once).
+std::vector<std::ptrdiff_t> idwtn_shape(const char* function, const BandViews& bands,
+                                        std::span<const AxisFilters> filters, std::span<const int> axes);
+void idwtn_into(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+                std::span<const int> axes, const Strided& out);
+
 // Stationary level `level` (from 1) along the axes: every key, the all-'a'
 // one included; norm scales the filters by 1/sqrt 2.
 Bands swtn_level(const ConstStrided& x, std::span<const double> dec_lo, std::span<const double> dec_hi, int level,
