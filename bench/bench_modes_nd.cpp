@@ -83,6 +83,55 @@ void BM_Wavedecn256(benchmark::State& state) {
 }
 BENCHMARK(BM_Wavedecn256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The inverse of the same volume: peak_mb and working_mb as above, the
+// coefficients standing for the input.
+void BM_Waverecn256(benchmark::State& state) {
+  korvane::set_threads(1);
+  const std::ptrdiff_t n = 256;
+  const korvane::wavelet w("db2");
+  // coefficients of the band shapes, made directly (a signal of the
+  // volume's size would set the peak itself)
+  korvane::wavedecn_result c;
+  std::vector<std::ptrdiff_t> lens{n};
+  for (int j = 0; j < 3; ++j) lens.push_back(korvane::dwt_coeff_len(static_cast<int>(lens.back()), 4, mode::symmetric));
+  auto band = [](std::ptrdiff_t m) {
+    const auto v = signal(static_cast<std::size_t>(m * m * m));
+    return korvane::ndarray{{m, m, m}, v};
+  };
+  c.approx = band(lens[3]);
+  for (int j = 3; j >= 1; --j) {
+    korvane::band_map b;
+    for (const char* key : {"aad", "ada", "add", "daa", "dad", "dda", "ddd"}) b.emplace(key, band(lens[j]));
+    c.details.push_back(std::move(b));
+  }
+  std::vector<korvane::band_view_map> details;
+  double in_mb = static_cast<double>(c.approx.data.size());
+  for (auto& level : c.details) {
+    korvane::band_view_map b;
+    for (auto& [key, a] : level) {
+      b.emplace(key, a.view());
+      in_mb += static_cast<double>(a.data.size());
+    }
+    details.push_back(std::move(b));
+  }
+  in_mb *= sizeof(double) / 1048576.0;
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const double base_mb = static_cast<double>(u.ru_maxrss) / 1024.0;
+  double out_mb = 0;
+  for (auto _ : state) {
+    const auto r = korvane::waverecn(c.approx.view(), details, w, mode::symmetric);
+    out_mb = static_cast<double>(r.data.size()) * sizeof(double) / 1048576.0;
+    benchmark::DoNotOptimize(r);
+  }
+  getrusage(RUSAGE_SELF, &u);
+  const double peak_mb = static_cast<double>(u.ru_maxrss) / 1024.0;
+  state.counters["peak_mb"] = peak_mb;
+  state.counters["in_out_mb"] = in_mb + out_mb;
+  state.counters["working_mb"] = peak_mb - base_mb - out_mb;
+}
+BENCHMARK(BM_Waverecn256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_Dwt2Idwt2_4096(benchmark::State& state) {
   const std::ptrdiff_t n = 4096;
   const auto x = signal(static_cast<std::size_t>(n * n));

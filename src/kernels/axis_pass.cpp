@@ -512,6 +512,48 @@ void axis_dwt(const ConstStrided& in, int axis, std::span<const double> lo, std:
   generic_dwt(in, axis, lo, hi, m, a, d);
 }
 
+int synthesis_taps(std::span<const double> lo) { return static_cast<int>(lo.size()) / 2; }
+
+idx synthesis_first_row(idx i, std::span<const double> lo, bool periodization) {
+  const int L = static_cast<int>(lo.size());
+  const idx c = synthesis_offset(L, periodization ? Extension::per : Extension::sym);
+  return (i + c) >> 1;
+}
+
+void row_idwt(const double* const* a, const double* const* d, idx i, idx width, std::span<const double> lo,
+              std::span<const double> hi, bool periodization, double* out) {
+  const int L = static_cast<int>(lo.size());
+  const int H = L / 2;
+  const idx c = synthesis_offset(L, periodization ? Extension::per : Extension::sym);
+  const int e = static_cast<int>((i + c) & 1);
+  // the taps of phase e, as the lane kernels order them
+  std::array<double, 64> kl{}, kh{};
+  std::vector<double> klv, khv;
+  double* pl = kl.data();
+  double* ph = kh.data();
+  if (H > 64) {
+    klv.resize(static_cast<std::size_t>(H));
+    khv.resize(static_cast<std::size_t>(H));
+    pl = klv.data();
+    ph = khv.data();
+  }
+  for (int m = 0; m < H; ++m) {
+    pl[m] = lo[static_cast<std::size_t>(2 * m + e)];
+    ph[m] = hi[static_cast<std::size_t>(2 * m + e)];
+  }
+  const TapKernels& tk = tap_kernels();
+  std::vector<const double*> pa(static_cast<std::size_t>(H)), pd(static_cast<std::size_t>(H));
+  // in chunks of the lanes axis_idwt takes at once
+  for (idx w0 = 0; w0 < width; w0 += kLaneChunk) {
+    for (int m = 0; m < H; ++m) {
+      pa[static_cast<std::size_t>(m)] = a[m] + w0;
+      pd[static_cast<std::size_t>(m)] = d[m] + w0;
+    }
+    tk.synthesis(pa.data(), pd.data(), pl, ph, H, static_cast<std::size_t>(std::min(kLaneChunk, width - w0)),
+                 out + w0);
+  }
+}
+
 void axis_idwt(const ConstStrided& a, const ConstStrided& d, int axis, std::span<const double> lo,
                std::span<const double> hi, bool periodization, const Strided& out) {
   const auto ax = static_cast<std::size_t>(axis);

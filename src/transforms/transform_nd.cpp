@@ -462,11 +462,106 @@ std::vector<idx> idwtn_shape(const char* function, const BandViews& bands, std::
   return shape;
 }
 
-void idwtn_into(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
-                std::span<const int> axes, const Strided& result) {
+namespace {
+
+void idwtn_passes(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+                  std::span<const int> axes, const Strided* result, NdArray* own);
+
+// The inverse one output row along axis 0 at a time, when axis 0 is the
+// first transformed axis, the output rows are long and both halves
+// ('a...' and 'd...') are given: the rows of the two halves that an output
+// row reads (each the inverse of the band rows along the other axes) are
+// made into a few slots as they are needed, never whole. The values are
+// those of the passes (the same kernels on the same rows). False: not
+// this layout, nothing done.
+bool idwtn_rows(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+                std::span<const int> axes, const std::vector<idx>& shape0, const Strided* result, NdArray* own) {
+  if (axes.size() < 2 || axes[0] != 0 || shape0.size() < 2) return false;
+  bool half[2] = {false, false};
+  for (auto& [key, v] : bands)
+    if (v.data) half[key[0] == 'a' ? 0 : 1] = true;
+  if (!half[0] || !half[1]) return false;
+  const std::vector<idx> out_shape = idwtn_shape(function, bands, filters, axes);
+  idx orow = 1;
+  for (std::size_t i = 1; i < out_shape.size(); ++i) orow *= out_shape[i];
+  for (idx v : out_shape)
+    if (v < 1) return false;
+  if (orow < kFusedRow) return false;
+  if (result) {
+    idx r = 0;
+    if (!rows_in_c_order(result->shape, result->strides, r)) return false;
+  }
+  const AxisFilters& f = filters[0];
+  const bool per = f.mode == Mode::periodization;
+  const idx nb = shape0[0], nout = out_shape[0];
+  const int H = synthesis_taps(f.rec_lo);
+  if (H < 1) return false;
+  if (own) *own = NdArray(out_shape);
+  const Strided target = own ? own->view() : *result;
+  // the bands of each half, without their first letter, as rows of axis 0
+  std::map<std::string, ConstStrided> sub[2];
+  for (auto& [key, v] : bands)
+    if (v.data)
+      sub[key[0] == 'a' ? 0 : 1].emplace(key.substr(1), ConstStrided{v.data, std::vector<idx>(v.shape.begin() + 1, v.shape.end()),
+                                                                      std::vector<idx>(v.strides.begin() + 1, v.strides.end())});
+  std::vector<int> sub_axes;
+  for (std::size_t i = 1; i < axes.size(); ++i) sub_axes.push_back(axes[i] - 1);
+  const std::vector<idx> row_shape(out_shape.begin() + 1, out_shape.end());
+  const std::vector<idx> row_strides = c_strides(row_shape);
+  // slots of rows u of both halves, the least recently used one taken
+  const int slots = 2 * H + 2;
+  std::vector<double> store(static_cast<std::size_t>(2 * slots) * static_cast<std::size_t>(orow));
+  std::vector<idx> tag(static_cast<std::size_t>(slots), -1), used(static_cast<std::size_t>(slots), 0);
+  auto slot_data = [&](int s, int h) { return store.data() + (2 * static_cast<idx>(s) + h) * orow; };
+  auto fetch = [&](idx u, idx stamp) -> int {
+    int victim = -1;
+    for (int s = 0; s < slots; ++s) {
+      if (tag[static_cast<std::size_t>(s)] == u) {
+        used[static_cast<std::size_t>(s)] = stamp;
+        return s;
+      }
+      if (used[static_cast<std::size_t>(s)] != stamp &&
+          (victim < 0 || used[static_cast<std::size_t>(s)] < used[static_cast<std::size_t>(victim)]))
+        victim = s;
+    }
+    for (int h = 0; h < 2; ++h) {
+      BandViews at_u;
+      for (auto& [key, v] : sub[h]) {
+        ConstStrided r = v;
+        r.data = bands.at((h == 0 ? "a" : "d") + key).data + u * bands.at((h == 0 ? "a" : "d") + key).strides[0];
+        at_u.emplace(key, std::move(r));
+      }
+      const Strided dst{slot_data(victim, h), row_shape, row_strides};
+      idwtn_passes(function, at_u, filters.subspan(1), sub_axes, &dst, nullptr);
+    }
+    tag[static_cast<std::size_t>(victim)] = u;
+    used[static_cast<std::size_t>(victim)] = stamp;
+    return victim;
+  };
+  std::vector<const double*> pa(static_cast<std::size_t>(H)), pd(static_cast<std::size_t>(H));
+  for (idx i = 0; i < nout; ++i) {
+    const idx first = synthesis_first_row(i, f.rec_lo, per);
+    for (int m = 0; m < H; ++m) {
+      idx u = first - m;
+      if (per) u = ((u % nb) + nb) % nb;
+      if (u < 0 || u >= nb) refuse(msg::internal_error, function);
+      const int s = fetch(u, i + 1);
+      pa[static_cast<std::size_t>(m)] = slot_data(s, 0);
+      pd[static_cast<std::size_t>(m)] = slot_data(s, 1);
+    }
+    row_idwt(pa.data(), pd.data(), i, orow, f.rec_lo, f.rec_hi, per, target.data + i * target.strides[0]);
+  }
+  return true;
+}
+
+// The passes of idwtn; the last writes into *result, or into *own made then
+// (after the passes before have let their arrays go).
+void idwtn_passes(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+                  std::span<const int> axes, const Strided* result, NdArray* own) {
   const std::vector<idx> shape0 = band_shape(function, bands, axes.size());
   for (int ax : axes)
     if (ax >= static_cast<int>(shape0.size())) refuse(msg::nd_axis_range, function, ax, static_cast<int>(shape0.size()));
+  if (idwtn_rows(function, bands, filters, axes, shape0, result, own)) return;
   // along the last axis first: pairs of keys differing in the last letter
   // merge; the first axis writes into the result
   std::map<std::string, ConstStrided> source;
@@ -491,12 +586,17 @@ void idwtn_into(const char* function, const BandViews& bands, std::span<const Ax
       const ConstStrided& a = ia != source.end() ? ia->second : none;
       const ConstStrided& d = id != source.end() ? id->second : none;
       if (i == 0) {
-        if (out_shape[u] > 0) axis_idwt(a, d, ax, f.rec_lo, f.rec_hi, f.mode == Mode::periodization, result);
+        if (own) *own = NdArray(out_shape);
+        const Strided target = own ? own->view() : *result;
+        if (out_shape[u] > 0) axis_idwt(a, d, ax, f.rec_lo, f.rec_hi, f.mode == Mode::periodization, target);
         continue;
       }
       NdArray out(out_shape);
       if (out_shape[u] > 0) axis_idwt(a, d, ax, f.rec_lo, f.rec_hi, f.mode == Mode::periodization, out.view());
       next.emplace(parent, std::move(out));
+      // the pair is merged: its arrays go at once
+      held.erase(parent + "a");
+      held.erase(parent + "d");
     }
     if (i == 0) break;
     held = std::move(next);
@@ -506,10 +606,17 @@ void idwtn_into(const char* function, const BandViews& bands, std::span<const Ax
   }
 }
 
+}  // namespace
+
+void idwtn_into(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+                std::span<const int> axes, const Strided& result) {
+  idwtn_passes(function, bands, filters, axes, &result, nullptr);
+}
+
 NdArray idwtn(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
               std::span<const int> axes) {
-  NdArray out(idwtn_shape(function, bands, filters, axes));
-  idwtn_into(function, bands, filters, axes, out.view());
+  NdArray out;
+  idwtn_passes(function, bands, filters, axes, nullptr, &out);
   return out;
 }
 
