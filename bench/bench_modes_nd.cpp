@@ -9,6 +9,9 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -19,6 +22,24 @@ std::vector<double> signal(std::size_t n) {
   std::vector<double> x(n);
   for (std::size_t i = 0; i < n; ++i) x[i] = std::sin(0.001 * static_cast<double>(i)) + 0.01 * static_cast<double>(i % 17);
   return x;
+}
+
+// The process's peak resident memory in MiB: VmHWM, which starts afresh
+// with the program (getrusage's maxrss keeps the peak of the process that
+// started it, across exec: a benchmark run from a large Python process
+// would read that one's).
+double peak_mib() {
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    double kb = -1;
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtod(line + 6, nullptr);
+    std::fclose(f);
+    if (kb >= 0) return kb / 1024.0;
+  }
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
 const mode kModes[] = {mode::zero,   mode::constant,      mode::symmetric,   mode::reflect,      mode::periodic,
@@ -61,9 +82,7 @@ void BM_Wavedecn256(benchmark::State& state) {
   const korvane::array_view v(x.data(), {n, n, n});
   const korvane::wavelet w("db2");
   // the process before the transform: its own code and data and the input
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  const double before_mb = static_cast<double>(u.ru_maxrss) / 1024.0;
+  const double before_mb = peak_mib();
   double out_mb = 0;
   for (auto _ : state) {
     const auto r = korvane::wavedecn(v, w, mode::symmetric, 3);
@@ -73,8 +92,7 @@ void BM_Wavedecn256(benchmark::State& state) {
     out_mb *= sizeof(double) / 1048576.0;
     benchmark::DoNotOptimize(r);
   }
-  getrusage(RUSAGE_SELF, &u);
-  const double peak_mb = static_cast<double>(u.ru_maxrss) / 1024.0;
+  const double peak_mb = peak_mib();
   const double in_mb = static_cast<double>(x.size()) * sizeof(double) / 1048576.0;
   state.counters["peak_mb"] = peak_mb;
   state.counters["in_out_mb"] = in_mb + out_mb;
@@ -115,17 +133,14 @@ void BM_Waverecn256(benchmark::State& state) {
     details.push_back(std::move(b));
   }
   in_mb *= sizeof(double) / 1048576.0;
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  const double base_mb = static_cast<double>(u.ru_maxrss) / 1024.0;
+  const double base_mb = peak_mib();
   double out_mb = 0;
   for (auto _ : state) {
     const auto r = korvane::waverecn(c.approx.view(), details, w, mode::symmetric);
     out_mb = static_cast<double>(r.data.size()) * sizeof(double) / 1048576.0;
     benchmark::DoNotOptimize(r);
   }
-  getrusage(RUSAGE_SELF, &u);
-  const double peak_mb = static_cast<double>(u.ru_maxrss) / 1024.0;
+  const double peak_mb = peak_mib();
   state.counters["peak_mb"] = peak_mb;
   state.counters["in_out_mb"] = in_mb + out_mb;
   state.counters["working_mb"] = peak_mb - base_mb - out_mb;
