@@ -9,6 +9,9 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -19,6 +22,24 @@ std::vector<double> signal(std::size_t n) {
   std::vector<double> x(n);
   for (std::size_t i = 0; i < n; ++i) x[i] = std::sin(0.001 * static_cast<double>(i)) + 0.01 * static_cast<double>(i % 17);
   return x;
+}
+
+// The process's peak resident memory in MiB: VmHWM, which starts afresh
+// with the program (getrusage's maxrss keeps the peak of the process that
+// started it, across exec: a benchmark run from a large Python process
+// would read that one's).
+double peak_mib() {
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    double kb = -1;
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtod(line + 6, nullptr);
+    std::fclose(f);
+    if (kb >= 0) return kb / 1024.0;
+  }
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
 const mode kModes[] = {mode::zero,   mode::constant,      mode::symmetric,   mode::reflect,      mode::periodic,
@@ -60,12 +81,71 @@ void BM_Wavedecn256(benchmark::State& state) {
   const auto x = signal(static_cast<std::size_t>(n * n * n));
   const korvane::array_view v(x.data(), {n, n, n});
   const korvane::wavelet w("db2");
-  for (auto _ : state) benchmark::DoNotOptimize(korvane::wavedecn(v, w, mode::symmetric, 3));
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  state.counters["peak_mb"] = static_cast<double>(u.ru_maxrss) / 1024.0;
+  // the process before the transform: its own code and data and the input
+  const double before_mb = peak_mib();
+  double out_mb = 0;
+  for (auto _ : state) {
+    const auto r = korvane::wavedecn(v, w, mode::symmetric, 3);
+    out_mb = static_cast<double>(r.approx.data.size());
+    for (auto& level : r.details)
+      for (auto& [key, b] : level) out_mb += static_cast<double>(b.data.size());
+    out_mb *= sizeof(double) / 1048576.0;
+    benchmark::DoNotOptimize(r);
+  }
+  const double peak_mb = peak_mib();
+  const double in_mb = static_cast<double>(x.size()) * sizeof(double) / 1048576.0;
+  state.counters["peak_mb"] = peak_mb;
+  state.counters["in_out_mb"] = in_mb + out_mb;
+  // what the transform held beyond its output (the process's own share before it taken off)
+  state.counters["working_mb"] = peak_mb - before_mb - out_mb;
 }
 BENCHMARK(BM_Wavedecn256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The inverse of the same volume: peak_mb and working_mb as above, the
+// coefficients standing for the input.
+void BM_Waverecn256(benchmark::State& state) {
+  korvane::set_threads(1);
+  const std::ptrdiff_t n = 256;
+  const korvane::wavelet w("db2");
+  // coefficients of the band shapes, made directly (a signal of the
+  // volume's size would set the peak itself)
+  korvane::wavedecn_result c;
+  std::vector<std::ptrdiff_t> lens{n};
+  for (int j = 0; j < 3; ++j) lens.push_back(korvane::dwt_coeff_len(static_cast<int>(lens.back()), 4, mode::symmetric));
+  auto band = [](std::ptrdiff_t m) {
+    const auto v = signal(static_cast<std::size_t>(m * m * m));
+    return korvane::ndarray{{m, m, m}, v};
+  };
+  c.approx = band(lens[3]);
+  for (int j = 3; j >= 1; --j) {
+    korvane::band_map b;
+    for (const char* key : {"aad", "ada", "add", "daa", "dad", "dda", "ddd"}) b.emplace(key, band(lens[j]));
+    c.details.push_back(std::move(b));
+  }
+  std::vector<korvane::band_view_map> details;
+  double in_mb = static_cast<double>(c.approx.data.size());
+  for (auto& level : c.details) {
+    korvane::band_view_map b;
+    for (auto& [key, a] : level) {
+      b.emplace(key, a.view());
+      in_mb += static_cast<double>(a.data.size());
+    }
+    details.push_back(std::move(b));
+  }
+  in_mb *= sizeof(double) / 1048576.0;
+  const double base_mb = peak_mib();
+  double out_mb = 0;
+  for (auto _ : state) {
+    const auto r = korvane::waverecn(c.approx.view(), details, w, mode::symmetric);
+    out_mb = static_cast<double>(r.data.size()) * sizeof(double) / 1048576.0;
+    benchmark::DoNotOptimize(r);
+  }
+  const double peak_mb = peak_mib();
+  state.counters["peak_mb"] = peak_mb;
+  state.counters["in_out_mb"] = in_mb + out_mb;
+  state.counters["working_mb"] = peak_mb - base_mb - out_mb;
+}
+BENCHMARK(BM_Waverecn256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Dwt2Idwt2_4096(benchmark::State& state) {
   const std::ptrdiff_t n = 4096;

@@ -6,8 +6,11 @@ prints the medians over the rounds with their ratios as Markdown.
 
   /usr/bin/python3 bench/ndmodes_compare.py [--bin build/bench/bin] [--rounds 3]
 
-The 256^3 wavedecn runs alone in its own process each round, so its peak
-resident memory (peak_mb) is that of the one transform.
+The 256^3 wavedecn and waverecn run alone, each in its own process each
+round, so their peak resident memory (peak_mb, the process's VmHWM: not
+getrusage, which keeps this script's own peak across exec) is that of the
+one transform; in_out_mb is its input and output, working_mb what it held
+beyond its output and the process before the call.
 """
 import argparse
 import json
@@ -34,8 +37,9 @@ def ours(bindir, pattern, min_time=0.2):
         scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b.get("time_unit", "ns")]
         name = b["name"].replace("/real_time", "").replace("/iterations:3", "")
         res[name] = b["real_time"] * scale
-        if "peak_mb" in b:
-            res[name + ":peak_mb"] = b["peak_mb"]
+        for counter in ("peak_mb", "in_out_mb", "working_mb"):
+            if counter in b:
+                res[name + ":" + counter] = b[counter]
     return res
 
 
@@ -89,9 +93,20 @@ def peer_volume():
             "t=[]\n"
             "for _ in range(3):\n"
             "  t0=time.perf_counter(); pywt.wavedecn(v,'db2','symmetric',level=3); t.append(time.perf_counter()-t0)\n"
-            "print(min(t)*1e3, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss/1024)\n")
+            "print(min(t)*1e3, [float(l.split()[1]) for l in open('/proc/self/status') if l.startswith('VmHWM:')][0]/1024)\n")
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout.split()
-    return {"BM_Wavedecn256": float(out[0]), "BM_Wavedecn256:peak_mb": float(out[1])}
+    res = {"BM_Wavedecn256": float(out[0]), "BM_Wavedecn256:peak_mb": float(out[1])}
+    # the inverse: its peak includes the signal the coefficients were made from
+    code = ("import numpy as np, pywt, time\n"
+            "n=256; i=np.arange(n**3); v=(np.sin(0.001*i)+0.01*(i%17)).reshape(n,n,n)\n"
+            "c=pywt.wavedecn(v,'db2','symmetric',level=3); del v, i\n"
+            "t=[]\n"
+            "for _ in range(3):\n"
+            "  t0=time.perf_counter(); pywt.waverecn(c,'db2','symmetric'); t.append(time.perf_counter()-t0)\n"
+            "print(min(t)*1e3)\n")
+    out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout.split()
+    res["BM_Waverecn256"] = float(out[0])
+    return res
 
 
 def main():
@@ -105,6 +120,7 @@ def main():
         # the 4096^2 grids for a second or more: several calls, as the peers' best of 3
         r.update(ours(a.bin, "BM_Dwt2Idwt2_4096|BM_AxisPass4096", 1.0))
         r.update(ours(a.bin, "BM_Wavedecn256", 0.0))
+        r.update(ours(a.bin, "BM_Waverecn256", 0.0))
         rounds_ours.append(r)
         p = peers()
         p.update(peer_volume())
@@ -123,8 +139,8 @@ def main():
         if family in per_mode and ":" not in k:
             label = "%s %s" % (k.split("/")[0], MODES[int(k.split("/")[1])])
             rel = "%.2f" % (o / sym[family])
-        if k.endswith(":peak_mb"):
-            print("| %s | %.0f MB | %.0f MB | | |" % (label, o, p if p else float("nan")))
+        if k.endswith("_mb"):
+            print("| %s | %.0f MB | %s | | |" % (label, o, "%.0f MB" % p if p else ""))
             continue
         print("| %s | %.2f | %s | %s | %s |" % (label, o, "%.2f" % p if p else "", "%.2f" % (p / o) if p else "", rel))
     if "BM_AxisPass4096/0" in names:

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/block_memory.hpp"
 #include "cxx/choices.hpp"
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
@@ -174,27 +175,41 @@ std::vector<std::vector<double>> wavedec(std::span<const double> x, const wavele
 
 std::vector<double> waverec(const std::vector<std::vector<double>>& coeffs, const wavelet& w, mode m) {
   if (coeffs.empty()) d::refuse(d::msg::nd_no_band, "waverec");
-  std::vector<double> a = coeffs[0];
   if (coeffs.size() == 1) {
-    if (a.empty()) d::refuse(d::msg::nd_no_band, "waverec");
-    return a;
+    if (coeffs[0].empty()) d::refuse(d::msg::nd_no_band, "waverec");
+    return coeffs[0];
   }
   const d::AxisFilters f = filters_of(w, m);
   const int axes[] = {0};
+  // the levels before the last into two working lines taken in turn (memory
+  // the thread has already touched), the last into the result
+  d::BlockVector<double> work[2];
+  std::span<const double> a(coeffs[0]);
+  std::vector<double> result;
   for (std::size_t j = 1; j < coeffs.size(); ++j) {
     const std::vector<double>& det = coeffs[j];
     // an approximation one longer than the details: cut (odd lengths)
-    if (!a.empty() && !det.empty() && a.size() == det.size() + 1) a.pop_back();
+    if (!a.empty() && !det.empty() && a.size() == det.size() + 1) a = a.first(det.size());
     d::BandViews bands;
-    if (!a.empty()) bands.emplace("a", to_strided(std::span<const double>(a)));
+    if (!a.empty()) bands.emplace("a", to_strided(a));
     if (!det.empty()) bands.emplace("d", to_strided(std::span<const double>(det)));
-    if (bands.empty()) {
-      // both absent: zeros of the length the level would give
-      d::refuse(d::msg::nd_no_band, "waverec");
+    if (bands.empty()) d::refuse(d::msg::nd_no_band, "waverec");
+    const std::vector<idx> shape = d::idwtn_shape("waverec", bands, std::span(&f, 1), axes);
+    const auto n = static_cast<std::size_t>(shape[0]);
+    double* out = nullptr;
+    if (j + 1 == coeffs.size()) {
+      d::NdArray last(shape);
+      result = std::move(last.data);
+      out = result.data();
+    } else {
+      d::BlockVector<double>& buf = work[j & 1];
+      buf.resize(n);
+      out = buf.data();
     }
-    a = take_line(d::idwtn("waverec", bands, std::span(&f, 1), axes));
+    d::idwtn_into("waverec", bands, std::span(&f, 1), axes, d::Strided{out, shape, {1}});
+    a = std::span<const double>(out, n);
   }
-  return a;
+  return result;
 }
 
 std::vector<double> downcoef(char part, std::span<const double> x, const wavelet& w, mode m, int level) {
@@ -328,12 +343,27 @@ wavedecn_result wavedecn(const array_view& x, std::span<const wavelet* const> wa
   wavedecn_result r;
   const std::string all_a(ax.size(), 'a');
   d::NdArray a;
-  for (int j = 0; j < level; ++j) {
-    d::Bands b = d::dwtn(j == 0 ? v : std::as_const(a).view(), f, ax);
-    d::NdArray next = std::move(b[all_a]);
-    b.erase(all_a);
-    r.details.push_back(to_public(std::move(b)));
-    a = std::move(next);
+  if (level > 0) {
+    // every band of every level first, then the levels into them
+    std::vector<d::Bands> bands(static_cast<std::size_t>(level));
+    std::vector<std::map<std::string, d::Strided>> views(static_cast<std::size_t>(level));
+    std::vector<idx> shape = x.shape;
+    const std::size_t count = std::size_t{1} << ax.size();
+    for (std::size_t j = 0; j < bands.size(); ++j) {
+      for (std::size_t i = 0; i < ax.size(); ++i) {
+        auto& len = shape[static_cast<std::size_t>(ax[i])];
+        len = d::band_length(len, f[i].length(), f[i].mode);
+      }
+      for (std::size_t b = 1; b < count; ++b) {
+        std::string key;
+        for (std::size_t i = 0; i < ax.size(); ++i) key += (b >> (ax.size() - 1 - i)) & 1 ? 'd' : 'a';
+        auto it = bands[j].emplace(key, d::NdArray(shape)).first;
+        views[j].emplace(key, it->second.view());
+      }
+    }
+    a = d::NdArray(shape);
+    d::wavedecn_into(v, f, ax, views, a.view());
+    for (auto& b : bands) r.details.push_back(to_public(std::move(b)));
   }
   if (level == 0) {
     // the input itself, in C order

@@ -352,9 +352,12 @@ constexpr idx kLaneChunk = 1024;
 // Columns [0, width) of n rows ldx apart: the bands a, d (rows ldo apart).
 // With skip_begin < skip_end, the outputs [skip_begin, skip_end) are left alone.
 // Only the outputs [k_begin, k_end) are computed (k_end < 0: to the last).
-void slab_dwt(const double* x, idx ldx, idx n, idx width, std::span<const double> lo, std::span<const double> hi,
-              Mode m, double* a, double* d, idx ldo, idx skip_begin = 0, idx skip_end = 0, idx k_begin = 0,
-              idx k_end = -1) {
+// Row i of the input is xrow(i) (its first column). Only the rows that the
+// outputs asked for read are asked for: the extension at an end is built
+// only when those outputs reach past it.
+template <class RowOf>
+void slab_dwt_at(const RowOf& xrow, idx n, idx width, std::span<const double> lo, std::span<const double> hi,
+                 Mode m, double* a, double* d, idx ldo, idx skip_begin, idx skip_end, idx k_begin, idx k_end) {
   const idx L = static_cast<idx>(lo.size());
   const bool per = m == Mode::periodization;
   const idx c = per ? L / 2 : 1;
@@ -366,7 +369,8 @@ void slab_dwt(const double* x, idx ldx, idx n, idx width, std::span<const double
   // the outputs asked for read rows [first_row, last_row] of x~: the
   // extension is built only when they reach past the ends
   const idx first_row = 2 * k_begin + c - L + 1, last_row = 2 * (k_end - 1) + c;
-  const bool needs_ext = first_row < 0 || last_row >= n;
+  const bool left_ext = first_row < 0, right_ext = last_row >= n;
+  const bool needs_ext = left_ext || right_ext;
   std::vector<double> rev(2 * static_cast<std::size_t>(L));
   for (idx j = 0; j < L; ++j) {
     rev[static_cast<std::size_t>(j)] = lo[static_cast<std::size_t>(L - 1 - j)];
@@ -381,15 +385,14 @@ void slab_dwt(const double* x, idx ldx, idx n, idx width, std::span<const double
   // rows of x~ for one chunk: interior rows in place, the others from ext
   for (idx w0 = 0; w0 < width; w0 += W) {
     const idx cw = std::min(W, width - w0);
-    const double* xc = x + w0;
     // row of extended index i
     auto row = [&](idx i) -> const double* {
-      if (i >= 0 && i < n) return xc + i * ldx;
+      if (i >= 0 && i < n) return xrow(i) + w0;
       return i < 0 ? ext.data() + (i + before) * W : ext.data() + (before + (i - n)) * W;
     };
     auto mutable_row = [&](idx i) { return const_cast<double*>(row(i)); };
     const idx nn = per && (n & 1) ? n + 1 : n;
-    if (needs_ext && nn > n) std::copy_n(xc + (n - 1) * ldx, cw, mutable_row(n));
+    if (needs_ext && nn > n) std::copy_n(xrow(n - 1) + w0, cw, mutable_row(n));
     auto fill = [&](idx i) {
       double* r = mutable_row(i);
       idx srci;
@@ -418,10 +421,10 @@ void slab_dwt(const double* x, idx ldx, idx n, idx width, std::span<const double
         for (idx w = 0; w < cw; ++w) r[w] = 2.0 * e[w] - s2[w];
       }
     };
-    if (needs_ext) {
+    if (left_ext)
       for (idx i = -1; i >= -before; --i) fill(i);
+    if (right_ext)
       for (idx i = nn; i < n + after; ++i) fill(i);
-    }
     for (idx k = k_begin; k < k_end; ++k) {
       if (k >= skip_begin && k < skip_end) {
         k = skip_end - 1;
@@ -436,11 +439,23 @@ void slab_dwt(const double* x, idx ldx, idx n, idx width, std::span<const double
   }
 }
 
+void slab_dwt(const double* x, idx ldx, idx n, idx width, std::span<const double> lo, std::span<const double> hi,
+              Mode m, double* a, double* d, idx ldo, idx skip_begin = 0, idx skip_end = 0, idx k_begin = 0,
+              idx k_end = -1) {
+  slab_dwt_at([x, ldx](idx i) { return x + i * ldx; }, n, width, lo, hi, m, a, d, ldo, skip_begin, skip_end, k_begin,
+              k_end);
+}
+
 }  // namespace
 
 void rows_dwt(const double* x, idx ldx, idx n, idx width, std::span<const double> lo, std::span<const double> hi,
               Mode m, idx k_begin, idx k_end, double* a, double* d, idx ldo) {
   slab_dwt(x, ldx, n, width, lo, hi, m, a, d, ldo, 0, 0, k_begin, k_end);
+}
+
+void rows_dwt(const RowAt& row, idx n, idx width, std::span<const double> lo, std::span<const double> hi, Mode m,
+              idx k_begin, idx k_end, double* a, double* d, idx ldo) {
+  slab_dwt_at(row, n, width, lo, hi, m, a, d, ldo, 0, 0, k_begin, k_end);
 }
 
 namespace {
@@ -495,6 +510,48 @@ void axis_dwt(const ConstStrided& in, int axis, std::span<const double> lo, std:
     }
   }
   generic_dwt(in, axis, lo, hi, m, a, d);
+}
+
+int synthesis_taps(std::span<const double> lo) { return static_cast<int>(lo.size()) / 2; }
+
+idx synthesis_first_row(idx i, std::span<const double> lo, bool periodization) {
+  const int L = static_cast<int>(lo.size());
+  const idx c = synthesis_offset(L, periodization ? Extension::per : Extension::sym);
+  return (i + c) >> 1;
+}
+
+void row_idwt(const double* const* a, const double* const* d, idx i, idx width, std::span<const double> lo,
+              std::span<const double> hi, bool periodization, double* out) {
+  const int L = static_cast<int>(lo.size());
+  const int H = L / 2;
+  const idx c = synthesis_offset(L, periodization ? Extension::per : Extension::sym);
+  const int e = static_cast<int>((i + c) & 1);
+  // the taps of phase e, as the lane kernels order them
+  std::array<double, 64> kl{}, kh{};
+  std::vector<double> klv, khv;
+  double* pl = kl.data();
+  double* ph = kh.data();
+  if (H > 64) {
+    klv.resize(static_cast<std::size_t>(H));
+    khv.resize(static_cast<std::size_t>(H));
+    pl = klv.data();
+    ph = khv.data();
+  }
+  for (int m = 0; m < H; ++m) {
+    pl[m] = lo[static_cast<std::size_t>(2 * m + e)];
+    ph[m] = hi[static_cast<std::size_t>(2 * m + e)];
+  }
+  const TapKernels& tk = tap_kernels();
+  std::vector<const double*> pa(static_cast<std::size_t>(H)), pd(static_cast<std::size_t>(H));
+  // in chunks of the lanes axis_idwt takes at once
+  for (idx w0 = 0; w0 < width; w0 += kLaneChunk) {
+    for (int m = 0; m < H; ++m) {
+      pa[static_cast<std::size_t>(m)] = a[m] + w0;
+      pd[static_cast<std::size_t>(m)] = d[m] + w0;
+    }
+    tk.synthesis(pa.data(), pd.data(), pl, ph, H, static_cast<std::size_t>(std::min(kLaneChunk, width - w0)),
+                 out + w0);
+  }
 }
 
 void axis_idwt(const ConstStrided& a, const ConstStrided& d, int axis, std::span<const double> lo,

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -55,6 +56,22 @@ void axis_dwt(const ConstStrided& in, int axis, std::span<const double> lo, std:
 void rows_dwt(const double* x, std::ptrdiff_t ldx, std::ptrdiff_t n, std::ptrdiff_t width,
               std::span<const double> lo, std::span<const double> hi, Mode m, std::ptrdiff_t k_begin,
               std::ptrdiff_t k_end, double* a, double* d, std::ptrdiff_t ldo);
+// The same with the input rows given one at a time: row(i) is the first of
+// the `width` values of row i. Only the rows the outputs asked for read
+// are asked for.
+using RowAt = std::function<const double*(std::ptrdiff_t)>;
+void rows_dwt(const RowAt& row, std::ptrdiff_t n, std::ptrdiff_t width, std::span<const double> lo,
+              std::span<const double> hi, Mode m, std::ptrdiff_t k_begin, std::ptrdiff_t k_end, double* a, double* d,
+              std::ptrdiff_t ldo);
+// One output row of the decimated synthesis along the first axis of
+// C-ordered rows of `width` values: output row i from band rows
+// u_m = ((i + c') >> 1) - m, m < L / 2 (taken modulo the band length for
+// periodization), a[m] and d[m] pointing at rows u_m of the two bands. The
+// values are those axis_idwt gives along an axis of rows of `width` > 1.
+int synthesis_taps(std::span<const double> lo);
+std::ptrdiff_t synthesis_first_row(std::ptrdiff_t i, std::span<const double> lo, bool periodization);
+void row_idwt(const double* const* a, const double* const* d, std::ptrdiff_t i, std::ptrdiff_t width,
+              std::span<const double> lo, std::span<const double> hi, bool periodization, double* out);
 // Decimated synthesis along `axis` into out (its length along the axis is
 // the number of outputs); a or d may have a null data (zeros), both of the
 // band length n along the axis.

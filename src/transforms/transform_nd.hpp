@@ -54,10 +54,25 @@ Bands dwtn(const ConstStrided& x, std::span<const AxisFilters> filters, std::spa
 // shape).
 void dwtn_into(const ConstStrided& x, std::span<const AxisFilters> filters, std::span<const int> axes,
                const std::map<std::string, Strided>& out);
+// `details.size()` levels into bands the caller holds: details[j] the bands
+// of level j + 1 (every key but the all-'a' one), approx the approximation
+// of the last level, each of its band shape. Where the first transformed
+// axis is axis 0 of long C-ordered rows, each level's approximation goes
+// on to the next level row by row as it is made, so no level's whole
+// approximation is held; the values are those of one level after another.
+void wavedecn_into(const ConstStrided& x, std::span<const AxisFilters> filters, std::span<const int> axes,
+                   const std::vector<std::map<std::string, Strided>>& details, const Strided& approx);
 // The inverse: absent bands are zeros; every band given must have the same
 // shape, and keys must have one letter per axis.
 NdArray idwtn(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
               std::span<const int> axes);
+
+// The shape idwtn gives, and idwtn into an array of that shape the caller
+// holds (each output written once).
+std::vector<std::ptrdiff_t> idwtn_shape(const char* function, const BandViews& bands,
+                                        std::span<const AxisFilters> filters, std::span<const int> axes);
+void idwtn_into(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+                std::span<const int> axes, const Strided& out);
 
 // Stationary level `level` (from 1) along the axes: every key, the all-'a'
 // one included; norm scales the filters by 1/sqrt 2.

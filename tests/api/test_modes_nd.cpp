@@ -521,6 +521,135 @@ TEST(ModesNd, LongRowsGiveTheBandsOfOneAxisAfterAnother) {
   }
 }
 
+// Long rows along the first axis: each level's approximation goes on to the
+// next level row by row, never held whole. Sizes where the rows are handed
+// over through a ring (two and three such levels, short axes where every row
+// is held, a last level too short for it), with long filters and every
+// mode: the bands are bit for bit those of one level after another.
+TEST(ModesNd, WavedecnOfLongRowsEqualsOneLevelAfterAnother) {
+  struct Case {
+    std::vector<idx> shape;
+    std::vector<int> axes;
+    const char* wavelet;
+    int level;
+  };
+  const Case cases[] = {{{300, 4200}, {0, 1}, "db8", 4},
+                        {{300, 4200}, {0, 1}, "coif5", 3},
+                        {{130, 64, 70}, {0, 1, 2}, "bior3.5", 3},
+                        {{97, 40, 53}, {0, 2, 1}, "db2", 4},
+                        {{21, 3, 700}, {0, 2}, "sym5", 2}};
+  const char* words[] = {"zero",   "constant",      "symmetric",   "reflect",      "periodic",
+                         "smooth", "antisymmetric", "antireflect", "periodization"};
+  for (const Case& c : cases) {
+    const ndarray x = signal_array(c.shape);
+    const wavelet w(c.wavelet);
+    for (const char* word : words) {
+      const mode m = korvane::parse_mode(word);
+      const korvane::wavedecn_result r = korvane::wavedecn(x.view(), w, m, c.level, c.axes);
+      ASSERT_EQ(r.details.size(), static_cast<std::size_t>(c.level)) << word;
+      ndarray a = x;
+      for (int j = 0; j < c.level; ++j) {
+        korvane::band_map b = korvane::dwtn(a.view(), w, m, c.axes);
+        const std::string all_a(c.axes.size(), 'a');
+        const korvane::band_map& got = r.details[static_cast<std::size_t>(c.level - 1 - j)];
+        ASSERT_EQ(got.size() + 1, b.size()) << word << " level " << j + 1;
+        for (auto& [key, band] : got) {
+          EXPECT_EQ(band.shape, b.at(key).shape) << word << " " << key;
+          EXPECT_TRUE(band.data == b.at(key).data) << c.wavelet << " " << word << " level " << j + 1 << " " << key;
+        }
+        a = std::move(b.at(all_a));
+      }
+      EXPECT_EQ(r.approx.shape, a.shape) << word;
+      EXPECT_TRUE(r.approx.data == a.data) << c.wavelet << " " << word << " approximation";
+    }
+  }
+}
+
+// The inverse along long rows goes one output row at a time along the first
+// axis: bit for bit the inverse one axis after another (the last axis
+// first), with every band, with one band missing, and with a whole half
+// missing; odd lengths and strided (cut) bands among them.
+TEST(ModesNd, InverseOfLongRowsEqualsOneAxisAfterAnother) {
+  struct Case {
+    std::vector<idx> shape;
+    std::vector<int> axes;
+    const char* wavelet;
+  };
+  const Case cases[] = {{{40, 1030}, {0, 1}, "db2"},
+                        {{37, 45, 41}, {0, 1, 2}, "bior3.5"},
+                        {{9, 3, 700}, {0, 2}, "sym5"},
+                        {{30, 40, 50}, {0, 2, 1}, "db8"}};
+  const char* words[] = {"zero",   "constant",      "symmetric",   "reflect",      "periodic",
+                         "smooth", "antisymmetric", "antireflect", "periodization"};
+  for (const Case& c : cases) {
+    const ndarray x = signal_array(c.shape);
+    const wavelet w(c.wavelet);
+    for (const char* word : words) {
+      const mode m = korvane::parse_mode(word);
+      const korvane::band_map all = korvane::dwtn(x.view(), w, m, c.axes);
+      const std::string one_detail = "a" + std::string(c.axes.size() - 1, 'd');
+      for (int drop = 0; drop < 3; ++drop) {
+        korvane::band_map given;
+        for (auto& [key, b] : all) {
+          if (drop == 1 && key == one_detail) continue;
+          if (drop == 2 && key[0] == 'd') continue;
+          given.emplace(key, b);
+        }
+        // the odd-numbered bands as views into arrays one longer along each axis
+        std::map<std::string, ndarray> wide;
+        korvane::band_view_map in;
+        int n = 0;
+        for (auto& [key, b] : given) {
+          if (n++ % 2 == 0) {
+            in.emplace(key, b.view());
+            continue;
+          }
+          std::vector<idx> big = b.shape;
+          for (idx& v : big) ++v;
+          ndarray& wb = wide[key];
+          wb = signal_array(big);
+          std::vector<idx> st(big.size(), 1);
+          for (std::size_t i = big.size() - 1; i-- > 0;) st[i] = st[i + 1] * big[i + 1];
+          std::vector<idx> at(big.size(), 0);
+          for (std::size_t f = 0; f < b.data.size(); ++f) {
+            idx off = 0;
+            for (std::size_t i = 0; i < at.size(); ++i) off += at[i] * st[i];
+            wb.data[static_cast<std::size_t>(off)] = b.data[f];
+            for (std::size_t i = at.size(); i-- > 0;) {
+              if (++at[i] < b.shape[i]) break;
+              at[i] = 0;
+            }
+          }
+          in.emplace(key, array_view(wb.data.data(), b.shape, st));
+        }
+        const ndarray got = korvane::idwtn(in, w, m, c.axes);
+        // one axis after another: pairs of keys differing in the last letter merge
+        // (from the same views: a strided band takes another kernel than its copy)
+        korvane::band_view_map src = in;
+        std::map<std::string, ndarray> step;
+        for (std::size_t i = c.axes.size(); i-- > 0;) {
+          std::map<std::string, ndarray> next;
+          const int one[] = {c.axes[i]};
+          for (auto& [key, v] : src) {
+            const std::string parent = key.substr(0, i);
+            if (next.count(parent)) continue;
+            korvane::band_view_map pair;
+            for (const char* half : {"a", "d"})
+              if (auto it = src.find(parent + half); it != src.end()) pair.emplace(half, it->second);
+            next.emplace(parent, korvane::idwtn(pair, w, m, one));
+          }
+          step = std::move(next);
+          src.clear();
+          for (auto& [key, v] : step) src.emplace(key, v.view());
+        }
+        const ndarray& want = step.at("");
+        EXPECT_EQ(got.shape, want.shape) << word;
+        EXPECT_TRUE(got.data == want.data) << c.wavelet << " " << word << " drop " << drop;
+      }
+    }
+  }
+}
+
 TEST(ModesNd, ModeWordsAndTheirRefusal) {
   EXPECT_EQ(korvane::parse_mode("sym"), mode::symmetric);
   EXPECT_EQ(korvane::parse_mode("per"), mode::periodization);
