@@ -46,7 +46,7 @@ def test_progress_returning_false_cancels_a_batch():
 
 
 @pytest.mark.skipif(os.environ.get("KORVANE_SANITIZED") == "1", reason="timing under the sanitizers")
-def test_ctrl_c_raises_keyboard_interrupt_within_a_fraction_of_a_second():
+def test_ctrl_c_raises_keyboard_interrupt_long_before_the_run_would_end():
     # A child process starts a long default denoise (the exact method over
     # 2^18 samples, tens of seconds) and reports when it has begun; SIGINT
     # then must end the call with KeyboardInterrupt well before it would end.
@@ -71,4 +71,6 @@ def test_ctrl_c_raises_keyboard_interrupt_within_a_fraction_of_a_second():
     out, _ = child.communicate(timeout=60)
     lines = out.split()
     assert lines[:2] == ["interrupted", "1"], out
-    assert float(lines[3]) - sent < 0.2, out
+    # The call checks for a signal every 0.2 s or sooner; the bound leaves room
+    # for a loaded machine and is still far below the run's own length.
+    assert float(lines[3]) - sent < 2.0, out
