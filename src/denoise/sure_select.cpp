@@ -133,6 +133,7 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
   SelectChoice choice;
   choice.sigma = known_sigma ? *known_sigma : noise_ == NoiseMode::first ? select_noise_level(y) : robust_noise_level(y);
   risks_.assign(2 * candidates_.size(), std::numeric_limits<double>::quiet_NaN());
+  input_risk_ = std::numeric_limits<double>::quiet_NaN();
   // The method is scale equivariant, so it runs on y 2^-e, e the exponent of
   // sigma, and scales back: exact in binary arithmetic, and it keeps the
   // squares of the work in range for subnormal and huge signals alike. A
@@ -159,6 +160,7 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
   const SelectChoice c = run_scaled(w.scaled, std::ldexp(choice.sigma, -exponent), per_level, out);
   for (std::size_t t = 0; t < n; ++t) out[t] = std::ldexp(out[t], exponent);
   for (double& r : risks_) r = std::ldexp(r, 2 * exponent);
+  input_risk_ = std::ldexp(input_risk_, 2 * exponent);
   if (progress_) std::copy(out.begin(), out.end(), final_out.begin());
   choice.candidate = c.candidate;
   choice.two_stage = c.two_stage;
@@ -459,6 +461,7 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, boo
     // Long signals: the candidate's spectra go before the next one's are made.
     if (!keep) prepared_[c].reset();
   }
+  input_risk_ = identity_risk;
   // The guard: no estimate whose risk is not clearly below the noisy
   // input's. The margin, 5%, covers the spread of the risk estimate and of
   // the noise level it rests on (an estimate that wins by less gains little).

@@ -93,6 +93,9 @@ class SureSelect {
   // Every candidate's two risk estimates of the last run, pilot and
   // two-stage, in candidate order.
   std::span<const double> risks() const { return risks_; }
+  // The noisy input's risk estimate of the last run (its noise variance), the
+  // guard's yardstick.
+  double input_risk() const { return input_risk_; }
   const std::vector<SelectCandidate>& candidates() const { return candidates_; }
 
   // The noise estimate of the runs to come (first, all or robust; robust
@@ -129,6 +132,7 @@ class SureSelect {
   double kept_bytes_ = 0.0;
   Work work_;
   std::vector<double> risks_;
+  double input_risk_ = 0.0;
   NoiseMode noise_ = NoiseMode::robust;
   bool guard_ = true;
   std::function<bool(double)> progress_;

@@ -1,21 +1,32 @@
 // The default method at the length of real recordings. The exact method
 // (sure_select.hpp) costs J^2 N log N and memory with it; beyond
-// kBlockThreshold samples this one runs it over overlapping blocks of
-// kBlock samples (the whole signal's level counts where they fit, at most
-// floor(log2 kBlock) - 3 by the auto rule) with the noise level of the whole
-// signal, each block choosing its own candidate and stage, and hands over
-// from block to block with a raised-cosine cross-fade: neighbouring blocks
-// overlap by 2 M samples and fade in the middle M of them. Its cost then
-// grows as N and its memory is bounded (an engine per thread, two arrays of
-// N).
+// kBlockThreshold samples this one makes the choice on a few probe blocks
+// and runs only the chosen estimate over the signal:
 //
-// The blocks run on the library's threads in batches, an engine per range;
-// every block is computed alike whichever engine runs it (an engine keeps
-// nothing from one block to the next but its spectra and kernels), and the
-// batches are added in one order, so the result does not depend on the
+//   the choice: the exact method on kProbes(N) blocks of kBlock samples
+//     spread evenly over the signal (each less the line through the means of
+//     its ends, the whole signal's noise level), every candidate's two risk
+//     estimates added up over the probes; the least sum wins (the first on a
+//     tie, in candidate order, pilot before two-stage). The guard compares
+//     that sum with the probes' summed noise variance, as the exact method
+//     does for one signal.
+//   the estimate: the chosen wavelet and stage (sure_select_estimate.hpp)
+//     over the whole signal with the whole signal's level count, up to
+//     whole_limit() samples; beyond, over overlapping blocks of kFinalBlock
+//     samples handed over with a raised-cosine cross-fade (neighbouring
+//     blocks overlap by 2 M samples and fade in the middle M of them), each
+//     at the whole signal's level count where it fits in the block.
+//
+// Its cost grows as N log N with a small constant, and its memory stays
+// a few N.
+//
+// The probes and the final blocks run on the library's threads, an engine
+// per range; every probe and block is computed alike whichever engine runs
+// it, and sums are made in one order, so the result does not depend on the
 // thread count.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,27 +43,39 @@ constexpr int kBlockThreshold = 131072;
 
 class BlockSelect {
  public:
-  static constexpr int kBlock = 32768;
+  static constexpr int kBlock = 32768;        // a probe
+  static constexpr int kFinalBlock = 131072;  // a block of the estimate beyond whole_limit()
   static constexpr int kMargin = 4096;
+  // The probes for N samples: N / 2^18, at least 3 and at most 16.
+  static int probes(int N) { return std::clamp(N / 262144, 3, 16); }
 
   // levels as select_candidates takes them (checked there against N).
   BlockSelect(const char* function, int N, std::optional<int> levels);
   ~BlockSelect();
 
-  // As SureSelect::run; the choice is the first block's (input_kept: every
-  // block kept its input).
+  // As SureSelect::run; the choice is the probes' (candidate: among the
+  // whole signal's candidates; sure: the summed risk per probe).
   SelectChoice run(std::span<const double> y, std::optional<double> sigma, std::span<double> out);
 
   const std::vector<SelectCandidate>& candidates() const { return candidates_; }
   void set_noise(NoiseMode mode) { noise_ = mode; }
   void set_guard(bool on) { guard_ = on; }
   void set_progress(std::function<bool(double)> f) { progress_ = std::move(f); }
+  // The longest signal whose estimate is made in one piece (2^20 unless set).
+  int whole_limit() const { return whole_limit_; }
+  void set_whole_limit(int n) { whole_limit_ = n; }
+  // The probes' mean risks of the last run, pilot and two-stage of every
+  // candidate of a probe, in candidate order.
+  std::span<const double> risks() const { return risks_; }
 
  private:
   int N_;
   std::vector<SelectCandidate> candidates_;        // of the whole signal
-  std::vector<SelectCandidate> block_candidates_;  // of a block
+  std::vector<SelectCandidate> block_candidates_;  // of a probe
+  std::vector<SelectCandidate> final_candidates_;  // of a block of the estimate
   std::vector<std::unique_ptr<SureSelect>> engines_;
+  int whole_limit_ = 1 << 20;
+  std::vector<double> risks_;
   NoiseMode noise_ = NoiseMode::robust;
   bool guard_ = true;
   std::function<bool(double)> progress_;
