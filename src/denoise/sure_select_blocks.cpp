@@ -6,7 +6,9 @@
 
 #include "core/layout.hpp"
 #include "core/parallel.hpp"
+#include "wavelets/filter_bank.hpp"
 #include "denoise/noise_level.hpp"
+#include "denoise/noise_scale.hpp"
 #include "denoise/sure_select_estimate.hpp"
 #include "kernels/shrinkage_kernels.hpp"
 
@@ -76,6 +78,65 @@ Line detrend(std::span<const double> x, std::span<double> in) {
   return line;
 }
 
+
+// The risks of the candidates' decimated analogues over the whole signal:
+// on the periodic orthonormal dwt of y (y 2^-e, noise level sigma near 1,
+// or with per_level each level's median scale), the pilot sigma_j
+// eta(d / sigma_j) and the two-stage g d, g = p^2 / (p^2 + sigma_j^2), are
+// coefficient-wise, so Stein's estimate of their risk is exact and costs one
+// dwt: sum (est - d)^2 + 2 sigma_j^2 d est / d d - sigma_j^2 over the
+// details, the scaling coefficients kept. Per sample, pilot and two-stage,
+// and last the noise variance.
+std::vector<double> decimated_risks(std::span<const double> y, const SelectCandidate& c, double sigma, bool per_level) {
+  const FilterBank fb(find_wavelet(c.wavelet));
+  const std::size_t N = y.size(), L = fb.dec_lo.size();
+  const double T = std::sqrt(2.0 * std::log(static_cast<double>(N)));
+  std::vector<double> a(y.begin(), y.end()), next(N / 2 + 1), d(N / 2 + 1), work(N / 2 + 1);
+  double pilot = 0.0, two = 0.0, noise = 0.0;
+  std::size_t m = N;
+  for (int j = 1; j <= c.levels; ++j) {
+    const std::size_t half = m / 2;
+    const long long mm = static_cast<long long>(m);
+    for (std::size_t k = 0; k < half; ++k) {
+      double sa = 0.0, sd = 0.0;
+      const long long start = static_cast<long long>(2 * k + 1);
+      for (std::size_t i = 0; i < L; ++i) {
+        long long idx = start - static_cast<long long>(i);
+        if (idx < 0) idx = ((idx % mm) + mm) % mm;
+        const double v = a[static_cast<std::size_t>(idx)];
+        sa += fb.dec_lo[i] * v;
+        sd += fb.dec_hi[i] * v;
+      }
+      next[k] = sa;
+      d[k] = sd;
+    }
+    const double s = per_level ? robust_scale(std::span<const double>(d.data(), half), work) : sigma;
+    const double s2 = s * s;
+    for (std::size_t k = 0; k < half; ++k) {
+      const double z = d[k] / s;
+      const double u = std::pow(std::fabs(z) / T, 8.0);
+      const double e = std::exp(-u);
+      const double p = s * (z * (1.0 - e));
+      const double dp = e == 0.0 ? 1.0 : 1.0 - e + 8.0 * u * e;
+      pilot += (p - d[k]) * (p - d[k]) + 2.0 * s2 * dp - s2;
+      const double p2 = p * p, den = p2 + s2, g = p2 / den;
+      const double f = g * d[k];
+      const double df = g + d[k] * (2.0 * p * s2 / (den * den)) * dp;
+      two += (f - d[k]) * (f - d[k]) + 2.0 * s2 * df - s2;
+      noise += s2;
+    }
+    std::copy_n(next.begin(), half, a.begin());
+    m = half;
+    if (j == c.levels) {  // the scaling coefficients, kept: s^2 each
+      pilot += static_cast<double>(m) * s2;
+      two += static_cast<double>(m) * s2;
+      noise += static_cast<double>(m) * s2;
+    }
+  }
+  const double n = static_cast<double>(N);
+  return {pilot / n, two / n, noise / n};
+}
+
 }  // namespace
 
 SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> known_sigma, std::span<double> out) {
@@ -99,56 +160,71 @@ SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> k
   const int exponent = std::isfinite(choice.sigma) ? std::ilogb(choice.sigma) : 0;
   const double sigma_scaled = std::ldexp(choice.sigma, -exponent);
 
-  // ---- the choice, on the probes ----
+  // ---- the choice ----
+  // The wavelet: the least of its decimated analogues' risks over the whole
+  // signal.
+  std::vector<double> in(N);
+  for (std::size_t t = 0; t < N; ++t) in[t] = std::ldexp(y[t], -exponent);
+  std::vector<std::vector<double>> decimated(candidates_.size());
+  parallel_ranges(candidates_.size(), 1, 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c) decimated[c] = decimated_risks(in, candidates_[c], sigma_scaled, per_level);
+  });
+  std::size_t whole = 0;
+  auto least = [](const std::vector<double>& r) { return std::min(r[0], r[1]); };
+  for (std::size_t c = 1; c < candidates_.size(); ++c)
+    if (least(decimated[c]) < least(decimated[whole]) || (std::isnan(least(decimated[whole])) && !std::isnan(least(decimated[c]))))
+      whole = c;
+  const SelectCandidate chosen = candidates_[whole];
+  choice.candidate = static_cast<int>(whole);
+  // The stage, and the guard: the exact method of that wavelet on probes of
+  // kBlock samples spread evenly over the signal, its two risk estimates and
+  // the noise variance added up over the probes.
+  SelectCandidate probe_candidate = block_candidates_.front();
+  for (const SelectCandidate& c : block_candidates_)
+    if (c.wavelet == chosen.wavelet) probe_candidate = c;
   const std::size_t B = std::min<std::size_t>(static_cast<std::size_t>(kBlock), N);
   const std::size_t P = B >= N ? 1 : static_cast<std::size_t>(probes(N_));
   std::vector<std::size_t> starts(P, 0);
   for (std::size_t i = 0; i < P && P > 1; ++i) starts[i] = i * (N - B) / (P - 1);
   const std::size_t engines = std::min(static_cast<std::size_t>(std::max(1, thread_count())), P);
-  while (engines_.size() < engines) engines_.push_back(std::make_unique<SureSelect>(static_cast<int>(B), block_candidates_));
-  for (auto& e : engines_) {
-    e->set_noise(noise_);
-    e->set_guard(false);
+  std::vector<std::unique_ptr<SureSelect>> probe_engines;
+  for (std::size_t e = 0; e < engines; ++e) {
+    probe_engines.push_back(std::make_unique<SureSelect>(static_cast<int>(B), std::vector<SelectCandidate>{probe_candidate},
+                                                         SureSelect::Stages::both, false));
+    probe_engines.back()->set_noise(noise_);
+    probe_engines.back()->set_guard(false);
   }
   const std::optional<double> sigma = per_level ? std::nullopt : std::optional<double>(sigma_scaled);
-  const std::size_t R = 2 * block_candidates_.size();
-  std::vector<double> probe_risks(P * (R + 1));
+  std::vector<double> probe_risks(P * 3);
   {
     std::vector<double> ins(engines * B), ests(engines * B);
     parallel_ranges(P, 1, 1, [&](std::size_t begin, std::size_t end) {
       const std::size_t e = begin * engines / P;  // the range's engine and buffers
-      SureSelect& engine = *engines_[e];
-      const std::span<double> in = std::span<double>(ins).subspan(e * B, B), est = std::span<double>(ests).subspan(e * B, B);
+      SureSelect& engine = *probe_engines[e];
+      const std::span<double> pin = std::span<double>(ins).subspan(e * B, B), est = std::span<double>(ests).subspan(e * B, B);
       for (std::size_t i = begin; i < end; ++i) {
-        // On y 2^-e (exact), so that the risks and their sums stay in range.
-        detrend(y.subspan(starts[i], B), in);
-        for (double& v : in) v = std::ldexp(v, -exponent);
-        engine.run(in, sigma, est);
-        const auto r = engine.risks();
-        std::copy(r.begin(), r.end(), probe_risks.begin() + static_cast<std::ptrdiff_t>(i * (R + 1)));
-        probe_risks[i * (R + 1) + R] = engine.input_risk();
+        detrend(std::span<const double>(in).subspan(starts[i], B), pin);
+        engine.run(pin, sigma, est);
+        probe_risks[3 * i] = engine.risks()[0];
+        probe_risks[3 * i + 1] = engine.risks()[1];
+        probe_risks[3 * i + 2] = engine.input_risk();
       }
     });
   }
-  double input_risk = 0.0;
+  double stage_risk[2] = {0.0, 0.0}, input_risk = 0.0;
   for (std::size_t i = 0; i < P; ++i) {
-    for (std::size_t r = 0; r < R; ++r) risks_[r] += probe_risks[i * (R + 1) + r];
-    input_risk += probe_risks[i * (R + 1) + R];
+    stage_risk[0] += probe_risks[3 * i] / static_cast<double>(P);
+    stage_risk[1] += probe_risks[3 * i + 1] / static_cast<double>(P);
+    input_risk += probe_risks[3 * i + 2] / static_cast<double>(P);
   }
-  // The least summed risk, the first on a tie (a number beats NaN).
-  std::size_t best = R;
-  for (std::size_t r = 0; r < R; ++r)
-    if (best == R || risks_[r] < risks_[best] || (std::isnan(risks_[best]) && !std::isnan(risks_[r]))) best = r;
-  for (double& r : risks_) r /= static_cast<double>(P);
-  input_risk /= static_cast<double>(P);
-  const std::string& name = block_candidates_[best / 2].wavelet;
-  std::size_t whole = 0;
-  while (whole + 1 < candidates_.size() && candidates_[whole].wavelet != name) ++whole;
-  choice.candidate = static_cast<int>(whole);
-  choice.two_stage = best % 2 == 1;
-  const double best_risk = risks_[best];
-  for (double& r : risks_) r = std::ldexp(r, 2 * exponent);
-  choice.sure = risks_[best];
+  choice.two_stage = stage_risk[1] < stage_risk[0] || (std::isnan(stage_risk[0]) && !std::isnan(stage_risk[1]));
+  const double best_risk = stage_risk[choice.two_stage ? 1 : 0];
+  risks_.assign(2 * candidates_.size(), std::numeric_limits<double>::quiet_NaN());
+  for (std::size_t c = 0; c < candidates_.size(); ++c) {
+    risks_[2 * c] = std::ldexp(decimated[c][0], 2 * exponent);
+    risks_[2 * c + 1] = std::ldexp(decimated[c][1], 2 * exponent);
+  }
+  choice.sure = std::ldexp(best_risk, 2 * exponent);
   const double probes_share = 0.3;
   report(probes_share);
   if (guard_ && !(best_risk < 0.95 * input_risk) && std::isfinite(input_risk)) {
@@ -160,17 +236,15 @@ SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> k
   }
 
   // ---- the chosen estimate over the signal ----
-  const SelectCandidate chosen = candidates_[whole];
   auto scale_back = [&](double v) { return std::ldexp(v, exponent); };
   if (N_ <= whole_limit_ || N_ <= kFinalBlock) {
+    // Periodic over the whole signal, as the exact method.
     SelectEstimate estimate(N_, chosen);
-    std::vector<double> in(N), est(N);
-    const Line line = detrend(y, in);
-    for (double& v : in) v = std::ldexp(v, -exponent);
+    std::vector<double> est(N);
     estimate.run(in, sigma_scaled, per_level, choice.two_stage, est, [&](double share) {
       report(probes_share + (1.0 - probes_share) * share);
     });
-    for (std::size_t t = 0; t < N; ++t) out[t] = scale_back(est[t]) + line.at(t);
+    for (std::size_t t = 0; t < N; ++t) out[t] = scale_back(est[t]);
     report(1.0);
     return choice;
   }
@@ -191,11 +265,10 @@ SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> k
     parallel_ranges(count, 1, 1, [&](std::size_t begin, std::size_t end) {
       SelectEstimate& engine = *estimates[begin];
       for (std::size_t i = begin; i < end; ++i) {
-        const std::span<double> in = std::span<double>(ins).subspan(i * F, F), est = std::span<double>(ests).subspan(i * F, F);
-        const Line line = detrend(y.subspan(blocks[first + i], F), in);
-        for (double& v : in) v = std::ldexp(v, -exponent);
-        engine.run(in, sigma_scaled, per_level, choice.two_stage, est);
-        for (std::size_t t = 0; t < F; ++t) est[t] = scale_back(est[t]) + line.at(t);
+        const std::span<double> bin = std::span<double>(ins).subspan(i * F, F), est = std::span<double>(ests).subspan(i * F, F);
+        const Line line = detrend(std::span<const double>(in).subspan(blocks[first + i], F), bin);
+        engine.run(bin, sigma_scaled, per_level, choice.two_stage, est);
+        for (std::size_t t = 0; t < F; ++t) est[t] = scale_back(est[t] + line.at(t));
       }
     });
     for (std::size_t i = 0; i < count; ++i) {

@@ -64,6 +64,7 @@ class BlockSelect {
   // The longest signal whose estimate is made in one piece (2^20 unless set).
   int whole_limit() const { return whole_limit_; }
   void set_whole_limit(int n) { whole_limit_ = n; }
+  void set_choice_on_probes(bool on) { choice_on_probes_ = on; }
   // The probes' mean risks of the last run, pilot and two-stage of every
   // candidate of a probe, in candidate order.
   std::span<const double> risks() const { return risks_; }
@@ -75,6 +76,7 @@ class BlockSelect {
   std::vector<SelectCandidate> final_candidates_;  // of a block of the estimate
   std::vector<std::unique_ptr<SureSelect>> engines_;
   int whole_limit_ = 1 << 20;
+  bool choice_on_probes_ = false;
   std::vector<double> risks_;
   NoiseMode noise_ = NoiseMode::robust;
   bool guard_ = true;
