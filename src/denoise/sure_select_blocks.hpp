@@ -3,13 +3,15 @@
 // kBlockThreshold samples this one makes the choice on a few probe blocks
 // and runs only the chosen estimate over the signal:
 //
-//   the choice: the exact method on kProbes(N) blocks of kBlock samples
-//     spread evenly over the signal (each less the line through the means of
-//     its ends, the whole signal's noise level), every candidate's two risk
-//     estimates added up over the probes; the least sum wins (the first on a
-//     tie, in candidate order, pilot before two-stage). The guard compares
-//     that sum with the probes' summed noise variance, as the exact method
-//     does for one signal.
+//   the wavelet: the least exact risk of its decimated analogue over the
+//     whole signal (the same two rules on the periodic orthonormal dwt,
+//     where they act coefficient by coefficient: one dwt per wavelet);
+//   the stage and the guard: the exact method of that wavelet on probes(N)
+//     blocks of kBlock samples spread evenly over the signal (each less the
+//     line through the means of its ends, the whole signal's noise level),
+//     its two risk estimates and the noise variance averaged over the
+//     probes; the lesser stage wins (the pilot on a tie), and the input
+//     comes back unless that risk is below 95% of the noise variance.
 //   the estimate: the chosen wavelet and stage (sure_select_estimate.hpp)
 //     over the whole signal with the whole signal's level count, up to
 //     whole_limit() samples; beyond, over overlapping blocks of kFinalBlock
@@ -53,8 +55,8 @@ class BlockSelect {
   BlockSelect(const char* function, int N, std::optional<int> levels);
   ~BlockSelect();
 
-  // As SureSelect::run; the choice is the probes' (candidate: among the
-  // whole signal's candidates; sure: the summed risk per probe).
+  // As SureSelect::run; the choice's candidate is among the whole signal's
+  // candidates, its risk the probes' mean risk of the chosen stage.
   SelectChoice run(std::span<const double> y, std::optional<double> sigma, std::span<double> out);
 
   const std::vector<SelectCandidate>& candidates() const { return candidates_; }
@@ -64,9 +66,8 @@ class BlockSelect {
   // The longest signal whose estimate is made in one piece (2^20 unless set).
   int whole_limit() const { return whole_limit_; }
   void set_whole_limit(int n) { whole_limit_ = n; }
-  void set_choice_on_probes(bool on) { choice_on_probes_ = on; }
-  // The probes' mean risks of the last run, pilot and two-stage of every
-  // candidate of a probe, in candidate order.
+  // The decimated analogues' risks of the last run, pilot and two-stage of
+  // every candidate, in candidate order.
   std::span<const double> risks() const { return risks_; }
 
  private:
@@ -74,9 +75,7 @@ class BlockSelect {
   std::vector<SelectCandidate> candidates_;        // of the whole signal
   std::vector<SelectCandidate> block_candidates_;  // of a probe
   std::vector<SelectCandidate> final_candidates_;  // of a block of the estimate
-  std::vector<std::unique_ptr<SureSelect>> engines_;
   int whole_limit_ = 1 << 20;
-  bool choice_on_probes_ = false;
   std::vector<double> risks_;
   NoiseMode noise_ = NoiseMode::robust;
   bool guard_ = true;
