@@ -116,6 +116,18 @@ class SureSelect {
   // The run on a signal scaled to a noise level near 1.
   // per_level: each level's own noise level.
   SelectChoice run_scaled(std::span<const double> y, double sigma, bool per_level, std::span<double> out);
+  // The units of a run, on work_ (X: the signal's spectrum) for one
+  // candidate: the pilot into work_.est (the levels' coefficients W, their
+  // noise levels and the spectra of eta' kept for the next two), returning
+  // its divergence; the Wiener stage of that pilot into work_.est, returning
+  // its divergence without the pair terms; and the pair terms.
+  double pilot_stage(Prepared& prep, double sigma, bool per_level);
+  double wiener_stage(Prepared& prep);
+  double pair_divergence(Prepared& prep);
+  template <class Body>
+  void every_level(int J, Spectrum& acc, Body&& body);
+  // Progress by count units of the run's units_; throws Cancelled.
+  void step(double count);
 
   // The working arrays of a run, kept for the next.
   struct Work {
@@ -137,6 +149,7 @@ class SureSelect {
   bool guard_ = true;
   std::function<bool(double)> progress_;
   std::vector<double> held_out_;  // the output of a run with progress, until it ends
+  double units_ = 1.0, done_ = 0.0;
 };
 
 }  // namespace korvane::detail

@@ -79,6 +79,8 @@ Line detrend(std::span<const double> x, std::span<double> in) {
 }
 
 
+}  // namespace
+
 // The risks of the candidates' decimated analogues over the whole signal:
 // on the periodic orthonormal dwt of y (y 2^-e, noise level sigma near 1,
 // or with per_level each level's median scale), the pilot sigma_j
@@ -87,11 +89,12 @@ Line detrend(std::span<const double> x, std::span<double> in) {
 // dwt: sum (est - d)^2 + 2 sigma_j^2 d est / d d - sigma_j^2 over the
 // details, the scaling coefficients kept. Per sample, pilot and two-stage,
 // and last the noise variance.
-std::vector<double> decimated_risks(std::span<const double> y, const SelectCandidate& c, double sigma, bool per_level) {
+std::vector<double> decimated_risks(std::span<const double> y, const SelectCandidate& c, double sigma, bool per_level, std::size_t shift) {
   const FilterBank fb(find_wavelet(c.wavelet));
   const std::size_t N = y.size(), L = fb.dec_lo.size();
   const double T = std::sqrt(2.0 * std::log(static_cast<double>(N)));
-  std::vector<double> a(y.begin(), y.end()), next(N / 2 + 1), d(N / 2 + 1), work(N / 2 + 1);
+  std::vector<double> a(N), next(N / 2 + 1), d(N / 2 + 1), work(N / 2 + 1);
+  for (std::size_t t = 0; t < N; ++t) a[t] = y[(t + shift) % N];
   double pilot = 0.0, two = 0.0, noise = 0.0;
   std::size_t m = N;
   for (int j = 1; j <= c.levels; ++j) {
@@ -137,8 +140,6 @@ std::vector<double> decimated_risks(std::span<const double> y, const SelectCandi
   return {pilot / n, two / n, noise / n};
 }
 
-}  // namespace
-
 SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> known_sigma, std::span<double> out) {
   const std::size_t N = static_cast<std::size_t>(N_);
   SelectChoice choice;
@@ -167,7 +168,7 @@ SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> k
   for (std::size_t t = 0; t < N; ++t) in[t] = std::ldexp(y[t], -exponent);
   std::vector<std::vector<double>> decimated(candidates_.size());
   parallel_ranges(candidates_.size(), 1, 1, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t c = begin; c < end; ++c) decimated[c] = decimated_risks(in, candidates_[c], sigma_scaled, per_level);
+    for (std::size_t c = begin; c < end; ++c) decimated[c] = decimated_risks(in, candidates_[c], sigma_scaled, per_level, 0);
   });
   std::size_t whole = 0;
   auto least = [](const std::vector<double>& r) { return std::min(r[0], r[1]); };

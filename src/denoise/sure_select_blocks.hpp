@@ -43,6 +43,11 @@ namespace korvane::detail {
 // Signals longer than this take the block method unless the exact one is asked for.
 constexpr int kBlockThreshold = 131072;
 
+// The risk estimates of a candidate's decimated analogue over y (circularly
+// shifted by `shift`): pilot, two-stage and the noise variance, per sample.
+std::vector<double> decimated_risks(std::span<const double> y, const SelectCandidate& c, double sigma, bool per_level,
+                                    std::size_t shift);
+
 class BlockSelect {
  public:
   static constexpr int kBlock = 32768;        // a probe

@@ -54,8 +54,12 @@ SelectEstimate::SelectEstimate(int N, const SelectCandidate& candidate)
   const long long n = N;
   for (int j = 1; j <= J_; ++j) {
     const long long d = (1LL << (j - 1)) % n;
-    for (std::size_t k = 0; k < bins; ++k)
-      GJ_[k] = GJ_[k] * at_bin(G_, (d * static_cast<long long>(k)) % n, n);
+    long long nu = 0;  // d k mod N
+    for (std::size_t k = 0; k < bins; ++k) {
+      GJ_[k] = GJ_[k] * at_bin(G_, nu, n);
+      nu += d;
+      if (nu >= n) nu -= n;
+    }
   }
   p_.resize(static_cast<std::size_t>(N));
   scale_.resize(static_cast<std::size_t>(J_));
