@@ -269,7 +269,7 @@ double SureSelect::pilot_stage(Prepared& prep, double sigma, bool per_level) {
     for (std::size_t t = 0; t < n; ++t) {
       const double z = Wj[t] / s;
       const double u = eighth_power(std::fabs(z) / T);
-      const double e = std::exp(-u);
+      const double e = u > 746.0 ? 0.0 : std::exp(-u);  // exp(-u) is 0 there
       fr[t] = s * (z * (1.0 - e));
       const double d = e == 0.0 ? 1.0 : 1.0 - e + 8.0 * u * e;  // u may be infinite
       hold[t] = d;

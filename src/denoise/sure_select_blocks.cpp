@@ -81,59 +81,123 @@ Line detrend(std::span<const double> x, std::span<double> in) {
 
 }  // namespace
 
-// The risks of the candidates' decimated analogues over the whole signal:
-// on the periodic orthonormal dwt of y (y 2^-e, noise level sigma near 1,
-// or with per_level each level's median scale), the pilot sigma_j
-// eta(d / sigma_j) and the two-stage g d, g = p^2 / (p^2 + sigma_j^2), are
-// coefficient-wise, so Stein's estimate of their risk is exact and costs one
-// dwt: sum (est - d)^2 + 2 sigma_j^2 d est / d d - sigma_j^2 over the
-// details, the scaling coefficients kept. Per sample, pilot and two-stage,
-// and last the noise variance.
-std::vector<double> decimated_risks(std::span<const double> y, const SelectCandidate& c, double sigma, bool per_level, std::size_t shift) {
+namespace {
+
+// One periodic orthonormal split of a (m values, m even) into m / 2
+// low-pass and high-pass coefficients: c[k] = sum_i f[i] a[(2k + 1 - i) mod m].
+// Away from the wrap, in chunks that stay in the first-level cache, tap by
+// tap over the even and odd samples (e, o: a[2k] and a[2k + 1]), so that
+// the inner loops run over contiguous values: 2k + 1 - i is odd (o[k - i/2])
+// for even i and even (e[k - (i+1)/2 + 1]... ) for odd i.
+void split(const double* a, std::size_t m, const FilterBank& fb, double* lo, double* hi, std::vector<double>& phases) {
+  const std::size_t half = m / 2, L = fb.dec_lo.size();
+  const double* fl = fb.dec_lo.data();
+  const double* fh = fb.dec_hi.data();
+  const long long mm = static_cast<long long>(m);
+  auto wrapped = [&](std::size_t k) {
+    double sa = 0.0, sd = 0.0;
+    for (std::size_t i = 0; i < L; ++i) {
+      const long long idx = ((static_cast<long long>(2 * k + 1) - static_cast<long long>(i)) % mm + mm) % mm;
+      sa += fl[i] * a[idx];
+      sd += fh[i] * a[idx];
+    }
+    lo[k] = sa;
+    hi[k] = sd;
+  };
+  // k from which 2k + 1 - (L - 1) >= 0.
+  const std::size_t first = std::min(half, (L >= 2 ? (L - 2 + 1) / 2 : 0));
+  for (std::size_t k = 0; k < first; ++k) wrapped(k);
+  phases.resize(m);
+  double* e = phases.data();
+  double* o = phases.data() + half;
+  for (std::size_t k = 0; k < half; ++k) {
+    e[k] = a[2 * k];
+    o[k] = a[2 * k + 1];
+  }
+  // 2k + 1 - 2r = 2(k - r) + 1: o[k - r]; 2k + 1 - (2r + 1) = 2(k - r): e[k - r].
+  constexpr std::size_t chunk = 256;
+  for (std::size_t k0 = first; k0 < half; k0 += chunk) {
+    const std::size_t k1 = std::min(half, k0 + chunk);
+    for (std::size_t k = k0; k < k1; ++k) {
+      lo[k] = 0.0;
+      hi[k] = 0.0;
+    }
+    for (std::size_t i = 0; i < L; ++i) {
+      const std::size_t r = i / 2;
+      const double* src = (i % 2 == 0 ? o : e) - r;
+      const double cl = fl[i], ch = fh[i];
+      for (std::size_t k = k0; k < k1; ++k) {
+        lo[k] += cl * src[k];
+        hi[k] += ch * src[k];
+      }
+    }
+  }
+}
+
+// Stein's estimate over one level's coefficients d (noise level s) of the
+// pilot and the two-stage rule, summed: {pilot, two-stage}.
+std::pair<double, double> level_risk(const double* d, std::size_t count, double s, double T) {
+  const double s2 = s * s;
+  double pilot = 0.0, two = 0.0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double z = d[k] / s;
+    const double r = std::fabs(z) / T, r2 = r * r, r4 = r2 * r2;
+    const double u = r4 * r4;
+    const double e = u > 746.0 ? 0.0 : std::exp(-u);
+    const double p = s * (z * (1.0 - e));
+    const double dp = e == 0.0 ? 1.0 : 1.0 - e + 8.0 * u * e;
+    pilot += (p - d[k]) * (p - d[k]) + 2.0 * s2 * dp - s2;
+    const double p2 = p * p, den = p2 + s2, g = p2 / den;
+    const double f = g * d[k];
+    const double df = g + d[k] * (2.0 * p * s2 / (den * den)) * dp;
+    two += (f - d[k]) * (f - d[k]) + 2.0 * s2 * df - s2;
+  }
+  return {pilot, two};
+}
+
+}  // namespace
+
+std::vector<double> decimated_risks(std::span<const double> y, const SelectCandidate& c, double sigma, bool per_level) {
   const FilterBank fb(find_wavelet(c.wavelet));
-  const std::size_t N = y.size(), L = fb.dec_lo.size();
+  const std::size_t N = y.size();
+  const int J = c.levels;
   const double T = std::sqrt(2.0 * std::log(static_cast<double>(N)));
-  std::vector<double> a(N), next(N / 2 + 1), d(N / 2 + 1), work(N / 2 + 1);
-  for (std::size_t t = 0; t < N; ++t) a[t] = y[(t + shift) % N];
+  std::vector<double> a(y.begin(), y.end()), lo(N / 2 + 1), d(N / 2 + 1), work(N / 2 + 1), phases;
   double pilot = 0.0, two = 0.0, noise = 0.0;
   std::size_t m = N;
-  for (int j = 1; j <= c.levels; ++j) {
-    const std::size_t half = m / 2;
-    const long long mm = static_cast<long long>(m);
-    for (std::size_t k = 0; k < half; ++k) {
-      double sa = 0.0, sd = 0.0;
-      const long long start = static_cast<long long>(2 * k + 1);
-      for (std::size_t i = 0; i < L; ++i) {
-        long long idx = start - static_cast<long long>(i);
-        if (idx < 0) idx = ((idx % mm) + mm) % mm;
-        const double v = a[static_cast<std::size_t>(idx)];
-        sa += fb.dec_lo[i] * v;
-        sd += fb.dec_hi[i] * v;
+  // The fine levels 1 .. j0 once; the coarse ones, with few coefficients
+  // each, over every circular shift of the level-j0 approximation (the dwt's
+  // shifts by multiples of 2^j0), averaged.
+  const int j0 = std::min(J, (J + 1) / 2 + 1);
+  // The levels from `from` on, of approximation a (m values), into the sums
+  // with weight w.
+  auto levels = [&](std::vector<double>& approx, std::size_t size, int from, int to, double w) {
+    std::size_t mm = size;
+    for (int j = from; j <= to && mm >= 2; ++j) {
+      const std::size_t half = mm / 2;
+      split(approx.data(), mm, fb, lo.data(), d.data(), phases);
+      const double s = per_level ? robust_scale(std::span<const double>(d.data(), half), work) : sigma;
+      const auto [p, t] = level_risk(d.data(), half, s, T);
+      pilot += w * p;
+      two += w * t;
+      noise += w * static_cast<double>(half) * s * s;
+      std::copy_n(lo.begin(), half, approx.begin());
+      mm = half;
+      if (j == J) {  // the scaling coefficients, kept: s^2 each
+        pilot += w * static_cast<double>(mm) * s * s;
+        two += w * static_cast<double>(mm) * s * s;
+        noise += w * static_cast<double>(mm) * s * s;
       }
-      next[k] = sa;
-      d[k] = sd;
     }
-    const double s = per_level ? robust_scale(std::span<const double>(d.data(), half), work) : sigma;
-    const double s2 = s * s;
-    for (std::size_t k = 0; k < half; ++k) {
-      const double z = d[k] / s;
-      const double u = std::pow(std::fabs(z) / T, 8.0);
-      const double e = std::exp(-u);
-      const double p = s * (z * (1.0 - e));
-      const double dp = e == 0.0 ? 1.0 : 1.0 - e + 8.0 * u * e;
-      pilot += (p - d[k]) * (p - d[k]) + 2.0 * s2 * dp - s2;
-      const double p2 = p * p, den = p2 + s2, g = p2 / den;
-      const double f = g * d[k];
-      const double df = g + d[k] * (2.0 * p * s2 / (den * den)) * dp;
-      two += (f - d[k]) * (f - d[k]) + 2.0 * s2 * df - s2;
-      noise += s2;
-    }
-    std::copy_n(next.begin(), half, a.begin());
-    m = half;
-    if (j == c.levels) {  // the scaling coefficients, kept: s^2 each
-      pilot += static_cast<double>(m) * s2;
-      two += static_cast<double>(m) * s2;
-      noise += static_cast<double>(m) * s2;
+    return mm;
+  };
+  m = levels(a, m, 1, j0, 1.0);
+  if (j0 < J) {
+    const std::size_t shifts = std::min<std::size_t>(m, std::size_t{1} << (J - j0));
+    std::vector<double> rotated(m);
+    for (std::size_t k = 0; k < shifts; ++k) {
+      for (std::size_t t = 0; t < m; ++t) rotated[t] = a[(t + k) % m];
+      levels(rotated, m, j0 + 1, J, 1.0 / static_cast<double>(shifts));
     }
   }
   const double n = static_cast<double>(N);
@@ -168,7 +232,7 @@ SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> k
   for (std::size_t t = 0; t < N; ++t) in[t] = std::ldexp(y[t], -exponent);
   std::vector<std::vector<double>> decimated(candidates_.size());
   parallel_ranges(candidates_.size(), 1, 1, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t c = begin; c < end; ++c) decimated[c] = decimated_risks(in, candidates_[c], sigma_scaled, per_level, 0);
+    for (std::size_t c = begin; c < end; ++c) decimated[c] = decimated_risks(in, candidates_[c], sigma_scaled, per_level);
   });
   std::size_t whole = 0;
   auto least = [](const std::vector<double>& r) { return std::min(r[0], r[1]); };

@@ -43,18 +43,25 @@ namespace korvane::detail {
 // Signals longer than this take the block method unless the exact one is asked for.
 constexpr int kBlockThreshold = 131072;
 
-// The risk estimates of a candidate's decimated analogue over y (circularly
-// shifted by `shift`): pilot, two-stage and the noise variance, per sample.
-std::vector<double> decimated_risks(std::span<const double> y, const SelectCandidate& c, double sigma, bool per_level,
-                                    std::size_t shift);
+// The risk estimates of a candidate's decimated analogue over y: on the
+// periodic orthonormal dwt, where the pilot sigma eta(d / sigma) and the
+// two-stage g d, g = p^2 / (p^2 + sigma^2), act coefficient by coefficient,
+// Stein's estimate is exact and costs one dwt: the sum of
+// (est - d)^2 + 2 sigma^2 d est / d d - sigma^2 over the details, sigma^2
+// for each kept scaling coefficient. The coarse levels (beyond
+// ceil(J / 2) + 1) are averaged over every shift of the dwt they have, so
+// that their few coefficients stand for all the maximal-overlap ones.
+// Per sample: pilot, two-stage and the noise variance. per_level: each
+// level's own median scale for sigma.
+std::vector<double> decimated_risks(std::span<const double> y, const SelectCandidate& c, double sigma, bool per_level);
 
 class BlockSelect {
  public:
   static constexpr int kBlock = 32768;        // a probe
   static constexpr int kFinalBlock = 131072;  // a block of the estimate beyond whole_limit()
   static constexpr int kMargin = 4096;
-  // The probes for N samples: N / 2^18, at least 3 and at most 16.
-  static int probes(int N) { return std::clamp(N / 262144, 3, 16); }
+  // The probes for N samples: N / 2^18, at least 4 and at most 16.
+  static int probes(int N) { return std::clamp(N / 262144, 4, 16); }
 
   // levels as select_candidates takes them (checked there against N).
   BlockSelect(const char* function, int N, std::optional<int> levels);

@@ -105,13 +105,11 @@ void SelectEstimate::run(std::span<const double> y, double sigma, bool per_level
   auto keep_scaling = [&] {
     for (std::size_t k = 0; k < bins; ++k) S_[k] = X_[k] * std::norm(GJ_[k]);
   };
-  // fft real <- IDFT(from H_j) / N.
+  // fft real <- IDFT(from H_j), unscaled (times N).
   auto analyse = [&](const Spectrum& from) {
     Complex* fs = fft_.spectrum();
     for (std::size_t k = 0; k < bins; ++k) fs[k] = mul(from[k], Hj_[k]);
     fft_.inverse();
-    double* fr = fft_.real();
-    for (std::size_t t = 0; t < n; ++t) fr[t] *= inv_n;
   };
   auto synthesise = [&] {
     fft_.forward();
@@ -132,11 +130,13 @@ void SelectEstimate::run(std::span<const double> y, double sigma, bool per_level
     advance();
     analyse(X_);
     double* fr = fft_.real();
+    for (std::size_t t = 0; t < n; ++t) fr[t] *= inv_n;
     const double s = per_level ? robust_scale(std::span<const double>(fr, n), p_) : sigma * modwt_level_scale(j);
     scale_[static_cast<std::size_t>(j - 1)] = s;
     for (std::size_t t = 0; t < n; ++t) {
       const double z = fr[t] / s;
-      const double e = std::exp(-eighth_power(std::fabs(z) / T));
+      const double u = eighth_power(std::fabs(z) / T);
+      const double e = u > 746.0 ? 0.0 : std::exp(-u);  // exp(-u) is 0 there
       fr[t] = s * (z * (1.0 - e));
     }
     synthesise();
@@ -161,8 +161,9 @@ void SelectEstimate::run(std::span<const double> y, double sigma, bool per_level
     analyse(X_);
     double* fr = fft_.real();
     for (std::size_t t = 0; t < n; ++t) {
-      const double p2 = p_[t] * p_[t];
-      fr[t] = p2 / (p2 + s2) * fr[t];
+      const double p = p_[t] * inv_n;
+      const double p2 = p * p;
+      fr[t] = p2 / (p2 + s2) * (fr[t] * inv_n);
     }
     synthesise();
     progress();
