@@ -85,52 +85,30 @@ namespace {
 
 // One periodic orthonormal split of a (m values, m even) into m / 2
 // low-pass and high-pass coefficients: c[k] = sum_i f[i] a[(2k + 1 - i) mod m].
-// Away from the wrap, in chunks that stay in the first-level cache, tap by
-// tap over the even and odd samples (e, o: a[2k] and a[2k + 1]), so that
-// the inner loops run over contiguous values: 2k + 1 - i is odd (o[k - i/2])
-// for even i and even (e[k - (i+1)/2 + 1]... ) for odd i.
-void split(const double* a, std::size_t m, const FilterBank& fb, double* lo, double* hi, std::vector<double>& phases) {
+// lo may not be a.
+void split(const double* a, std::size_t m, const FilterBank& fb, double* lo, double* hi) {
   const std::size_t half = m / 2, L = fb.dec_lo.size();
   const double* fl = fb.dec_lo.data();
   const double* fh = fb.dec_hi.data();
   const long long mm = static_cast<long long>(m);
-  auto wrapped = [&](std::size_t k) {
+  for (std::size_t k = 0; k < half; ++k) {
+    const std::size_t start = 2 * k + 1;
     double sa = 0.0, sd = 0.0;
-    for (std::size_t i = 0; i < L; ++i) {
-      const long long idx = ((static_cast<long long>(2 * k + 1) - static_cast<long long>(i)) % mm + mm) % mm;
-      sa += fl[i] * a[idx];
-      sd += fh[i] * a[idx];
+    if (start + 1 >= L) {
+      const double* x = a + start;
+      for (std::size_t i = 0; i < L; ++i) {
+        sa += fl[i] * x[-static_cast<std::ptrdiff_t>(i)];
+        sd += fh[i] * x[-static_cast<std::ptrdiff_t>(i)];
+      }
+    } else {
+      for (std::size_t i = 0; i < L; ++i) {
+        const long long idx = ((static_cast<long long>(start) - static_cast<long long>(i)) % mm + mm) % mm;
+        sa += fl[i] * a[idx];
+        sd += fh[i] * a[idx];
+      }
     }
     lo[k] = sa;
     hi[k] = sd;
-  };
-  // k from which 2k + 1 - (L - 1) >= 0.
-  const std::size_t first = std::min(half, (L >= 2 ? (L - 2 + 1) / 2 : 0));
-  for (std::size_t k = 0; k < first; ++k) wrapped(k);
-  phases.resize(m);
-  double* e = phases.data();
-  double* o = phases.data() + half;
-  for (std::size_t k = 0; k < half; ++k) {
-    e[k] = a[2 * k];
-    o[k] = a[2 * k + 1];
-  }
-  // 2k + 1 - 2r = 2(k - r) + 1: o[k - r]; 2k + 1 - (2r + 1) = 2(k - r): e[k - r].
-  constexpr std::size_t chunk = 256;
-  for (std::size_t k0 = first; k0 < half; k0 += chunk) {
-    const std::size_t k1 = std::min(half, k0 + chunk);
-    for (std::size_t k = k0; k < k1; ++k) {
-      lo[k] = 0.0;
-      hi[k] = 0.0;
-    }
-    for (std::size_t i = 0; i < L; ++i) {
-      const std::size_t r = i / 2;
-      const double* src = (i % 2 == 0 ? o : e) - r;
-      const double cl = fl[i], ch = fh[i];
-      for (std::size_t k = k0; k < k1; ++k) {
-        lo[k] += cl * src[k];
-        hi[k] += ch * src[k];
-      }
-    }
   }
 }
 
@@ -162,26 +140,26 @@ std::vector<double> decimated_risks(std::span<const double> y, const SelectCandi
   const std::size_t N = y.size();
   const int J = c.levels;
   const double T = std::sqrt(2.0 * std::log(static_cast<double>(N)));
-  std::vector<double> a(y.begin(), y.end()), lo(N / 2 + 1), d(N / 2 + 1), work(N / 2 + 1), phases;
+  // The approximations in turn (from y itself), the details, and the
+  // median's working array where each level takes its own scale: about
+  // 1.25 N values, 1.75 N with per_level.
+  std::vector<double> ping(N / 2 + 1), pong(N / 4 + 1), d(N / 2 + 1), work(per_level ? N / 2 + 1 : 0);
   double pilot = 0.0, two = 0.0, noise = 0.0;
-  std::size_t m = N;
-  // The fine levels 1 .. j0 once; the coarse ones, with few coefficients
-  // each, over every circular shift of the level-j0 approximation (the dwt's
-  // shifts by multiples of 2^j0), averaged.
-  const int j0 = std::min(J, (J + 1) / 2 + 1);
-  // The levels from `from` on, of approximation a (m values), into the sums
-  // with weight w.
-  auto levels = [&](std::vector<double>& approx, std::size_t size, int from, int to, double w) {
+  // The levels from..to of approximation a (size values) into the sums
+  // with weight w; the last approximation ends up in `last`.
+  auto levels = [&](const double* a, std::size_t size, int from, int to, double w, std::vector<double>& last) {
     std::size_t mm = size;
     for (int j = from; j <= to && mm >= 2; ++j) {
       const std::size_t half = mm / 2;
-      split(approx.data(), mm, fb, lo.data(), d.data(), phases);
+      // Into whichever buffer a is not.
+      double* lo = (a == ping.data()) ? pong.data() : ping.data();
+      split(a, mm, fb, lo, d.data());
       const double s = per_level ? robust_scale(std::span<const double>(d.data(), half), work) : sigma;
       const auto [p, t] = level_risk(d.data(), half, s, T);
       pilot += w * p;
       two += w * t;
       noise += w * static_cast<double>(half) * s * s;
-      std::copy_n(lo.begin(), half, approx.begin());
+      a = lo;
       mm = half;
       if (j == J) {  // the scaling coefficients, kept: s^2 each
         pilot += w * static_cast<double>(mm) * s * s;
@@ -189,15 +167,21 @@ std::vector<double> decimated_risks(std::span<const double> y, const SelectCandi
         noise += w * static_cast<double>(mm) * s * s;
       }
     }
+    last.assign(a, a + mm);
     return mm;
   };
-  m = levels(a, m, 1, j0, 1.0);
+  // The fine levels 1 .. j0 once; the coarse ones, with few coefficients
+  // each, over every circular shift of the level-j0 approximation (the dwt's
+  // shifts by multiples of 2^j0), averaged.
+  const int j0 = std::min(J, (J + 1) / 2 + 1);
+  std::vector<double> base, rotated, unused;
+  const std::size_t m = levels(y.data(), N, 1, j0, 1.0, base);
   if (j0 < J) {
     const std::size_t shifts = std::min<std::size_t>(m, std::size_t{1} << (J - j0));
-    std::vector<double> rotated(m);
+    rotated.resize(m);
     for (std::size_t k = 0; k < shifts; ++k) {
-      for (std::size_t t = 0; t < m; ++t) rotated[t] = a[(t + k) % m];
-      levels(rotated, m, j0 + 1, J, 1.0 / static_cast<double>(shifts));
+      std::rotate_copy(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(k), base.end(), rotated.begin());
+      levels(rotated.data(), m, j0 + 1, J, 1.0 / static_cast<double>(shifts), unused);
     }
   }
   const double n = static_cast<double>(N);
@@ -262,19 +246,24 @@ SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> k
   const std::optional<double> sigma = per_level ? std::nullopt : std::optional<double>(sigma_scaled);
   std::vector<double> probe_risks(P * 3);
   {
+    // In batches of one probe per engine, each range's engine its first
+    // probe's index in the batch.
     std::vector<double> ins(engines * B), ests(engines * B);
-    parallel_ranges(P, 1, 1, [&](std::size_t begin, std::size_t end) {
-      const std::size_t e = begin * engines / P;  // the range's engine and buffers
-      SureSelect& engine = *probe_engines[e];
-      const std::span<double> pin = std::span<double>(ins).subspan(e * B, B), est = std::span<double>(ests).subspan(e * B, B);
-      for (std::size_t i = begin; i < end; ++i) {
-        detrend(std::span<const double>(in).subspan(starts[i], B), pin);
-        engine.run(pin, sigma, est);
-        probe_risks[3 * i] = engine.risks()[0];
-        probe_risks[3 * i + 1] = engine.risks()[1];
-        probe_risks[3 * i + 2] = engine.input_risk();
-      }
-    });
+    for (std::size_t first = 0; first < P; first += engines) {
+      const std::size_t count = std::min(engines, P - first);
+      parallel_ranges(count, 1, 1, [&](std::size_t begin, std::size_t end) {
+        SureSelect& engine = *probe_engines[begin];
+        const std::span<double> pin = std::span<double>(ins).subspan(begin * B, B);
+        const std::span<double> est = std::span<double>(ests).subspan(begin * B, B);
+        for (std::size_t i = first + begin; i < first + end; ++i) {
+          detrend(std::span<const double>(in).subspan(starts[i], B), pin);
+          engine.run(pin, sigma, est);
+          probe_risks[3 * i] = engine.risks()[0];
+          probe_risks[3 * i + 1] = engine.risks()[1];
+          probe_risks[3 * i + 2] = engine.input_risk();
+        }
+      });
+    }
   }
   double stage_risk[2] = {0.0, 0.0}, input_risk = 0.0;
   for (std::size_t i = 0; i < P; ++i) {

@@ -51,17 +51,20 @@ double mse(const Vec& a, const Vec& b) {
 constexpr int whole_limits[] = {1 << 20, 0};
 
 TEST(BlockSelect, AnyThreadCountGivesTheSameBits) {
+  // 3 threads: fewer than the probes (4 here), so that ranges hold several.
   for (const int limit : whole_limits) {
     BlockSelect one("sureselect", n, std::nullopt);
     one.set_whole_limit(limit);
     Vec a(n), b(n);
     one.run(data().noisy, std::nullopt, a);
-    set_thread_count(4);
-    BlockSelect four("sureselect", n, std::nullopt);
-    four.set_whole_limit(limit);
-    four.run(data().noisy, std::nullopt, b);
-    set_thread_count(1);
-    EXPECT_EQ(a, b) << limit;
+    for (const int threads : {3, 4}) {
+      set_thread_count(threads);
+      BlockSelect many("sureselect", n, std::nullopt);
+      many.set_whole_limit(limit);
+      many.run(data().noisy, std::nullopt, b);
+      set_thread_count(1);
+      EXPECT_EQ(a, b) << limit << " " << threads;
+    }
   }
 }
 
