@@ -236,33 +236,35 @@ SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> k
   std::vector<std::size_t> starts(P, 0);
   for (std::size_t i = 0; i < P && P > 1; ++i) starts[i] = i * (N - B) / (P - 1);
   const std::size_t engines = std::min(static_cast<std::size_t>(std::max(1, thread_count())), P);
-  std::vector<std::unique_ptr<SureSelect>> probe_engines;
-  for (std::size_t e = 0; e < engines; ++e) {
-    probe_engines.push_back(std::make_unique<SureSelect>(static_cast<int>(B), std::vector<SelectCandidate>{probe_candidate},
-                                                         SureSelect::Stages::both, false));
-    probe_engines.back()->set_noise(noise_);
-    probe_engines.back()->set_guard(false);
-  }
-  const std::optional<double> sigma = per_level ? std::nullopt : std::optional<double>(sigma_scaled);
   std::vector<double> probe_risks(P * 3);
-  {
-    // In batches of one probe per engine, each range's engine its first
-    // probe's index in the batch.
-    std::vector<double> ins(engines * B), ests(engines * B);
-    for (std::size_t first = 0; first < P; first += engines) {
-      const std::size_t count = std::min(engines, P - first);
-      parallel_ranges(count, 1, 1, [&](std::size_t begin, std::size_t end) {
-        SureSelect& engine = *probe_engines[begin];
-        const std::span<double> pin = std::span<double>(ins).subspan(begin * B, B);
-        const std::span<double> est = std::span<double>(ests).subspan(begin * B, B);
-        for (std::size_t i = first + begin; i < first + end; ++i) {
-          detrend(std::span<const double>(in).subspan(starts[i], B), pin);
-          engine.run(pin, sigma, est);
-          probe_risks[3 * i] = engine.risks()[0];
-          probe_risks[3 * i + 1] = engine.risks()[1];
-          probe_risks[3 * i + 2] = engine.input_risk();
-        }
-      });
+  {  // the probe engines go before the estimate is made
+    std::vector<std::unique_ptr<SureSelect>> probe_engines;
+    for (std::size_t e = 0; e < engines; ++e) {
+      probe_engines.push_back(std::make_unique<SureSelect>(static_cast<int>(B), std::vector<SelectCandidate>{probe_candidate},
+                                                           SureSelect::Stages::both, false));
+      probe_engines.back()->set_noise(noise_);
+      probe_engines.back()->set_guard(false);
+    }
+    const std::optional<double> sigma = per_level ? std::nullopt : std::optional<double>(sigma_scaled);
+    {
+      // In batches of one probe per engine, each range's engine its first
+      // probe's index in the batch.
+      std::vector<double> ins(engines * B), ests(engines * B);
+      for (std::size_t first = 0; first < P; first += engines) {
+        const std::size_t count = std::min(engines, P - first);
+        parallel_ranges(count, 1, 1, [&](std::size_t begin, std::size_t end) {
+          SureSelect& engine = *probe_engines[begin];
+          const std::span<double> pin = std::span<double>(ins).subspan(begin * B, B);
+          const std::span<double> est = std::span<double>(ests).subspan(begin * B, B);
+          for (std::size_t i = first + begin; i < first + end; ++i) {
+            detrend(std::span<const double>(in).subspan(starts[i], B), pin);
+            engine.run(pin, sigma, est);
+            probe_risks[3 * i] = engine.risks()[0];
+            probe_risks[3 * i + 1] = engine.risks()[1];
+            probe_risks[3 * i + 2] = engine.input_risk();
+          }
+        });
+      }
     }
   }
   double stage_risk[2] = {0.0, 0.0}, input_risk = 0.0;
@@ -293,8 +295,10 @@ SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> k
   auto scale_back = [&](double v) { return std::ldexp(v, exponent); };
   if (N_ <= whole_limit_ || N_ <= kFinalBlock) {
     // Periodic over the whole signal, as the exact method.
+    // Straight into out, unless a cancel may yet leave it as it was.
     SelectEstimate estimate(N_, chosen);
-    std::vector<double> est(N);
+    std::vector<double> held(progress_ ? N : 0);
+    const std::span<double> est = progress_ ? std::span<double>(held) : out;
     estimate.run(in, sigma_scaled, per_level, choice.two_stage, est, [&](double share) {
       report(probes_share + (1.0 - probes_share) * share);
     });

@@ -50,17 +50,19 @@ SelectEstimate::SelectEstimate(int N, const SelectCandidate& candidate)
   PX_.resize(bins);
   acc_.resize(bins);
   Hj_.resize(bins);
-  GJ_.assign(bins, Complex(1.0, 0.0));
+  Spectrum GJ(bins, Complex(1.0, 0.0));
   const long long n = N;
   for (int j = 1; j <= J_; ++j) {
     const long long d = (1LL << (j - 1)) % n;
     long long nu = 0;  // d k mod N
     for (std::size_t k = 0; k < bins; ++k) {
-      GJ_[k] = GJ_[k] * at_bin(G_, nu, n);
+      GJ[k] = GJ[k] * at_bin(G_, nu, n);
       nu += d;
       if (nu >= n) nu -= n;
     }
   }
+  scaling_power_.resize(bins);
+  for (std::size_t k = 0; k < bins; ++k) scaling_power_[k] = std::norm(GJ[k]);
   p_.resize(static_cast<std::size_t>(N));
   scale_.resize(static_cast<std::size_t>(J_));
 }
@@ -103,7 +105,7 @@ void SelectEstimate::run(std::span<const double> y, double sigma, bool per_level
   };
   // The scaling band is kept: its share of every estimate is X |G_J|^2.
   auto keep_scaling = [&] {
-    for (std::size_t k = 0; k < bins; ++k) S_[k] = X_[k] * std::norm(GJ_[k]);
+    for (std::size_t k = 0; k < bins; ++k) S_[k] = X_[k] * scaling_power_[k];
   };
   // fft real <- IDFT(from H_j), unscaled (times N).
   auto analyse = [&](const Spectrum& from) {

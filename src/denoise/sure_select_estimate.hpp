@@ -38,7 +38,8 @@ class SelectEstimate {
   FilterBank fb_;
   int J_;
   RealFft fft_;
-  Spectrum G_, H_, GJ_;  // the filters' spectra wrapped onto N points, and G_J
+  Spectrum G_, H_;                    // the filters' spectra wrapped onto N points
+  std::vector<double> scaling_power_;  // |G_J|^2
   Spectrum X_, S_, PX_, acc_, Hj_;
   std::vector<double> p_, hold_, scale_;
 };
