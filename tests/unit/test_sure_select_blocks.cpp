@@ -92,6 +92,31 @@ TEST(BlockSelect, CloseToTheExactMethodAndWithoutASeam) {
   }
 }
 
+TEST(BlockSelect, ChoosesTheWaveletTheSignalNeeds) {
+  // Steps want haar; smooth tones the longest filter (as the exact method
+  // chooses for both).
+  struct Want {
+    bool steps;
+    int candidate;
+  };
+  for (const Want want : {Want{true, 0}, Want{false, 5}}) {
+    Vec y(n);
+    std::mt19937_64 g(5);
+    std::normal_distribution<double> z(0.0, 1.0);
+    for (int i = 0; i < n; ++i) {
+      const double t = (i + 0.5) / n;
+      y[i] = (want.steps ? 4.0 * std::floor(12 * t * t + 3 * t) - 20.0 * (t > 0.5)
+                         : 6.0 * std::sin(2 * pi * 3 * t) + 4.0 * std::cos(2 * pi * 7 * t)) +
+             z(g);
+    }
+    BlockSelect blocks("sureselect", n, std::nullopt);
+    Vec out(n);
+    const SelectChoice c = blocks.run(y, std::nullopt, out);
+    EXPECT_EQ(c.candidate, want.candidate) << want.steps;
+    EXPECT_TRUE(c.two_stage) << want.steps;
+  }
+}
+
 TEST(BlockSelect, ProgressAndCancel) {
   BlockSelect blocks("sureselect", n, std::nullopt);
   std::vector<double> seen;
