@@ -218,63 +218,81 @@ SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> k
   parallel_ranges(candidates_.size(), 1, 1, [&](std::size_t begin, std::size_t end) {
     for (std::size_t c = begin; c < end; ++c) decimated[c] = decimated_risks(in, candidates_[c], sigma_scaled, per_level);
   });
-  std::size_t whole = 0;
+  std::size_t best_decimated = 0;
   auto least = [](const std::vector<double>& r) { return std::min(r[0], r[1]); };
   for (std::size_t c = 1; c < candidates_.size(); ++c)
-    if (least(decimated[c]) < least(decimated[whole]) || (std::isnan(least(decimated[whole])) && !std::isnan(least(decimated[c]))))
-      whole = c;
-  const SelectCandidate chosen = candidates_[whole];
-  choice.candidate = static_cast<int>(whole);
-  // The stage, and the guard: the exact method of that wavelet on probes of
-  // kBlock samples spread evenly over the signal, its two risk estimates and
-  // the noise variance added up over the probes.
-  SelectCandidate probe_candidate = block_candidates_.front();
-  for (const SelectCandidate& c : block_candidates_)
-    if (c.wavelet == chosen.wavelet) probe_candidate = c;
+    if (least(decimated[c]) < least(decimated[best_decimated]) ||
+        (std::isnan(least(decimated[best_decimated])) && !std::isnan(least(decimated[c]))))
+      best_decimated = c;
+  // Where even the best decimated analogue loses to the noisy input (tones,
+  // chirps and oscillations near the Nyquist frequency, where the dwt's
+  // aliasing costs what the maximal-overlap transform does not), its ranking
+  // says little about the maximal-overlap estimates: the probes then rank
+  // every candidate themselves.
+  const bool on_probes = !(least(decimated[best_decimated]) < decimated[best_decimated][2]);
+  // The probes: the exact method on blocks of kBlock samples spread evenly
+  // over the signal (of the decimated choice's wavelet alone, or of every
+  // candidate), the risk estimates and the noise variance averaged over them.
+  std::vector<SelectCandidate> probe_candidates;
+  if (on_probes) {
+    probe_candidates = block_candidates_;
+  } else {
+    probe_candidates.push_back(block_candidates_.front());
+    for (const SelectCandidate& c : block_candidates_)
+      if (c.wavelet == candidates_[best_decimated].wavelet) probe_candidates.back() = c;
+  }
+  const std::size_t R = 2 * probe_candidates.size();
   const std::size_t B = std::min<std::size_t>(static_cast<std::size_t>(kBlock), N);
   const std::size_t P = B >= N ? 1 : static_cast<std::size_t>(probes(N_));
   std::vector<std::size_t> starts(P, 0);
   for (std::size_t i = 0; i < P && P > 1; ++i) starts[i] = i * (N - B) / (P - 1);
   const std::size_t engines = std::min(static_cast<std::size_t>(std::max(1, thread_count())), P);
-  std::vector<double> probe_risks(P * 3);
+  std::vector<double> probe_risks(P * (R + 1));
   {  // the probe engines go before the estimate is made
     std::vector<std::unique_ptr<SureSelect>> probe_engines;
     for (std::size_t e = 0; e < engines; ++e) {
-      probe_engines.push_back(std::make_unique<SureSelect>(static_cast<int>(B), std::vector<SelectCandidate>{probe_candidate},
-                                                           SureSelect::Stages::both, false));
+      probe_engines.push_back(std::make_unique<SureSelect>(static_cast<int>(B), probe_candidates, SureSelect::Stages::both, false));
       probe_engines.back()->set_noise(noise_);
       probe_engines.back()->set_guard(false);
     }
     const std::optional<double> sigma = per_level ? std::nullopt : std::optional<double>(sigma_scaled);
-    {
-      // In batches of one probe per engine, each range's engine its first
-      // probe's index in the batch.
-      std::vector<double> ins(engines * B), ests(engines * B);
-      for (std::size_t first = 0; first < P; first += engines) {
-        const std::size_t count = std::min(engines, P - first);
-        parallel_ranges(count, 1, 1, [&](std::size_t begin, std::size_t end) {
-          SureSelect& engine = *probe_engines[begin];
-          const std::span<double> pin = std::span<double>(ins).subspan(begin * B, B);
-          const std::span<double> est = std::span<double>(ests).subspan(begin * B, B);
-          for (std::size_t i = first + begin; i < first + end; ++i) {
-            detrend(std::span<const double>(in).subspan(starts[i], B), pin);
-            engine.run(pin, sigma, est);
-            probe_risks[3 * i] = engine.risks()[0];
-            probe_risks[3 * i + 1] = engine.risks()[1];
-            probe_risks[3 * i + 2] = engine.input_risk();
-          }
-        });
-      }
+    // In batches of one probe per engine, each range's engine its first
+    // probe's index in the batch.
+    std::vector<double> ins(engines * B), ests(engines * B);
+    for (std::size_t first = 0; first < P; first += engines) {
+      const std::size_t count = std::min(engines, P - first);
+      parallel_ranges(count, 1, 1, [&](std::size_t begin, std::size_t end) {
+        SureSelect& engine = *probe_engines[begin];
+        const std::span<double> pin = std::span<double>(ins).subspan(begin * B, B);
+        const std::span<double> est = std::span<double>(ests).subspan(begin * B, B);
+        for (std::size_t i = first + begin; i < first + end; ++i) {
+          detrend(std::span<const double>(in).subspan(starts[i], B), pin);
+          engine.run(pin, sigma, est);
+          const auto r = engine.risks();
+          std::copy(r.begin(), r.end(), probe_risks.begin() + static_cast<std::ptrdiff_t>(i * (R + 1)));
+          probe_risks[i * (R + 1) + R] = engine.input_risk();
+        }
+      });
     }
   }
-  double stage_risk[2] = {0.0, 0.0}, input_risk = 0.0;
-  for (std::size_t i = 0; i < P; ++i) {
-    stage_risk[0] += probe_risks[3 * i] / static_cast<double>(P);
-    stage_risk[1] += probe_risks[3 * i + 1] / static_cast<double>(P);
-    input_risk += probe_risks[3 * i + 2] / static_cast<double>(P);
+  std::vector<double> mean(R + 1, 0.0);
+  for (std::size_t i = 0; i < P; ++i)
+    for (std::size_t r = 0; r <= R; ++r) mean[r] += probe_risks[i * (R + 1) + r] / static_cast<double>(P);
+  const double input_risk = mean[R];
+  // The least mean risk, the first on a tie (a number beats NaN): over every
+  // candidate's stages on probes, or over the decimated choice's two.
+  std::size_t best = 0;
+  for (std::size_t r = 1; r < R; ++r)
+    if (mean[r] < mean[best] || (std::isnan(mean[best]) && !std::isnan(mean[r]))) best = r;
+  std::size_t whole = best_decimated;
+  if (on_probes) {
+    whole = 0;
+    while (whole + 1 < candidates_.size() && candidates_[whole].wavelet != probe_candidates[best / 2].wavelet) ++whole;
   }
-  choice.two_stage = stage_risk[1] < stage_risk[0] || (std::isnan(stage_risk[0]) && !std::isnan(stage_risk[1]));
-  const double best_risk = stage_risk[choice.two_stage ? 1 : 0];
+  const SelectCandidate chosen = candidates_[whole];
+  choice.candidate = static_cast<int>(whole);
+  choice.two_stage = best % 2 == 1;
+  const double best_risk = mean[best];
   risks_.assign(2 * candidates_.size(), std::numeric_limits<double>::quiet_NaN());
   for (std::size_t c = 0; c < candidates_.size(); ++c) {
     risks_[2 * c] = std::ldexp(decimated[c][0], 2 * exponent);
