@@ -117,6 +117,35 @@ TEST(BlockSelect, ChoosesTheWaveletTheSignalNeeds) {
   }
 }
 
+TEST(BlockSelect, OscillationsNearNyquistBeatTheNoisyInput) {
+  // Three tones up to 0.33 cycles a sample and eight decaying bursts at 0.41
+  // (a vibration record), SNR 3: the decimated analogues all lose to the
+  // input here, and a choice led by them came out worse than the input.
+  Vec clean(n), y(n);
+  std::mt19937_64 g(20270103);
+  std::normal_distribution<double> z(0.0, 1.0);
+  double ss = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double t = (i + 1.0) / n;
+    double v = std::sin(2 * pi * 0.11 * i) + 0.6 * std::sin(2 * pi * 0.22 * i) + 0.4 * std::sin(2 * pi * 0.33 * i);
+    for (int k = 0; k < 8; ++k) {
+      const double dt = t - (k + 0.5) / 8;
+      if (dt >= 0) v += 3.0 * std::exp(-dt * 200) * std::sin(2 * pi * 0.41 * i);
+    }
+    clean[i] = v;
+    ss += v * v;
+  }
+  const double scale = 3.0 / std::sqrt(ss / n);
+  for (int i = 0; i < n; ++i) {
+    clean[i] *= scale;
+    y[i] = clean[i] + z(g);
+  }
+  BlockSelect blocks("sureselect", n, std::nullopt);
+  Vec out(n);
+  blocks.run(y, std::nullopt, out);
+  EXPECT_LT(mse(out, clean), 0.95 * mse(y, clean));
+}
+
 TEST(BlockSelect, ProgressAndCancel) {
   BlockSelect blocks("sureselect", n, std::nullopt);
   std::vector<double> seen;
