@@ -133,6 +133,7 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
   SelectChoice choice;
   choice.sigma = known_sigma ? *known_sigma : noise_ == NoiseMode::first ? select_noise_level(y) : robust_noise_level(y);
   risks_.assign(2 * candidates_.size(), std::numeric_limits<double>::quiet_NaN());
+  pair_risks_.assign(candidates_.size(), std::numeric_limits<double>::quiet_NaN());
   input_risk_ = std::numeric_limits<double>::quiet_NaN();
   // The method is scale equivariant, so it runs on y 2^-e, e the exponent of
   // sigma, and scales back: exact in binary arithmetic, and it keeps the
@@ -161,6 +162,7 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
   for (std::size_t t = 0; t < n; ++t) out[t] = std::ldexp(out[t], exponent);
   for (double& r : risks_) r = std::ldexp(r, 2 * exponent);
   input_risk_ = std::ldexp(input_risk_, 2 * exponent);
+  for (double& r : pair_risks_) r = std::ldexp(r, 2 * exponent);
   if (progress_) std::copy(out.begin(), out.end(), final_out.begin());
   choice.candidate = c.candidate;
   choice.two_stage = c.two_stage;
@@ -251,7 +253,7 @@ double SureSelect::pilot_stage(Prepared& prep, double sigma, bool per_level) {
   const int N = N_;
   const auto n = static_cast<std::size_t>(N), bins = static_cast<std::size_t>(N / 2 + 1);
   const double inv_n = 1.0 / N;
-  const double T = std::sqrt(2.0 * std::log(static_cast<double>(N)));
+  const double T = std::sqrt(2.0 * std::log(threshold_length_ > 0 ? threshold_length_ : static_cast<double>(N)));
   const LevelSpectra& sp = prep.spectra;
   const int J = sp.levels();
   Work& w = work_;
@@ -487,7 +489,9 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, boo
     offer(risk_of(w.est, div_p, noise_var), static_cast<int>(c), false);
 
     double div_f = wiener_stage(prep);
-    div_f += pair_divergence(prep);
+    const double pairs = pair_divergence(prep);
+    div_f += pairs;
+    pair_risks_[c] = 2.0 * sigma2 * pairs / N;
     offer(risk_of(w.est, div_f, noise_var), static_cast<int>(c), true);
     // Long signals: the candidate's spectra go before the next one's are made.
     if (!prep.kept) prepared_[c].reset();

@@ -96,12 +96,19 @@ class SureSelect {
   // The noisy input's risk estimate of the last run (its noise variance), the
   // guard's yardstick.
   double input_risk() const { return input_risk_; }
+  // Each candidate's share of its two-stage risk estimate of the last run
+  // that the pairs of levels make (2 sigma^2 / N times their divergence).
+  std::span<const double> pair_risks() const { return pair_risks_; }
   const std::vector<SelectCandidate>& candidates() const { return candidates_; }
 
   // The noise estimate of the runs to come (first, all or robust; robust
   // unless set) and whether the guard is on (on unless set).
   void set_noise(NoiseMode mode) { noise_ = mode; }
   void set_guard(bool on) { guard_ = on; }
+  // The pilot's threshold T = sqrt(2 ln n) of the runs to come taken for n
+  // samples rather than N (a block of a longer signal judged as the whole
+  // signal's estimate would treat it); 0: N.
+  void set_threshold_length(double n) { threshold_length_ = n; }
 
   // Progress of the runs to come: called on the calling thread between
   // levels, level pairs and candidates with the share of the run done (0 to
@@ -145,8 +152,10 @@ class SureSelect {
   Work work_;
   std::vector<double> risks_;
   double input_risk_ = 0.0;
+  std::vector<double> pair_risks_;
   NoiseMode noise_ = NoiseMode::robust;
   bool guard_ = true;
+  double threshold_length_ = 0.0;
   std::function<bool(double)> progress_;
   std::vector<double> held_out_;  // the output of a run with progress, until it ends
   double units_ = 1.0, done_ = 0.0;

@@ -247,13 +247,16 @@ SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> k
   std::vector<std::size_t> starts(P, 0);
   for (std::size_t i = 0; i < P && P > 1; ++i) starts[i] = i * (N - B) / (P - 1);
   const std::size_t engines = std::min(static_cast<std::size_t>(std::max(1, thread_count())), P);
-  std::vector<double> probe_risks(P * (R + 1));
+  // Per probe: the risks, the noise variance, each candidate's pair share.
+  const std::size_t per = R + 1 + R / 2;
+  std::vector<double> probe_risks(P * per);
   {  // the probe engines go before the estimate is made
     std::vector<std::unique_ptr<SureSelect>> probe_engines;
     for (std::size_t e = 0; e < engines; ++e) {
       probe_engines.push_back(std::make_unique<SureSelect>(static_cast<int>(B), probe_candidates, SureSelect::Stages::both, false));
       probe_engines.back()->set_noise(noise_);
       probe_engines.back()->set_guard(false);
+      probe_engines.back()->set_threshold_length(static_cast<double>(N));
     }
     const std::optional<double> sigma = per_level ? std::nullopt : std::optional<double>(sigma_scaled);
     // In batches of one probe per engine, each range's engine its first
@@ -268,16 +271,17 @@ SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> k
         for (std::size_t i = first + begin; i < first + end; ++i) {
           detrend(std::span<const double>(in).subspan(starts[i], B), pin);
           engine.run(pin, sigma, est);
-          const auto r = engine.risks();
-          std::copy(r.begin(), r.end(), probe_risks.begin() + static_cast<std::ptrdiff_t>(i * (R + 1)));
-          probe_risks[i * (R + 1) + R] = engine.input_risk();
+          const auto r = engine.risks(), pr = engine.pair_risks();
+          std::copy(r.begin(), r.end(), probe_risks.begin() + static_cast<std::ptrdiff_t>(i * per));
+          probe_risks[i * per + R] = engine.input_risk();
+          std::copy(pr.begin(), pr.end(), probe_risks.begin() + static_cast<std::ptrdiff_t>(i * per + R + 1));
         }
       });
     }
   }
-  std::vector<double> mean(R + 1, 0.0);
+  std::vector<double> mean(per, 0.0);
   for (std::size_t i = 0; i < P; ++i)
-    for (std::size_t r = 0; r <= R; ++r) mean[r] += probe_risks[i * (R + 1) + r] / static_cast<double>(P);
+    for (std::size_t r = 0; r < per; ++r) mean[r] += probe_risks[i * per + r] / static_cast<double>(P);
   const double input_risk = mean[R];
   // The least mean risk, the first on a tie (a number beats NaN): over every
   // candidate's stages on probes, or over the decimated choice's two.
@@ -320,6 +324,18 @@ SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> k
     estimate.run(in, sigma_scaled, per_level, choice.two_stage, est, [&](double share) {
       report(probes_share + (1.0 - probes_share) * share);
     });
+    // The guard again, on the whole signal's risk estimate (exact for the
+    // pilot; the two-stage one's pair terms taken from the probes).
+    const double whole_risk = estimate.risk_without_pairs() + (choice.two_stage ? mean[R + 1 + best / 2] : 0.0);
+    const double noise_var = estimate.noise_variance();
+    choice.sure = std::ldexp(whole_risk, 2 * exponent);
+    if (guard_ && !(whole_risk < 0.95 * noise_var) && std::isfinite(noise_var)) {
+      choice.input_kept = true;
+      choice.sure = std::ldexp(noise_var, 2 * exponent);
+      std::copy(y.begin(), y.end(), out.begin());
+      report(1.0);
+      return choice;
+    }
     for (std::size_t t = 0; t < N; ++t) out[t] = scale_back(est[t]);
     report(1.0);
     return choice;
@@ -333,7 +349,10 @@ SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> k
   blocks.push_back(N - F);
   const std::size_t batch = std::min(static_cast<std::size_t>(std::max(1, thread_count())), blocks.size());
   std::vector<std::unique_ptr<SelectEstimate>> estimates;
-  for (std::size_t e = 0; e < batch; ++e) estimates.push_back(std::make_unique<SelectEstimate>(static_cast<int>(F), block_chosen));
+  for (std::size_t e = 0; e < batch; ++e) {
+    estimates.push_back(std::make_unique<SelectEstimate>(static_cast<int>(F), block_chosen));
+    estimates.back()->set_threshold_length(static_cast<double>(N));
+  }
   std::vector<double> acc(N, 0.0), weight(N, 0.0);
   std::vector<double> ests(batch * F), ins(batch * F);
   for (std::size_t first = 0; first < blocks.size(); first += batch) {

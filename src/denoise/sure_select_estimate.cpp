@@ -65,6 +65,7 @@ SelectEstimate::SelectEstimate(int N, const SelectCandidate& candidate)
   for (std::size_t k = 0; k < bins; ++k) scaling_power_[k] = std::norm(GJ[k]);
   p_.resize(static_cast<std::size_t>(N));
   scale_.resize(static_cast<std::size_t>(J_));
+  for (auto* v : {&energy_, &kappa_, &div_, &gdiv_, &adiv_}) v->resize(static_cast<std::size_t>(J_));
 }
 
 void SelectEstimate::run(std::span<const double> y, double sigma, bool per_level, bool two_stage, std::span<double> out,
@@ -73,7 +74,7 @@ void SelectEstimate::run(std::span<const double> y, double sigma, bool per_level
   const auto n = static_cast<std::size_t>(N), bins = static_cast<std::size_t>(N / 2 + 1);
   const long long nl = N;
   const double inv_n = 1.0 / N;
-  const double T = std::sqrt(2.0 * std::log(static_cast<double>(N)));
+  const double T = std::sqrt(2.0 * std::log(threshold_length_ > 0 ? threshold_length_ : static_cast<double>(N)));
   const double units = two_stage ? 2.0 * J_ : J_;
   double done = 0.0;
   auto progress = [&] {
@@ -135,16 +136,54 @@ void SelectEstimate::run(std::span<const double> y, double sigma, bool per_level
     for (std::size_t t = 0; t < n; ++t) fr[t] *= inv_n;
     const double s = per_level ? robust_scale(std::span<const double>(fr, n), p_) : sigma * modwt_level_scale(j);
     scale_[static_cast<std::size_t>(j - 1)] = s;
+    double dsum = 0.0;
     for (std::size_t t = 0; t < n; ++t) {
       const double z = fr[t] / s;
       const double u = eighth_power(std::fabs(z) / T);
       const double e = u > 746.0 ? 0.0 : std::exp(-u);  // exp(-u) is 0 there
       fr[t] = s * (z * (1.0 - e));
+      dsum += e == 0.0 ? 1.0 : 1.0 - e + 8.0 * u * e;
     }
+    // The level filter's squared norm and its cross-correlation's with the
+    // scaling band: (1/N) sum over all bins of |H_j|^2 and |H_j G_J|^2.
+    double energy = 0.0, kappa = 0.0;
+    for (std::size_t k = 0; k < bins; ++k) {
+      const double w = (k == 0 || (N % 2 == 0 && k == bins - 1)) ? 1.0 : 2.0;
+      const double h2 = std::norm(Hj_[k]);
+      energy += w * h2;
+      kappa += w * h2 * scaling_power_[k];
+    }
+    energy_[static_cast<std::size_t>(j - 1)] = energy / N;
+    kappa_[static_cast<std::size_t>(j - 1)] = kappa / N;
+    div_[static_cast<std::size_t>(j - 1)] = dsum;
     synthesise();
     progress();
   }
   estimate(out);
+  // Each level's noise variance relative to sigma^2, the scaling band's the
+  // coarsest level's, and the risk estimate.
+  double scaling_energy = 0.0;
+  for (std::size_t k = 0; k < bins; ++k)
+    scaling_energy += ((k == 0 || (N % 2 == 0 && k == bins - 1)) ? 1.0 : 2.0) * scaling_power_[k];
+  scaling_energy /= N;
+  const double sigma2 = sigma * sigma;
+  std::vector<double> rel(static_cast<std::size_t>(J_));
+  double noise = 0.0;
+  for (int j = 1; j <= J_; ++j) {
+    const double s = scale_[static_cast<std::size_t>(j - 1)];
+    rel[static_cast<std::size_t>(j - 1)] = per_level ? (s * s * std::ldexp(1.0, j)) / sigma2 : 1.0;
+    noise += std::ldexp(rel[static_cast<std::size_t>(j - 1)], -j);
+  }
+  noise_var_ = (noise + std::ldexp(rel[static_cast<std::size_t>(J_ - 1)], -J_)) * sigma2;
+  auto risk_of = [&](std::span<const double> e, double divergence) {
+    double ss = 0.0;
+    for (std::size_t t = 0; t < n; ++t) ss += (e[t] - y[t]) * (e[t] - y[t]);
+    return ss / N - noise_var_ + 2.0 * sigma2 * divergence / N;
+  };
+  double div = N * scaling_energy * rel[static_cast<std::size_t>(J_ - 1)];
+  for (int j = 1; j <= J_; ++j)
+    div += energy_[static_cast<std::size_t>(j - 1)] * div_[static_cast<std::size_t>(j - 1)] * rel[static_cast<std::size_t>(j - 1)];
+  risk_ = risk_of(out, div);
   if (!two_stage) return;
 
   // The two-stage estimate: the pilot's empirical Wiener gain on the
@@ -162,15 +201,29 @@ void SelectEstimate::run(std::span<const double> y, double sigma, bool per_level
     std::copy_n(fft_.real(), n, p_.begin());
     analyse(X_);
     double* fr = fft_.real();
+    double gsum = 0.0, asum = 0.0;
     for (std::size_t t = 0; t < n; ++t) {
       const double p = p_[t] * inv_n;
       const double p2 = p * p;
-      fr[t] = p2 / (p2 + s2) * (fr[t] * inv_n);
+      const double w = fr[t] * inv_n;
+      const double den = p2 + s2;
+      const double g = p2 / den;
+      fr[t] = g * w;
+      gsum += g;
+      asum += w * (2.0 * p * s2 / (den * den));
     }
+    gdiv_[static_cast<std::size_t>(j - 1)] = gsum;
+    adiv_[static_cast<std::size_t>(j - 1)] = asum;
     synthesise();
     progress();
   }
   estimate(out);
+  div = N * scaling_energy * rel[static_cast<std::size_t>(J_ - 1)];
+  for (int j = 1; j <= J_; ++j) {
+    const auto l = static_cast<std::size_t>(j - 1);
+    div += (energy_[l] * gdiv_[l] + kappa_[l] * adiv_[l]) * rel[l];
+  }
+  risk_ = risk_of(out, div);
 }
 
 }  // namespace korvane::detail

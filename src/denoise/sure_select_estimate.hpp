@@ -32,6 +32,14 @@ class SelectEstimate {
   // 1); may throw to cancel. out may not be y.
   void run(std::span<const double> y, double sigma, bool per_level, bool two_stage, std::span<double> out,
            const std::function<void(double)>& step = {});
+  // Stein's estimate of the last run's risk, per sample, less the pair terms
+  // of the two-stage estimate (exact for the pilot), and the noise variance
+  // it rests on (the scale of y).
+  double risk_without_pairs() const { return risk_; }
+  double noise_variance() const { return noise_var_; }
+  // The pilot's threshold taken for n samples rather than N (0: N), as
+  // SureSelect::set_threshold_length.
+  void set_threshold_length(double n) { threshold_length_ = n; }
 
  private:
   int N_;
@@ -42,6 +50,9 @@ class SelectEstimate {
   std::vector<double> scaling_power_;  // |G_J|^2
   Spectrum X_, S_, PX_, acc_, Hj_;
   std::vector<double> p_, hold_, scale_;
+  std::vector<double> energy_, kappa_, div_, gdiv_, adiv_;  // by level
+  double threshold_length_ = 0.0;
+  double risk_ = 0.0, noise_var_ = 0.0;
 };
 
 }  // namespace korvane::detail
