@@ -7,7 +7,9 @@
 // With --blocks 1: the exact method beside the one over blocks (the
 // default beyond 16,384 samples), their mean squared errors, ratio and times.
 //
-// usage: select_check [--n N] [--replicates R] [--seed S] [--ar PHI] [--only WORD] [--blocks 1]
+// With --whole-limit W: the long method's estimate over blocks beyond W samples.
+//
+// usage: select_check [--n N] [--replicates R] [--seed S] [--ar PHI] [--only WORD] [--blocks 1] [--whole-limit W]
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
   double ar = 0.0;
   std::string only;
   bool blocks = false;
+  int whole_limit = -1;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--n") n = std::atoi(argv[i + 1]);
@@ -84,10 +87,12 @@ int main(int argc, char** argv) {
     else if (a == "--ar") ar = std::atof(argv[i + 1]);
     else if (a == "--only") only = argv[i + 1];
     else if (a == "--blocks") blocks = std::atoi(argv[i + 1]) != 0;
+    else if (a == "--whole-limit") whole_limit = std::atoi(argv[i + 1]);
   }
   if (blocks) {
     d::SureSelect exact(n, d::select_candidates("sureselect", n, std::nullopt));
     d::BlockSelect fast("sureselect", n, std::nullopt);
+    if (whole_limit >= 0) fast.set_whole_limit(whole_limit);
     std::printf("n = %d, %d replicates\n| signal | snr | exact | blocks | ratio | exact s | blocks s |\n|---|---|---|---|---|---|---|\n", n, R);
     std::vector<double> out(static_cast<std::size_t>(n)), y(out.size());
     double worst = 0.0;

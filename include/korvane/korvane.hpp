@@ -573,8 +573,8 @@ struct denoise_options {
   std::vector<double> thresholds;
   // sureselect beyond 131,072 samples: the exact method over the whole
   // signal (its cost grows as J^2 N log N, its memory with it) instead of
-  // the exact method over overlapping blocks of 32,768 samples (N, bounded
-  // memory, threads over blocks).
+  // the choice made on the decimated transform and on probe blocks and only
+  // the chosen estimate run over the signal (N log N, a few N of memory).
   bool exact = false;
   // The guard against an estimate worse than the noisy input. sureselect:
   // its own (the input where no estimate's risk is below 95% of the

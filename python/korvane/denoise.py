@@ -230,9 +230,10 @@ def sureselect(x, level=None, *, sigma=None, refuse_non_finite=False, return_cho
         within a fraction of a second whether or not it is given
         (KeyboardInterrupt; no thread is left running).
     exact : bool
-        Beyond 131,072 samples the method runs over overlapping blocks of
-        32,768 (cost growing as n, bounded memory); True runs it over the
-        whole signal at once (cost growing as J^2 n log n).
+        Beyond 131,072 samples the method makes its choice on the decimated
+        transform and on probe blocks and runs only the chosen estimate over
+        the signal (cost growing as n log n, a few n of memory); True runs the
+        exact method over the whole signal (cost growing as J^2 n log n).
 %s
     Returns
     -------

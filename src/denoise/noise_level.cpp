@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
+#include <utility>
 
 #include "core/layout.hpp"
 #include "denoise/noise_scale.hpp"
@@ -62,26 +64,50 @@ namespace {
 // c sigma^2 are left out (signal; 1 in 1,000 noise cells) and sigma^2 is
 // read from the median of the rest as the median of an exponential
 // truncated at c, until it settles.
+// x 2^-e, exactly: a product by a power of two while that is a double
+// (it rounds as ldexp does where the result is subnormal).
+inline double scaled_by(double x, int e, double factor) { return e > -1000 && e < 1000 ? x * factor : std::ldexp(x, -e); }
+
+// The FFT and the window of a frame length, made once per thread.
+struct FrameKit {
+  RealFft fft;
+  std::vector<double> window;
+  double energy = 0.0;
+  FrameKit(std::size_t W, bool blackman_harris) : fft(static_cast<int>(W)), window(W) {
+    for (std::size_t t = 0; t < W; ++t) {
+      const double a = 6.283185307179586 * static_cast<double>(t) / static_cast<double>(W);
+      window[t] = blackman_harris ? 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a)
+                                  : 0.5 - 0.5 * std::cos(a);
+      energy += window[t] * window[t];
+    }
+  }
+};
+
+FrameKit& frame_kit(std::size_t W, bool blackman_harris) {
+  thread_local std::vector<std::pair<std::size_t, std::unique_ptr<FrameKit>>> kits;
+  const std::size_t key = 2 * W + (blackman_harris ? 1 : 0);
+  for (auto& [k, kit] : kits)
+    if (k == key) return *kit;
+  kits.emplace_back(key, std::make_unique<FrameKit>(W, blackman_harris));
+  return *kits.back().second;
+}
+
 double floor_level(std::span<const double> y, int e, std::size_t W, bool blackman_harris) {
   const std::size_t N = y.size(), H = W / 2;
   const std::size_t frames = (N - W) / H + 1;
   const std::size_t used = std::min<std::size_t>(frames, 16384);
-  RealFft fft(static_cast<int>(W));
-  std::vector<double> window(W);
-  double energy = 0.0;
-  for (std::size_t t = 0; t < W; ++t) {
-    const double a = 6.283185307179586 * static_cast<double>(t) / static_cast<double>(W);
-    window[t] = blackman_harris ? 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a)
-                                : 0.5 - 0.5 * std::cos(a);
-    energy += window[t] * window[t];
-  }
+  FrameKit& kit = frame_kit(W, blackman_harris);
+  RealFft& fft = kit.fft;
+  const std::vector<double>& window = kit.window;
+  const double energy = kit.energy;
+  const double factor = e > -1000 && e < 1000 ? std::ldexp(1.0, -e) : 0.0;
   const std::size_t per = W / 2 - 1;
   std::vector<double> cells(used * per);
   for (std::size_t f = 0; f < used; ++f) {
     const std::size_t frame = used == frames ? f : f * (frames - 1) / (used - 1);
     const std::size_t start = frame * H;
     double* r = fft.real();
-    for (std::size_t t = 0; t < W; ++t) r[t] = window[t] * std::ldexp(y[start + t], -e);
+    for (std::size_t t = 0; t < W; ++t) r[t] = window[t] * scaled_by(y[start + t], e, factor);
     fft.forward();
     const std::complex<double>* S = fft.spectrum();
     for (std::size_t k = 1; k <= per; ++k) cells[f * per + k - 1] = std::norm(S[k]) / energy;
@@ -92,14 +118,15 @@ double floor_level(std::span<const double> y, int e, std::size_t W, bool blackma
   double s2 = kept[q] / 0.10536051565782628;  // -ln 0.9
   const double c = 6.907755278982137;          // ln 1000
   const double at_median = -std::log(1.0 - 0.5 * (1.0 - std::exp(-c)));
+  // Each pass: the cells at or below its cut, partitioned in place.
+  std::copy(cells.begin(), cells.end(), kept.begin());
   for (int pass = 0; pass < 12 && s2 > 0.0; ++pass) {
     const double cut = c * s2;
-    kept.clear();
-    for (const double v : cells)
-      if (v <= cut) kept.push_back(v);
-    if (kept.empty()) break;
-    const std::size_t h = kept.size() / 2;
-    std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(h), kept.end());
+    const auto end = std::partition(kept.begin(), kept.end(), [cut](double v) { return v <= cut; });
+    const std::size_t count = static_cast<std::size_t>(end - kept.begin());
+    if (count == 0) break;
+    const std::size_t h = count / 2;
+    std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(h), end);
     const double next = kept[h] / at_median;
     const bool settled = std::fabs(next - s2) <= 1e-9 * s2;
     s2 = next;

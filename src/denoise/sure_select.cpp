@@ -133,6 +133,8 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
   SelectChoice choice;
   choice.sigma = known_sigma ? *known_sigma : noise_ == NoiseMode::first ? select_noise_level(y) : robust_noise_level(y);
   risks_.assign(2 * candidates_.size(), std::numeric_limits<double>::quiet_NaN());
+  pair_risks_.assign(candidates_.size(), std::numeric_limits<double>::quiet_NaN());
+  input_risk_ = std::numeric_limits<double>::quiet_NaN();
   // The method is scale equivariant, so it runs on y 2^-e, e the exponent of
   // sigma, and scales back: exact in binary arithmetic, and it keeps the
   // squares of the work in range for subnormal and huge signals alike. A
@@ -159,6 +161,8 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
   const SelectChoice c = run_scaled(w.scaled, std::ldexp(choice.sigma, -exponent), per_level, out);
   for (std::size_t t = 0; t < n; ++t) out[t] = std::ldexp(out[t], exponent);
   for (double& r : risks_) r = std::ldexp(r, 2 * exponent);
+  input_risk_ = std::ldexp(input_risk_, 2 * exponent);
+  for (double& r : pair_risks_) r = std::ldexp(r, 2 * exponent);
   if (progress_) std::copy(out.begin(), out.end(), final_out.begin());
   choice.candidate = c.candidate;
   choice.two_stage = c.two_stage;
@@ -167,14 +171,265 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
   return choice;
 }
 
-SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, bool per_level, std::span<double> out) {
+namespace {
+
+inline std::span<double> level_of(std::vector<double>& v, int j, std::size_t n) {
+  return std::span<double>(v).subspan(static_cast<std::size_t>(j - 1) * n, n);
+}
+inline std::span<Complex> spectrum_of(std::vector<Complex>& v, int j, std::size_t bins) {
+  return std::span<Complex>(v).subspan(static_cast<std::size_t>(j - 1) * bins, bins);
+}
+
+}  // namespace
+
+void SureSelect::step(double count) {
+  done_ += count;
+  if (progress_ && !progress_(std::min(done_ / units_, 1.0))) throw Cancelled{};
+}
+
+// Runs body(f, j, held, share, add) for j = 1 .. J, each level's share of
+// the estimate ending up added to acc in level order. On request the levels
+// run on several threads, each range with an FFT and a working array of its
+// own, the shares kept apart and added afterwards in the same order: the
+// same doubles as one thread.
+template <class Body>
+void SureSelect::every_level(int J, Spectrum& acc, Body&& body) {
+  const auto n = static_cast<std::size_t>(N_), bins = static_cast<std::size_t>(N_ / 2 + 1);
+  Work& w = work_;
+  if (range_count(static_cast<std::size_t>(J), 1) <= 1) {
+    for (int j = 1; j <= J; ++j) {
+      body(fft_, j, std::span<double>(w.held), std::span<Complex>(acc), true);
+      step(1.0);
+    }
+    return;
+  }
+  w.shares.resize(static_cast<std::size_t>(J) * bins);
+  parallel_ranges(static_cast<std::size_t>(J), 1, 1, [&](std::size_t begin, std::size_t end) {
+    RealFft f(N_);
+    std::vector<double> own(n);
+    for (std::size_t l = begin; l < end; ++l) {
+      const int j = static_cast<int>(l) + 1;
+      body(f, j, std::span<double>(own), spectrum_of(w.shares, j, bins), false);
+    }
+  });
+  for (int j = 1; j <= J; ++j) {
+    const auto share = spectrum_of(w.shares, j, bins);
+    for (std::size_t k = 0; k < bins; ++k) acc[k] += share[k];
+  }
+  step(J);
+}
+
+namespace {
+
+// The scaling band is kept: its share of every estimate is X |G_J|^2.
+void keep_scaling(const Spectrum& X, std::span<const Complex> G, Spectrum& acc) {
+  for (std::size_t k = 0; k < acc.size(); ++k) acc[k] = X[k] * std::norm(G[k]);
+}
+// IDFT(from H_j) into f's real buffer, unscaled.
+void analyse(RealFft& f, const Spectrum& from, std::span<const Complex> H) {
+  Complex* fs = f.spectrum();
+  for (std::size_t k = 0; k < from.size(); ++k) fs[k] = mul(from[k], H[k]);
+  f.inverse();
+}
+// share = conj(H_j) DFT(f's real buffer), or share += that.
+void synthesise(RealFft& f, std::span<const Complex> H, std::span<Complex> share, bool add) {
+  f.forward();
+  const Complex* fs = f.spectrum();
+  if (add)
+    for (std::size_t k = 0; k < share.size(); ++k) share[k] += mul_conj(fs[k], H[k]);
+  else
+    for (std::size_t k = 0; k < share.size(); ++k) share[k] = mul_conj(fs[k], H[k]);
+}
+// The spectrum of v into `to`, through f.
+void keep_spectrum(RealFft& f, std::span<const double> v, std::span<Complex> to) {
+  std::copy(v.begin(), v.end(), f.real());
+  f.forward();
+  std::copy_n(f.spectrum(), to.size(), to.begin());
+}
+
+}  // namespace
+
+double SureSelect::pilot_stage(Prepared& prep, double sigma, bool per_level) {
   const int N = N_;
   const auto n = static_cast<std::size_t>(N), bins = static_cast<std::size_t>(N / 2 + 1);
   const double inv_n = 1.0 / N;
+  const double T = std::sqrt(2.0 * std::log(threshold_length_ > 0 ? threshold_length_ : static_cast<double>(N)));
+  const LevelSpectra& sp = prep.spectra;
+  const int J = sp.levels();
+  Work& w = work_;
+  keep_scaling(w.X, sp.scaling(), w.S);
+  every_level(J, w.S, [&](RealFft& f, int j, std::span<double> hold, std::span<Complex> share, bool add) {
+    const auto H = sp.detail(j);
+    analyse(f, w.X, H);
+    double* fr = f.real();
+    const std::span<double> Wj = level_of(w.W, j, n);
+    for (std::size_t t = 0; t < n; ++t) Wj[t] = fr[t] * inv_n;
+    // White noise: sigma 2^(-j/2); coloured: the level's own.
+    const double s = per_level ? robust_scale(Wj, hold) : sigma * modwt_level_scale(j);
+    w.level_scale[static_cast<std::size_t>(j - 1)] = s;
+    double dsum = 0.0;
+    for (std::size_t t = 0; t < n; ++t) {
+      const double z = Wj[t] / s;
+      const double u = eighth_power(std::fabs(z) / T);
+      const double e = u > 746.0 ? 0.0 : std::exp(-u);  // exp(-u) is 0 there
+      fr[t] = s * (z * (1.0 - e));
+      const double d = e == 0.0 ? 1.0 : 1.0 - e + 8.0 * u * e;  // u may be infinite
+      hold[t] = d;
+      dsum += d;
+    }
+    synthesise(f, H, share, add);
+    keep_spectrum(f, hold, spectrum_of(w.FD, j, bins));
+    w.level_sums[2 * static_cast<std::size_t>(j - 1)] = dsum;
+  });
+  // Each level's noise variance relative to sigma^2 (exactly 1 for white
+  // noise), the scaling band's taken as the coarsest level's.
+  const double sigma2 = sigma * sigma;
+  w.rel.resize(static_cast<std::size_t>(J));
+  for (int j = 1; j <= J; ++j) {
+    const double s = w.level_scale[static_cast<std::size_t>(j - 1)];
+    w.rel[static_cast<std::size_t>(j - 1)] = per_level ? (s * s * std::ldexp(1.0, j)) / sigma2 : 1.0;
+  }
+  double div_p = N * sp.scaling_energy() * w.rel[static_cast<std::size_t>(J - 1)];
+  for (int j = 1; j <= J; ++j)
+    div_p += sp.detail_energy(j) * w.level_sums[2 * static_cast<std::size_t>(j - 1)] * w.rel[static_cast<std::size_t>(j - 1)];
+  real_signal(w.S, fft_, w.est);
+  return div_p;
+}
+
+double SureSelect::wiener_stage(Prepared& prep) {
+  const int N = N_;
+  const auto n = static_cast<std::size_t>(N), bins = static_cast<std::size_t>(N / 2 + 1);
+  const double inv_n = 1.0 / N;
+  const LevelSpectra& sp = prep.spectra;
+  const int J = sp.levels();
+  Work& w = work_;
+  half_spectrum(w.est, fft_, w.PX);
+  keep_scaling(w.X, sp.scaling(), w.S);
+  every_level(J, w.S, [&](RealFft& f, int j, std::span<double> hold, std::span<Complex> share, bool add) {
+    const double s = w.level_scale[static_cast<std::size_t>(j - 1)];
+    const double s2 = s * s;
+    const auto H = sp.detail(j);
+    analyse(f, w.PX, H);
+    double* fr = f.real();
+    const std::span<const double> Wj = level_of(w.W, j, n);
+    double gsum = 0.0, asum = 0.0;
+    for (std::size_t t = 0; t < n; ++t) {
+      const double p = fr[t] * inv_n;
+      const double p2 = p * p;
+      const double den = p2 + s2;
+      const double g = p2 / den;
+      const double a = Wj[t] * (2.0 * p * s2 / (den * den));
+      fr[t] = g * Wj[t];
+      hold[t] = a;
+      gsum += g;
+      asum += a;
+    }
+    synthesise(f, H, share, add);
+    keep_spectrum(f, hold, spectrum_of(w.A, j, bins));
+    w.level_sums[2 * static_cast<std::size_t>(j - 1)] = gsum;
+    w.level_sums[2 * static_cast<std::size_t>(j - 1) + 1] = asum;
+  });
+  double div_f = N * sp.scaling_energy() * w.rel[static_cast<std::size_t>(J - 1)];
+  for (int j = 1; j <= J; ++j) {
+    const auto l = static_cast<std::size_t>(j - 1);
+    div_f += (sp.detail_energy(j) * w.level_sums[2 * l] + prep.kappa[l] * w.level_sums[2 * l + 1]) * w.rel[l];
+  }
+  real_signal(w.S, fft_, w.est);
+  return div_f;
+}
+
+// The pilot's dependence on y through p: over every pair of levels,
+// <a_j, r_(j,j')^2 (*) eta'_j'> (and the same with j and j' swapped, whose
+// kernel is the conjugate), r the circular cross-correlation of the two
+// level filters; the kernels are the DFTs of r^2.
+double SureSelect::pair_divergence(Prepared& prep) {
+  const int N = N_;
+  const auto n = static_cast<std::size_t>(N), bins = static_cast<std::size_t>(N / 2 + 1);
+  const double inv_n = 1.0 / N;
+  const LevelSpectra& sp = prep.spectra;
+  const int J = sp.levels();
+  Work& w = work_;
+  const bool keep = prep.kept;
+  const bool have = keep && !prep.kernels.empty();
+  const auto pair_count = static_cast<std::size_t>(J * (J + 1) / 2);
+  if (keep && !have) prep.kernels.resize(pair_count);
+  // The level pair of each index, rows j = 1 .. J of j2 = j .. J.
+  std::vector<std::pair<int, int>> pair_levels;
+  pair_levels.reserve(pair_count);
+  for (int j = 1; j <= J; ++j)
+    for (int j2 = j; j2 <= J; ++j2) pair_levels.emplace_back(j, j2);
+  w.pair_sums.assign(pair_count, 0.0);
+  // The pairs [begin, end), their kernels made (when not kept) with `f`.
+  auto pair_range = [&](std::size_t begin, std::size_t end, RealFft* f) {
+    for (std::size_t index = begin; index < end; ++index) {
+      const auto [j, j2] = pair_levels[index];
+      const Complex* K = nullptr;
+      if (have) {
+        K = prep.kernels[index].data();
+      } else {
+        Complex* fs = f->spectrum();
+        double* fr = f->real();
+        const auto a = sp.detail(j), b = sp.detail(j2);
+        for (std::size_t k = 0; k < bins; ++k) fs[k] = mul_conj(a[k], b[k]);
+        f->inverse();
+        const double scale = inv_n * inv_n;
+        for (std::size_t t = 0; t < n; ++t) fr[t] = fr[t] * fr[t] * scale;
+        f->forward();
+        if (keep) prep.kernels[index].assign(fs, fs + bins);
+        K = fs;
+      }
+      const auto a1 = spectrum_of(w.A, j, bins), d2 = spectrum_of(w.FD, j2, bins);
+      double sum = 0.0;
+      if (j2 == j) {
+        for (std::size_t k = 0; k < bins; ++k) {
+          const Complex kd = mul(K[k], d2[k]);
+          sum += bin_weight(k, N) * (a1[k].real() * kd.real() + a1[k].imag() * kd.imag());
+        }
+      } else {
+        const auto a2 = spectrum_of(w.A, j2, bins), d1 = spectrum_of(w.FD, j, bins);
+        for (std::size_t k = 0; k < bins; ++k) {
+          const Complex kd = mul(K[k], d2[k]);       // K d_j'
+          const Complex kc = mul_conj(d1[k], K[k]);  // conj(K) d_j
+          sum += bin_weight(k, N) * (a1[k].real() * kd.real() + a1[k].imag() * kd.imag() +
+                                     a2[k].real() * kc.real() + a2[k].imag() * kc.imag());
+        }
+      }
+      w.pair_sums[index] = sum;
+    }
+  };
+  // On request the pairs run on several threads, each range making its
+  // kernels with an FFT of its own; every pair's sum is the same whichever
+  // range computes it, and they are added in one order.
+  if (range_count(pair_count, 1) <= 1) {
+    // Row by row of the pairs, progress after each.
+    std::size_t index = 0;
+    for (int j = 1; j <= J; ++j) {
+      const std::size_t row = static_cast<std::size_t>(J - j + 1);
+      pair_range(index, index + row, &fft_);
+      index += row;
+      step(static_cast<double>(row));
+    }
+  } else {
+    parallel_ranges(pair_count, 1, 1, [&](std::size_t begin, std::size_t end) {
+      std::unique_ptr<RealFft> own = have ? nullptr : std::make_unique<RealFft>(N);
+      pair_range(begin, end, own.get());
+    });
+    step(static_cast<double>(pair_count));
+  }
+  double pairs = 0.0;
+  for (std::size_t index = 0; index < pair_count; ++index) {
+    const auto [j, j2] = pair_levels[index];
+    pairs += w.pair_sums[index] * std::sqrt(w.rel[static_cast<std::size_t>(j - 1)] * w.rel[static_cast<std::size_t>(j2 - 1)]);
+  }
+  return pairs / N;
+}
+
+SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, bool per_level, std::span<double> out) {
+  const int N = N_;
+  const auto n = static_cast<std::size_t>(N), bins = static_cast<std::size_t>(N / 2 + 1);
   SelectChoice choice;
   choice.sigma = sigma;
   const double sigma2 = sigma * sigma;
-  const double T = std::sqrt(2.0 * std::log(static_cast<double>(N)));
 
   int most = 0;
   for (const SelectCandidate& c : candidates_) most = std::max(most, c.levels);
@@ -189,14 +444,8 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, boo
   w.W.resize(static_cast<std::size_t>(most) * n);
   w.FD.resize(static_cast<std::size_t>(most) * bins);
   w.A.resize(static_cast<std::size_t>(most) * bins);
-  Spectrum &X = w.X, &S = w.S, &PX = w.PX;
-  std::vector<double>&held = w.held, &est = w.est, &W = w.W;
-  std::vector<Complex>&FD = w.FD, &A = w.A;
-  auto level = [&](std::vector<double>& v, int j) { return std::span<double>(v).subspan(static_cast<std::size_t>(j - 1) * n, n); };
-  auto spectrum_at = [&](std::vector<Complex>& v, int j) {
-    return std::span<Complex>(v).subspan(static_cast<std::size_t>(j - 1) * bins, bins);
-  };
-  half_spectrum(y, fft_, X);
+  w.level_scale.resize(static_cast<std::size_t>(most));
+  half_spectrum(y, fft_, w.X);
 
   // divergence: weighted by the levels' noise variances relative to
   // sigma^2; noise_var: the signal's.
@@ -205,9 +454,6 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, boo
     for (std::size_t t = 0; t < n; ++t) ss += (e[t] - y[t]) * (e[t] - y[t]);
     return ss / N - noise_var + 2.0 * sigma2 * divergence / N;
   };
-  w.level_scale.resize(static_cast<std::size_t>(most));
-  auto scale_of = [&](int j) -> double& { return w.level_scale[static_cast<std::size_t>(j - 1)]; };
-  auto rel_of = [&](int j) -> double& { return w.rel[static_cast<std::size_t>(j - 1)]; };
   // The noisy input's risk: its noise variance (the least over the
   // candidates' estimates of it).
   double identity_risk = std::numeric_limits<double>::infinity();
@@ -221,244 +467,36 @@ SelectChoice SureSelect::run_scaled(std::span<const double> y, double sigma, boo
     choice.candidate = c;
     choice.two_stage = two_stage;
     choice.sure = risk;
-    std::copy(est.begin(), est.end(), out.begin());
+    std::copy(w.est.begin(), w.est.end(), out.begin());
   };
 
   // Progress: units of work, one per level of each stage and per level pair.
-  double units = 0.0, done = 0.0;
-  for (const SelectCandidate& c : candidates_) units += 2.0 * c.levels + c.levels * (c.levels + 1) / 2.0;
-  auto step = [&](double count) {
-    done += count;
-    if (progress_ && !progress_(std::min(done / units, 1.0))) throw Cancelled{};
-  };
+  units_ = 0.0;
+  done_ = 0.0;
+  for (const SelectCandidate& c : candidates_) units_ += 2.0 * c.levels + c.levels * (c.levels + 1) / 2.0;
   if (progress_ && !progress_(0.0)) throw Cancelled{};
   for (std::size_t c = 0; c < candidates_.size(); ++c) {
     Prepared& prep = prepare(c);
-    const LevelSpectra& sp = prep.spectra;
-    const int J = sp.levels();
-    const auto G = sp.scaling();
-
-    // The scaling band is kept: its share of every estimate is X |G_J|^2.
-    auto keep_scaling = [&](Spectrum& acc) {
-      for (std::size_t k = 0; k < bins; ++k) acc[k] = X[k] * std::norm(G[k]);
-    };
-    // IDFT(from H_j) into f's real buffer, unscaled.
-    auto analyse = [&](RealFft& f, const Spectrum& from, int j) {
-      const auto H = sp.detail(j);
-      Complex* fs = f.spectrum();
-      for (std::size_t k = 0; k < bins; ++k) fs[k] = mul(from[k], H[k]);
-      f.inverse();
-    };
-    // share = conj(H_j) DFT(f's real buffer), or share += that.
-    auto synthesise = [&](RealFft& f, int j, std::span<Complex> share, bool add) {
-      f.forward();
-      const auto H = sp.detail(j);
-      const Complex* fs = f.spectrum();
-      if (add)
-        for (std::size_t k = 0; k < bins; ++k) share[k] += mul_conj(fs[k], H[k]);
-      else
-        for (std::size_t k = 0; k < bins; ++k) share[k] = mul_conj(fs[k], H[k]);
-    };
-    auto keep_spectrum = [&](RealFft& f, std::span<const double> v, std::span<Complex> to) {
-      std::copy(v.begin(), v.end(), f.real());
-      f.forward();
-      std::copy_n(f.spectrum(), bins, to.begin());
-    };
-    // Runs level(f, j, held, share, add) for j = 1 .. J, each level's share
-    // of the estimate ending up added to acc in level order. On request the
-    // levels run on several threads, each range with an FFT and a working
-    // array of its own, the shares kept apart and added afterwards in the
-    // same order: the same doubles as one thread.
-    const bool split = range_count(static_cast<std::size_t>(J), 1) > 1;
-    if (split) w.shares.resize(static_cast<std::size_t>(J) * bins);
-    auto every_level = [&](auto&& level_body, Spectrum& acc) {
-      if (!split) {
-        for (int j = 1; j <= J; ++j) {
-          level_body(fft_, j, std::span<double>(held), std::span<Complex>(acc), true);
-          step(1.0);
-        }
-        return;
-      }
-      parallel_ranges(static_cast<std::size_t>(J), 1, 1, [&](std::size_t begin, std::size_t end) {
-        RealFft f(N);
-        std::vector<double> own(n);
-        for (std::size_t l = begin; l < end; ++l) {
-          const int j = static_cast<int>(l) + 1;
-          level_body(f, j, std::span<double>(own), spectrum_at(w.shares, j), false);
-        }
-      });
-      for (int j = 1; j <= J; ++j) {
-        const auto share = spectrum_at(w.shares, j);
-        for (std::size_t k = 0; k < bins; ++k) acc[k] += share[k];
-      }
-      step(J);
-    };
+    const int J = prep.spectra.levels();
     w.level_sums.assign(2 * static_cast<std::size_t>(J), 0.0);
-    auto level_sum = [&](int j, int which) -> double& {
-      return w.level_sums[2 * static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(which)];
-    };
 
-    // ---- pilot: smooth hard threshold ----
-    keep_scaling(S);
-    every_level(
-        [&](RealFft& f, int j, std::span<double> hold, std::span<Complex> share, bool add) {
-          analyse(f, X, j);
-          double* fr = f.real();
-          const std::span<double> Wj = level(W, j);
-          for (std::size_t t = 0; t < n; ++t) Wj[t] = fr[t] * inv_n;
-          // White noise: sigma 2^(-j/2); coloured: the level's own.
-          const double s =
-              per_level ? robust_scale(Wj, hold) : sigma * modwt_level_scale(j);
-          scale_of(j) = s;
-          double dsum = 0.0;
-          for (std::size_t t = 0; t < n; ++t) {
-            const double w = Wj[t];
-            const double z = w / s;
-            const double u = eighth_power(std::fabs(z) / T);
-            const double e = std::exp(-u);
-            fr[t] = s * (z * (1.0 - e));
-            const double d = e == 0.0 ? 1.0 : 1.0 - e + 8.0 * u * e;  // u may be infinite
-            hold[t] = d;
-            dsum += d;
-          }
-          synthesise(f, j, share, add);
-          keep_spectrum(f, hold, spectrum_at(FD, j));
-          level_sum(j, 0) = dsum;
-        },
-        S);
-    // Each level's noise variance relative to sigma^2 (exactly 1 for white
-    // noise), the scaling band's taken as the coarsest level's, and the
-    // noise variance of the signal they add up to.
-    w.rel.resize(static_cast<std::size_t>(J));
+    const double div_p = pilot_stage(prep, sigma, per_level);
+    // The noise variance of the signal the levels add up to.
     double noise_var = 0.0;
-    for (int j = 1; j <= J; ++j) {
-      const double s = scale_of(j);
-      rel_of(j) = per_level ? (s * s * std::ldexp(1.0, j)) / sigma2 : 1.0;
-      noise_var += std::ldexp(rel_of(j), -j);
-    }
-    const double rel_scaling = rel_of(J);
-    noise_var = (noise_var + std::ldexp(rel_scaling, -J)) * sigma2;
+    for (int j = 1; j <= J; ++j) noise_var += std::ldexp(w.rel[static_cast<std::size_t>(j - 1)], -j);
+    noise_var = (noise_var + std::ldexp(w.rel[static_cast<std::size_t>(J - 1)], -J)) * sigma2;
     identity_risk = std::min(identity_risk, noise_var);
-    double div_p = N * sp.scaling_energy() * rel_scaling;
-    for (int j = 1; j <= J; ++j) div_p += sp.detail_energy(j) * level_sum(j, 0) * rel_of(j);
-    real_signal(S, fft_, est);
-    offer(risk_of(est, div_p, noise_var), static_cast<int>(c), false);
+    offer(risk_of(w.est, div_p, noise_var), static_cast<int>(c), false);
 
-    // ---- two-stage: the pilot's empirical Wiener gain ----
-    half_spectrum(est, fft_, PX);
-    keep_scaling(S);
-    every_level(
-        [&](RealFft& f, int j, std::span<double> hold, std::span<Complex> share, bool add) {
-          const double s = scale_of(j);
-          const double s2 = s * s;
-          analyse(f, PX, j);
-          double* fr = f.real();
-          const std::span<const double> Wj = level(W, j);
-          double gsum = 0.0, asum = 0.0;
-          for (std::size_t t = 0; t < n; ++t) {
-            const double p = fr[t] * inv_n;
-            const double p2 = p * p;
-            const double den = p2 + s2;
-            const double g = p2 / den;
-            const double a = Wj[t] * (2.0 * p * s2 / (den * den));
-            fr[t] = g * Wj[t];
-            hold[t] = a;
-            gsum += g;
-            asum += a;
-          }
-          synthesise(f, j, share, add);
-          keep_spectrum(f, hold, spectrum_at(A, j));
-          level_sum(j, 0) = gsum;
-          level_sum(j, 1) = asum;
-        },
-        S);
-    double div_f = N * sp.scaling_energy() * rel_scaling;
-    for (int j = 1; j <= J; ++j)
-      div_f += (sp.detail_energy(j) * level_sum(j, 0) + prep.kappa[static_cast<std::size_t>(j - 1)] * level_sum(j, 1)) *
-               rel_of(j);
-    real_signal(S, fft_, est);
-
-    // The pilot's dependence on y through p: over every pair of levels,
-    // <a_j, r_(j,j')^2 (*) eta'_j'> (and the same with j and j' swapped, whose
-    // kernel is the conjugate), r the circular cross-correlation of the two
-    // level filters; the kernels are the DFTs of r^2.
-    const bool keep = prep.kept;
-    const bool have = keep && !prep.kernels.empty();
-    const auto pair_count = static_cast<std::size_t>(J * (J + 1) / 2);
-    if (keep && !have) prep.kernels.resize(pair_count);
-    // The level pair of each index, rows j = 1 .. J of j2 = j .. J.
-    std::vector<std::pair<int, int>> pair_levels;
-    pair_levels.reserve(pair_count);
-    for (int j = 1; j <= J; ++j)
-      for (int j2 = j; j2 <= J; ++j2) pair_levels.emplace_back(j, j2);
-    w.pair_sums.assign(pair_count, 0.0);
-    // The pairs [begin, end), their kernels made (when not kept) with `f`.
-    auto pair_range = [&](std::size_t begin, std::size_t end, RealFft* f) {
-      for (std::size_t index = begin; index < end; ++index) {
-        const auto [j, j2] = pair_levels[index];
-        const Complex* K = nullptr;
-        if (have) {
-          K = prep.kernels[index].data();
-        } else {
-          Complex* fs = f->spectrum();
-          double* fr = f->real();
-          const auto a = sp.detail(j), b = sp.detail(j2);
-          for (std::size_t k = 0; k < bins; ++k) fs[k] = mul_conj(a[k], b[k]);
-          f->inverse();
-          const double scale = inv_n * inv_n;
-          for (std::size_t t = 0; t < n; ++t) fr[t] = fr[t] * fr[t] * scale;
-          f->forward();
-          if (keep) prep.kernels[index].assign(fs, fs + bins);
-          K = fs;
-        }
-        const auto a1 = spectrum_at(A, j), d2 = spectrum_at(FD, j2);
-        double sum = 0.0;
-        if (j2 == j) {
-          for (std::size_t k = 0; k < bins; ++k) {
-            const Complex kd = mul(K[k], d2[k]);
-            sum += bin_weight(k, N) * (a1[k].real() * kd.real() + a1[k].imag() * kd.imag());
-          }
-        } else {
-          const auto a2 = spectrum_at(A, j2), d1 = spectrum_at(FD, j);
-          for (std::size_t k = 0; k < bins; ++k) {
-            const Complex kd = mul(K[k], d2[k]);       // K d_j'
-            const Complex kc = mul_conj(d1[k], K[k]);  // conj(K) d_j
-            sum += bin_weight(k, N) * (a1[k].real() * kd.real() + a1[k].imag() * kd.imag() +
-                                       a2[k].real() * kc.real() + a2[k].imag() * kc.imag());
-          }
-        }
-        w.pair_sums[index] = sum;
-      }
-    };
-    // On request the pairs run on several threads, each range making its
-    // kernels with an FFT of its own; every pair's sum is the same whichever
-    // range computes it, and they are added in one order.
-    if (range_count(pair_count, 1) <= 1) {
-      // Row by row of the pairs, progress after each.
-      std::size_t index = 0;
-      for (int j = 1; j <= J; ++j) {
-        const std::size_t row = static_cast<std::size_t>(J - j + 1);
-        pair_range(index, index + row, &fft_);
-        index += row;
-        step(static_cast<double>(row));
-      }
-    } else {
-      parallel_ranges(pair_count, 1, 1, [&](std::size_t begin, std::size_t end) {
-        std::unique_ptr<RealFft> own = have ? nullptr : std::make_unique<RealFft>(N);
-        pair_range(begin, end, own.get());
-      });
-      step(static_cast<double>(pair_count));
-    }
-    double pairs = 0.0;
-    for (std::size_t index = 0; index < pair_count; ++index) {
-      const auto [j, j2] = pair_levels[index];
-      pairs += w.pair_sums[index] * std::sqrt(rel_of(j) * rel_of(j2));
-    }
-    div_f += pairs / N;
-    offer(risk_of(est, div_f, noise_var), static_cast<int>(c), true);
+    double div_f = wiener_stage(prep);
+    const double pairs = pair_divergence(prep);
+    div_f += pairs;
+    pair_risks_[c] = 2.0 * sigma2 * pairs / N;
+    offer(risk_of(w.est, div_f, noise_var), static_cast<int>(c), true);
     // Long signals: the candidate's spectra go before the next one's are made.
-    if (!keep) prepared_[c].reset();
+    if (!prep.kept) prepared_[c].reset();
   }
+  input_risk_ = identity_risk;
   // The guard: no estimate whose risk is not clearly below the noisy
   // input's. The margin, 5%, covers the spread of the risk estimate and of
   // the noise level it rests on (an estimate that wins by less gains little).

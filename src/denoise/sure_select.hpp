@@ -93,12 +93,22 @@ class SureSelect {
   // Every candidate's two risk estimates of the last run, pilot and
   // two-stage, in candidate order.
   std::span<const double> risks() const { return risks_; }
+  // The noisy input's risk estimate of the last run (its noise variance), the
+  // guard's yardstick.
+  double input_risk() const { return input_risk_; }
+  // Each candidate's share of its two-stage risk estimate of the last run
+  // that the pairs of levels make (2 sigma^2 / N times their divergence).
+  std::span<const double> pair_risks() const { return pair_risks_; }
   const std::vector<SelectCandidate>& candidates() const { return candidates_; }
 
   // The noise estimate of the runs to come (first, all or robust; robust
   // unless set) and whether the guard is on (on unless set).
   void set_noise(NoiseMode mode) { noise_ = mode; }
   void set_guard(bool on) { guard_ = on; }
+  // The pilot's threshold T = sqrt(2 ln n) of the runs to come taken for n
+  // samples rather than N (a block of a longer signal judged as the whole
+  // signal's estimate would treat it); 0: N.
+  void set_threshold_length(double n) { threshold_length_ = n; }
 
   // Progress of the runs to come: called on the calling thread between
   // levels, level pairs and candidates with the share of the run done (0 to
@@ -113,6 +123,18 @@ class SureSelect {
   // The run on a signal scaled to a noise level near 1.
   // per_level: each level's own noise level.
   SelectChoice run_scaled(std::span<const double> y, double sigma, bool per_level, std::span<double> out);
+  // The units of a run, on work_ (X: the signal's spectrum) for one
+  // candidate: the pilot into work_.est (the levels' coefficients W, their
+  // noise levels and the spectra of eta' kept for the next two), returning
+  // its divergence; the Wiener stage of that pilot into work_.est, returning
+  // its divergence without the pair terms; and the pair terms.
+  double pilot_stage(Prepared& prep, double sigma, bool per_level);
+  double wiener_stage(Prepared& prep);
+  double pair_divergence(Prepared& prep);
+  template <class Body>
+  void every_level(int J, Spectrum& acc, Body&& body);
+  // Progress by count units of the run's units_; throws Cancelled.
+  void step(double count);
 
   // The working arrays of a run, kept for the next.
   struct Work {
@@ -129,10 +151,14 @@ class SureSelect {
   double kept_bytes_ = 0.0;
   Work work_;
   std::vector<double> risks_;
+  double input_risk_ = 0.0;
+  std::vector<double> pair_risks_;
   NoiseMode noise_ = NoiseMode::robust;
   bool guard_ = true;
+  double threshold_length_ = 0.0;
   std::function<bool(double)> progress_;
   std::vector<double> held_out_;  // the output of a run with progress, until it ends
+  double units_ = 1.0, done_ = 0.0;
 };
 
 }  // namespace korvane::detail

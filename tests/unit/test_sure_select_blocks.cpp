@@ -1,6 +1,7 @@
-// The default method over blocks, for long signals: the same result for any
-// thread count, close to the exact method, progress and cancel, and the
-// hand-over between blocks without a seam.
+// The default method for long signals, its choice made on probe blocks: the
+// same result for any thread count, close to the exact method, progress and
+// cancel, the hand-over between blocks without a seam, and the chosen
+// estimate alone equal to the exact method's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "core/parallel.hpp"
 #include "denoise/sure_select.hpp"
 #include "denoise/sure_select_blocks.hpp"
+#include "denoise/sure_select_estimate.hpp"
 
 namespace {
 
@@ -45,36 +47,103 @@ double mse(const Vec& a, const Vec& b) {
   return s / static_cast<double>(a.size());
 }
 
+// The estimate in one piece, and over blocks of kFinalBlock (two here).
+constexpr int whole_limits[] = {1 << 20, 0};
+
 TEST(BlockSelect, AnyThreadCountGivesTheSameBits) {
-  BlockSelect one("sureselect", n, std::nullopt);
-  Vec a(n), b(n);
-  one.run(data().noisy, std::nullopt, a);
-  set_thread_count(4);
-  BlockSelect four("sureselect", n, std::nullopt);
-  four.run(data().noisy, std::nullopt, b);
-  set_thread_count(1);
-  EXPECT_EQ(a, b);
+  // 3 threads: fewer than the probes (4 here), so that ranges hold several.
+  for (const int limit : whole_limits) {
+    BlockSelect one("sureselect", n, std::nullopt);
+    one.set_whole_limit(limit);
+    Vec a(n), b(n);
+    one.run(data().noisy, std::nullopt, a);
+    for (const int threads : {3, 4}) {
+      set_thread_count(threads);
+      BlockSelect many("sureselect", n, std::nullopt);
+      many.set_whole_limit(limit);
+      many.run(data().noisy, std::nullopt, b);
+      set_thread_count(1);
+      EXPECT_EQ(a, b) << limit << " " << threads;
+    }
+  }
 }
 
 TEST(BlockSelect, CloseToTheExactMethodAndWithoutASeam) {
-  BlockSelect blocks("sureselect", n, std::nullopt);
   SureSelect exact(n, select_candidates("sureselect", n, std::nullopt), SureSelect::Stages::both, false);
-  Vec a(n), b(n);
-  const SelectChoice c = blocks.run(data().noisy, std::nullopt, a);
+  Vec b(n);
   exact.run(data().noisy, std::nullopt, b);
-  const double noisy = mse(data().noisy, data().clean), fast = mse(a, data().clean), whole = mse(b, data().clean);
-  EXPECT_LT(fast, 0.6 * noisy);
-  EXPECT_LT(fast, 1.1 * whole);
-  EXPECT_GE(c.candidate, 0);
-  EXPECT_FALSE(c.input_kept);
-  // The error where blocks hand over (every 32,768 - 8,192 samples) is no
-  // larger than elsewhere.
-  double seam = 0.0, all = 0.0;
-  int seams = 0;
-  for (int s = 24576; s + 4096 < n; s += 24576, ++seams)
-    for (int t = s + 2048; t < s + 6144; ++t) seam += (a[t] - data().clean[t]) * (a[t] - data().clean[t]);
-  for (int t = 0; t < n; ++t) all += (a[t] - data().clean[t]) * (a[t] - data().clean[t]);
-  EXPECT_LT(seam / (seams * 4096.0), 2.0 * all / n);
+  for (const int limit : whole_limits) {
+    BlockSelect blocks("sureselect", n, std::nullopt);
+    blocks.set_whole_limit(limit);
+    Vec a(n);
+    const SelectChoice c = blocks.run(data().noisy, std::nullopt, a);
+    const double noisy = mse(data().noisy, data().clean), fast = mse(a, data().clean), whole = mse(b, data().clean);
+    EXPECT_LT(fast, 0.7 * noisy) << limit;
+    EXPECT_LT(fast, 1.02 * whole) << limit;
+    EXPECT_GE(c.candidate, 0);
+    EXPECT_FALSE(c.input_kept);
+    // The error where the two blocks hand over (at the end of the first, the
+    // second starting at n - 131,072) is no larger than elsewhere.
+    double seam = 0.0, all = 0.0;
+    const int from = n - BlockSelect::kFinalBlock, to = BlockSelect::kFinalBlock;
+    for (int t = from; t < to; ++t) seam += (a[t] - data().clean[t]) * (a[t] - data().clean[t]);
+    for (int t = 0; t < n; ++t) all += (a[t] - data().clean[t]) * (a[t] - data().clean[t]);
+    EXPECT_LT(seam / (to - from), 1.5 * all / n) << limit;
+  }
+}
+
+TEST(BlockSelect, ChoosesTheWaveletTheSignalNeeds) {
+  // Steps want haar; smooth tones the longest filter (as the exact method
+  // chooses for both).
+  struct Want {
+    bool steps;
+    int candidate;
+  };
+  for (const Want want : {Want{true, 0}, Want{false, 5}}) {
+    Vec y(n);
+    std::mt19937_64 g(5);
+    std::normal_distribution<double> z(0.0, 1.0);
+    for (int i = 0; i < n; ++i) {
+      const double t = (i + 0.5) / n;
+      y[i] = (want.steps ? 4.0 * std::floor(12 * t * t + 3 * t) - 20.0 * (t > 0.5)
+                         : 6.0 * std::sin(2 * pi * 3 * t) + 4.0 * std::cos(2 * pi * 7 * t)) +
+             z(g);
+    }
+    BlockSelect blocks("sureselect", n, std::nullopt);
+    Vec out(n);
+    const SelectChoice c = blocks.run(y, std::nullopt, out);
+    EXPECT_EQ(c.candidate, want.candidate) << want.steps;
+    EXPECT_TRUE(c.two_stage) << want.steps;
+  }
+}
+
+TEST(BlockSelect, OscillationsNearNyquistBeatTheNoisyInput) {
+  // Three tones up to 0.33 cycles a sample and eight decaying bursts at 0.41
+  // (a vibration record), SNR 3: the decimated analogues all lose to the
+  // input here, and a choice led by them came out worse than the input.
+  Vec clean(n), y(n);
+  std::mt19937_64 g(20270103);
+  std::normal_distribution<double> z(0.0, 1.0);
+  double ss = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double t = (i + 1.0) / n;
+    double v = std::sin(2 * pi * 0.11 * i) + 0.6 * std::sin(2 * pi * 0.22 * i) + 0.4 * std::sin(2 * pi * 0.33 * i);
+    for (int k = 0; k < 8; ++k) {
+      const double dt = t - (k + 0.5) / 8;
+      if (dt >= 0) v += 3.0 * std::exp(-dt * 200) * std::sin(2 * pi * 0.41 * i);
+    }
+    clean[i] = v;
+    ss += v * v;
+  }
+  const double scale = 3.0 / std::sqrt(ss / n);
+  for (int i = 0; i < n; ++i) {
+    clean[i] *= scale;
+    y[i] = clean[i] + z(g);
+  }
+  BlockSelect blocks("sureselect", n, std::nullopt);
+  Vec out(n);
+  blocks.run(y, std::nullopt, out);
+  EXPECT_LT(mse(out, clean), 0.95 * mse(y, clean));
 }
 
 TEST(BlockSelect, ProgressAndCancel) {
@@ -106,6 +175,32 @@ TEST(BlockSelect, ScaleEquivariantAndNoNoise) {
   const Vec flat(n, 3.0);
   blocks.run(flat, std::nullopt, a);
   for (int t = 0; t < n; ++t) ASSERT_NEAR(a[t], 3.0, 1e-12) << t;
+}
+
+}  // namespace
+
+namespace {
+
+// The chosen estimate alone is the exact method's output for that candidate
+// and stage, to the bit: white noise of a known level and each level's own.
+TEST(SelectEstimate, TheExactMethodsEstimateOfOneCandidate) {
+  constexpr int N = 4096;
+  Vec y(data().noisy.begin(), data().noisy.begin() + N);
+  for (const char* w : {"haar", "sym8", "sym12"}) {
+    for (const bool two_stage : {false, true}) {
+      for (const bool per_level : {false, true}) {
+        const SelectCandidate c{w, 8};
+        SureSelect exact(N, {c}, two_stage ? SureSelect::Stages::two_stage : SureSelect::Stages::pilot);
+        exact.set_guard(false);
+        exact.set_noise(per_level ? NoiseMode::all : NoiseMode::robust);
+        Vec a(N), b(N);
+        exact.run(y, per_level ? std::nullopt : std::optional<double>(1.0), a);
+        SelectEstimate estimate(N, c);
+        estimate.run(y, 1.0, per_level, two_stage, b);
+        EXPECT_EQ(a, b) << w << (two_stage ? " two-stage" : " pilot") << (per_level ? " per level" : "");
+      }
+    }
+  }
 }
 
 }  // namespace
