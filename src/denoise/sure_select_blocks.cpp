@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "core/layout.hpp"
@@ -326,8 +327,36 @@ SelectChoice BlockSelect::run(std::span<const double> y, std::optional<double> k
     });
     // The guard again, on the whole signal's risk estimate (exact for the
     // pilot; the two-stage one's pair terms taken from the probes).
-    const double whole_risk = estimate.risk_without_pairs() + (choice.two_stage ? mean[R + 1 + best / 2] : 0.0);
+    double whole_risk = estimate.risk_without_pairs() + (choice.two_stage ? mean[R + 1 + best / 2] : 0.0);
     const double noise_var = estimate.noise_variance();
+    // Near the guard's line the probes' share of the two-stage risk is not
+    // trusted: the divergence of the whole estimate is measured along one
+    // fixed direction b of signs, div = E[b . (f(y + e b) - f(y))] / e (the
+    // estimate is smooth in y; e small against the noise), and the risk
+    // taken from it. One more run of the estimate, only in such cells.
+    if (guard_ && choice.two_stage && !per_level && std::isfinite(noise_var) && whole_risk < 0.95 * noise_var &&
+        whole_risk >= 0.8 * noise_var) {
+      const double e = 1e-3 * sigma_scaled;
+      std::vector<double> moved(N), moved_est(N);
+      std::uint64_t state = 0x9e3779b97f4a7c15ull;  // a fixed sequence of signs
+      auto sign = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return (state >> 63) != 0 ? 1.0 : -1.0;
+      };
+      for (std::size_t t = 0; t < N; ++t) moved[t] = in[t] + e * sign();
+      estimate.run(moved, sigma_scaled, false, true, moved_est);
+      state = 0x9e3779b97f4a7c15ull;
+      double div = 0.0, ss = 0.0;
+      for (std::size_t t = 0; t < N; ++t) {
+        div += sign() * (moved_est[t] - est[t]);
+        ss += (est[t] - in[t]) * (est[t] - in[t]);
+      }
+      div /= e;
+      const double n = static_cast<double>(N);
+      whole_risk = ss / n - noise_var + 2.0 * noise_var * div / n;
+    }
     choice.sure = std::ldexp(whole_risk, 2 * exponent);
     if (guard_ && !(whole_risk < 0.95 * noise_var) && std::isfinite(noise_var)) {
       choice.input_kept = true;
