@@ -59,22 +59,11 @@ wavelet_filters filters(const std::string& name) {
 
 // ---- denoising ----------------------------------------------------------------
 
-namespace {
-
-using korvane::denoise_method;
-
-const denoise_method every_method[] = {denoise_method::sureselect,  denoise_method::sureshrink,
-                                       denoise_method::visushrink,  denoise_method::modwtshrink,
-                                       denoise_method::modwtsure,   denoise_method::bayesshrink,
-                                       denoise_method::empbayes,    denoise_method::neighcoeff,
-                                       denoise_method::neighblock};
-
-}  // namespace
-
+// The library's table, its default first.
 std::vector<std::string> denoise_methods() {
   std::vector<std::string> out{korvane::to_string(korvane::default_denoise_method)};
-  for (const auto m : every_method)
-    if (m != korvane::default_denoise_method) out.push_back(korvane::to_string(m));
+  for (const korvane::method_info& i : korvane::method_table())
+    if (i.name != out.front()) out.push_back(i.name);
   return out;
 }
 
