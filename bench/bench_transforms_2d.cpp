@@ -10,6 +10,7 @@
 
 #include "kernels/conv_kernels.hpp"
 #include "kernels/grid_passes.hpp"
+#include "column_passes.hpp"
 #include <korvane/korvane.h>
 
 using namespace korvane::detail;

@@ -340,6 +340,10 @@ class KORVANE_CXX_API cwt {
   spectrum global_spectrum(double lag1, double level = 0.95, bool outside_coi = false) const;
   // The same with the count named (cwt_global_spectrum_count).
   spectrum global_spectrum(double lag1, double level, global_count count) const;
+  // The time average of the power alone, without its test (so for any
+  // wavelet and series): the power of global_spectrum, NaN at a scale with
+  // no sample outside the cone of influence when outside_coi.
+  std::vector<double> global_power(bool outside_coi = false) const;
   struct band_average {
     std::vector<double> average;                   // N values
     int first_scale = 0, last_scale = 0;           // the scales whose periods lie in the band

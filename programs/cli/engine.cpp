@@ -59,22 +59,11 @@ wavelet_filters filters(const std::string& name) {
 
 // ---- denoising ----------------------------------------------------------------
 
-namespace {
-
-using korvane::denoise_method;
-
-const denoise_method every_method[] = {denoise_method::sureselect,  denoise_method::sureshrink,
-                                       denoise_method::visushrink,  denoise_method::modwtshrink,
-                                       denoise_method::modwtsure,   denoise_method::bayesshrink,
-                                       denoise_method::empbayes,    denoise_method::neighcoeff,
-                                       denoise_method::neighblock};
-
-}  // namespace
-
+// The library's table, its default first.
 std::vector<std::string> denoise_methods() {
   std::vector<std::string> out{korvane::to_string(korvane::default_denoise_method)};
-  for (const auto m : every_method)
-    if (m != korvane::default_denoise_method) out.push_back(korvane::to_string(m));
+  for (const korvane::method_info& i : korvane::method_table())
+    if (i.name != out.front()) out.push_back(i.name);
   return out;
 }
 
@@ -439,15 +428,23 @@ int stream::filter_length() const noexcept { return impl_->s.filter_length(); }
 
 // ---- transforms -------------------------------------------------------------------
 
+namespace {
+
+// The levels of a transform or a packet tree when none are asked for: the
+// shrinkage rule's limit for the filter, within what the transform takes,
+// and at least one where the transform takes one.
+int default_transform_levels(korvane::method m, int n, const korvane::wavelet& w) {
+  const int most = korvane::max_level(m, n);
+  return std::max(std::min(korvane::shrink_level_limit(n, w.filter_length()), most), std::min(1, most));
+}
+
+}  // namespace
+
 coefficient_file forward(std::span<const double> x, const transform_request& r) {
   const korvane::wavelet w(r.wavelet);
   const korvane::method m = method_of(r.method);
   const int n = static_cast<int>(x.size());
-  int J = r.levels;
-  if (J == 0) {
-    J = std::min(korvane::shrink_level_limit(n, w.filter_length()), korvane::max_level(m, n));
-    J = std::max(J, std::min(1, korvane::max_level(m, n)));
-  }
+  const int J = r.levels != 0 ? r.levels : default_transform_levels(m, n, w);
   korvane::transform t(w, m, n, J);
   if (!r.extension.empty()) t.set_extension(korvane::parse_extension(r.extension));
   if (m == korvane::method::modwt) t.set_convolution(korvane::parse_convolution(r.convolution));
@@ -567,21 +564,8 @@ scalogram_result scalogram(std::span<const double> x, const scalogram_request& r
                                                       (1.0 / *r.squeeze_p1) * (1 + 1e-15));
     }
   }
-  if (out.global_power.empty()) {
-    // The time average of the power without its test (the picture's panel).
-    const std::size_t N = x.size();
-    out.global_power.assign(out.scales.size(), std::numeric_limits<double>::quiet_NaN());
-    for (std::size_t j = 0; j < out.scales.size(); ++j) {
-      double sum = 0.0;
-      std::size_t count = 0;
-      for (std::size_t i = 0; i < N; ++i)
-        if (!r.outside_coi || out.periods[j] <= out.coi[i]) {
-          sum += out.power[j * N + i];
-          ++count;
-        }
-      if (count > 0) out.global_power[j] = sum / static_cast<double>(count);
-    }
-  }
+  // The time average of the power without its test (the picture's panel).
+  if (out.global_power.empty()) out.global_power = c.global_power(r.outside_coi);
   return out;
 }
 
@@ -590,10 +574,7 @@ scalogram_result scalogram(std::span<const double> x, const scalogram_request& r
 packets_result best_basis(std::span<const double> x, const packets_request& r) {
   const korvane::wavelet w(r.wavelet);
   const int n = static_cast<int>(x.size());
-  int J = r.levels;
-  if (J == 0)
-    J = std::max(std::min(korvane::shrink_level_limit(n, w.filter_length()), korvane::max_level(korvane::method::dwt, n)),
-                 std::min(1, korvane::max_level(korvane::method::dwt, n)));
+  const int J = r.levels != 0 ? r.levels : default_transform_levels(korvane::method::dwt, n, w);
   korvane::packets p(w, n, J);
   p.set_extension(korvane::parse_extension(r.extension));
   p.set_entropy(korvane::parse_entropy(r.entropy), r.entropy_parameter);

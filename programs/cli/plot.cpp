@@ -445,10 +445,6 @@ void period_label(PLINT axis, PLFLT value, char* label, PLINT length, PLPointer 
 
 namespace {
 
-}  // namespace
-
-namespace {
-
 // Polylines through the finite points only (a NaN breaks the line).
 void finite_lines(const std::vector<double>& x, const std::vector<double>& y) {
   std::vector<PLFLT> px, py;
@@ -468,6 +464,217 @@ void finite_lines(const std::vector<double>& x, const std::vector<double>& y) {
   flush();
 }
 
+// The coordinates a scalogram's panels share: time along x, log2(period)
+// along y, periods growing downwards.
+struct scalogram_frame {
+  std::size_t J = 0, N = 0;
+  std::vector<double> ly;      // log2 of each scale's period
+  double step = 1.0;           // between neighbouring scales
+  double ytop = 0, ybottom = 0;
+  double dt = 1.0, x0 = 0, x1 = 0;
+};
+
+scalogram_frame frame_of(const scalogram_picture& s) {
+  scalogram_frame f;
+  f.J = s.periods.size();
+  f.N = s.coi.size();
+  f.ly.resize(f.J);
+  for (std::size_t j = 0; j < f.J; ++j) f.ly[j] = std::log2(s.periods[j]);
+  // The period range: half a scale step beyond the first and last scale.
+  f.step = f.J > 1 ? f.ly[1] - f.ly[0] : 1.0;
+  f.ytop = f.ly[0] - 0.5 * f.step;
+  f.ybottom = f.ly[f.J - 1] + 0.5 * f.step;
+  f.dt = s.t.dt;
+  f.x0 = s.t0 - 0.5 * f.dt;
+  f.x1 = s.t0 + (static_cast<double>(f.N) - 0.5) * f.dt;
+  return f;
+}
+
+// log2(power / variance) at the scales' centres, and the range of its colours.
+struct log_power {
+  std::vector<double> values;
+  double zmin = 0, zmax = 0;
+};
+
+log_power log_power_of(const scalogram_picture& s) {
+  log_power l;
+  const double var = s.variance > 0 ? s.variance : 1.0;
+  l.values.resize(s.power.size());
+  for (std::size_t k = 0; k < s.power.size(); ++k) {
+    const double p = s.power[k] / var;
+    l.values[k] = p > 0 ? std::log2(p) : -1074.0;
+  }
+  std::vector<double> sorted(l.values);
+  std::sort(sorted.begin(), sorted.end());
+  l.zmax = sorted.back();
+  // The colours span at most 12 octaves below the peak (the weakest 5% of
+  // the plane share the lowest colour).
+  l.zmin = sorted[sorted.size() / 20];
+  if (l.zmax - l.zmin > 12) l.zmin = l.zmax - 12;
+  if (!(l.zmax > l.zmin)) l.zmin = l.zmax - 1;
+  return l;
+}
+
+// The power image in the viewport [0.08, right] across: each column a
+// sample, rows finer than the scales with the log power interpolated
+// linearly in log period between the scales' centres (constant beyond the
+// first and last), about two pixels a row.
+void power_image(const scalogram_frame& f, const log_power& l, double right, plot_size size) {
+  const std::size_t J = f.J, N = f.N;
+  const double image_height = 0.77 * size.height;
+  const std::size_t sub = std::clamp<std::size_t>(
+      static_cast<std::size_t>(image_height / static_cast<double>(J) / 2.0), 1, 16);
+  const std::size_t R = J * sub;
+  matrix z(N, R);
+  for (std::size_t r = 0; r < R; ++r) {
+    const double y = f.ytop + (static_cast<double>(r) + 0.5) * (f.ybottom - f.ytop) / static_cast<double>(R);
+    const double g = J > 1 ? (y - f.ly[0]) / f.step : 0.0;
+    std::size_t j0 = 0;
+    double w = 0.0;
+    if (g > 0) {
+      j0 = std::min(static_cast<std::size_t>(g), J - 1);
+      w = j0 + 1 < J ? g - static_cast<double>(j0) : 0.0;
+    }
+    const std::size_t j1 = std::min(j0 + 1, J - 1);
+    for (std::size_t i = 0; i < N; ++i) {
+      const double v = (1.0 - w) * l.values[j0 * N + i] + w * l.values[j1 * N + i];
+      // plimagefr leaves values outside the range blank: clamp them onto it.
+      z.rows[i][r] = std::clamp<PLFLT>(v, l.zmin, l.zmax);
+    }
+  }
+  plvpor(0.08, right, 0.11, 0.88);
+  plwind(f.x0, f.x1, f.ybottom, f.ytop);   // periods grow downwards
+  // (the rows from the shortest period: ytop is the smaller coordinate)
+  plimagefr(z.rows.data(), static_cast<PLINT>(N), static_cast<PLINT>(R), f.x0, f.x1, f.ytop, f.ybottom, l.zmin,
+            l.zmax, l.zmin, l.zmax, nullptr, nullptr);
+}
+
+// The significance contour (power / level = 1) over the image.
+void significance_contour(const scalogram_picture& s, const scalogram_frame& f) {
+  const std::size_t J = f.J, N = f.N;
+  if (s.significance.size() != J * N || J <= 1 || N <= 1) return;
+  matrix sig(N, J);
+  for (std::size_t j = 0; j < J; ++j)
+    for (std::size_t i = 0; i < N; ++i) sig.rows[i][j] = s.significance[j * N + i];
+  std::vector<PLFLT> cx(N), cy(J);
+  for (std::size_t i = 0; i < N; ++i) cx[i] = s.t0 + static_cast<double>(i) * f.dt;
+  for (std::size_t j = 0; j < J; ++j) cy[j] = f.ly[j];
+  PLcGrid centres{cx.data(), cy.data(), nullptr, static_cast<PLINT>(N), static_cast<PLINT>(J), 0};
+  PLFLT level = 1.0;
+  plcol0(c_black);
+  plwidth(1.6);
+  plcont(sig.rows.data(), static_cast<PLINT>(N), static_cast<PLINT>(J), 1, static_cast<PLINT>(N), 1,
+         static_cast<PLINT>(J), &level, 1, pltr1, &centres);
+  plwidth(1.0);
+}
+
+// The cone of influence: periods above it are shaded.
+void cone_of_influence(const scalogram_picture& s, const scalogram_frame& f) {
+  std::vector<PLFLT> px, py;
+  px.push_back(f.x0);
+  py.push_back(f.ybottom);
+  for (std::size_t i = 0; i < f.N; ++i) {
+    const double c = s.coi[i] > 0 ? std::log2(s.coi[i]) : f.ytop;
+    px.push_back(s.t0 + static_cast<double>(i) * f.dt);
+    py.push_back(std::clamp(c, f.ytop, f.ybottom));
+  }
+  px.push_back(f.x1);
+  py.push_back(f.ybottom);
+  plcol0(c_coi);
+  plfill(static_cast<PLINT>(px.size()), px.data(), py.data());
+  plcol0(c_black);
+  plwidth(1.2);
+  plline(static_cast<PLINT>(px.size() - 2), px.data() + 1, py.data() + 1);
+  plwidth(1.0);
+}
+
+// The axes of the image and their labels; factor (which the period labels
+// read) is set to the factor of the unit the periods are shown in.
+void scalogram_axes(const scalogram_picture& s, const scalogram_frame& f, double& factor) {
+  std::string shown_unit;
+  period_unit(s.t.unit, std::exp2(f.ytop), shown_unit, factor);
+  plslabelfunc(period_label, &factor);
+  plbox("bcnst", 0.0, 0, "bcnstvo", 1.0, 0);
+  plslabelfunc(nullptr, nullptr);
+  const double dt = f.dt;
+  const std::string unit = s.t.unit.empty() ? (dt == 1.0 ? std::string(" (samples)") : std::string())
+                                            : " (" + s.t.unit + ")";
+  const std::string xlabel = s.t.unit.empty() && dt == 1.0 ? "time (samples)" : "time" + unit;
+  const std::string ylabel =
+      "period" + (shown_unit.empty() ? (dt == 1.0 ? std::string(" (samples)") : std::string()) : " (" + shown_unit + ")");
+  pllab(xlabel.c_str(), ylabel.c_str(), "");
+}
+
+// The colour bar right of the image.
+void colour_bar(const std::string& label, const log_power& l) {
+  PLFLT bw = 0, bh = 0;
+  PLINT label_opts[1] = {PL_COLORBAR_LABEL_RIGHT};
+  const char* labels[1] = {label.c_str()};
+  const char* axis_opts[1] = {"bcvtm"};
+  PLFLT ticks[1] = {0.0};
+  PLINT sub_ticks[1] = {0};
+  PLINT n_values[1] = {2};
+  PLFLT range[2] = {l.zmin, l.zmax};
+  PLFLT* values[1] = {range};
+  plcolorbar(&bw, &bh, PL_COLORBAR_IMAGE | PL_COLORBAR_LABEL_RIGHT, PL_POSITION_RIGHT | PL_POSITION_OUTSIDE |
+             PL_POSITION_VIEWPORT, 0.015, 0.0, 0.018, 0.8, c_white, c_black, 1, 0.0, 0.0, 0, 0.0, 1, label_opts,
+             labels, 1, axis_opts, ticks, sub_ticks, n_values, values);
+}
+
+// The global spectrum beside the image, on the same periods: power along x,
+// with its level curve and their legend when tested.
+void global_spectrum_panel(const scalogram_picture& s, const scalogram_frame& f, double& factor) {
+  const std::size_t J = f.J;
+  const bool test = s.global_signif.size() == J;
+  // The power axis holds both the spectrum and its level curve.
+  const double hi = global_panel_top(s.global_power, test ? s.global_signif : std::vector<double>{});
+  plvpor(0.76, 0.93, 0.11, 0.88);
+  plwind(0.0, hi, f.ybottom, f.ytop);
+  plcol0(c_grid);
+  plbox("g", nice_step(hi, 3), 0, "g", 1.0, 0);
+  plcol0(c_black);
+  plslabelfunc(period_label, &factor);
+  plbox("bcnst", nice_step(hi, 3), 0, "bcmstvo", 1.0, 0);
+  plslabelfunc(nullptr, nullptr);
+  if (test) {
+    plcol0(c_denoised);
+    pllsty(2);
+    plwidth(1.6);
+    finite_lines(s.global_signif, f.ly);
+    pllsty(1);
+  }
+  plcol0(c_black);
+  plwidth(1.8);
+  finite_lines(s.global_power, f.ly);
+  plwidth(1.0);
+  pllab(s.global_label.c_str(), "", "");
+  if (test) {
+    const std::string level = s.level_label + " level";
+    PLINT opts[2] = {PL_LEGEND_LINE, PL_LEGEND_LINE};
+    PLINT text_colours[2] = {c_black, c_black};
+    const char* texts[2] = {"global", level.c_str()};
+    PLINT line_colours[2] = {c_black, c_denoised};
+    PLINT styles[2] = {1, 2};
+    PLFLT widths[2] = {1.8, 1.6};
+    PLFLT w = 0, h = 0;
+    pllegend(&w, &h, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
+             PL_POSITION_TOP | PL_POSITION_OUTSIDE, 0.0, 0.01, 0.08, c_white, c_black, 1, 0,
+             0, 2, opts, 1.0, 0.7, 1.5, 0.0, text_colours, texts, nullptr, nullptr, nullptr, nullptr, line_colours,
+             styles, widths, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+// The title over the scalogram and its colour bar (the legend of the
+// global spectrum takes the top right).
+void scalogram_title(const std::string& title, plot_size size, bool global) {
+  plvpor(0.0, global ? 0.74 : 1.0, 0.0, 1.0);
+  plwind(0.0, 1.0, 0.0, 1.0);
+  plcol0(c_black);
+  const std::vector<std::string> title_lines = wrapped(title, characters_across(size.width, global ? 0.72 : 0.95), 2);
+  for (std::size_t k = 0; k < title_lines.size(); ++k)
+    plmtex("t", -1.6 - 1.5 * static_cast<double>(k), 0.5, 0.5, title_lines[k].c_str());
+}
+
 }  // namespace
 
 void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_size size) {
@@ -476,175 +683,17 @@ void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_si
   if (J == 0 || N == 0 || s.power.size() != J * N) throw bad_data("no scalogram to draw");
   picture pic(path, size);
   power_map();
-
-  // log2(power / variance) at the scales' centres.
-  const double var = s.variance > 0 ? s.variance : 1.0;
-  std::vector<double> logp(J * N);
-  for (std::size_t k = 0; k < J * N; ++k) {
-    const double p = s.power[k] / var;
-    logp[k] = p > 0 ? std::log2(p) : -1074.0;
-  }
-  std::vector<double> sorted(logp);
-  std::sort(sorted.begin(), sorted.end());
-  double zmax = sorted.back();
-  // The colours span at most 12 octaves below the peak (the weakest 5% of
-  // the plane share the lowest colour).
-  double zmin = sorted[sorted.size() / 20];
-  if (zmax - zmin > 12) zmin = zmax - 12;
-  if (!(zmax > zmin)) zmin = zmax - 1;
-
-  std::vector<double> ly(J);
-  for (std::size_t j = 0; j < J; ++j) ly[j] = std::log2(s.periods[j]);
-  // The period range: half a scale step beyond the first and last scale.
-  const double step = J > 1 ? ly[1] - ly[0] : 1.0;
-  const double ytop = ly[0] - 0.5 * step, ybottom = ly[J - 1] + 0.5 * step;
-  const double dt = s.t.dt;
-  const double x0 = s.t0 - 0.5 * dt, x1 = s.t0 + (static_cast<double>(N) - 0.5) * dt;
-
-  // The image: each column a sample, rows finer than the scales with the
-  // log power interpolated linearly in log period between the scales'
-  // centres (constant beyond the first and last), about two pixels a row.
-  const double image_height = 0.77 * size.height;
-  const std::size_t sub = std::clamp<std::size_t>(
-      static_cast<std::size_t>(image_height / static_cast<double>(J) / 2.0), 1, 16);
-  const std::size_t R = J * sub;
-  matrix z(N, R);
-  for (std::size_t r = 0; r < R; ++r) {
-    const double y = ytop + (static_cast<double>(r) + 0.5) * (ybottom - ytop) / static_cast<double>(R);
-    const double f = J > 1 ? (y - ly[0]) / step : 0.0;
-    std::size_t j0 = 0;
-    double w = 0.0;
-    if (f > 0) {
-      j0 = std::min(static_cast<std::size_t>(f), J - 1);
-      w = j0 + 1 < J ? f - static_cast<double>(j0) : 0.0;
-    }
-    const std::size_t j1 = std::min(j0 + 1, J - 1);
-    for (std::size_t i = 0; i < N; ++i) {
-      const double v = (1.0 - w) * logp[j0 * N + i] + w * logp[j1 * N + i];
-      // plimagefr leaves values outside the range blank: clamp them onto it.
-      z.rows[i][r] = std::clamp<PLFLT>(v, zmin, zmax);
-    }
-  }
-
+  const log_power l = log_power_of(s);
+  const scalogram_frame f = frame_of(s);
   const bool global = s.global_power.size() == J;
-  const double image_right = global ? 0.62 : 0.86;
-  plvpor(0.08, image_right, 0.11, 0.88);
-  plwind(x0, x1, ybottom, ytop);   // periods grow downwards
-  // (the rows from the shortest period: ytop is the smaller coordinate)
-  plimagefr(z.rows.data(), static_cast<PLINT>(N), static_cast<PLINT>(R), x0, x1, ytop, ybottom, zmin, zmax, zmin,
-            zmax, nullptr, nullptr);
-
-  // Significance contour (power / level = 1).
-  if (s.significance.size() == J * N && J > 1 && N > 1) {
-    matrix sig(N, J);
-    for (std::size_t j = 0; j < J; ++j)
-      for (std::size_t i = 0; i < N; ++i) sig.rows[i][j] = s.significance[j * N + i];
-    std::vector<PLFLT> cx(N), cy(J);
-    for (std::size_t i = 0; i < N; ++i) cx[i] = s.t0 + static_cast<double>(i) * dt;
-    for (std::size_t j = 0; j < J; ++j) cy[j] = ly[j];
-    PLcGrid centres{cx.data(), cy.data(), nullptr, static_cast<PLINT>(N), static_cast<PLINT>(J), 0};
-    PLFLT level = 1.0;
-    plcol0(c_black);
-    plwidth(1.6);
-    plcont(sig.rows.data(), static_cast<PLINT>(N), static_cast<PLINT>(J), 1, static_cast<PLINT>(N), 1,
-           static_cast<PLINT>(J), &level, 1, pltr1, &centres);
-    plwidth(1.0);
-  }
-
-  // The cone of influence: periods above it are shaded.
-  std::vector<PLFLT> px, py;
-  px.push_back(x0);
-  py.push_back(ybottom);
-  for (std::size_t i = 0; i < N; ++i) {
-    const double c = s.coi[i] > 0 ? std::log2(s.coi[i]) : ytop;
-    px.push_back(s.t0 + static_cast<double>(i) * dt);
-    py.push_back(std::clamp(c, ytop, ybottom));
-  }
-  px.push_back(x1);
-  py.push_back(ybottom);
-  plcol0(c_coi);
-  plfill(static_cast<PLINT>(px.size()), px.data(), py.data());
-  plcol0(c_black);
-  plwidth(1.2);
-  plline(static_cast<PLINT>(px.size() - 2), px.data() + 1, py.data() + 1);
-  plwidth(1.0);
-
-  std::string shown_unit;
+  power_image(f, l, global ? 0.62 : 0.86, size);
+  significance_contour(s, f);
+  cone_of_influence(s, f);
   double factor = 1.0;
-  period_unit(s.t.unit, std::exp2(ytop), shown_unit, factor);
-  plslabelfunc(period_label, &factor);
-  plbox("bcnst", 0.0, 0, "bcnstvo", 1.0, 0);
-  plslabelfunc(nullptr, nullptr);
-  const std::string unit = s.t.unit.empty() ? (dt == 1.0 ? std::string(" (samples)") : std::string())
-                                            : " (" + s.t.unit + ")";
-  const std::string xlabel = s.t.unit.empty() && dt == 1.0 ? "time (samples)" : "time" + unit;
-  const std::string ylabel =
-      "period" + (shown_unit.empty() ? (dt == 1.0 ? std::string(" (samples)") : std::string()) : " (" + shown_unit + ")");
-  pllab(xlabel.c_str(), ylabel.c_str(), "");
-
-  // Colour bar.
-  PLFLT bw = 0, bh = 0;
-  PLINT label_opts[1] = {PL_COLORBAR_LABEL_RIGHT};
-  const char* labels[1] = {s.colour_label.c_str()};
-  const char* axis_opts[1] = {"bcvtm"};
-  PLFLT ticks[1] = {0.0};
-  PLINT sub_ticks[1] = {0};
-  PLINT n_values[1] = {2};
-  PLFLT range[2] = {zmin, zmax};
-  PLFLT* values[1] = {range};
-  plcolorbar(&bw, &bh, PL_COLORBAR_IMAGE | PL_COLORBAR_LABEL_RIGHT, PL_POSITION_RIGHT | PL_POSITION_OUTSIDE |
-             PL_POSITION_VIEWPORT, 0.015, 0.0, 0.018, 0.8, c_white, c_black, 1, 0.0, 0.0, 0, 0.0, 1, label_opts,
-             labels, 1, axis_opts, ticks, sub_ticks, n_values, values);
-
-  // The global spectrum beside it, on the same periods: power along x.
-  if (global) {
-    const bool test = s.global_signif.size() == J;
-    // The power axis holds both the spectrum and its level curve.
-    const double hi = global_panel_top(s.global_power, test ? s.global_signif : std::vector<double>{});
-    plvpor(0.76, 0.93, 0.11, 0.88);
-    plwind(0.0, hi, ybottom, ytop);
-    plcol0(c_grid);
-    plbox("g", nice_step(hi, 3), 0, "g", 1.0, 0);
-    plcol0(c_black);
-    plslabelfunc(period_label, &factor);
-    plbox("bcnst", nice_step(hi, 3), 0, "bcmstvo", 1.0, 0);
-    plslabelfunc(nullptr, nullptr);
-    if (test) {
-      plcol0(c_denoised);
-      pllsty(2);
-      plwidth(1.6);
-      finite_lines(s.global_signif, ly);
-      pllsty(1);
-    }
-    plcol0(c_black);
-    plwidth(1.8);
-    finite_lines(s.global_power, ly);
-    plwidth(1.0);
-    pllab(s.global_label.c_str(), "", "");
-    if (test) {
-      const std::string level = s.level_label + " level";
-      PLINT opts[2] = {PL_LEGEND_LINE, PL_LEGEND_LINE};
-      PLINT text_colours[2] = {c_black, c_black};
-      const char* texts[2] = {"global", level.c_str()};
-      PLINT line_colours[2] = {c_black, c_denoised};
-      PLINT styles[2] = {1, 2};
-      PLFLT widths[2] = {1.8, 1.6};
-      PLFLT w = 0, h = 0;
-      pllegend(&w, &h, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-               PL_POSITION_TOP | PL_POSITION_OUTSIDE, 0.0, 0.01, 0.08, c_white, c_black, 1, 0,
-               0, 2, opts, 1.0, 0.7, 1.5, 0.0, text_colours, texts, nullptr, nullptr, nullptr, nullptr, line_colours,
-               styles, widths, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  // The title over the scalogram and its colour bar (the legend of the
-  // global spectrum takes the top right).
-  plvpor(0.0, global ? 0.74 : 1.0, 0.0, 1.0);
-  plwind(0.0, 1.0, 0.0, 1.0);
-  plcol0(c_black);
-  const std::vector<std::string> title_lines =
-      wrapped(s.title, characters_across(size.width, global ? 0.72 : 0.95), 2);
-  for (std::size_t k = 0; k < title_lines.size(); ++k)
-    plmtex("t", -1.6 - 1.5 * static_cast<double>(k), 0.5, 0.5, title_lines[k].c_str());
+  scalogram_axes(s, f, factor);
+  colour_bar(s.colour_label, l);
+  if (global) global_spectrum_panel(s, f, factor);
+  scalogram_title(s.title, size, global);
   pic.finish();
 }
 

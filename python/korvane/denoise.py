@@ -35,7 +35,7 @@ __all__ = ["denoise", "methods", "method_info", "DEFAULT_METHOD", "auto_levels",
            "denoise_image", "estimate_image_noise", "image_methods", "DEFAULT_IMAGE_METHOD", "denoise_volume"]
 
 #: The method that `denoise` runs when none is named: the library's best.
-DEFAULT_METHOD = "sureselect"
+DEFAULT_METHOD = _core.method_table()[0]["name"]
 
 class SureSelectChoice(collections.namedtuple("SureSelectChoice", ["wavelet", "levels", "two_stage", "risk", "sigma"])):
     """What `sureselect` chose for each signal: the wavelet and its level count,

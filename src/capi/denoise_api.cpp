@@ -18,6 +18,7 @@
 #include "core/messages.hpp"
 #include "core/refusal.hpp"
 #include "denoise/denoise_run.hpp"
+#include "denoise/methods.hpp"
 
 using namespace korvane::detail;
 
@@ -67,6 +68,20 @@ void modwt_pairing(const Words& w, ShrinkOptions& o) {
   o.fft = *fft;
 }
 
+// What a method's row allows of the transforms.
+bool takes_modwt(const MethodRow& r) { return std::ranges::find(r.transforms, Method::modwt) != r.transforms.end(); }
+bool only_modwt(const MethodRow& r) { return r.transforms.size() == 1 && r.transforms[0] == Method::modwt; }
+
+// The refusal of a method whose transforms do not include the one named.
+const Message& pairing_refusal(DenoiseMethod m) {
+  switch (m) {
+    case DenoiseMethod::sureshrink: return msg::sureshrink_pairing;
+    case DenoiseMethod::visushrink: return msg::visushrink_pairing;
+    case DenoiseMethod::modwtshrink: return msg::modwtshrink_pairing;
+    default: return msg::modwtsure_pairing;
+  }
+}
+
 // Reads the keywords of method m in the order of its checks and runs it.
 // levels: nullopt for the auto rule.
 void run_words(DenoiseMethod m, const double* signal, int N, std::optional<int> levels, const Words& w,
@@ -85,38 +100,30 @@ void run_words(DenoiseMethod m, const double* signal, int N, std::optional<int> 
     check_level_count(function, N, fb.length(), J);
     s.levels = J;
     ShrinkOptions& o = s.shrink;
-    switch (m) {
-      case DenoiseMethod::modwtshrink:
+    const MethodRow& row = method_row(m);
+    if (only_modwt(row)) {
+      modwt_pairing(w, o);
+    } else if (!takes_modwt(row)) {
+      const auto t = parse_method(w.method);
+      if (!t || *t == Method::modwt) refuse(msg::dwt_or_swt);
+      o.method = *t;
+    } else {
+      const auto t = parse_method(w.method);
+      if (!t) refuse(msg::decomposition_methods);
+      if (*t == Method::modwt)
         modwt_pairing(w, o);
-        break;
-      case DenoiseMethod::modwtsure:
-        modwt_pairing(w, o);
-        break;
-      case DenoiseMethod::sureshrink:
-      case DenoiseMethod::visushrink: {
-        const auto t = parse_method(w.method);
-        if (!t || *t == Method::modwt) refuse(msg::dwt_or_swt);
+      else
         o.method = *t;
-        break;
-      }
-      default: {
-        const auto t = parse_method(w.method);
-        if (!t) refuse(msg::decomposition_methods);
-        if (*t == Method::modwt)
-          modwt_pairing(w, o);
-        else
-          o.method = *t;
-      }
     }
     // The extension matters to dwt only; swt ignores it, whatever it names.
     if (o.method == Method::dwt) o.ext = expect_extension("setDWTExtension", w.extension);
-    if (m != DenoiseMethod::modwtshrink) {
+    if (row.noise_option) {
       const auto mode = parse_noise_mode(w.noise);
       if (!mode) refuse(msg::noise_modes);
       o.noise = *mode;
     }
     o.rule = rule_or_refuse(w.threshold);
-    if (m == DenoiseMethod::empbayes) s.prior.prior = expect_prior("denoise", w.prior);
+    if (row.prior) s.prior.prior = expect_prior("denoise", w.prior);
   } else {
     s.levels = levels;
   }
@@ -316,10 +323,10 @@ extern "C" void denoise(const denoise_rec* obj, const double* signal, double* de
     if (!m) refuse(msg::denoise_methods);
     const bool modwt_transform = field(obj->transform_method) == "modwt";
     // The pairings of the methods with one transform, before anything else.
-    if (*m == DenoiseMethod::sureshrink && modwt_transform) refuse(msg::sureshrink_pairing);
-    if (*m == DenoiseMethod::visushrink && modwt_transform) refuse(msg::visushrink_pairing);
-    if (*m == DenoiseMethod::modwtshrink && !modwt_transform) refuse(msg::modwtshrink_pairing);
-    if (*m == DenoiseMethod::modwtsure && !modwt_transform) refuse(msg::modwtsure_pairing);
+    // (sureselect chooses its own transform: the record's word is not its.)
+    const MethodRow& row = method_row(*m);
+    if (row.own_wavelets.empty() && (modwt_transform ? !takes_modwt(row) : only_modwt(row)))
+      refuse(pairing_refusal(*m));
     Words w;
     w.wavelet = field(obj->wavelet_name);
     w.method = field(obj->transform_method);

@@ -1,8 +1,11 @@
 #include "core/keywords.hpp"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/messages.hpp"
+#include "denoise/methods.hpp"
 
 namespace korvane::detail {
 namespace {
@@ -41,12 +44,6 @@ constexpr Word<CwtFamily> families[] = {
 constexpr Word<ScaleType> scale_types[] = {{"pow", ScaleType::pow}, {"lin", ScaleType::lin}};
 constexpr Word<Kind> kinds[] = {{"A", Kind::A}, {"H", Kind::H}, {"V", Kind::V}, {"D", Kind::D}};
 constexpr Word<Branch> branches[] = {{"appx", Branch::appx}, {"det", Branch::det}};
-constexpr Word<DenoiseMethod> denoise_methods[] = {
-    {"sureshrink", DenoiseMethod::sureshrink}, {"visushrink", DenoiseMethod::visushrink},
-    {"modwtshrink", DenoiseMethod::modwtshrink}, {"modwtsure", DenoiseMethod::modwtsure},
-    {"bayesshrink", DenoiseMethod::bayesshrink},
-    {"empbayes", DenoiseMethod::empbayes},     {"neighcoeff", DenoiseMethod::neighcoeff},
-    {"neighblock", DenoiseMethod::neighblock}, {"sureselect", DenoiseMethod::sureselect}};
 constexpr Word<Prior> priors[] = {{"laplace", Prior::laplace}, {"cauchy", Prior::cauchy}};
 constexpr Word<ImageMethod> image_methods[] = {{"bayeswiener", ImageMethod::bayeswiener},
                                                {"bayesshrink", ImageMethod::bayesshrink},
@@ -77,7 +74,11 @@ std::optional<CwtFamily> parse_cwt_family(std::string_view w) { return find(w, f
 std::optional<ScaleType> parse_scale_type(std::string_view w) { return find(w, scale_types); }
 std::optional<Kind> parse_kind(std::string_view w) { return find(w, kinds); }
 std::optional<Branch> parse_branch(std::string_view w) { return find(w, branches); }
-std::optional<DenoiseMethod> parse_denoise_method(std::string_view w) { return find(w, denoise_methods); }
+std::optional<DenoiseMethod> parse_denoise_method(std::string_view w) {
+  for (const MethodRow& r : method_rows())
+    if (w == r.name) return r.method;
+  return std::nullopt;
+}
 std::optional<Prior> parse_prior(std::string_view w) { return find(w, priors); }
 std::optional<ImageMethod> parse_image_method(std::string_view w) { return find(w, image_methods); }
 
@@ -90,7 +91,11 @@ const char* name_of(CwtFamily f) { return text_of(f, families); }
 const char* name_of(ScaleType t) { return text_of(t, scale_types); }
 const char* name_of(Kind k) { return text_of(k, kinds); }
 const char* name_of(Branch b) { return text_of(b, branches); }
-const char* name_of(DenoiseMethod m) { return text_of(m, denoise_methods); }
+const char* name_of(DenoiseMethod m) {
+  for (const MethodRow& r : method_rows())
+    if (r.method == m) return r.name;
+  return "";
+}
 const char* name_of(Prior p) { return text_of(p, priors); }
 const char* name_of(ImageMethod m) { return text_of(m, image_methods); }
 
@@ -116,10 +121,23 @@ ScaleType expect_scale_type(const char* f, std::string_view w) {
 }
 Kind expect_kind(const char* f, std::string_view w) { return expect(f, "kind", w, kinds, "A, H, V, D"); }
 Branch expect_branch(const char* f, std::string_view w) { return expect(f, "branch", w, branches, "appx, det"); }
+std::string denoise_method_list(const char* separator, const char* last_separator) {
+  std::vector<const MethodRow*> rows;
+  for (const MethodRow& r : method_rows()) rows.push_back(&r);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const MethodRow* a, const MethodRow* b) { return a->method < b->method; });
+  std::string list;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) list += i + 1 == rows.size() ? last_separator : separator;
+    list += rows[i]->name;
+  }
+  return list;
+}
+
 DenoiseMethod expect_denoise_method(const char* f, std::string_view w) {
-  return expect(f, "denoising method", w, denoise_methods,
-                "sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, neighcoeff, neighblock, "
-                "sureselect");
+  if (const auto m = parse_denoise_method(w)) return *m;
+  static const std::string accepted = denoise_method_list(", ", ", ");
+  refuse_keyword(f, "denoising method", w, accepted.c_str());
 }
 Prior expect_prior(const char* f, std::string_view w) { return expect(f, "prior", w, priors, "laplace, cauchy"); }
 ImageMethod expect_image_method(const char* f, std::string_view w) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/types.hpp"
@@ -59,6 +60,11 @@ Prior expect_prior(const char* function, std::string_view w);
 ImageMethod expect_image_method(const char* function, std::string_view w);
 
 // The refusal of one unknown word, for parsers with a wording of their own.
+// The names of the denoising methods of the registry, in the order of their
+// enum: "a, b and c" with (", ", " and "); the texts that list them are built
+// from it.
+std::string denoise_method_list(const char* separator, const char* last_separator);
+
 [[noreturn]] void refuse_keyword(const char* function, const char* noun, std::string_view w, const char* accepted);
 
 // Extension modes of the decimated transforms: PyWavelets' words, and "sym"

@@ -415,6 +415,14 @@ cwt::spectrum cwt::global_spectrum(double lag1, double level, global_count count
                                r.dof);
   return r;
 }
+std::vector<double> cwt::global_power(bool outside_coi) const {
+  const auto J = static_cast<std::size_t>(impl_->t.scale_count());
+  std::vector<double> power(J);
+  std::vector<int> counts(J);
+  d::global_spectrum(impl_->t.coefficients(), static_cast<std::size_t>(impl_->t.signal_length()), impl_->t.periods(),
+                     impl_->t.coi(), outside_coi, power, counts);
+  return power;
+}
 cwt::band_average cwt::scale_average(double p1, double p2, double lag1, double level) const {
   band_average r;
   r.average.resize(static_cast<std::size_t>(impl_->t.signal_length()));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -96,6 +97,36 @@ TEST(CwtSignificanceApi, TheCxxObjectGivesWhatTheRecordGives) {
   EXPECT_EQ(r.dof, b.dof);
   EXPECT_EQ(r.signif, b.signif);
   cwt_free(c);
+}
+
+// The time average of the power alone: the power of the global spectrum
+// wherever the test exists (all samples, or outside the cone with its NaN
+// scales), and the plain average of |W|^2 for a wavelet the test refuses.
+TEST(CwtSignificanceApi, GlobalPowerIsTheSpectrumWithoutItsTest) {
+  const auto x = nino3();
+  korvane::cwt k(korvane::cwt_family::morlet, 6.0, 504, 0.25, 44);
+  k.set_scales(0.25, 0.25, korvane::scale_type::pow);
+  k.forward(x);
+  for (const bool outside : {false, true}) {
+    const auto want = k.global_spectrum(0.72, 0.95, outside).power;
+    const auto got = k.global_power(outside);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t j = 0; j < want.size(); ++j)
+      EXPECT_TRUE(std::isnan(want[j]) ? std::isnan(got[j]) : got[j] == want[j]) << outside << " scale " << j;
+  }
+  EXPECT_TRUE(std::isnan(k.global_power(true).back()));  // the longest period lies inside the cone everywhere
+
+  korvane::cwt odd(korvane::cwt_family::dog, 4.0, 504, 0.25, 20);
+  odd.set_scales(0.5, 0.25, korvane::scale_type::pow);
+  odd.forward(x);
+  EXPECT_THROW(odd.global_spectrum(0.72), korvane::refusal);
+  const auto power = odd.global_power();
+  const auto w = odd.coefficients();
+  for (std::size_t j = 0; j < 20; ++j) {
+    double sum = 0.0;
+    for (std::size_t n = 0; n < 504; ++n) sum += std::norm(w[j * 504 + n]);
+    EXPECT_EQ(power[j], sum / 504) << "scale " << j;
+  }
 }
 
 void ignore_refusal(const char*, int) {}

@@ -15,6 +15,8 @@
 
 #include "core/keywords.hpp"
 #include "core/layout.hpp"
+#include "core/messages.hpp"
+#include "denoise/methods.hpp"
 #include "kernel_paths.hpp"
 #include "kernels/shrinkage_kernels.hpp"
 #include "stats/statistics.hpp"
@@ -115,6 +117,23 @@ TEST(Kernels, ThresholdRuleNamesAreExact) {
   const Case cases[] = {{"hard", Rule::hard}, {"soft", Rule::soft}, {"Hard", std::nullopt},
                         {"SOFT", std::nullopt}, {"soft ", std::nullopt}, {"", std::nullopt}, {nullptr, std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(korvane::detail::parse_rule(korvane::detail::keyword(c.name)), c.rule);
+}
+
+// The parser, the names and the texts that list the methods all come from
+// the method table: every row's name parses back to its method, near misses
+// do not, and the fixed refusal text is the table's list.
+TEST(Kernels, MethodNamesComeFromTheTable) {
+  using namespace korvane::detail;
+  for (const MethodRow& r : method_rows()) {
+    EXPECT_EQ(parse_denoise_method(r.name), r.method) << r.name;
+    EXPECT_STREQ(name_of(r.method), r.name);
+    EXPECT_EQ(parse_denoise_method(std::string(r.name) + " "), std::nullopt) << r.name;
+  }
+  for (const char* w : {"", "SureShrink", "sure", "bayeswiener"}) EXPECT_EQ(parse_denoise_method(w), std::nullopt) << w;
+  EXPECT_EQ(std::string("Acceptable Denoising methods are - ") + denoise_method_list(", ", " and "),
+            msg::denoise_methods.format);
+  EXPECT_EQ(denoise_method_list(", ", ", "),
+            "sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, neighcoeff, neighblock, sureselect");
 }
 
 double sure(const Vec& d, double sigma) {
