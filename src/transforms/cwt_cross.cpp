@@ -474,6 +474,60 @@ std::map<CacheKey, std::vector<double>>& level_cache() {
 }
 constexpr std::size_t cache_entries = 64;
 
+// The rows of an analytic wavelet at scale j have their spectrum in bins
+// [lo, hi) of the padded length M. When hi <= M / P for a power of 2 P, the
+// inverse of length M splits exactly into P inverses of length M / P:
+//   w[P u + r] = sum_k (A[k] e^{2 pi i k r / M}) e^{2 pi i k u / (M / P)},
+// which one batched plan computes. The factor of those bins is kept once
+// for every pair.
+struct SplitRows {
+  struct Row {
+    int parts = 1;  // P; 1: the row is made at length M
+    int lo = 0, hi = 0;
+    std::vector<std::complex<double>> factor;  // bins lo .. hi - 1
+  };
+  std::vector<Row> rows;
+  std::vector<std::complex<double>> turn;  // e^{2 pi i m / M}, m < M
+};
+
+// Rows of at least this length are split; shorter pieces than this are not made.
+constexpr int split_min_length = 16;
+// The factors kept for split rows: at most this many bins in all.
+constexpr std::size_t split_kept_bins = std::size_t{1} << 22;
+
+SplitRows split_rows(const Cwt& t) {
+  SplitRows s;
+  const int M = t.padded_length(), J = t.scale_count();
+  s.rows.resize(static_cast<std::size_t>(J));
+  if (!t.wavelet().analytic || (M & (M - 1)) != 0) return s;
+  const std::vector<std::complex<double>> ones(static_cast<std::size_t>(M / 2 + 1), {1.0, 0.0});
+  std::vector<std::complex<double>> f(static_cast<std::size_t>(M));
+  std::size_t kept = 0;
+  for (int j = 0; j < J; ++j) {
+    cwt_scale_spectrum(t.wavelet(), ones, M, t.scales()[static_cast<std::size_t>(j)], t.dt(), f);
+    int lo = 0, hi = 0;
+    for (int k = 0; k <= M / 2; ++k)
+      if (f[static_cast<std::size_t>(k)] != std::complex<double>{}) {
+        if (hi == 0) lo = k;
+        hi = k + 1;
+      }
+    int parts = 1;
+    while (M % (2 * parts) == 0 && M / (2 * parts) >= std::max(hi, split_min_length)) parts *= 2;
+    if (parts == 1 || kept + static_cast<std::size_t>(hi - lo) > split_kept_bins) continue;
+    auto& row = s.rows[static_cast<std::size_t>(j)];
+    row.parts = parts;
+    row.lo = lo;
+    row.hi = hi;
+    row.factor.assign(f.begin() + lo, f.begin() + hi);
+    kept += static_cast<std::size_t>(hi - lo);
+  }
+  if (kept > 0) {
+    s.turn.resize(static_cast<std::size_t>(M));
+    for (int m = 0; m < M; ++m) s.turn[static_cast<std::size_t>(m)] = std::polar(1.0, 2.0 * pi * m / M);
+  }
+  return s;
+}
+
 // One thread's share of the pairs: its own FFTs and histograms.
 struct MonteCarloWorker {
   MonteCarloWorker(const Cwt& t, const CoherenceSmoother& smoother)
@@ -494,7 +548,50 @@ struct MonteCarloWorker {
   std::vector<double> x, y, r2;
   std::vector<std::complex<double>> wx, wy;
   std::vector<std::uint64_t> counts;
+  // The batched inverses by P, and the bins each one's input last held.
+  struct Split {
+    std::unique_ptr<BatchInverseFft> fft;
+    int lo = 0, hi = 0;
+  };
+  std::map<int, Split> split;
 };
+
+// Row j of a series made by P inverses of length M / P (see SplitRows).
+void split_row_of(MonteCarloWorker& w, const SplitRows& s, int j, RealFft& series,
+                  std::vector<std::complex<double>>& out) {
+  const auto& row = s.rows[static_cast<std::size_t>(j)];
+  const int M = series.size(), P = row.parts, n = M / P;
+  auto& plan = w.split[P];
+  if (!plan.fft) {
+    plan.fft = std::make_unique<BatchInverseFft>(n, P);
+    std::fill_n(plan.fft->input(), static_cast<std::size_t>(M), std::complex<double>{});
+  }
+  const std::complex<double>* spec = series.spectrum();
+  const std::complex<double>* f = row.factor.data();
+  const std::complex<double>* turn = s.turn.data();
+  std::complex<double>* in = plan.fft->input();
+  const auto mask = static_cast<unsigned>(M - 1);  // M is a power of 2
+  // Outside [lo, hi) the input holds zeros, but for the bins the last row
+  // of this P wrote.
+  const int clear_lo = std::min(plan.lo, row.lo), clear_hi = std::max(plan.hi, row.hi);
+  for (int r = 0; r < P; ++r) {
+    std::complex<double>* b = in + static_cast<std::ptrdiff_t>(r) * n;
+    std::fill(b + clear_lo, b + row.lo, std::complex<double>{});
+    for (int k = row.lo; k < row.hi; ++k)
+      b[k] = spec[k] * f[k - row.lo] * turn[(static_cast<unsigned>(k) * static_cast<unsigned>(r)) & mask];
+    std::fill(b + row.hi, b + clear_hi, std::complex<double>{});
+  }
+  plan.lo = row.lo;
+  plan.hi = row.hi;
+  plan.fft->run();
+  const std::complex<double>* o = plan.fft->output();
+  const auto N = out.size();
+  for (int r = 0; r < P; ++r) {
+    const std::complex<double>* piece = o + static_cast<std::ptrdiff_t>(r) * n;
+    for (std::size_t u = 0, at = static_cast<std::size_t>(r); at < N; ++u, at += static_cast<std::size_t>(P))
+      out[at] = piece[u];
+  }
+}
 
 void load(RealFft& f, const std::vector<double>& v) {
   double mean = 0.0;
@@ -577,6 +674,7 @@ void coherence_montecarlo(const char* function, const Cwt& t, double lag1_x, dou
 
   const std::vector<std::complex<double>> ones(static_cast<std::size_t>(t.padded_length() / 2 + 1), {1.0, 0.0});
   const bool analytic = t.wavelet().analytic;
+  const SplitRows split = split_rows(t);
   const int workers = std::min(threads, count);
   std::vector<std::unique_ptr<MonteCarloWorker>> pool(static_cast<std::size_t>(workers));
   std::atomic<int> next{0};
@@ -590,9 +688,14 @@ void coherence_montecarlo(const char* function, const Cwt& t, double lag1_x, dou
         load(w.sx, w.x);
         load(w.sy, w.y);
         for (int j = 0; j < J; ++j) {
-          wavelet_factor(w, t, j, ones);
-          row_of(w, w.sx, analytic, w.wx);
-          row_of(w, w.sy, analytic, w.wy);
+          if (split.rows[static_cast<std::size_t>(j)].parts > 1) {
+            split_row_of(w, split, j, w.sx, w.wx);
+            split_row_of(w, split, j, w.sy, w.wy);
+          } else {
+            wavelet_factor(w, t, j, ones);
+            row_of(w, w.sx, analytic, w.wx);
+            row_of(w, w.sy, analytic, w.wy);
+          }
           smoother.smooth_row(*w.ws, j, w.wx.data(), w.wy.data());
         }
         for (int j = 0; j < J; ++j) {
