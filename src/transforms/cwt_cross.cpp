@@ -521,6 +521,8 @@ struct SplitRows {
   int bits = 0;
   unsigned low_mask = 0;
   std::vector<std::complex<double>> turn_hi, turn_lo;
+  // Where they fit, e^{2 pi i k r / M} for every P in use, at [r M / P + k].
+  std::map<int, std::vector<std::complex<double>>> turns;
 };
 
 // Rows of at least this length are split; shorter pieces than this are not made.
@@ -561,6 +563,20 @@ SplitRows split_rows(const Cwt& t) {
     for (int m = 0; m < (1 << s.bits); ++m) s.turn_lo.push_back(std::polar(1.0, 2.0 * pi * m / M));
     for (int m = 0; m < (M >> s.bits); ++m)
       s.turn_hi.push_back(std::polar(1.0, 2.0 * pi * static_cast<double>(m << s.bits) / M));
+    std::size_t tables = 0;
+    for (const auto& row : s.rows)
+      if (row.parts > 1 && !s.turns.count(row.parts)) {
+        if (tables + static_cast<std::size_t>(M) > split_kept_bins) break;
+        tables += static_cast<std::size_t>(M);
+        auto& table = s.turns[row.parts];
+        table.resize(static_cast<std::size_t>(M));
+        const int n = M / row.parts;
+        for (int r = 0; r < row.parts; ++r)
+          for (int k = 0; k < n; ++k) {
+            const unsigned q = static_cast<unsigned>(k) * static_cast<unsigned>(r) & static_cast<unsigned>(M - 1);
+            table[static_cast<std::size_t>(r * n + k)] = s.turn_hi[q >> s.bits] * s.turn_lo[q & s.low_mask];
+          }
+      }
   }
   return s;
 }
@@ -621,9 +637,16 @@ void split_row_of(MonteCarloWorker& w, const SplitRows& s, int j, RealFft& serie
   std::complex<double>* c = w.bins.data();
   for (int k = row.lo; k < row.hi; ++k) c[k - row.lo] = times(spec[k], f[k - row.lo]);
   const int width = row.hi - row.lo;
+  const auto table = s.turns.find(P);
   for (int r = 0; r < P; ++r) {
     std::complex<double>* b = in + static_cast<std::ptrdiff_t>(r) * n;
     std::fill(b + clear_lo, b + row.lo, std::complex<double>{});
+    if (table != s.turns.end()) {
+      const std::complex<double>* tw = table->second.data() + static_cast<std::ptrdiff_t>(r) * n;
+      for (int k = row.lo; k < row.hi; ++k) b[k] = times(c[k - row.lo], tw[k]);
+      std::fill(b + row.hi, b + clear_hi, std::complex<double>{});
+      continue;
+    }
     // e^{2 pi i q / M} as turn_hi[q >> bits] * turn_lo[q & (2^bits - 1)].
     unsigned q = static_cast<unsigned>(row.lo) * static_cast<unsigned>(r) & mask;
     const unsigned step = static_cast<unsigned>(r);
