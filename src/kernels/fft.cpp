@@ -98,4 +98,32 @@ void ComplexFft::inverse(std::complex<double>* other) {
   fftw_execute_dft(static_cast<fftw_plan>(plan_inverse_), d, d);
 }
 
+BatchInverseFft::BatchInverseFft(int n, int count)
+    : n_(n), count_(count), in_(nullptr), out_(nullptr), plan_(nullptr) {
+  try {
+    const auto total = static_cast<std::size_t>(n) * static_cast<std::size_t>(count);
+    in_ = fftw_array<std::complex<double>>(total);
+    out_ = fftw_array<std::complex<double>>(total);
+    planner_thread_safe();
+    plan_ = fftw_plan_many_dft(1, &n_, count, reinterpret_cast<fftw_complex*>(in_), nullptr, 1, n,
+                               reinterpret_cast<fftw_complex*>(out_), nullptr, 1, n, FFTW_BACKWARD,
+                               FFTW_ESTIMATE);
+    if (plan_ == nullptr) throw std::bad_alloc();
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+BatchInverseFft::~BatchInverseFft() { release(); }
+
+void BatchInverseFft::release() noexcept {
+  if (plan_) fftw_destroy_plan(static_cast<fftw_plan>(plan_));
+  release_block(in_);
+  release_block(out_);
+}
+
+void BatchInverseFft::run() { fftw_execute(static_cast<fftw_plan>(plan_)); }
+
+
 }  // namespace korvane::detail

@@ -70,4 +70,28 @@ class ComplexFft {
   void* plan_inverse_;
 };
 
+// `count` inverse complex transforms of length n in one plan (unnormalised,
+// exp(+2 pi i k t / n)), out of place: transform r reads input()[r n + k]
+// and writes output()[r n + t]; input() is left as it was.
+class BatchInverseFft {
+ public:
+  BatchInverseFft(int n, int count);
+  ~BatchInverseFft();
+  BatchInverseFft(const BatchInverseFft&) = delete;
+  BatchInverseFft& operator=(const BatchInverseFft&) = delete;
+
+  int size() const { return n_; }
+  int count() const { return count_; }
+  std::complex<double>* input() { return in_; }     // n * count values
+  std::complex<double>* output() { return out_; }   // n * count values
+  void run();
+
+ private:
+  void release() noexcept;
+  int n_, count_;
+  std::complex<double>* in_;
+  std::complex<double>* out_;
+  void* plan_;
+};
+
 }  // namespace korvane::detail

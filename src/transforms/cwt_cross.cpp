@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -301,14 +302,41 @@ void CoherenceSmoother::smooth_row(Workspace& ws, int j, const std::complex<doub
   const int L = fft_length_[jj];
   if (L == 0) {
     for (std::size_t i = 0; i < n; ++i) {
-      ws.pxy[i] = wx[i] * std::conj(wy[i]) * inv;
+      const double xr = wx[i].real(), xi = wx[i].imag(), yr = wy[i].real(), yi = -wy[i].imag();
+      ws.pxy[i] = std::complex<double>{xr * yr - xi * yi, xr * yi + xi * yr} * inv;
       ws.px[i] = std::norm(wx[i]) * inv;
       ws.py[i] = std::norm(wy[i]) * inv;
     }
     const std::vector<double>& g = taps_[jj];
     const auto h = static_cast<std::ptrdiff_t>(g.size()) - 1;
     const auto N = static_cast<std::ptrdiff_t>(n);
+    // Samples with the whole Gaussian inside the row, tap by tap: each
+    // sum takes its terms in the order of the edge samples' loop below.
+    const std::ptrdiff_t inner_lo = h, inner_hi = N - h;
+    if (inner_lo < inner_hi) {
+      const std::complex<double>* pxy = ws.pxy.data();
+      const double* px = ws.px.data();
+      const double* py = ws.py.data();
+      for (std::ptrdiff_t i = inner_lo; i < inner_hi; ++i) {
+        oxy[i] = pxy[i] * g[0];
+        ox[i] = px[i] * g[0];
+        oy[i] = py[i] * g[0];
+      }
+      for (std::ptrdiff_t t = 1; t <= h; ++t) {
+        const double gt = g[static_cast<std::size_t>(t)];
+        for (std::ptrdiff_t i = inner_lo; i < inner_hi; ++i) {
+          oxy[i] += pxy[i - t] * gt;
+          oxy[i] += pxy[i + t] * gt;
+          ox[i] += px[i - t] * gt;
+          ox[i] += px[i + t] * gt;
+          oy[i] += py[i - t] * gt;
+          oy[i] += py[i + t] * gt;
+        }
+      }
+    }
     for (std::ptrdiff_t i = 0; i < N; ++i) {
+      if (i == inner_lo && inner_lo < inner_hi) i = inner_hi;
+      if (i >= N) break;
       std::complex<double> axy = ws.pxy[static_cast<std::size_t>(i)] * g[0];
       double ax = ws.px[static_cast<std::size_t>(i)] * g[0], ay = ws.py[static_cast<std::size_t>(i)] * g[0];
       const std::ptrdiff_t reach = std::min(h, std::max(i, N - 1 - i));
@@ -337,7 +365,9 @@ void CoherenceSmoother::smooth_row(Workspace& ws, int j, const std::complex<doub
   std::complex<double>* a = pair.first->data();
   std::complex<double>* b = pair.second->data();
   for (std::size_t i = 0; i < n; ++i) {
-    a[i] = wx[i] * std::conj(wy[i]) * inv;
+    // wx conj(wy), as the general product of finite values gives it.
+    const double xr = wx[i].real(), xi = wx[i].imag(), yr = wy[i].real(), yi = -wy[i].imag();
+    a[i] = std::complex<double>{xr * yr - xi * yi, xr * yi + xi * yr} * inv;
     b[i] = {std::norm(wx[i]) * inv, std::norm(wy[i]) * inv};
   }
   std::fill(a + n, a + L, std::complex<double>{});
@@ -362,10 +392,10 @@ void CoherenceSmoother::smooth_row(Workspace& ws, int j, const std::complex<doub
     std::complex<double>* fb = small.second->data();
     std::fill(fa, fa + S, std::complex<double>{});
     std::fill(fb, fb + S, std::complex<double>{});
-    for (int k = 0; k < L; ++k) {
+    for (int k = 0, m = 0; k < L; ++k, m = m + 1 == S ? 0 : m + 1) {
       if (gain[k] == 0.0) continue;
-      fa[k % S] += a[k] * gain[k];
-      fb[k % S] += b[k] * gain[k];
+      fa[m] += a[k] * gain[k];
+      fb[m] += b[k] * gain[k];
     }
     small.first->inverse();
     small.second->inverse();
@@ -474,6 +504,83 @@ std::map<CacheKey, std::vector<double>>& level_cache() {
 }
 constexpr std::size_t cache_entries = 64;
 
+// The rows of an analytic wavelet at scale j have their spectrum in bins
+// [lo, hi) of the padded length M. When hi <= M / P for a power of 2 P, the
+// inverse of length M splits exactly into P inverses of length M / P:
+//   w[P u + r] = sum_k (A[k] e^{2 pi i k r / M}) e^{2 pi i k u / (M / P)},
+// which one batched plan computes. The factor of those bins is kept once
+// for every pair.
+struct SplitRows {
+  struct Row {
+    int parts = 1;  // P; 1: the row is made at length M
+    int lo = 0, hi = 0;
+    std::vector<std::complex<double>> factor;  // bins lo .. hi - 1
+  };
+  std::vector<Row> rows;
+  // e^{2 pi i m / M} = turn_hi[m >> bits] turn_lo[m & low_mask], m < M.
+  int bits = 0;
+  unsigned low_mask = 0;
+  std::vector<std::complex<double>> turn_hi, turn_lo;
+  // Where they fit, e^{2 pi i k r / M} for every P in use, at [r M / P + k].
+  std::map<int, std::vector<std::complex<double>>> turns;
+};
+
+// Rows of at least this length are split; shorter pieces than this are not made.
+constexpr int split_min_length = 16;
+// The factors kept for split rows: at most this many bins in all.
+constexpr std::size_t split_kept_bins = std::size_t{1} << 22;
+
+SplitRows split_rows(const Cwt& t) {
+  SplitRows s;
+  const int M = t.padded_length(), J = t.scale_count();
+  s.rows.resize(static_cast<std::size_t>(J));
+  if (!t.wavelet().analytic || (M & (M - 1)) != 0) return s;
+  const std::vector<std::complex<double>> ones(static_cast<std::size_t>(M / 2 + 1), {1.0, 0.0});
+  std::vector<std::complex<double>> f(static_cast<std::size_t>(M));
+  std::size_t kept = 0;
+  for (int j = 0; j < J; ++j) {
+    cwt_scale_spectrum(t.wavelet(), ones, M, t.scales()[static_cast<std::size_t>(j)], t.dt(), f);
+    int lo = 0, hi = 0;
+    for (int k = 0; k <= M / 2; ++k)
+      if (f[static_cast<std::size_t>(k)] != std::complex<double>{}) {
+        if (hi == 0) lo = k;
+        hi = k + 1;
+      }
+    int parts = 1;
+    while (M % (2 * parts) == 0 && M / (2 * parts) >= std::max(hi, split_min_length)) parts *= 2;
+    if (parts == 1 || kept + static_cast<std::size_t>(hi - lo) > split_kept_bins) continue;
+    auto& row = s.rows[static_cast<std::size_t>(j)];
+    row.parts = parts;
+    row.lo = lo;
+    row.hi = hi;
+    row.factor.assign(f.begin() + lo, f.begin() + hi);
+    kept += static_cast<std::size_t>(hi - lo);
+  }
+  if (kept > 0) {
+    const int e = std::countr_zero(static_cast<unsigned>(M));
+    s.bits = e / 2;
+    s.low_mask = (1u << s.bits) - 1;
+    for (int m = 0; m < (1 << s.bits); ++m) s.turn_lo.push_back(std::polar(1.0, 2.0 * pi * m / M));
+    for (int m = 0; m < (M >> s.bits); ++m)
+      s.turn_hi.push_back(std::polar(1.0, 2.0 * pi * static_cast<double>(m << s.bits) / M));
+    std::size_t tables = 0;
+    for (const auto& row : s.rows)
+      if (row.parts > 1 && !s.turns.count(row.parts)) {
+        if (tables + static_cast<std::size_t>(M) > split_kept_bins) break;
+        tables += static_cast<std::size_t>(M);
+        auto& table = s.turns[row.parts];
+        table.resize(static_cast<std::size_t>(M));
+        const int n = M / row.parts;
+        for (int r = 0; r < row.parts; ++r)
+          for (int k = 0; k < n; ++k) {
+            const unsigned q = static_cast<unsigned>(k) * static_cast<unsigned>(r) & static_cast<unsigned>(M - 1);
+            table[static_cast<std::size_t>(r * n + k)] = s.turn_hi[q >> s.bits] * s.turn_lo[q & s.low_mask];
+          }
+      }
+  }
+  return s;
+}
+
 // One thread's share of the pairs: its own FFTs and histograms.
 struct MonteCarloWorker {
   MonteCarloWorker(const Cwt& t, const CoherenceSmoother& smoother)
@@ -486,6 +593,7 @@ struct MonteCarloWorker {
     r2.resize(n);
     counts.assign(J * histogram_bins, 0);
     factor.resize(static_cast<std::size_t>(t.padded_length()));
+    bins.resize(static_cast<std::size_t>(t.padded_length() / 2 + 1));
   }
   RealFft sx, sy;
   ComplexFft row;
@@ -494,7 +602,67 @@ struct MonteCarloWorker {
   std::vector<double> x, y, r2;
   std::vector<std::complex<double>> wx, wy;
   std::vector<std::uint64_t> counts;
+  // The batched inverses by P, and the bins each one's input last held.
+  struct Split {
+    std::unique_ptr<BatchInverseFft> fft;
+    int lo = 0, hi = 0;
+  };
+  std::map<int, Split> split;
+  std::vector<std::complex<double>> bins;  // a split row's spectrum, M / 2 + 1 values
 };
+
+// The product of two finite complex numbers, without the checks for
+// infinite parts of the general one.
+inline std::complex<double> times(std::complex<double> a, std::complex<double> b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// Row j of a series made by P inverses of length M / P (see SplitRows).
+void split_row_of(MonteCarloWorker& w, const SplitRows& s, int j, RealFft& series,
+                  std::vector<std::complex<double>>& out) {
+  const auto& row = s.rows[static_cast<std::size_t>(j)];
+  const int M = series.size(), P = row.parts, n = M / P;
+  auto& plan = w.split[P];
+  if (!plan.fft) {
+    plan.fft = std::make_unique<BatchInverseFft>(n, P);
+    std::fill_n(plan.fft->input(), static_cast<std::size_t>(M), std::complex<double>{});
+  }
+  const std::complex<double>* spec = series.spectrum();
+  const std::complex<double>* f = row.factor.data();
+  std::complex<double>* in = plan.fft->input();
+  const auto mask = static_cast<unsigned>(M - 1);  // M is a power of 2
+  // Outside [lo, hi) the input holds zeros, but for the bins the last row
+  // of this P wrote.
+  const int clear_lo = std::min(plan.lo, row.lo), clear_hi = std::max(plan.hi, row.hi);
+  std::complex<double>* c = w.bins.data();
+  for (int k = row.lo; k < row.hi; ++k) c[k - row.lo] = times(spec[k], f[k - row.lo]);
+  const int width = row.hi - row.lo;
+  const auto table = s.turns.find(P);
+  for (int r = 0; r < P; ++r) {
+    std::complex<double>* b = in + static_cast<std::ptrdiff_t>(r) * n;
+    std::fill(b + clear_lo, b + row.lo, std::complex<double>{});
+    if (table != s.turns.end()) {
+      const std::complex<double>* tw = table->second.data() + static_cast<std::ptrdiff_t>(r) * n;
+      for (int k = row.lo; k < row.hi; ++k) b[k] = times(c[k - row.lo], tw[k]);
+      std::fill(b + row.hi, b + clear_hi, std::complex<double>{});
+      continue;
+    }
+    // e^{2 pi i q / M} as turn_hi[q >> bits] * turn_lo[q & (2^bits - 1)].
+    unsigned q = static_cast<unsigned>(row.lo) * static_cast<unsigned>(r) & mask;
+    const unsigned step = static_cast<unsigned>(r);
+    for (int i = 0; i < width; ++i, q = (q + step) & mask)
+      b[row.lo + i] = times(c[i], times(s.turn_hi[q >> s.bits], s.turn_lo[q & s.low_mask]));
+    std::fill(b + row.hi, b + clear_hi, std::complex<double>{});
+  }
+  plan.lo = row.lo;
+  plan.hi = row.hi;
+  plan.fft->run();
+  const std::complex<double>* o = plan.fft->output();
+  const std::size_t N = out.size(), parts = static_cast<std::size_t>(P), length = static_cast<std::size_t>(n);
+  std::complex<double>* dst = out.data();
+  for (std::size_t u = 0, at = 0; at < N; ++u)
+    for (std::size_t r = 0; r < parts && at < N; ++r, ++at) dst[at] = o[r * length + u];
+}
 
 void load(RealFft& f, const std::vector<double>& v) {
   double mean = 0.0;
@@ -577,6 +745,7 @@ void coherence_montecarlo(const char* function, const Cwt& t, double lag1_x, dou
 
   const std::vector<std::complex<double>> ones(static_cast<std::size_t>(t.padded_length() / 2 + 1), {1.0, 0.0});
   const bool analytic = t.wavelet().analytic;
+  const SplitRows split = split_rows(t);
   const int workers = std::min(threads, count);
   std::vector<std::unique_ptr<MonteCarloWorker>> pool(static_cast<std::size_t>(workers));
   std::atomic<int> next{0};
@@ -590,9 +759,14 @@ void coherence_montecarlo(const char* function, const Cwt& t, double lag1_x, dou
         load(w.sx, w.x);
         load(w.sy, w.y);
         for (int j = 0; j < J; ++j) {
-          wavelet_factor(w, t, j, ones);
-          row_of(w, w.sx, analytic, w.wx);
-          row_of(w, w.sy, analytic, w.wy);
+          if (split.rows[static_cast<std::size_t>(j)].parts > 1) {
+            split_row_of(w, split, j, w.sx, w.wx);
+            split_row_of(w, split, j, w.sy, w.wy);
+          } else {
+            wavelet_factor(w, t, j, ones);
+            row_of(w, w.sx, analytic, w.wx);
+            row_of(w, w.sy, analytic, w.wy);
+          }
           smoother.smooth_row(*w.ws, j, w.wx.data(), w.wy.data());
         }
         for (int j = 0; j < J; ++j) {

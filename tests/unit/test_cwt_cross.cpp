@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <fstream>
 #include <numbers>
 #include <string>
@@ -14,6 +15,7 @@
 #include <korvane/refusal.hpp>
 
 #include "core/keywords.hpp"
+#include "kernels/fft.hpp"
 #include "transforms/continuous.hpp"
 #include "transforms/cwt_cross.hpp"
 #include "transforms/cwt_significance.hpp"
@@ -296,6 +298,37 @@ TEST(CrossRefusals, Texts) {
             "test: no scale has its period in the band, got 1000:2000");
   EXPECT_EQ(text([&] { phase_mean(fn, phase, p.tx.periods(), N, 1.0, 2.0, 10, 600, {}); }),
             "test: samples 10 to 600 are not a range within the 504 samples");
+}
+
+// The batched inverses give, batch by batch, the single inverse of the same
+// input, and leave their input as it was.
+TEST(BatchInverseFft, EachBatchIsTheSingleInverse) {
+  struct Case {
+    int n, count;
+  };
+  for (const Case c : {Case{16, 1}, Case{16, 256}, Case{1024, 8}, Case{4096, 2}}) {
+    BatchInverseFft batch(c.n, c.count);
+    ComplexFft single(c.n);
+    const auto total = static_cast<std::size_t>(c.n) * static_cast<std::size_t>(c.count);
+    std::vector<std::complex<double>> input(total);
+    for (std::size_t i = 0; i < total; ++i) {
+      const auto v = static_cast<double>(i);
+      input[i] = {std::sin(0.37 * v + 0.1), std::cos(1.3 * v * static_cast<double>(i % 7))};
+    }
+    std::copy(input.begin(), input.end(), batch.input());
+    batch.run();
+    for (int r = 0; r < c.count; ++r) {
+      const auto at = static_cast<std::size_t>(r) * static_cast<std::size_t>(c.n);
+      std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), c.n, single.data());
+      single.inverse();
+      for (int t = 0; t < c.n; ++t) {
+        const auto got = batch.output()[at + static_cast<std::size_t>(t)];
+        ASSERT_NEAR(std::abs(got - single.data()[t]), 0.0, 1e-12 * c.n)
+            << c.n << " x " << c.count << " at " << r << ", " << t;
+      }
+    }
+    for (std::size_t i = 0; i < total; ++i) ASSERT_EQ(batch.input()[i], input[i]) << c.n << " x " << c.count;
+  }
 }
 
 }  // namespace
