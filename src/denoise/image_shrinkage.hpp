@@ -108,6 +108,7 @@ void check_image_options(const char* function, int rows, int cols, const ImageOp
 // The noise estimates above; each refuses an image with no complete 2 x 2 block.
 double estimate_image_noise(const char* function, const double* x, int rows, int cols);
 double estimate_image_noise_diagonal(const char* function, const double* x, int rows, int cols);
+double estimate_image_noise_haar(const char* function, const double* x, int rows, int cols);
 
 // The noise variance factors g of the detail blocks: g[3 (j - 1) + k] for
 // level j and k = 0 (H), 1 (V), 2 (D).
