@@ -482,9 +482,8 @@ HaarLevel haar_level(const double* x, int rows, int cols) {
 // below it the median of a node is too unsteady for the least of fifteen.
 constexpr std::size_t kSmallestPacketNode = 256;
 
-// The mean ratio to sigma, on pure noise, of the lesser of the Haar and
-// the patch estimates (512 x 512 and 256 x 256 noise, 40 draws each).
-constexpr double kLesserOfNoiseParts = 0.994;
+// The patch estimate replaces the Haar one only below this share of it.
+constexpr double kPatchesOverrule = 0.8;
 
 }  // namespace
 
@@ -614,10 +613,12 @@ double patch_covariance_noise(const double* x, int rows, int cols) {
 double estimate_image_noise(const char* function, const double* x, int rows, int cols) {
   const double haar = estimate_image_noise_haar(function, x, rows, cols);
   const double patches = patch_covariance_noise(x, rows, cols);
-  if (std::isnan(patches)) return haar;
-  // The lesser of the two lies a little below sigma on pure noise, where
-  // each is unbiased: divided by its expected ratio there.
-  return std::min(haar, patches) / kLesserOfNoiseParts;
+  // The Haar bands read a texture that fills them as noise; the patches
+  // see it in their leading eigenvalues and leave it out. Where the two
+  // agree within kPatchesOverrule the Haar estimate stands (unbiased on
+  // pure noise, and the level every rule here was tuned on).
+  if (std::isnan(patches) || patches >= kPatchesOverrule * haar) return haar;
+  return patches;
 }
 
 std::vector<double> subband_noise_factors(const FilterBank& fb, Method m, int J) {
