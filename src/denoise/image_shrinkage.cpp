@@ -554,7 +554,7 @@ std::vector<double> symmetric_eigenvalues(std::vector<double>& a, int d) {
 }
 
 // The patch part: the covariance of the 5 x 5 patches of the image taken on
-// a stride (about 30000 patches at most), its eigenvalues in decreasing
+// a stride (about 12000 patches at most), its eigenvalues in decreasing
 // order, and sigma^2 the mean of the longest tail of them whose mean splits
 // the tail into halves (as many above as below): white noise adds sigma^2 to
 // every eigenvalue, a texture lifts the leading few. NaN when the image has
@@ -563,7 +563,7 @@ double patch_covariance_noise(const double* x, int rows, int cols) {
   constexpr int r = 5, d = r * r;
   if (rows < r || cols < r) return std::numeric_limits<double>::quiet_NaN();
   const double places = static_cast<double>(rows - r + 1) * static_cast<double>(cols - r + 1);
-  const int stride = std::max(1, static_cast<int>(std::ceil(std::sqrt(places / 30000.0))));
+  const int stride = std::max(1, static_cast<int>(std::ceil(std::sqrt(places / 12000.0))));
   const int pr = (rows - r) / stride + 1, pc = (cols - r) / stride + 1;
   const double n = static_cast<double>(pr) * static_cast<double>(pc);
   if (n < 200.0) return std::numeric_limits<double>::quiet_NaN();
@@ -608,17 +608,67 @@ double patch_covariance_noise(const double* x, int rows, int cols) {
   return std::sqrt(std::max(ev.back(), 0.0));
 }
 
+// The spectral-floor part: the orthonormal 8 x 8 DCT-II of non-overlapping
+// blocks (on a stride of blocks, about 8192 of them at most), the robust
+// scale median(|c|) / 0.6745 of each of the 63 non-constant frequencies over
+// the blocks, and the least of them: white noise is flat over the
+// frequencies, a natural texture seldom is. On pure noise the least of 63
+// such scales lies 2.339 relative deviations 1.166 / sqrt(n) below sigma (n
+// the blocks used), divided out. NaN below 256 blocks.
+double dct_floor_noise(const double* x, int rows, int cols) {
+  constexpr int B = 8;
+  const int br = rows / B, bc = cols / B;
+  if (br * bc < 256) return std::numeric_limits<double>::quiet_NaN();
+  const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(br) * bc / 8192.0))));
+  const int ur = (br + step - 1) / step, uc = (bc + step - 1) / step;
+  const std::size_t n = sz(ur) * sz(uc);
+  double f[B][B];
+  for (int v = 0; v < B; ++v)
+    for (int r = 0; r < B; ++r)
+      f[v][r] = (v == 0 ? std::sqrt(1.0 / B) : std::sqrt(2.0 / B)) * std::cos(M_PI * (2 * r + 1) * v / (2.0 * B));
+  std::vector<double> coef(sz(B * B - 1) * n);
+  const std::size_t C = sz(cols);
+  std::size_t at = 0;
+  double t[B][B];
+  for (int i = 0; i < br; i += step)
+    for (int k = 0; k < bc; k += step, ++at) {
+      const double* top = x + sz(i * B) * C + sz(k * B);
+      for (int v = 0; v < B; ++v)
+        for (int c = 0; c < B; ++c) {
+          double acc = 0.0;
+          for (int r = 0; r < B; ++r) acc += f[v][r] * top[sz(r) * C + sz(c)];
+          t[v][c] = acc;
+        }
+      for (int v = 0; v < B; ++v)
+        for (int u = 0; u < B; ++u) {
+          if (v == 0 && u == 0) continue;
+          double acc = 0.0;
+          for (int c = 0; c < B; ++c) acc += t[v][c] * f[u][c];
+          coef[sz(v * B + u - 1) * n + at] = acc;
+        }
+    }
+  std::vector<double> work(n);
+  double least = std::numeric_limits<double>::infinity();
+  for (int q = 0; q < B * B - 1; ++q)
+    least = std::min(least, median_magnitude(std::span<const double>(coef.data() + sz(q) * n, n), work) / 0.6745);
+  const double low = 2.339 * 1.166 / std::sqrt(static_cast<double>(n));
+  return least / (1.0 - std::min(low, 0.5));
+}
+
 }  // namespace
 
 double estimate_image_noise(const char* function, const double* x, int rows, int cols) {
   const double haar = estimate_image_noise_haar(function, x, rows, cols);
-  const double patches = patch_covariance_noise(x, rows, cols);
   // The Haar bands read a texture that fills them as noise; the patches
-  // see it in their leading eigenvalues and leave it out. Where the two
-  // agree within kPatchesOverrule the Haar estimate stands (unbiased on
-  // pure noise, and the level every rule here was tuned on).
-  if (std::isnan(patches) || patches >= kPatchesOverrule * haar) return haar;
-  return patches;
+  // see it in their leading eigenvalues and the spectral floor in the
+  // frequencies it leaves quiet. The lesser of those two replaces the Haar
+  // estimate only below kPatchesOverrule of it (so pure noise keeps the Haar
+  // level, unbiased, and so do the images every rule here was tuned on).
+  double other = patch_covariance_noise(x, rows, cols);
+  const double floor = dct_floor_noise(x, rows, cols);
+  if (std::isnan(other) || floor < other) other = floor;
+  if (std::isnan(other) || other >= kPatchesOverrule * haar) return haar;
+  return other;
 }
 
 std::vector<double> subband_noise_factors(const FilterBank& fb, Method m, int J) {
