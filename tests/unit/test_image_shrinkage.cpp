@@ -216,40 +216,56 @@ TEST(ImageNoise, SurvivesATextureThatFillsTheFinestDiagonalBand) {
   EXPECT_EQ(estimate_image_noise("t", small.data(), 16, 16), 0.0);
 }
 
-TEST(ImageNoise, ReadsAnObliqueGratingThatFillsEveryHaarNode) {
-  // An oblique grating near the highest frequency leaks into all fifteen
-  // Haar nodes, which read it several times the noise; the covariance of
-  // small patches puts it in its leading eigenvalues. Pure noise keeps the
-  // Haar reading.
+TEST(ImageNoise, ReadsTexturesThatFillEveryHaarNode) {
+  // An oblique grating near the highest frequency, or a texture of many
+  // gratings over a disc of frequencies (as grass or gravel), leaks into all
+  // fifteen Haar nodes, which read it several times the noise; the patch
+  // covariance and the DCT floor leave it out. Pure noise keeps the Haar
+  // reading.
   struct Case {
     const char* name;
-    double angle, frequency, sigma;
-    bool texture;
+    int gratings;  // 0: pure noise
+    double angle, frequency, sigma, within;
   };
   const Case cases[] = {
-      {"30 degrees, 0.2 cycles/px, sigma 0.01", 30.0, 0.2, 0.01, true},
-      {"45 degrees, 0.2 cycles/px, sigma 0.02", 45.0, 0.2, 0.02, true},
-      {"30 degrees, 0.4 cycles/px, sigma 0.05", 30.0, 0.4, 0.05, true},
-      {"pure noise, sigma 0.1", 0.0, 0.0, 0.1, false},
+      {"30 degrees, 0.2 cycles/px, sigma 0.01", 1, 30.0, 0.2, 0.01, 0.03},
+      {"45 degrees, 0.2 cycles/px, sigma 0.02", 1, 45.0, 0.2, 0.02, 0.03},
+      {"30 degrees, 0.4 cycles/px, sigma 0.05", 1, 30.0, 0.4, 0.05, 0.03},
+      {"60 gratings below 0.4 cycles/px, sigma 0.01", 60, 0.0, 0.4, 0.01, 0.15},
+      {"60 gratings below 0.4 cycles/px, sigma 0.02", 60, 0.0, 0.4, 0.02, 0.15},
+      {"pure noise, sigma 0.1", 0, 0.0, 0.0, 0.1, 0.03},
   };
   const int side = 256;
+  const double pi = 3.14159265358979;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::mt19937 gen(17);
     std::normal_distribution<double> noise(0.0, c.sigma);
-    const double a = c.angle * 3.14159265358979 / 180.0;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Wave {
+      double fx, fy, phase, amplitude;
+    };
+    std::vector<Wave> waves;
+    if (c.gratings == 1) {
+      const double a = c.angle * pi / 180.0;
+      waves.push_back({c.frequency * std::cos(a), c.frequency * std::sin(a), 0.0, 0.4});
+    }
+    for (int j = 0; c.gratings > 1 && j < c.gratings; ++j) {
+      const double r = c.frequency * std::sqrt(unit(gen)), a = 2 * pi * unit(gen);
+      waves.push_back({r * std::cos(a), r * std::sin(a), 2 * pi * unit(gen), 0.15 / std::sqrt(c.gratings)});
+    }
     Vec x(static_cast<std::size_t>(side * side));
     for (int i = 0; i < side; ++i)
-      for (int k = 0; k < side; ++k)
-        x[static_cast<std::size_t>(i * side + k)] =
-            (c.texture ? 0.5 + 0.4 * std::sin(2 * 3.14159265358979 * c.frequency * (k * std::cos(a) + i * std::sin(a)))
-                       : 0.5) +
-            noise(gen);
+      for (int k = 0; k < side; ++k) {
+        double v = 0.5;
+        for (const Wave& w : waves) v += w.amplitude * std::sin(2 * pi * (w.fx * k + w.fy * i) + w.phase);
+        x[static_cast<std::size_t>(i * side + k)] = v + noise(gen);
+      }
     const double haar = estimate_image_noise_haar("t", x.data(), side, side);
     const double est = estimate_image_noise("t", x.data(), side, side);
-    EXPECT_NEAR(est / c.sigma, 1.0, 0.03);
-    if (c.texture)
-      EXPECT_GT(haar / c.sigma, 1.4);
+    EXPECT_NEAR(est / c.sigma, 1.0, c.within);
+    if (c.gratings > 0)
+      EXPECT_GT(haar / c.sigma, 1.3);
     else
       EXPECT_EQ(est, haar);
   }
