@@ -19,12 +19,14 @@
 // expected ratio there, 1 - c 1.166 / sqrt(n), n the values of the smaller
 // nodes used, c the expected least of 12 (or 3) standard normal values.
 // That Haar estimate (estimate_image_noise_haar) still reads a texture that
-// leaks into all fifteen nodes (an oblique grating near the highest
-// frequency: 3-12x). estimate_image_noise also takes the covariance of the
-// 5 x 5 patches of the image on a stride (about 30000 patches, ~4 ms at
-// 512 x 512) and reads sigma^2 as the mean of the longest tail of its
-// eigenvalues whose mean has as many of them above as below; where that is
-// below 0.8 of the Haar estimate it is returned, else the Haar estimate.
+// leaks into all fifteen nodes (grass 2.5x, an oblique grating near the
+// highest frequency 3-12x). estimate_image_noise also reads the covariance
+// of the 5 x 5 patches of the image on a stride (sigma^2 the mean of the
+// longest tail of its eigenvalues whose mean has as many of them above as
+// below) and the DCT floor (the least robust scale of the 63 non-constant
+// frequencies of 8 x 8 blocks, corrected for pure noise); where the lesser
+// of those is below 0.8 of the Haar estimate it is returned, else the Haar
+// estimate. About 5 ms at 512 x 512.
 // estimate_image_noise_diagonal keeps the single-band rule: the median of
 // |d| / 0.6745 over the finest diagonal d = (x[2i][2k] - x[2i][2k+1] -
 // x[2i+1][2k] + x[2i+1][2k+1]) / 2. A detail block (level j, kind H, V or D) then has noise
