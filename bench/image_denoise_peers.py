@@ -31,6 +31,13 @@ through value_range) before the PSNR. Noise from default_rng(SEED), SEED
 given after --suite (default 2027).
 
     PYTHONPATH=build/release/python /usr/bin/python3 bench/image_denoise_peers.py --suite [SEED]
+
+With --noise [SEED] (korvane importable the same way) it reads the noise
+level of many grey images (scikit-image's photographs and textures, and
+sine gratings at several angles and frequencies) at sigma 0.01, 0.02, 0.05,
+0.1 and 0.2, and prints per cell the estimate over the true sigma, the
+default's PSNR gain over the noisy image and over cycle-spun BayesShrink,
+and the time of estimate_image_noise at 512 x 512 (best of 20).
 """
 import os
 import statistics
@@ -171,7 +178,46 @@ def volume_rows(seed):
           flush=True)
 
 
+def noise_rows(seed):
+    import korvane.denoise as kd
+    from skimage.color import rgb2gray
+    grey = {
+        "camera": data.camera(), "astronaut (grey)": rgb2gray(data.astronaut()),
+        "coffee (grey)": rgb2gray(data.coffee()), "coins": data.coins(), "moon": data.moon(), "page": data.page(),
+        "text": data.text(), "brick": data.brick(), "grass": data.grass(), "gravel": data.gravel(),
+        "rocket (grey)": rgb2gray(data.rocket()), "chelsea (grey)": rgb2gray(data.chelsea()),
+        "horse": data.horse().astype(float),
+    }
+    grey = {name: img_as_float(v).astype(float) for name, v in grey.items()}
+    i, k = np.mgrid[0:512, 0:512]
+    for angle in (0, 30, 45):
+        for f in (0.05, 0.2, 0.4):
+            a = np.deg2rad(angle)
+            grey[f"grating {angle} deg, {f} cycles/px"] = 0.5 + 0.4 * np.sin(2 * np.pi * f * (k * np.cos(a) + i * np.sin(a)))
+    bayes = dict(method="BayesShrink", mode="soft", rescale_sigma=True)
+    rng = np.random.default_rng(seed)
+    sigmas = (0.01, 0.02, 0.05, 0.1, 0.2)
+    pure = rng.standard_normal((512, 512))
+    _, ms = best_of(lambda: kd.estimate_image_noise(pure), 20)
+    print(f"estimate_image_noise at 512 x 512: {ms:.2f} ms (best of 20)\n")
+    print("Per cell: estimate / sigma, default's dB over the noisy image, over cycle-spun BayesShrink\n")
+    print("| image | " + " | ".join(f"sigma {s}" for s in sigmas) + " |")
+    print("|---|" + "---|" * len(sigmas))
+    for name, clean in grey.items():
+        cells = []
+        for sigma in sigmas:
+            noisy = clean + sigma * rng.standard_normal(clean.shape)
+            ours = kd.denoise_image(noisy, value_range=(0, 1))
+            peer = np.clip(cycle_spin(noisy, func=denoise_wavelet, max_shifts=3, func_kw=bayes, num_workers=1), 0, 1)
+            q0, q1, q2 = psnr(noisy, clean), psnr(ours, clean), psnr(peer, clean)
+            cells.append(f"{kd.estimate_image_noise(noisy) / sigma:.2f}, {q1 - q0:+.2f}, {q1 - q2:+.2f}")
+        print(f"| {name} | " + " | ".join(cells) + " |", flush=True)
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--noise":
+        noise_rows(int(sys.argv[2]) if len(sys.argv) > 2 else 2027)
+        return
     if len(sys.argv) > 1 and sys.argv[1] == "--volume":
         volume_rows(int(sys.argv[2]) if len(sys.argv) > 2 else 2027)
         return

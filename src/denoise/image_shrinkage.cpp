@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -479,6 +482,9 @@ HaarLevel haar_level(const double* x, int rows, int cols) {
 // below it the median of a node is too unsteady for the least of fifteen.
 constexpr std::size_t kSmallestPacketNode = 256;
 
+// The patch estimate replaces the Haar one only below this share of it.
+constexpr double kPatchesOverrule = 0.8;
+
 }  // namespace
 
 double estimate_image_noise_diagonal(const char* function, const double* x, int rows, int cols) {
@@ -488,7 +494,7 @@ double estimate_image_noise_diagonal(const char* function, const double* x, int 
   return median_magnitude(h.b[3], work) / 0.6745;
 }
 
-double estimate_image_noise(const char* function, const double* x, int rows, int cols) {
+double estimate_image_noise_haar(const char* function, const double* x, int rows, int cols) {
   if (rows < 2 || cols < 2) refuse(msg::image_no_block, function, rows, cols);
   const HaarLevel h = haar_level(x, rows, cols);
   std::vector<double> work(h.b[3].size());
@@ -508,6 +514,161 @@ double estimate_image_noise(const char* function, const double* x, int rows, int
   const double n = static_cast<double>(packets ? node2 : h.b[3].size());
   const double low = (packets ? 1.629 : 0.846) * 1.166 / std::sqrt(n);
   return least / (1.0 - std::min(low, 0.5));
+}
+
+namespace {
+
+// The eigenvalues of a symmetric d x d matrix (row order, overwritten) by
+// cyclic Jacobi rotations.
+std::vector<double> symmetric_eigenvalues(std::vector<double>& a, int d) {
+  const std::size_t D = sz(d);
+  for (int sweep = 0; sweep < 60; ++sweep) {
+    double off = 0.0, diag = 0.0;
+    for (std::size_t p = 0; p < D; ++p) {
+      diag += a[p * D + p] * a[p * D + p];
+      for (std::size_t q = p + 1; q < D; ++q) off += a[p * D + q] * a[p * D + q];
+    }
+    if (off <= 1e-30 * diag || off == 0.0) break;
+    for (std::size_t p = 0; p < D; ++p)
+      for (std::size_t q = p + 1; q < D; ++q) {
+        const double apq = a[p * D + q];
+        if (apq == 0.0) continue;
+        const double theta = (a[q * D + q] - a[p * D + p]) / (2.0 * apq);
+        const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (std::size_t k = 0; k < D; ++k) {
+          const double akp = a[k * D + p], akq = a[k * D + q];
+          a[k * D + p] = c * akp - s * akq;
+          a[k * D + q] = s * akp + c * akq;
+        }
+        for (std::size_t k = 0; k < D; ++k) {
+          const double apk = a[p * D + k], aqk = a[q * D + k];
+          a[p * D + k] = c * apk - s * aqk;
+          a[q * D + k] = s * apk + c * aqk;
+        }
+      }
+  }
+  std::vector<double> ev(D);
+  for (std::size_t p = 0; p < D; ++p) ev[p] = a[p * D + p];
+  return ev;
+}
+
+// The patch part: the covariance of the 5 x 5 patches of the image taken on
+// a stride (about 12000 patches at most), its eigenvalues in decreasing
+// order, and sigma^2 the mean of the longest tail of them whose mean splits
+// the tail into halves (as many above as below): white noise adds sigma^2 to
+// every eigenvalue, a texture lifts the leading few. NaN when the image has
+// fewer than 200 patches.
+double patch_covariance_noise(const double* x, int rows, int cols) {
+  constexpr int r = 5, d = r * r;
+  if (rows < r || cols < r) return std::numeric_limits<double>::quiet_NaN();
+  const double places = static_cast<double>(rows - r + 1) * static_cast<double>(cols - r + 1);
+  const int stride = std::max(1, static_cast<int>(std::ceil(std::sqrt(places / 12000.0))));
+  const int pr = (rows - r) / stride + 1, pc = (cols - r) / stride + 1;
+  const double n = static_cast<double>(pr) * static_cast<double>(pc);
+  if (n < 200.0) return std::numeric_limits<double>::quiet_NaN();
+  const std::size_t C = sz(cols);
+  double shift = 0.0;
+  for (int i = 0; i < rows; i += stride) shift += x[sz(i) * C + sz(cols / 2)];
+  shift /= static_cast<double>((rows + stride - 1) / stride);
+  std::vector<double> sum(sz(d), 0.0), prod(sz(d) * sz(d), 0.0);
+  double v[d];
+  for (int i = 0; i < pr; ++i)
+    for (int k = 0; k < pc; ++k) {
+      const double* top = x + sz(i * stride) * C + sz(k * stride);
+      for (int a = 0; a < r; ++a)
+        for (int b = 0; b < r; ++b) v[a * r + b] = top[sz(a) * C + sz(b)] - shift;
+      for (int p = 0; p < d; ++p) {
+        sum[sz(p)] += v[p];
+        double* row = prod.data() + sz(p) * sz(d);
+        const double vp = v[p];
+        for (int q = p; q < d; ++q) row[q] += vp * v[q];
+      }
+    }
+  std::vector<double> cov(sz(d) * sz(d));
+  for (std::size_t p = 0; p < sz(d); ++p)
+    for (std::size_t q = p; q < sz(d); ++q) {
+      const double c = (prod[p * sz(d) + q] - sum[p] * sum[q] / n) / (n - 1.0);
+      cov[p * sz(d) + q] = c;
+      cov[q * sz(d) + p] = c;
+    }
+  std::vector<double> ev = symmetric_eigenvalues(cov, d);
+  std::sort(ev.begin(), ev.end(), std::greater<>());
+  for (std::size_t i = 0; i < ev.size(); ++i) {
+    double tau = 0.0;
+    for (std::size_t j = i; j < ev.size(); ++j) tau += ev[j];
+    tau /= static_cast<double>(ev.size() - i);
+    std::size_t above = 0, below = 0;
+    for (std::size_t j = i; j < ev.size(); ++j) {
+      above += ev[j] > tau;
+      below += ev[j] < tau;
+    }
+    if (above == below) return std::sqrt(std::max(tau, 0.0));
+  }
+  return std::sqrt(std::max(ev.back(), 0.0));
+}
+
+// The spectral-floor part: the orthonormal 8 x 8 DCT-II of non-overlapping
+// blocks (on a stride of blocks, about 8192 of them at most), the robust
+// scale median(|c|) / 0.6745 of each of the 63 non-constant frequencies over
+// the blocks, and the least of them: white noise is flat over the
+// frequencies, a natural texture seldom is. On pure noise the least of 63
+// such scales lies 2.339 relative deviations 1.166 / sqrt(n) below sigma (n
+// the blocks used), divided out. NaN below 256 blocks.
+double dct_floor_noise(const double* x, int rows, int cols) {
+  constexpr int B = 8;
+  const int br = rows / B, bc = cols / B;
+  if (br * bc < 256) return std::numeric_limits<double>::quiet_NaN();
+  const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(br) * bc / 8192.0))));
+  const int ur = (br + step - 1) / step, uc = (bc + step - 1) / step;
+  const std::size_t n = sz(ur) * sz(uc);
+  double f[B][B];
+  for (int v = 0; v < B; ++v)
+    for (int r = 0; r < B; ++r)
+      f[v][r] = (v == 0 ? std::sqrt(1.0 / B) : std::sqrt(2.0 / B)) * std::cos(M_PI * (2 * r + 1) * v / (2.0 * B));
+  std::vector<double> coef(sz(B * B - 1) * n);
+  const std::size_t C = sz(cols);
+  std::size_t at = 0;
+  double t[B][B];
+  for (int i = 0; i < br; i += step)
+    for (int k = 0; k < bc; k += step, ++at) {
+      const double* top = x + sz(i * B) * C + sz(k * B);
+      for (int v = 0; v < B; ++v)
+        for (int c = 0; c < B; ++c) {
+          double acc = 0.0;
+          for (int r = 0; r < B; ++r) acc += f[v][r] * top[sz(r) * C + sz(c)];
+          t[v][c] = acc;
+        }
+      for (int v = 0; v < B; ++v)
+        for (int u = 0; u < B; ++u) {
+          if (v == 0 && u == 0) continue;
+          double acc = 0.0;
+          for (int c = 0; c < B; ++c) acc += t[v][c] * f[u][c];
+          coef[sz(v * B + u - 1) * n + at] = acc;
+        }
+    }
+  std::vector<double> work(n);
+  double least = std::numeric_limits<double>::infinity();
+  for (int q = 0; q < B * B - 1; ++q)
+    least = std::min(least, median_magnitude(std::span<const double>(coef.data() + sz(q) * n, n), work) / 0.6745);
+  const double low = 2.339 * 1.166 / std::sqrt(static_cast<double>(n));
+  return least / (1.0 - std::min(low, 0.5));
+}
+
+}  // namespace
+
+double estimate_image_noise(const char* function, const double* x, int rows, int cols) {
+  const double haar = estimate_image_noise_haar(function, x, rows, cols);
+  // The Haar bands read a texture that fills them as noise; the patches
+  // see it in their leading eigenvalues and the spectral floor in the
+  // frequencies it leaves quiet. The lesser of those two replaces the Haar
+  // estimate only below kPatchesOverrule of it (so pure noise keeps the Haar
+  // level, unbiased, and so do the images every rule here was tuned on).
+  double other = patch_covariance_noise(x, rows, cols);
+  const double floor = dct_floor_noise(x, rows, cols);
+  if (std::isnan(other) || floor < other) other = floor;
+  if (std::isnan(other) || other >= kPatchesOverrule * haar) return haar;
+  return other;
 }
 
 std::vector<double> subband_noise_factors(const FilterBank& fb, Method m, int J) {

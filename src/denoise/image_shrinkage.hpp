@@ -18,6 +18,15 @@
 // pure noise (about 1.5% on a 512 x 512 image): it is divided by its
 // expected ratio there, 1 - c 1.166 / sqrt(n), n the values of the smaller
 // nodes used, c the expected least of 12 (or 3) standard normal values.
+// That Haar estimate (estimate_image_noise_haar) still reads a texture that
+// leaks into all fifteen nodes (grass 2.5x, an oblique grating near the
+// highest frequency 3-12x). estimate_image_noise also reads the covariance
+// of the 5 x 5 patches of the image on a stride (sigma^2 the mean of the
+// longest tail of its eigenvalues whose mean has as many of them above as
+// below) and the DCT floor (the least robust scale of the 63 non-constant
+// frequencies of 8 x 8 blocks, corrected for pure noise); where the lesser
+// of those is below 0.8 of the Haar estimate it is returned, else the Haar
+// estimate. About 5 ms at 512 x 512.
 // estimate_image_noise_diagonal keeps the single-band rule: the median of
 // |d| / 0.6745 over the finest diagonal d = (x[2i][2k] - x[2i][2k+1] -
 // x[2i+1][2k] + x[2i+1][2k+1]) / 2. A detail block (level j, kind H, V or D) then has noise
@@ -108,6 +117,7 @@ void check_image_options(const char* function, int rows, int cols, const ImageOp
 // The noise estimates above; each refuses an image with no complete 2 x 2 block.
 double estimate_image_noise(const char* function, const double* x, int rows, int cols);
 double estimate_image_noise_diagonal(const char* function, const double* x, int rows, int cols);
+double estimate_image_noise_haar(const char* function, const double* x, int rows, int cols);
 
 // The noise variance factors g of the detail blocks: g[3 (j - 1) + k] for
 // level j and k = 0 (H), 1 (V), 2 (D).

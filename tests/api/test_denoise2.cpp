@@ -809,6 +809,8 @@ TEST(Denoise2Guard, TheReportOverloadAndWhereItFires) {
     SCOPED_TRACE(c.name);
     image_denoise_options o;
     o.transform = c.transform;
+    // On the grating, a noise level 3x the true one: the estimate alone loses.
+    if (c.image == &grating) o.sigma = 0.06;
     korvane::image_guard_report g;
     Vec out(c.image->size());
     korvane::denoise_image(*c.image, rows, cols, o, out, g);
@@ -823,7 +825,9 @@ TEST(Denoise2Guard, TheReportOverloadAndWhereItFires) {
       Vec big(*c.image), big_out(big.size());
       for (double& v : big) v = std::ldexp(v, 500);
       korvane::image_guard_report h;
-      korvane::denoise_image(big, rows, cols, o, big_out, h);
+      image_denoise_options ob = o;
+      if (ob.sigma) ob.sigma = std::ldexp(*ob.sigma, 500);
+      korvane::denoise_image(big, rows, cols, ob, big_out, h);
       EXPECT_TRUE(h.fired);
       EXPECT_NEAR(h.weight, g.weight, 1e-12);
       EXPECT_NEAR(std::ldexp(h.noisy_risk, -1000), g.noisy_risk, 1e-12 * g.noisy_risk);

@@ -138,7 +138,9 @@ TEST(ImagePrograms, VerboseSaysWhenTheGuardBlendedBack) {
     im.height = 128;
     im.format = PNG_FORMAT_GRAY;
     ASSERT_TRUE(png_image_write_to_file(&im, dir.file("grey.png").c_str(), 0, px.data(), 0, nullptr));
-    const run_result r = run_tool(dir, "denoise grey.png -o out.png --verbose");
+    // A noise level 3x the true one on the grating: the estimate alone loses.
+    const run_result r =
+        run_tool(dir, std::string("denoise grey.png -o out.png --verbose") + (grating ? " --sigma 15 --sigma-unit file" : ""));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("was above the noisy image's") != std::string::npos, grating) << r.err;
     EXPECT_EQ(r.err.find("blended back") != std::string::npos, grating) << r.err;

@@ -216,6 +216,61 @@ TEST(ImageNoise, SurvivesATextureThatFillsTheFinestDiagonalBand) {
   EXPECT_EQ(estimate_image_noise("t", small.data(), 16, 16), 0.0);
 }
 
+TEST(ImageNoise, ReadsTexturesThatFillEveryHaarNode) {
+  // An oblique grating near the highest frequency, or a texture of many
+  // gratings over a disc of frequencies (as grass or gravel), leaks into all
+  // fifteen Haar nodes, which read it several times the noise; the patch
+  // covariance and the DCT floor leave it out. Pure noise keeps the Haar
+  // reading.
+  struct Case {
+    const char* name;
+    int gratings;  // 0: pure noise
+    double angle, frequency, sigma, within;
+  };
+  const Case cases[] = {
+      {"30 degrees, 0.2 cycles/px, sigma 0.01", 1, 30.0, 0.2, 0.01, 0.03},
+      {"45 degrees, 0.2 cycles/px, sigma 0.02", 1, 45.0, 0.2, 0.02, 0.03},
+      {"30 degrees, 0.4 cycles/px, sigma 0.05", 1, 30.0, 0.4, 0.05, 0.03},
+      {"60 gratings below 0.4 cycles/px, sigma 0.01", 60, 0.0, 0.4, 0.01, 0.15},
+      {"60 gratings below 0.4 cycles/px, sigma 0.02", 60, 0.0, 0.4, 0.02, 0.15},
+      {"pure noise, sigma 0.1", 0, 0.0, 0.0, 0.1, 0.03},
+  };
+  const int side = 256;
+  const double pi = 3.14159265358979;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 gen(17);
+    std::normal_distribution<double> noise(0.0, c.sigma);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Wave {
+      double fx, fy, phase, amplitude;
+    };
+    std::vector<Wave> waves;
+    if (c.gratings == 1) {
+      const double a = c.angle * pi / 180.0;
+      waves.push_back({c.frequency * std::cos(a), c.frequency * std::sin(a), 0.0, 0.4});
+    }
+    for (int j = 0; c.gratings > 1 && j < c.gratings; ++j) {
+      const double r = c.frequency * std::sqrt(unit(gen)), a = 2 * pi * unit(gen);
+      waves.push_back({r * std::cos(a), r * std::sin(a), 2 * pi * unit(gen), 0.15 / std::sqrt(c.gratings)});
+    }
+    Vec x(static_cast<std::size_t>(side * side));
+    for (int i = 0; i < side; ++i)
+      for (int k = 0; k < side; ++k) {
+        double v = 0.5;
+        for (const Wave& w : waves) v += w.amplitude * std::sin(2 * pi * (w.fx * k + w.fy * i) + w.phase);
+        x[static_cast<std::size_t>(i * side + k)] = v + noise(gen);
+      }
+    const double haar = estimate_image_noise_haar("t", x.data(), side, side);
+    const double est = estimate_image_noise("t", x.data(), side, side);
+    EXPECT_NEAR(est / c.sigma, 1.0, c.within);
+    if (c.gratings > 0)
+      EXPECT_GT(haar / c.sigma, 1.3);
+    else
+      EXPECT_EQ(est, haar);
+  }
+}
+
 TEST(ImageDefault, IsNeverWorseThanTheNoisyTexture) {
   const FilterBank fb(find_wavelet("haar"));
   for (const Texture& t : kTextures)
@@ -269,9 +324,10 @@ double mse(const std::vector<double>& a, const std::vector<double>& b) {
 
 }  // namespace
 
-// A fine diagonal grating at low noise fills the finest bands: the noise is
-// overestimated and the two-stage estimate loses to the noisy image. The
-// guard must then return something at least as close as the noisy image;
+// A fine diagonal grating at low noise fills the finest bands: the Haar
+// bands read it as noise (the patch estimate does not), and with the level
+// they read the two-stage estimate loses to the noisy image.
+// The guard must then return something at least as close as the noisy image;
 // on a smooth image, where it does not fire, the result is the unguarded one
 // bit for bit (the colour channels and pages go through the same path).
 TEST(ImageGuard, KeepsAFineTextureAtLeastAsGoodAsTheNoisyImage) {
@@ -295,6 +351,11 @@ TEST(ImageGuard, KeepsAFineTextureAtLeastAsGoodAsTheNoisyImage) {
       for (int k = 0; k < C; ++k) clean[i * C + k] = c.f(i, k);
     for (std::size_t i = 0; i < y.size(); ++i) y[i] = clean[i] + noise(gen);
     ImageOptions o;
+    if (c.fires) {
+      o.sigma = estimate_image_noise_haar("test", y.data(), R, C);
+      EXPECT_GT(*o.sigma, 0.04);
+      EXPECT_NEAR(estimate_image_noise("test", y.data(), R, C), 0.02, 0.002);
+    }
     ImageGuardReport report;
     denoise_image("test", y.data(), R, C, fb, o, guarded.data(), &report);
     o.guard = false;
@@ -305,9 +366,9 @@ TEST(ImageGuard, KeepsAFineTextureAtLeastAsGoodAsTheNoisyImage) {
       EXPECT_GT(mse(plain, clean), mse(y, clean));      // the estimate alone loses
       EXPECT_LT(mse(guarded, clean), 0.5 * mse(plain, clean));
       EXPECT_LT(report.weight, 0.5);
-      // With the noise level known, the guarded result is at least as good
-      // as the noisy image (estimated, the level is overestimated here and
-      // the risk with it: the guard narrows the loss but need not close it).
+      // With the true noise level the result is at least as good as the
+      // noisy image (with the level read too high the risk is too: the
+      // guard narrows the loss but need not close it).
       ImageOptions known;
       known.sigma = 0.02;
       std::vector<double> k(R * C);
@@ -325,6 +386,7 @@ TEST(ImageGuard, KeepsAFineTextureAtLeastAsGoodAsTheNoisyImage) {
     // The window stage, when asked, runs only on an estimate the guard kept.
     ImageOptions staged;
     staged.dct_stage = true;
+    staged.sigma = o.sigma;
     std::vector<double> st(R * C);
     denoise_image("test", y.data(), R, C, fb, staged, st.data());
     if (c.fires)
