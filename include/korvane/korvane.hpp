@@ -96,6 +96,11 @@ KORVANE_CXX_API int threads() noexcept;
 class KORVANE_CXX_API wavelet {
  public:
   explicit wavelet(std::string_view name);  // refuses a name the table does not have
+  // A wavelet of the caller's own four filters (copied), usable wherever a
+  // table wavelet is. They must have one even length of at least 2 taps and
+  // finite values. family() is "", vanishing_moments() 0, orthogonal() false.
+  wavelet(std::string_view name, std::span<const double> dec_lo, std::span<const double> dec_hi,
+          std::span<const double> rec_lo, std::span<const double> rec_hi);
   ~wavelet();
   wavelet(wavelet&&) noexcept;
   wavelet& operator=(wavelet&&) noexcept;

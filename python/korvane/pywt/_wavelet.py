@@ -153,8 +153,9 @@ class Wavelet(object):
             n = max(len(f) for f in bank)
             if n % 2:
                 n += 1
-            # Filters of unequal length are zero-padded (at the front) to one even length.
-            bank = [np.concatenate([np.zeros(n - len(f)), f]) if len(f) < n else f for f in bank]
+            # Filters of odd or unequal length are zero-padded at the end to one even
+            # length (as PyWavelets pads an odd bank).
+            bank = [np.concatenate([f, np.zeros(n - len(f))]) if len(f) < n else f for f in bank]
             self.name = name
             self._builtin = False
             self._set_bank(bank)
