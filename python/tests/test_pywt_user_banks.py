@@ -109,3 +109,29 @@ def test_non_finite_bank_gives_what_pywavelets_gives():
     x = np.arange(8.0)
     np.testing.assert_equal(kp.dwt(x, ours), pywt.dwt(x, theirs))
     np.testing.assert_equal(kp.wavedec2(np.ones((8, 8)), ours, level=1), pywt.wavedec2(np.ones((8, 8)), theirs, level=1))
+
+
+@pytest.mark.parametrize("name", ["db1", "db4", "sym3", "bior3.5", "rbio1.3", "coif1", "hand"])
+@pytest.mark.parametrize("level", [1, 2, 5, 10])
+def test_wavefun_levels(name, level):
+    if name == "hand":
+        ours, theirs = _pair("six random taps")
+    else:
+        ours, theirs = kp.Wavelet(name), pywt.Wavelet(name)
+    same(list(ours.wavefun(level=level)), list(theirs.wavefun(level=level)))
+
+
+@pytest.mark.parametrize("name", ["morl", "cmor1.5-1.0", "gaus3", "cgau2", "mexh"])
+@pytest.mark.parametrize("method", ["conv", "fft"])
+@pytest.mark.parametrize("kind", ["real", "complex", "float32"])
+def test_cwt_lines_and_axes(rng, name, method, kind):
+    x = rng.standard_normal((3, 41, 2))
+    if kind == "complex":
+        x = x + 1j * rng.standard_normal(x.shape)
+    elif kind == "float32":
+        x = x.astype(np.float32)
+    scales = [1.0, 1.7, 6.0, 30.0]
+    got, want = kp.cwt(x, scales, name, 0.1, method, axis=1), pywt.cwt(x, scales, name, 0.1, method, axis=1)
+    same(got, want)
+    # one sample: the kernels are longer than the line
+    same(kp.cwt(x[:, :1], [3.0], name, method=method, axis=1), pywt.cwt(x[:, :1], [3.0], name, method=method, axis=1))

@@ -89,6 +89,8 @@ def _cascade(lo, hi, level, gain):
         out[::step] = f
         return out
 
+    if 1 <= level <= 30 and len(lo) and len(hi):
+        return _core.pywt_cascade(lo, hi, int(level), float(gain))
     phi = np.array([1.0])
     for j in range(level - 1):
         phi = np.convolve(phi, spread(lo, 2 ** j)) * gain
