@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <vector>
 
+#include <korvane/korvane.hpp>
+
 #include "bindings.hpp"
 #include "common.hpp"
 
@@ -123,6 +125,26 @@ py::array pywt_cwt_lines(const py::array& data, const std::vector<py::array>& ke
   return out;
 }
 
+py::array pywt_cwt_fft(const py::array& data, const std::vector<py::array>& kernels, const std::vector<double>& scales) {
+  auto x = py::array_t<cplx, py::array::c_style | py::array::forcecast>::ensure(data);
+  if (!x || x.ndim() != 2) throw py::value_error("cwt lines: a 2-D array of lines");
+  std::vector<std::vector<cplx>> ks;
+  for (const auto& k : kernels) {
+    auto c = py::array_t<cplx, py::array::c_style | py::array::forcecast>::ensure(k);
+    if (!c || c.ndim() != 1) throw py::value_error("cwt lines: every kernel is one line of numbers");
+    ks.emplace_back(c.data(), c.data() + c.size());
+  }
+  const idx rows = x.shape(0), n = x.shape(1);
+  py::array_t<cplx> out({static_cast<idx>(scales.size()), rows, n});
+  const std::span<const cplx> in(x.data(), static_cast<std::size_t>(x.size()));
+  const std::span<cplx> o(out.mutable_data(), static_cast<std::size_t>(out.size()));
+  {
+    py::gil_scoped_release unlocked;
+    korvane::integrated_cwt_fft(in, rows, n, ks, scales, o);
+  }
+  return out;
+}
+
 // f convolved with g spread to every step-th place (zeros between), times gain.
 std::vector<double> spread_convolve(const std::vector<double>& f, const double* g, idx glen, idx step,
                                     double gain) {
@@ -161,6 +183,8 @@ void bind_pywt_support(py::module_& m) {
   m.def("pywt_cwt_lines", &pywt_cwt_lines, py::arg("data"), py::arg("kernels"), py::arg("scales"),
         "For each scale s and kernel k (the reversed, sampled integral of the wavelet) and each line x of "
         "the 2-D `data`: -sqrt(s) times the differences of x * k, centred on x (shape scales x lines x n).");
+  m.def("pywt_cwt_fft", &pywt_cwt_fft, py::arg("data"), py::arg("kernels"), py::arg("scales"),
+        "pywt_cwt_lines by FFTs (complex128 out).");
   m.def("pywt_cascade", &pywt_cascade, py::arg("lo"), py::arg("hi"), py::arg("level"), py::arg("gain"),
         "(phi, psi) of the filters lo and hi by `level` steps of the cascade, each scaled by `gain`.");
 }

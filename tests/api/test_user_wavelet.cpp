@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <string>
 #include <vector>
@@ -103,6 +104,75 @@ TEST(UserWavelet, BadBanksAreRefused) {
     }
     EXPECT_EQ(got, c.text);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using cplx = std::complex<double>;
+
+// -sqrt(s) (c[t + 1 + o] - c[t + o]) by the direct sums of the convolution
+std::vector<cplx> direct(const std::vector<cplx>& x, const std::vector<cplx>& k, double s) {
+  const auto n = static_cast<std::ptrdiff_t>(x.size()), K = static_cast<std::ptrdiff_t>(k.size());
+  auto c = [&](std::ptrdiff_t m) {
+    cplx sum{};
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+      if (m - i >= 0 && m - i < K) sum += x[i] * k[m - i];
+    return sum;
+  };
+  std::vector<cplx> out(n);
+  const std::ptrdiff_t o = (K - 2) / 2;
+  for (std::ptrdiff_t t = 0; t < n; ++t) out[t] = -std::sqrt(s) * (c(t + 1 + o) - c(t + o));
+  return out;
+}
+
+TEST(IntegratedCwtFft, EqualsTheDirectSumsForRealAndComplexValues) {
+  for (bool complex_values : {false, true}) {
+    const std::ptrdiff_t rows = 2, n = 37;
+    std::vector<cplx> lines(rows * n);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      lines[i] = {std::sin(0.3 * i) + 0.1 * (i % 5), complex_values ? std::cos(0.7 * i) : 0.0};
+    // kernels shorter and longer than the lines, of even and odd lengths
+    std::vector<std::vector<cplx>> kernels;
+    for (int K : {2, 5, 16, 37, 90}) {
+      std::vector<cplx> k(K);
+      for (int i = 0; i < K; ++i) k[i] = {std::exp(-0.05 * i) * std::cos(0.4 * i), complex_values ? 0.2 * i : 0.0};
+      kernels.push_back(k);
+    }
+    const std::vector<double> scales{1.0, 1.5, 3.0, 7.0, 20.0};
+    std::vector<cplx> out(scales.size() * lines.size());
+    korvane::integrated_cwt_fft(lines, rows, n, kernels, scales, out);
+    for (std::size_t s = 0; s < scales.size(); ++s)
+      for (std::ptrdiff_t r = 0; r < rows; ++r) {
+        const std::vector<cplx> x(lines.begin() + r * n, lines.begin() + (r + 1) * n);
+        const auto want = direct(x, kernels[s], scales[s]);
+        for (std::ptrdiff_t t = 0; t < n; ++t)
+          EXPECT_NEAR(std::abs(out[(s * rows + r) * n + t] - want[t]), 0.0, 1e-12 * (1 + std::abs(want[t])))
+              << "scale " << s << " line " << r << " t " << t << " complex " << complex_values;
+      }
+  }
+}
+
+TEST(IntegratedCwtFft, RefusesBadSizes) {
+  const std::vector<cplx> lines(6);
+  std::vector<cplx> out(6);
+  const std::vector<double> one{2.0};
+  auto text = [](auto&& f) {
+    try {
+      f();
+    } catch (const korvane::refusal& r) {
+      return std::string(r.what());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(text([&] { korvane::integrated_cwt_fft(lines, 2, 3, {{1, 2}, {1, 2}}, one, out); }),
+            "integrated_cwt_fft: 2 kernels for 1 scales, 6 values of lines for 2 x 3, 6 of out for 6");
+  EXPECT_EQ(text([&] { korvane::integrated_cwt_fft(lines, 2, 3, {{1}}, one, out); }),
+            "integrated_cwt_fft: kernel 0 has 1 values (at least 2) and scale 2 (positive)");
+  const std::vector<double> negative{-1.0};
+  EXPECT_EQ(text([&] { korvane::integrated_cwt_fft(lines, 2, 3, {{1, 2}}, negative, out); }),
+            "integrated_cwt_fft: kernel 0 has 2 values (at least 2) and scale -1 (positive)");
 }
 
 }  // namespace
