@@ -96,6 +96,11 @@ KORVANE_CXX_API int threads() noexcept;
 class KORVANE_CXX_API wavelet {
  public:
   explicit wavelet(std::string_view name);  // refuses a name the table does not have
+  // A wavelet of the caller's own four filters (copied), usable wherever a
+  // table wavelet is. They must have one even length of at least 2 taps and
+  // finite values. family() is "", vanishing_moments() 0, orthogonal() false.
+  wavelet(std::string_view name, std::span<const double> dec_lo, std::span<const double> dec_hi,
+          std::span<const double> rec_lo, std::span<const double> rec_hi);
   ~wavelet();
   wavelet(wavelet&&) noexcept;
   wavelet& operator=(wavelet&&) noexcept;
@@ -1172,5 +1177,17 @@ KORVANE_CXX_API swtn_result swtn(const array_view& x, const wavelet& w, int leve
 // approximation comes as approx (absent: zeros), otherwise from levels[0].
 KORVANE_CXX_API ndarray iswtn(const std::vector<band_view_map>& levels, const array_view& approx, const wavelet& w,
                               std::span<const int> axes = {}, bool norm = false);
+
+// ---- the continuous transform of a sampled, integrated wavelet ----
+// For each scale s with its kernel k (at least 2 values: the integrated
+// wavelet sampled at that scale, reversed) and each of `rows` lines x of n
+// values (C order in `lines`): out[s][line][t] = -sqrt(s) (c[t + 1 + o] -
+// c[t + o]) for t < n, c = x * k the full convolution by FFTs of the power
+// of two of at least n + K - 1 (real ones when every value is real),
+// o = (K - 2) / 2. out holds scales x rows x n values.
+KORVANE_CXX_API void integrated_cwt_fft(std::span<const std::complex<double>> lines, std::ptrdiff_t rows,
+                                        std::ptrdiff_t n,
+                                        const std::vector<std::vector<std::complex<double>>>& kernels,
+                                        std::span<const double> scales, std::span<std::complex<double>> out);
 
 }  // namespace korvane

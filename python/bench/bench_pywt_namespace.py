@@ -30,6 +30,11 @@ def best(f, number, repeat):
     return min(timeit.repeat(f, number=number, repeat=repeat)) / number
 
 
+def bank(p, name):
+    """A user wavelet of package p: the named wavelet's filters passed by hand."""
+    return p.Wavelet("by hand", filter_bank=pywt.Wavelet(name).filter_bank)
+
+
 def cases(rng, workers=False):
     x1k = rng.standard_normal(1024)
     g64 = rng.standard_normal((64, 64))
@@ -47,11 +52,18 @@ def cases(rng, workers=False):
         for m, c in ((m, pywt.wavedec(x1k, "db4", m) if pywt else None) for m in ("symmetric", "zero", "reflect"))] + [
         ("wavedec2, 64 x 64, db2, zero", lambda p: p.wavedec2(g64, "db2", "zero")),
         ("swt, 1,024, db2, 2 levels from start_level 2", lambda p: p.swt(x1k, "db2", 2, start_level=2)),
+        ("wavedec, 1,024, a db4 bank by hand, symmetric", lambda p: p.wavedec(x1k, bank(p, "db4"))),
+        ("dwt2, 64 x 64, a bior2.2 bank by hand, zero", lambda p: p.dwt2(g64, bank(p, "bior2.2"), "zero")),
+        ("Wavelet('db4').wavefun(level=8)", lambda p: p.Wavelet("db4").wavefun(level=8)),
+        ("Wavelet('bior3.5').wavefun(level=8)", lambda p: p.Wavelet("bior3.5").wavefun(level=8)),
+        ("cwt conv, 1,024, morl, 8 scales 1-8", lambda p: p.cwt(x1k, np.arange(1, 9), "morl")),
     ]
     c20 = pywt.wavedec(x20, "db4") if pywt else None
     s2 = pywt.swt2(g1k, "haar", 2) if pywt else None
     z2 = pywt.wavedec2(g1k, "db4", "zero") if pywt else None
     st = rng.standard_normal((16, 512, 512))
+    x8k = rng.standard_normal(8192)
+    g8 = rng.standard_normal((8, 4096))
     large = [
         ("wavedec, 2^20, db4, symmetric", lambda p: p.wavedec(x20, "db4")),
         ("waverec, 2^20, db4, symmetric", lambda p: p.waverec(c20, "db4")),
@@ -71,6 +83,13 @@ def cases(rng, workers=False):
         ("iswt2, 1024 x 1024, haar, 2 levels", lambda p, c=s2: p.iswt2(c, "haar")),
         ("waverec2, 1024 x 1024, db4, zero", lambda p, c=z2: p.waverec2(c, "db4", "zero")),
         ("wavedec2, 16 x 512 x 512, db4, symmetric", lambda p: p.wavedec2(st, "db4")),
+        ("wavedec, 2^20, a db4 bank by hand, symmetric", lambda p: p.wavedec(x20, bank(p, "db4"))),
+        ("wavedec2, 1024 x 1024, a bior2.2 bank by hand, zero", lambda p: p.wavedec2(g1k, bank(p, "bior2.2"), "zero")),
+        ("cwt conv, 8,192, morl, 32 scales 1-32", lambda p: p.cwt(x8k, np.arange(1, 33), "morl")),
+        ("cwt conv, 8 x 4,096, cmor1.5-1.0, 16 scales 1-16", lambda p: p.cwt(g8, np.arange(1, 17), "cmor1.5-1.0")),
+        ("cwt fft, 8,192, morl, 32 scales 1-32", lambda p: p.cwt(x8k, np.arange(1, 33), "morl", method="fft")),
+        ("cwt fft, 8 x 4,096, cmor1.5-1.0, 16 scales 1-16",
+         lambda p: p.cwt(g8, np.arange(1, 17), "cmor1.5-1.0", method="fft")),
     ] + ([("wavedec2, 16 x 512 x 512, db4, symmetric, workers=%d" % k,
            lambda p, k=k: p.wavedec2(st, "db4", **({"workers": k} if p is kp else {})))
           for k in (2, 4)] if workers else [])
@@ -82,6 +101,7 @@ def main():
     parser.add_argument("--quick", action="store_true", help="fewer repeats (a smoke run)")
     parser.add_argument("--workers", action="store_true",
                         help="also a stack of images on 2 and 4 threads (PyWavelets on one)")
+    parser.add_argument("--match", default="", help="only the calls whose text holds this")
     args = parser.parse_args()
     if pywt is None:
         raise SystemExit("PyWavelets (python3-pywt) is not installed: nothing to compare with")
@@ -91,7 +111,7 @@ def main():
     rows = []
     for what, f, number, repeat in ([(w, f, 200, 3 if args.quick else 7) for w, f in small] +
                                     [(w, f, 1, 2 if args.quick else 5) for w, f in large]):
-        if args.quick and number == 1 and "128^3" in what:
+        if args.quick and number == 1 and "128^3" in what or args.match not in what:
             continue
         ours, theirs = [], []
         for _ in range(2):   # alternate, so that both meet the same load

@@ -14,5 +14,6 @@ void bind_stream(pybind11::module_& m);
 void bind_statistics(pybind11::module_& m);
 void bind_coherence(pybind11::module_& m);
 void bind_ndmodes(pybind11::module_& m);
+void bind_pywt_support(pybind11::module_& m);
 
 }  // namespace korvane_py

@@ -91,4 +91,5 @@ PYBIND11_MODULE(_core, m) {
   korvane_py::bind_statistics(m);
   korvane_py::bind_coherence(m);
   korvane_py::bind_ndmodes(m);
+  korvane_py::bind_pywt_support(m);
 }

@@ -61,10 +61,29 @@ struct bank {
   std::vector<korvane::mode> modes;
 };
 
-bank bank_of(const std::vector<std::string>& wavelets, const std::vector<std::string>& modes) {
+// Each wavelet is a table name, or a user wavelet given as the tuple
+// (name, dec_lo, dec_hi, rec_lo, rec_hi) of its own filters.
+using wavelet_list = std::vector<py::object>;
+
+std::unique_ptr<korvane::wavelet> wavelet_of(const py::object& given) {
+  if (py::isinstance<py::str>(given)) return std::make_unique<korvane::wavelet>(given.cast<std::string>());
+  const auto parts = given.cast<py::tuple>();
+  if (parts.size() != 5) throw py::value_error("a user wavelet is (name, dec_lo, dec_hi, rec_lo, rec_hi)");
+  using doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+  const doubles f[4] = {doubles::ensure(parts[1]), doubles::ensure(parts[2]), doubles::ensure(parts[3]),
+                        doubles::ensure(parts[4])};
+  std::span<const double> s[4];
+  for (int i = 0; i < 4; ++i) {
+    if (!f[i] || f[i].ndim() != 1) throw py::value_error("every filter of a user wavelet is one line of numbers");
+    s[i] = {f[i].data(), static_cast<std::size_t>(f[i].size())};
+  }
+  return std::make_unique<korvane::wavelet>(parts[0].cast<std::string>(), s[0], s[1], s[2], s[3]);
+}
+
+bank bank_of(const wavelet_list& wavelets, const std::vector<std::string>& modes) {
   bank b;
-  for (const auto& name : wavelets) {
-    b.owned.push_back(std::make_unique<korvane::wavelet>(name));
+  for (const auto& given : wavelets) {
+    b.owned.push_back(wavelet_of(given));
     b.pointers.push_back(b.owned.back().get());
   }
   for (const auto& word : modes) b.modes.push_back(korvane::parse_mode(word));
@@ -113,7 +132,7 @@ py::array joined_array(const std::vector<korvane::ndarray>& parts, const block_l
   return joined({g}, where)[0];
 }
 
-py::dict nd_dwtn(const py::array& x, const std::vector<std::string>& wavelets, const std::vector<std::string>& modes,
+py::dict nd_dwtn(const py::array& x, const wavelet_list& wavelets, const std::vector<std::string>& modes,
                  const std::vector<int>& axes, int workers) {
   bank b = bank_of(wavelets, modes);
   korvane::array_view v = view_of(x);
@@ -133,7 +152,7 @@ py::dict nd_dwtn(const py::array& x, const std::vector<std::string>& wavelets, c
   return joined_dict(p, where);
 }
 
-py::array nd_idwtn(const py::dict& bands, const std::vector<std::string>& wavelets,
+py::array nd_idwtn(const py::dict& bands, const wavelet_list& wavelets,
                    const std::vector<std::string>& modes, const std::vector<int>& axes, int workers) {
   bank b = bank_of(wavelets, modes);
   std::vector<py::array> keep;
@@ -175,7 +194,7 @@ korvane::band_view_map views_of(const py::dict& bands, std::vector<py::array>& k
 
 // The whole multilevel decomposition in one call: [cA_n, {details_n}, ...,
 // {details_1}] as wavedecn gives it.
-py::list nd_wavedecn(const py::array& x, const std::vector<std::string>& wavelets,
+py::list nd_wavedecn(const py::array& x, const wavelet_list& wavelets,
                      const std::vector<std::string>& modes, int level, const std::vector<int>& axes,
                      int workers) {
   bank b = bank_of(wavelets, modes);
@@ -205,7 +224,7 @@ py::list nd_wavedecn(const py::array& x, const std::vector<std::string>& wavelet
 
 // Its inverse from the approximation (or None) and the details, coarsest first.
 py::array nd_waverecn(const py::object& approx, const std::vector<py::dict>& details,
-                      const std::vector<std::string>& wavelets, const std::vector<std::string>& modes,
+                      const wavelet_list& wavelets, const std::vector<std::string>& modes,
                       const std::vector<int>& axes) {
   bank b = bank_of(wavelets, modes);
   std::vector<py::array> keep;
@@ -238,7 +257,7 @@ bool plain_float(const py::handle& h, int& bits) {
 // gives them (every band there, real, shapes along the chain of levels);
 // None otherwise, leaving the checks and their messages to the package.
 py::object nd_waverecn_checked(const py::object& approx, const py::list& details,
-                               const std::vector<std::string>& wavelets, const std::vector<std::string>& modes,
+                               const wavelet_list& wavelets, const std::vector<std::string>& modes,
                                const py::object& axes_given, int workers) {
   int bits = 0;
   if (!plain_float(approx, bits) || details.empty()) return py::none();

@@ -213,5 +213,9 @@ inline constexpr Message swt_axis_length{"%s: %td samples along axis %d do not d
 inline constexpr Message mode_dwt_only{"%s: extension \"%s\" is for dwt only; %s takes sym or per", true};
 inline constexpr Message extension_sym_per{"%s: extension \"%s\" is for transform and transform2; %s takes sym or per", true};
 inline constexpr Message swt_level{"%s: the level must be at least 1, got %d (start level %d)", true};
+inline constexpr Message bank_lengths{"wavelet: the four filters of \"%.32s\" have %zu, %zu, %zu and %zu taps: they must have one even length of at least 2", true};
+inline constexpr Message bank_not_finite{"wavelet: filter %s of \"%.32s\" has a value that is not finite at tap %zu", true};
+inline constexpr Message integrated_cwt_sizes{"integrated_cwt_fft: %zu kernels for %zu scales, %zu values of lines for %td x %td, %zu of out for %zu", true};
+inline constexpr Message integrated_cwt_kernel{"integrated_cwt_fft: kernel %zu has %zu values (at least 2) and scale %g (positive)", true};
 
 }  // namespace korvane::detail::msg

@@ -141,6 +141,9 @@ int threads() noexcept { return d::thread_count(); }
 struct wavelet::impl {
   const d::WaveletEntry* entry;
   std::string name, family;
+  // A caller's own filters: entry points at own_entry, whose filters are these.
+  std::vector<double> own_filters;
+  d::WaveletEntry own_entry{};
 };
 struct transform::impl {
   d::Transform1D t;
@@ -185,7 +188,31 @@ KORVANE_MOVES(tree)
 
 wavelet::wavelet(std::string_view name) {
   const d::WaveletEntry& e = d::find_wavelet(name);
-  impl_ = std::make_unique<impl>(impl{&e, e.name, e.family});
+  impl_ = std::make_unique<impl>(impl{&e, e.name, e.family, {}, {}});
+}
+wavelet::wavelet(std::string_view name, std::span<const double> dec_lo, std::span<const double> dec_hi,
+                 std::span<const double> rec_lo, std::span<const double> rec_hi) {
+  const std::string own(name);
+  const std::size_t L = dec_lo.size();
+  if (L < 2 || L % 2 != 0 || dec_hi.size() != L || rec_lo.size() != L || rec_hi.size() != L)
+    d::refuse(d::msg::bank_lengths, own.c_str(), dec_lo.size(), dec_hi.size(), rec_lo.size(), rec_hi.size());
+  if (L > static_cast<std::size_t>(INT_MAX / 4))
+    d::refuse(d::msg::bank_lengths, own.c_str(), dec_lo.size(), dec_hi.size(), rec_lo.size(), rec_hi.size());
+  const std::span<const double> parts[] = {dec_lo, dec_hi, rec_lo, rec_hi};
+  const char* labels[] = {"dec_lo", "dec_hi", "rec_lo", "rec_hi"};
+  auto p = std::make_unique<impl>();
+  p->name = own;
+  p->own_filters.reserve(4 * L);
+  for (int f = 0; f < 4; ++f)
+    for (std::size_t k = 0; k < L; ++k) {
+      if (!std::isfinite(parts[f][k])) d::refuse(d::msg::bank_not_finite, labels[f], own.c_str(), k);
+      p->own_filters.push_back(parts[f][k]);
+    }
+  const double* base = p->own_filters.data();
+  p->own_entry = d::WaveletEntry{p->name.c_str(), p->family.c_str(), false, 0, static_cast<int>(L),
+                                 base, base + L, base + 2 * L, base + 3 * L};
+  p->entry = &p->own_entry;
+  impl_ = std::move(p);
 }
 const std::string& wavelet::name() const noexcept { return impl_->name; }
 const std::string& wavelet::family() const noexcept { return impl_->family; }

@@ -5,6 +5,7 @@ import warnings
 
 import numpy as np
 
+from .. import _core
 from ._utils import check_axis
 from ._wavelet import ContinuousWavelet, DiscreteContinuousWavelet, Wavelet
 
@@ -100,12 +101,25 @@ def cwt(data, scales, wavelet, sampling_period=1.0, method="conv", axis=-1):
     int_psi = np.asarray(int_psi)
     out = np.empty((np.size(scales),) + x_data.shape, dtype=dt_out)
     step = x[1] - x[0]
-    for i, scale in enumerate(scales):
+    kernels = []
+    for scale in np.ravel(scales):
         j = np.arange(scale * (x[-1] - x[0]) + 1) / (scale * step)
         j = j.astype(int)
         if j[-1] >= int_psi.size:
             j = np.extract(j < int_psi.size, j)
-        kernel = int_psi[j][::-1]
+        kernels.append(int_psi[j][::-1])
+    if method == "conv" and all(k.size >= 2 for k in kernels) and x_data.size > 0:
+        # every scale and line in one library pass
+        lines = x_data.reshape(-1, n)
+        coef = _core.pywt_cwt_lines(lines, kernels, [float(s) for s in np.ravel(scales)])
+        out[...] = coef.reshape(out.shape) if out.dtype.kind == "c" else coef.real.reshape(out.shape)
+        kernels = []
+    elif method == "fft" and all(k.size >= 2 for k in kernels) and x_data.size > 0:
+        lines = x_data.reshape(-1, n)
+        coef = _core.pywt_cwt_fft(lines, kernels, [float(s) for s in np.ravel(scales)])
+        out[...] = coef.reshape(out.shape) if out.dtype.kind == "c" else coef.real.reshape(out.shape)
+        kernels = []
+    for i, (scale, kernel) in enumerate(zip(np.ravel(scales), kernels)):
         if method == "conv":
             flat = x_data.reshape(-1, n)
             conv = np.stack([np.convolve(row, kernel) for row in flat]) if flat.shape[0] else \

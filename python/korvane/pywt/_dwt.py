@@ -10,7 +10,8 @@ from .. import _core
 from . import _fast, _kernels, _onecall
 from ._extension import extend
 from ._modes import Modes
-from ._utils import (as_data, as_mode, as_wavelet, check_axes, check_axis, filters, per_axis, real_dtype)
+from ._utils import (as_data, as_mode, as_wavelet, check_axes, check_axis, filters, library_wavelet, on_library,
+                     per_axis, real_dtype)
 from ._wavelet import Wavelet
 
 __all__ = ["dwt", "idwt", "dwt2", "idwt2", "dwtn", "idwtn", "upcoef", "downcoef", "pad", "dwt_max_level",
@@ -93,7 +94,7 @@ _SHORT = 1 << 62
 
 def _library(wavelets):
     """Whether the library's n-D transforms serve these wavelets (its own table's)."""
-    return all(getattr(w, "_builtin", False) for w in wavelets)
+    return all(on_library(w) for w in wavelets)
 
 
 def _as_doubles(x):
@@ -113,7 +114,7 @@ def _dwt_axis(x, w, mode, axis, workers=1):
     if _library([w]) and x.ndim > 1 and x.size > 0:
         # (A single line stays on the NumPy kernel: the library's n-D pass is
         # slower than it on one line today.)
-        c = _cast_bands(_core.nd_dwtn(_as_doubles(x), [w.name], [mode], [axis], workers), x.dtype)
+        c = _cast_bands(_core.nd_dwtn(_as_doubles(x), [library_wavelet(w)], [mode], [axis], workers), x.dtype)
         return c["a"], c["d"]
     lo, hi, _, _ = filters(w, x.dtype)
     moved = np.moveaxis(x, axis, -1)
@@ -125,7 +126,7 @@ def _idwt_axis(a, d, w, mode, axis, dtype, workers=1):
     ref = a if a is not None else d
     if _library([w]) and (ref.ndim > 1 or ref.shape[0] <= _SHORT // 2) and ref.size > 0:
         bands = {"a": None if a is None else _as_doubles(a), "d": None if d is None else _as_doubles(d)}
-        return _core.nd_idwtn(bands, [w.name], [mode], [axis], workers).astype(dtype, copy=False)
+        return _core.nd_idwtn(bands, [library_wavelet(w)], [mode], [axis], workers).astype(dtype, copy=False)
     _, _, lo, hi = filters(w, dtype)
     am = None if a is None else np.moveaxis(a, axis, -1)
     dm = None if d is None else np.moveaxis(d, axis, -1)
@@ -156,7 +157,7 @@ def dwt(data, wavelet, mode="symmetric", axis=-1, *, workers=1):
     fast = _fast.wavedec(x, w, mode, 1, axis)
     if fast is None and x.ndim == 1:
         if 0 < x.shape[0] <= _SHORT and _library([w]):
-            c = _cast_bands(_core.nd_dwtn(_as_doubles(x), [w.name], [mode], [0]), x.dtype)
+            c = _cast_bands(_core.nd_dwtn(_as_doubles(x), [library_wavelet(w)], [mode], [0]), x.dtype)
             return c["a"], c["d"]
         fast = _fast.dwt_any(x, w, mode, axis)
     if fast is not None:
@@ -240,7 +241,7 @@ def dwtn(data, wavelet, mode="symmetric", axes=None, *, workers=1):
 
 def _dwtn_real(x, wavelets, modes, axes, workers=1):
     if _library(wavelets) and x.size > 0:
-        return _cast_bands(_core.nd_dwtn(_as_doubles(x), [w.name for w in wavelets], list(modes), list(axes),
+        return _cast_bands(_core.nd_dwtn(_as_doubles(x), [library_wavelet(w) for w in wavelets], list(modes), list(axes),
                                          workers), x.dtype)
     coeffs = [("", x)]
     for axis, w, m in zip(axes, wavelets, modes):
@@ -302,7 +303,7 @@ def idwtn(coeffs, wavelet, mode="symmetric", axes=None, *, workers=1):
 def _idwtn_real(coeffs, wavelets, modes, axes, dtype, workers=1):
     if _library(wavelets) and all(v.size > 0 for v in coeffs.values()):
         bands = {k: _as_doubles(v) for k, v in coeffs.items()}
-        y = _core.nd_idwtn(bands, [w.name for w in wavelets], list(modes), list(axes), workers)
+        y = _core.nd_idwtn(bands, [library_wavelet(w) for w in wavelets], list(modes), list(axes), workers)
         return y.astype(dtype, copy=False)
     for key_len in range(len(axes), 0, -1):
         i = key_len - 1

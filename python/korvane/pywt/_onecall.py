@@ -9,7 +9,7 @@ import numpy as np
 
 from .. import _core
 from .._arrays import workers_count
-from ._utils import as_mode, as_wavelet, per_axis
+from ._utils import as_mode, as_wavelet, library_wavelet, on_library, per_axis
 
 __all__ = ["threads"]
 
@@ -27,7 +27,7 @@ LONG_LINE = 1 << 62
 
 
 def _builtin(wavelets):
-    return all(getattr(w, "_builtin", False) for w in wavelets)
+    return all(on_library(w) for w in wavelets)
 
 
 def _doubles(x):
@@ -46,7 +46,7 @@ def wavedecn(x, wavelets, modes, level, axes, workers=1):
         return None
     if x.ndim == 1 and x.shape[0] > LONG_LINE:
         return None
-    c = _core.nd_wavedecn(_doubles(x), [w.name for w in wavelets], list(modes), int(level), list(axes), workers)
+    c = _core.nd_wavedecn(_doubles(x), [library_wavelet(w) for w in wavelets], list(modes), int(level), list(axes), workers)
     dt = x.dtype
     return [_cast(c[0], dt)] + [{k: _cast(v, dt) for k, v in d.items()} for d in c[1:]]
 
@@ -72,5 +72,5 @@ def waverecn(a, details, wavelet, mode, axes, workers=1):
         return None
     if np.isscalar(axes):
         axes = (axes,)
-    return _core.nd_waverecn_checked(a, list(details), [w.name for w in wavelets], modes,
+    return _core.nd_waverecn_checked(a, list(details), [library_wavelet(w) for w in wavelets], modes,
                                      None if axes is None else tuple(axes), workers)

@@ -122,3 +122,22 @@ def per_axis(value, n, what):
     if len(values) != n:
         raise ValueError("The number of %s must match the number of axes" % what)
     return values
+
+
+def on_library(wavelet):
+    """Whether the library's transforms take this wavelet: its own table's,
+    or a user filter bank of finite values (others stay on the NumPy path,
+    which gives what PyWavelets gives for them)."""
+    if getattr(wavelet, "_builtin", False):
+        return True
+    bank = getattr(wavelet, "_bank", None)
+    return (isinstance(wavelet, Wavelet) and bank is not None and len(bank[0]) >= 2
+            and all(np.isfinite(f).all() for f in bank))
+
+
+def library_wavelet(wavelet):
+    """The library's form of a wavelet that on_library takes: its table name,
+    or (name, dec_lo, dec_hi, rec_lo, rec_hi) of a user bank."""
+    if getattr(wavelet, "_builtin", False):
+        return wavelet.name
+    return (str(wavelet.name or "user"),) + tuple(wavelet._bank)

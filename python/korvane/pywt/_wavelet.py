@@ -89,6 +89,8 @@ def _cascade(lo, hi, level, gain):
         out[::step] = f
         return out
 
+    if 1 <= level <= 30 and len(lo) and len(hi):
+        return _core.pywt_cascade(lo, hi, int(level), float(gain))
     phi = np.array([1.0])
     for j in range(level - 1):
         phi = np.convolve(phi, spread(lo, 2 ** j)) * gain
@@ -153,8 +155,9 @@ class Wavelet(object):
             n = max(len(f) for f in bank)
             if n % 2:
                 n += 1
-            # Filters of unequal length are zero-padded (at the front) to one even length.
-            bank = [np.concatenate([np.zeros(n - len(f)), f]) if len(f) < n else f for f in bank]
+            # Filters of odd or unequal length are zero-padded at the end to one even
+            # length (as PyWavelets pads an odd bank).
+            bank = [np.concatenate([f, np.zeros(n - len(f))]) if len(f) < n else f for f in bank]
             self.name = name
             self._builtin = False
             self._set_bank(bank)
