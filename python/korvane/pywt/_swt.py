@@ -7,7 +7,7 @@ from itertools import product
 
 import numpy as np
 
-from .. import _core, _transforms, _transforms2d
+from .. import _core, _transforms
 from ._utils import as_data, as_wavelet, check_axes, check_axis, filters, per_axis, real_dtype
 
 __all__ = ["swt", "iswt", "swt2", "iswt2", "swtn", "iswtn", "swt_max_level"]
@@ -374,16 +374,8 @@ def swt2(data, wavelet, level, start_level=0, axes=(-2, -1), trim_approx=False, 
     x = np.asarray(data)
     if x.ndim < 2:
         raise ValueError("Expected 2D input data.")
-    if start_level == 0 and isinstance(wavelet, (str,)) or getattr(wavelet, "_builtin", False):
-        xa = as_data(x)
-        w = as_wavelet(wavelet)
-        if start_level == 0 and xa.dtype.kind == "f" and xa.size > 0:
-            ax = check_axes(axes, xa.ndim)
-            if len(ax) == 2 and ax[0] != ax[1]:
-                level = _check_swt_args(xa, ax, level, start_level, [w])
-                _norm_warn([w], norm)
-                c = _transforms2d.swt2(xa, w.name, level, axes=tuple(axes), trim_approx=trim_approx)
-                return _scaled(c, level, 0.5 if norm else 1.0, xa.dtype)
+    # Through the n-D stationary transform of the library (one pass over both
+    # axes per level).
     c = swtn(x, wavelet, level, start_level, axes, trim_approx, norm)
     if trim_approx:
         return [c[0]] + [(d["da"], d["ad"], d["dd"]) for d in c[1:]]
