@@ -209,8 +209,13 @@ double robust_noise_level(std::span<const double> y) {
   return std::min(std::ldexp(std::sqrt(s2), e), finest_sym4(y));
 }
 
-std::vector<double> band_noise_scales(std::span<const double> y, int J) {
+namespace {
+
+// band_noise_scales, and the count of cells each level's floor was read
+// from (0 where it was carried from the finer band or not read at all).
+std::vector<double> band_scales(std::span<const double> y, int J, std::vector<std::size_t>* counts) {
   const std::size_t N = y.size();
+  if (counts) counts->assign(static_cast<std::size_t>(std::max(J, 0)), 0);
   std::vector<double> scales(static_cast<std::size_t>(std::max(J, 0)), 0.0);
   if (J < 1) return scales;
   double peak = 0.0;
@@ -239,12 +244,75 @@ std::vector<double> band_noise_scales(std::span<const double> y, int J) {
     double s2 = last;
     if (k1 >= k0 + 1) {
       std::vector<double> cells = frame_cells(y, e, W, true, k0, k1);
-      if (cells.size() >= 64 || last < 0.0) s2 = floor_of_cells(cells);
+      if (cells.size() >= 64 || last < 0.0) {
+        if (counts && cells.size() >= 64) (*counts)[static_cast<std::size_t>(j - 1)] = cells.size();
+        s2 = floor_of_cells(cells);
+      }
     }
     last = s2;
     scales[static_cast<std::size_t>(j - 1)] = std::ldexp(std::sqrt(std::max(s2, 0.0)), e) * modwt_level_scale(j);
   }
   return scales;
+}
+
+}  // namespace
+
+std::vector<double> band_noise_scales(std::span<const double> y, int J) { return band_scales(y, J, nullptr); }
+
+std::vector<double> coloured_noise_scales(std::span<const double> y, int J) {
+  std::vector<std::size_t> counts;
+  std::vector<double> s = band_scales(y, J, &counts);
+  // The white levels of the bands read on their own, and the spread of
+  // their logarithms: a floor read from m cells, half-overlapping frames,
+  // has a relative spread near 1.44 sqrt(2 / m) (the median of about m / 2
+  // independent exponential deviates).
+  std::vector<double> lv, var;
+  for (int j = 1; j <= J; ++j) {
+    const std::size_t m = counts[static_cast<std::size_t>(j - 1)];
+    const double v = s[static_cast<std::size_t>(j - 1)] / modwt_level_scale(j);
+    if (m == 0 || !(v > 0.0) || !std::isfinite(v)) continue;
+    lv.push_back(2.0 * std::log(v));
+    var.push_back(2.0 * 1.44 * 1.44 / static_cast<double>(m));
+  }
+  if (lv.size() < 3) return {};
+  // Coloured: the floors rise (or fall) level by level, each step no more
+  // than its spread against the trend, and the coarsest read band differs
+  // from the finest by a quarter in variance and by 4 spreads at least.
+  // Signal in one band (a tone, a sweep) raises that band alone.
+  const std::size_t k = lv.size();
+  const double total = lv[k - 1] - lv[0];
+  const double spread = std::sqrt(var[0] + var[k - 1]);
+  if (std::fabs(total) < std::log(1.25) || std::fabs(total) < 4.0 * spread) return {};
+  // Noise coloured by a short memory spans a modest range over the bands
+  // (AR(1) with phi 0.6: 4 in level from the finest band to the coarsest);
+  // a wider one is signal whose spectrum falls across every band.
+  if (std::fabs(total) > 2.0 * std::log(5.0)) return {};
+  const double sign = total > 0 ? 1.0 : -1.0;
+  for (std::size_t i = 1; i < k; ++i)
+    if (sign * (lv[i] - lv[i - 1]) < -2.0 * std::sqrt(var[i] + var[i - 1]) ||
+        std::fabs(lv[i] - lv[i - 1]) > std::log(4.0) + 3.0 * std::sqrt(var[i] + var[i - 1]))
+      return {};  // against the trend, or a jump no smooth spectrum makes
+  // Where the noise the bands read is a small share of the signal's
+  // variance, signal raises the coarse floors as much as colour would, and
+  // the white level serves (its estimate loses little there).
+  double noise_var = 0.0;
+  for (const double v : s) noise_var += v * v;
+  noise_var += s.back() * s.back();
+  double mean = 0.0;
+  for (const double v : y) mean += v;
+  mean /= static_cast<double>(y.size());
+  double var_y = 0.0;
+  for (const double v : y) var_y += (v - mean) * (v - mean);
+  var_y /= static_cast<double>(y.size());
+  if (!(noise_var >= 0.25 * var_y)) return {};
+  // The finest band holds the least coloured noise and the least signal:
+  // it reads near the white robust level, or signal fills the bands.
+  if (!(s[0] / modwt_level_scale(1) <= 1.3 * robust_noise_level(y))) return {};
+  // And the colour shows from the finest bands on, where signal rarely is:
+  // the two first steps each clearly along the trend.
+  for (std::size_t i = 1; i < 3; ++i)
+    if (sign * (lv[i] - lv[i - 1]) < std::max(3.0 * std::sqrt(var[i] + var[i - 1]), std::log(1.1))) return {};
+  return s;
 }
 
 }  // namespace korvane::detail

@@ -31,4 +31,10 @@ double robust_noise_level(std::span<const double> y);
 // noise every band reads the same level, up to its sampling spread.
 std::vector<double> band_noise_scales(std::span<const double> y, int J);
 
+// The band scales where they tell coloured noise: the white levels of the
+// bands read on their own rise (or fall) steadily from the finest to the
+// coarsest, by clearly more than their sampling spread. Empty where the
+// noise reads as white.
+std::vector<double> coloured_noise_scales(std::span<const double> y, int J);
+
 }  // namespace korvane::detail

@@ -277,7 +277,9 @@ double SureSelect::pilot_stage(Prepared& prep, double sigma, bool per_level) {
     const std::span<double> Wj = level_of(w.W, j, n);
     for (std::size_t t = 0; t < n; ++t) Wj[t] = fr[t] * inv_n;
     // White noise: sigma 2^(-j/2); coloured: the level's own.
-    const double s = !scaled_given_.empty() ? scaled_given_[static_cast<std::size_t>(j - 1)]
+    // Given scales: at most the level's own median's, which signal sparse
+    // in time (spikes, jumps) leaves where it raises a band's floor.
+    const double s = !scaled_given_.empty() ? std::min(scaled_given_[static_cast<std::size_t>(j - 1)], robust_scale(Wj, hold))
                      : per_level            ? robust_scale(Wj, hold)
                                             : sigma * modwt_level_scale(j);
     w.level_scale[static_cast<std::size_t>(j - 1)] = s;

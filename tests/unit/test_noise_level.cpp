@@ -299,4 +299,32 @@ TEST(SureSelectNoise, BandScalesBeatWhiteAndLevelMediansUnderAr1) {
   }
 }
 
+TEST(ColouredNoiseScales, TellAr1FromWhiteNoiseUnderSignal) {
+  // The default takes the band scales only where they read coloured noise:
+  // never for white noise (whatever the signal puts in the bands), always
+  // for AR(1) noise at SNR 1, where the white level costs most (a tone in
+  // a coarse band can break the steady rise: then the white level, as
+  // before, so tones under AR(1) noise are not asked for).
+  struct Case {
+    const char* signal;
+    double phi;
+    double snr;
+    bool coloured;
+  };
+  for (const Case& c : {Case{"none", 0.0, 1, false}, Case{"tones", 0.0, 1, false}, Case{"chirp to Nyquist", 0.0, 1, false},
+                        Case{"high sine", 0.0, 3, false}, Case{"tones", 0.0, 10, false}, Case{"none", 0.6, 1, true},
+                        Case{"high sine", 0.6, 1, true}, Case{"chirp to Nyquist", 0.6, 1, true}}) {
+    for (const int n : {1024, 4096}) {
+      for (unsigned r = 0; r < 5; ++r) {
+        Vec y = clean(c.signal, n);
+        for (double& v : y) v *= c.snr / 7.0;
+        const Vec e = ar1(n, c.phi, 300 + 7 * r + static_cast<unsigned>(n));
+        for (std::size_t i = 0; i < y.size(); ++i) y[i] += e[i];
+        const std::size_t got = coloured_noise_scales(y, 7).size();
+        EXPECT_EQ(got, c.coloured ? 7u : 0u) << c.signal << ", phi " << c.phi << ", SNR " << c.snr << ", n = " << n << ", replicate " << r;
+      }
+    }
+  }
+}
+
 }  // namespace
