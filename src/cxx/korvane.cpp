@@ -781,8 +781,8 @@ void denoiser::run(std::span<const double> x, std::span<double> out) {
   }
   d::check_signal_and_sigma("sureselect", x, impl_->spec.shrink);
   try {
-    d::SelectChoice c = impl_->select->run(x, impl_->spec.shrink.sigma, out);
-    const d::GuardResult g = d::guard_selected(x, impl_->spec, c, out);
+    d::GuardResult g;
+    d::SelectChoice c = d::run_selected(*impl_->select, x, impl_->spec, out, &g);
     impl_->choice = choice_of(c, impl_->select->candidates());
     if (g.fired) impl_->choice.weight = g.weight;
   } catch (const d::SureSelect::Cancelled&) {

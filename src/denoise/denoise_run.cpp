@@ -57,6 +57,22 @@ GuardResult guard_selected(std::span<const double> x, const DenoiseSpec& s, Sele
   return g;
 }
 
+SelectChoice run_selected(SureSelect& engine, std::span<const double> x, const DenoiseSpec& s, std::span<double> out,
+                          GuardResult* g) {
+  // Coloured noise (the default estimate only): each level its own scale,
+  // read from the floor of its band.
+  std::vector<double> bands;
+  if (!s.shrink.sigma && s.shrink.noise == NoiseMode::robust) {
+    int most = 0;
+    for (const SelectCandidate& cand : engine.candidates()) most = std::max(most, cand.levels);
+    bands = coloured_noise_scales(x, most);
+  }
+  engine.set_level_scales(bands);
+  SelectChoice c = engine.run(x, s.shrink.sigma, out);
+  *g = bands.empty() ? guard_selected(x, s, c, out) : GuardResult{};
+  return c;
+}
+
 void check_spec(const char* function, const DenoiseSpec& s, int N) {
   if (s.shifts < 1) refuse(msg::shifts_at_least_one, function, s.shifts);
   if (s.shifts > N && N >= 1) refuse(msg::shifts_beyond_length, function, s.shifts, N);
@@ -121,8 +137,8 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
     SureSelect engine(N, std::move(candidates), SureSelect::Stages::both, false);
     engine.set_noise(s.shrink.noise);
     if (s.guard) engine.set_guard(*s.guard);
-    SelectChoice c = engine.run(x, s.shrink.sigma, out);
-    const GuardResult g = guard_selected(x, s, c, out);
+    GuardResult g;
+    SelectChoice c = run_selected(engine, x, s, out, &g);
     if (choice) *choice = c;
     if (guarded) *guarded = g;
     return;

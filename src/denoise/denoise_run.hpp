@@ -63,4 +63,12 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
 // did (weight 1: nothing).
 GuardResult guard_selected(std::span<const double> x, const DenoiseSpec& s, SelectChoice& c, std::span<double> out);
 
+// The default's run of engine on x (N values) into out: where the noise
+// estimate is the default and reads as coloured (coloured_noise_scales,
+// denoise/noise_level.hpp), each level takes its band's noise scale and the
+// engine's own guard judges the output; otherwise the engine's run and then
+// guard_selected. *g: what guard_selected did.
+SelectChoice run_selected(SureSelect& engine, std::span<const double> x, const DenoiseSpec& s, std::span<double> out,
+                          GuardResult* g);
+
 }  // namespace korvane::detail

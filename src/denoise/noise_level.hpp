@@ -23,4 +23,18 @@ namespace korvane::detail {
 // with a non-finite sample, the finest periodic sym4 details' median alone).
 double robust_noise_level(std::span<const double> y);
 
+// The noise scale of each level j = 1 .. J of the periodic maximal-overlap
+// transform of y, for coloured noise: the floor of the short-time spectrum
+// (as above) within the level's frequency band, 2^-(j+1) .. 2^-j cycles per
+// sample, read as the level of white noise there, times 2^(-j/2). Bands
+// too narrow for the frames carry the next finer band's floor. For white
+// noise every band reads the same level, up to its sampling spread.
+std::vector<double> band_noise_scales(std::span<const double> y, int J);
+
+// The band scales where they tell coloured noise: the white levels of the
+// bands read on their own rise (or fall) steadily from the finest to the
+// coarsest, by clearly more than their sampling spread. Empty where the
+// noise reads as white.
+std::vector<double> coloured_noise_scales(std::span<const double> y, int J);
+
 }  // namespace korvane::detail

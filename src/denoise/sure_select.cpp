@@ -157,7 +157,19 @@ SelectChoice SureSelect::run(std::span<const double> y, std::optional<double> kn
   w.scaled.resize(n);
   for (std::size_t t = 0; t < n; ++t) w.scaled[t] = std::ldexp(y[t], -exponent);
   // A known sigma is the level of white noise.
-  const bool per_level = !known_sigma && noise_ == NoiseMode::all;
+  const bool per_level = !known_sigma && (noise_ == NoiseMode::all || !given_scales_.empty());
+  scaled_given_.clear();
+  if (!known_sigma && !given_scales_.empty()) {
+    int most = 0;
+    for (const SelectCandidate& cand : candidates_) most = std::max(most, cand.levels);
+    const int given = static_cast<int>(given_scales_.size());
+    for (int j = 1; j <= most; ++j) {
+      const double s = j <= given ? given_scales_[static_cast<std::size_t>(j - 1)]
+                                  : given_scales_.back() * std::sqrt(std::ldexp(1.0, given - j));
+      // A band that read no noise at all takes the white level's share.
+      scaled_given_.push_back(std::ldexp(s > 0.0 && std::isfinite(s) ? s : choice.sigma * modwt_level_scale(j), -exponent));
+    }
+  }
   const SelectChoice c = run_scaled(w.scaled, std::ldexp(choice.sigma, -exponent), per_level, out);
   for (std::size_t t = 0; t < n; ++t) out[t] = std::ldexp(out[t], exponent);
   for (double& r : risks_) r = std::ldexp(r, 2 * exponent);
@@ -265,7 +277,11 @@ double SureSelect::pilot_stage(Prepared& prep, double sigma, bool per_level) {
     const std::span<double> Wj = level_of(w.W, j, n);
     for (std::size_t t = 0; t < n; ++t) Wj[t] = fr[t] * inv_n;
     // White noise: sigma 2^(-j/2); coloured: the level's own.
-    const double s = per_level ? robust_scale(Wj, hold) : sigma * modwt_level_scale(j);
+    // Given scales: at most the level's own median's, which signal sparse
+    // in time (spikes, jumps) leaves where it raises a band's floor.
+    const double s = !scaled_given_.empty() ? std::min(scaled_given_[static_cast<std::size_t>(j - 1)], robust_scale(Wj, hold))
+                     : per_level            ? robust_scale(Wj, hold)
+                                            : sigma * modwt_level_scale(j);
     w.level_scale[static_cast<std::size_t>(j - 1)] = s;
     double dsum = 0.0;
     for (std::size_t t = 0; t < n; ++t) {

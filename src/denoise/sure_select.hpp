@@ -105,6 +105,11 @@ class SureSelect {
   // unless set) and whether the guard is on (on unless set).
   void set_noise(NoiseMode mode) { noise_ = mode; }
   void set_guard(bool on) { guard_ = on; }
+  // Each level's noise scale (level j at j - 1, in the signal's units; a
+  // level beyond the last given takes the last one's white level) for the
+  // runs to come without a known sigma, in place of the noise estimate's:
+  // the risk then weights the levels as for "all". Empty: none.
+  void set_level_scales(std::vector<double> s) { given_scales_ = std::move(s); }
   // The pilot's threshold T = sqrt(2 ln n) of the runs to come taken for n
   // samples rather than N (a block of a longer signal judged as the whole
   // signal's estimate would treat it); 0: N.
@@ -156,6 +161,8 @@ class SureSelect {
   NoiseMode noise_ = NoiseMode::robust;
   bool guard_ = true;
   double threshold_length_ = 0.0;
+  std::vector<double> given_scales_;  // set_level_scales
+  std::vector<double> scaled_given_;  // those of a run, on the scaled signal
   std::function<bool(double)> progress_;
   std::vector<double> held_out_;  // the output of a run with progress, until it ends
   double units_ = 1.0, done_ = 0.0;

@@ -201,3 +201,130 @@ TEST(SureSelectProgress, RisesToOneAndCancelsWithoutWriting) {
 }
 
 }  // namespace
+
+namespace {
+
+// AR(1) noise e_i = phi e_{i-1} + sqrt(1 - phi^2) z_i of unit variance.
+Vec ar1(int n, double phi, unsigned seed) {
+  Vec e = gaussian(n, seed);
+  for (int i = 1; i < n; ++i)
+    e[static_cast<std::size_t>(i)] = phi * e[static_cast<std::size_t>(i - 1)] + std::sqrt(1 - phi * phi) * e[static_cast<std::size_t>(i)];
+  return e;
+}
+
+// The noise scale of level j for AR(1) noise: the spectrum's mean over the
+// level's band, 2^-(j+1) .. 2^-j, as a white level, times 2^(-j/2).
+double ar1_level_scale(double phi, int j) {
+  const double lo = std::ldexp(1.0, -(j + 1)), hi = std::ldexp(1.0, -j);
+  double sum = 0.0;
+  const int steps = 400;
+  for (int k = 0; k < steps; ++k) {
+    const double f = lo + (hi - lo) * (k + 0.5) / steps;
+    sum += (1 - phi * phi) / (1 - 2 * phi * std::cos(2 * pi * f) + phi * phi);
+  }
+  return std::sqrt(sum / steps) * std::pow(2.0, -0.5 * j);
+}
+
+TEST(BandNoiseScales, ReadEachLevelsNoiseUnderSignal) {
+  // White and AR(1) noise under signals that fill the finest levels; the
+  // levels whose band is wide enough to be read on their own.
+  struct Case {
+    const char* signal;
+    double phi;
+  };
+  for (const Case& c : {Case{"none", 0.0}, Case{"tones", 0.0}, Case{"chirp to Nyquist", 0.0}, Case{"none", 0.6},
+                        Case{"tones", 0.6}, Case{"high sine", 0.6}}) {
+    for (const int n : {1024, 4096}) {
+      Vec y = clean(c.signal, n);
+      for (double& v : y) v /= 7.0;  // SNR 1
+      const Vec e = ar1(n, c.phi, 70 + static_cast<unsigned>(n));
+      for (std::size_t i = 0; i < y.size(); ++i) y[i] += e[i];
+      const Vec s = band_noise_scales(y, 5);
+      ASSERT_EQ(s.size(), 5u);
+      const int read = n >= 4096 ? 5 : 3;
+      // Signal only raises a floor: a tone or a sweep that fills most of a
+      // narrow band's bins reads up to 40% high there.
+      for (int j = 1; j <= read; ++j) {
+        const double ratio = s[static_cast<std::size_t>(j - 1)] / ar1_level_scale(c.phi, j);
+        EXPECT_GT(ratio, 0.8) << c.signal << ", phi " << c.phi << ", n = " << n << ", level " << j;
+        EXPECT_LT(ratio, 1.4) << c.signal << ", phi " << c.phi << ", n = " << n << ", level " << j;
+      }
+    }
+  }
+}
+
+TEST(BandNoiseScales, EdgeCases) {
+  EXPECT_TRUE(band_noise_scales(Vec(256, 1.0), 0).empty());
+  for (const double v : band_noise_scales(Vec(256, 0.0), 4)) EXPECT_EQ(v, 0.0);
+  // Short signals and non-finite samples: the finest details' white level.
+  const Vec short_noise = gaussian(64, 3);
+  const Vec s = band_noise_scales(short_noise, 3);
+  EXPECT_DOUBLE_EQ(s[2] / s[0], 0.5);
+  Vec bad = gaussian(512, 4);
+  bad[100] = std::nan("");
+  EXPECT_EQ(band_noise_scales(bad, 3).size(), 3u);
+}
+
+TEST(SureSelectNoise, BandScalesBeatWhiteAndLevelMediansUnderAr1) {
+  // SNR 1, AR(1) noise (phi 0.6): the white level under-reads the coarse
+  // levels, and each level's median takes the tones for noise; the band
+  // floors read neither.
+  const int n = 4096;
+  SureSelect engine(n, select_candidates("sureselect", n, std::nullopt));
+  Vec out(n);
+  for (const char* signal : {"tones", "high sine"}) {
+    Vec x = clean(signal, n);
+    for (double& v : x) v /= 7.0;
+    double white = 0.0, all = 0.0, bands = 0.0, noisy = 0.0;
+    for (unsigned r = 0; r < 3; ++r) {
+      const Vec e = ar1(n, 0.6, 900 + r);
+      Vec y(x);
+      for (std::size_t i = 0; i < y.size(); ++i) y[i] += e[i];
+      noisy += mse(y, x);
+      engine.set_level_scales({});
+      engine.set_noise(NoiseMode::robust);
+      engine.run(y, std::nullopt, out);
+      white += mse(out, x);
+      engine.set_noise(NoiseMode::all);
+      engine.run(y, std::nullopt, out);
+      all += mse(out, x);
+      engine.set_noise(NoiseMode::robust);
+      engine.set_level_scales(band_noise_scales(y, 12));
+      engine.run(y, std::nullopt, out);
+      bands += mse(out, x);
+    }
+    EXPECT_LT(bands, 0.9 * white) << signal;
+    EXPECT_LT(bands, all) << signal;
+    EXPECT_LT(bands, noisy) << signal;
+  }
+}
+
+TEST(ColouredNoiseScales, TellAr1FromWhiteNoiseUnderSignal) {
+  // The default takes the band scales only where they read coloured noise:
+  // never for white noise (whatever the signal puts in the bands), always
+  // for AR(1) noise at SNR 1, where the white level costs most (a tone in
+  // a coarse band can break the steady rise: then the white level, as
+  // before, so tones under AR(1) noise are not asked for).
+  struct Case {
+    const char* signal;
+    double phi;
+    double snr;
+    bool coloured;
+  };
+  for (const Case& c : {Case{"none", 0.0, 1, false}, Case{"tones", 0.0, 1, false}, Case{"chirp to Nyquist", 0.0, 1, false},
+                        Case{"high sine", 0.0, 3, false}, Case{"tones", 0.0, 10, false}, Case{"none", 0.6, 1, true},
+                        Case{"high sine", 0.6, 1, true}, Case{"chirp to Nyquist", 0.6, 1, true}}) {
+    for (const int n : {1024, 4096}) {
+      for (unsigned r = 0; r < 5; ++r) {
+        Vec y = clean(c.signal, n);
+        for (double& v : y) v *= c.snr / 7.0;
+        const Vec e = ar1(n, c.phi, 300 + 7 * r + static_cast<unsigned>(n));
+        for (std::size_t i = 0; i < y.size(); ++i) y[i] += e[i];
+        const std::size_t got = coloured_noise_scales(y, 7).size();
+        EXPECT_EQ(got, c.coloured ? 7u : 0u) << c.signal << ", phi " << c.phi << ", SNR " << c.snr << ", n = " << n << ", replicate " << r;
+      }
+    }
+  }
+}
+
+}  // namespace
