@@ -37,7 +37,9 @@ struct Taps {
 // (one clone per instruction set, chosen when the library loads); each
 // value is computed with the same operations in every clone, so the
 // results are the same bits on every processor.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+// Not under ThreadSanitizer: its run time is not ready when the clones'
+// resolvers run, at load.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
 #define KORVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KORVANE_VECTOR_CLONES
