@@ -161,27 +161,7 @@ double floor_level(std::span<const double> y, int e, std::size_t W, bool blackma
     const std::complex<double>* S = fft.spectrum();
     for (std::size_t k = 1; k <= per; ++k) cells[f * per + k - 1] = std::norm(S[k]) / energy;
   }
-  std::vector<double> kept(cells);
-  const std::size_t q = kept.size() / 10;
-  std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(q), kept.end());
-  double s2 = kept[q] / 0.10536051565782628;  // -ln 0.9
-  const double c = 6.907755278982137;          // ln 1000
-  const double at_median = -std::log(1.0 - 0.5 * (1.0 - std::exp(-c)));
-  // Each pass: the cells at or below its cut, partitioned in place.
-  std::copy(cells.begin(), cells.end(), kept.begin());
-  for (int pass = 0; pass < 12 && s2 > 0.0; ++pass) {
-    const double cut = c * s2;
-    const auto end = std::partition(kept.begin(), kept.end(), [cut](double v) { return v <= cut; });
-    const std::size_t count = static_cast<std::size_t>(end - kept.begin());
-    if (count == 0) break;
-    const std::size_t h = count / 2;
-    std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(h), end);
-    const double next = kept[h] / at_median;
-    const bool settled = std::fabs(next - s2) <= 1e-9 * s2;
-    s2 = next;
-    if (settled) break;
-  }
-  return s2;
+  return floor_of_cells(cells);
 }
 
 }  // namespace
