@@ -374,6 +374,24 @@ TEST(CliAudio, IntegerSamplesClipAndFloatNeedsAContainerThatHoldsIt) {
             "cannot write a series as wav: it has no sample rate | write a .txt or .csv file");
 }
 
+TEST(CliAudio, OddLengthEightBitAiffKeepsItsLength) {
+  // A mono 8-bit sound chunk of odd length ends in a pad byte, which is not a frame.
+  for (std::size_t n : {1u, 35u, 4097u}) {
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<double>(static_cast<int>(i % 200) - 100) / 128.0;
+    dataset d;
+    d.fmt = format::aiff;
+    d.audio.samplerate = 8000;
+    d.audio.sf_format = SF_FORMAT_AIFF | SF_FORMAT_PCM_S8;
+    d.channels = {x};
+    const std::string aiff = encode_dataset(d, d.channels, format::aiff);
+    const dataset back = read_as(format::aiff, aiff);
+    ASSERT_EQ(back.length(), n);
+    EXPECT_EQ(back.channels[0], x);
+    EXPECT_EQ(encode_dataset(back, back.channels, format::aiff), aiff) << n;
+  }
+}
+
 // ---- images -----------------------------------------------------------------------------
 
 TEST(CliImage, PngOf8And16BitsKeepsItsDepth) {

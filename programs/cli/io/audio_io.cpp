@@ -183,6 +183,54 @@ double to_integer_grid(double v, double steps) {
   return std::min(std::max(k, -steps), steps - 1.0) / steps;
 }
 
+// The integer format whose grid holds every sample, for a file whose frames
+// carry finer samples than its header's depth (a FLAC stream declaring 8 bits
+// whose frames hold 16): the samples are kept, and written back at the depth
+// they have, not clipped to the declared one. The format itself otherwise.
+int holding_format(int sf_format, const std::vector<double>& samples) {
+  const auto on_grid = [&](double steps) {
+    for (double v : samples)
+      if (std::isfinite(v) && v * steps != std::nearbyint(v * steps)) return false;
+    return true;
+  };
+  const double steps = integer_steps(sf_format);
+  if (steps == 0.0 || on_grid(steps)) return sf_format;
+  for (int sub : {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32})
+    if (integer_steps(sub) > steps && on_grid(integer_steps(sub))) return (sf_format & ~SF_FORMAT_SUBMASK) | sub;
+  return sf_format;
+}
+
+void put_be32(std::string& bytes, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>(v >> (24 - 8 * k) & 0xFF);
+}
+
+// libsndfile counts the pad byte of an odd-length sound chunk as a frame when
+// it writes mono 8-bit AIFF: the file declares one frame more than was written
+// and reads back one sample longer. The header is set to the frames written;
+// the pad byte stays, outside the chunk, as the format has it.
+void mend_aiff_frames(std::string& bytes, std::uint64_t frames, std::uint64_t channels) {
+  if (bytes.size() < 12 || bytes.compare(0, 4, "FORM") != 0) return;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t comm = 0;
+  std::uint64_t block = 0;
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    const std::uint64_t size = be32(b + at + 4);
+    if (bytes.compare(at, 4, "COMM") == 0 && at + 16 <= bytes.size()) {
+      comm = at;
+      block = channels * ((be16(b + at + 14) + 7u) / 8u);
+    }
+    if (bytes.compare(at, 4, "SSND") == 0 && comm != 0 && block != 0) {
+      if (be32(b + comm + 10) == frames) return;
+      const std::uint64_t data = 8 + frames * block;
+      if (data > size || frames > 0xFFFFFFFFu) return;
+      put_be32(bytes, comm + 10, static_cast<std::uint32_t>(frames));
+      put_be32(bytes, at + 4, static_cast<std::uint32_t>(data));
+      return;
+    }
+    at += 8 + size + (size & 1);
+  }
+}
+
 }  // namespace
 
 void read_audio(std::string_view bytes, dataset& d, std::size_t max_samples) {
@@ -214,7 +262,7 @@ void read_audio(std::string_view bytes, dataset& d, std::size_t max_samples) {
   if (interleaved.empty()) throw bad_data(std::string("its samples cannot be read (") + sf_strerror(f.f) + ")");
   const std::size_t n = interleaved.size() / channels;
   d.audio.samplerate = info.samplerate;
-  d.audio.sf_format = info.format;
+  d.audio.sf_format = holding_format(info.format, interleaved);
   d.channels.assign(channels, std::vector<double>(n));
   d.channel_names.clear();
   for (std::size_t c = 0; c < channels; ++c) d.channel_names.push_back("channel " + std::to_string(c + 1));
@@ -264,6 +312,8 @@ std::string encode_audio(const dataset& in, const std::vector<std::vector<double
     if (sf_writef_double(f.f, interleaved.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n))
       throw bad_data(std::string("cannot write the audio (") + sf_strerror(f.f) + ")");
   }
+  if (container == SF_FORMAT_AIFF)
+    mend_aiff_frames(bytes, channels.empty() ? 0 : channels.front().size(), channels.size());
   return bytes;
 }
 
