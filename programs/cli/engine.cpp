@@ -26,6 +26,14 @@ namespace {
 
 korvane::method method_of(const std::string& m) { return korvane::parse_method(m); }
 
+// A risk or a weight in a verbose line: three significant digits (a risk of
+// a signal of small amplitude is far below 1e-6).
+std::string short_number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", v);
+  return text;
+}
+
 }  // namespace
 
 const char* library_version() noexcept { return korvane::version(); }
@@ -75,6 +83,7 @@ method_facts facts(const std::string& method) {
     for (const korvane::method m : i.transforms) f.transforms.emplace_back(korvane::to_string(m));
   f.own_wavelets = i.own_wavelets;
   f.prior = i.prior;
+  f.rule = i.rule.has_value();
   f.wavelet = i.wavelet;
   f.level_count = i.level_count;
   f.noise = i.noise;
@@ -282,20 +291,20 @@ std::vector<double> denoise(std::span<const double> x, const denoise_request& r,
                                       (c.levels == 1 ? " level" : " levels") +
                                       (c.two_stage ? ", two stages" : ", the pilot alone");
     if (c.input_kept)
-      *chosen += "; kept the noisy input: the estimate's risk (" + std::to_string(c.risk) +
+      *chosen += "; kept the noisy input: the estimate's risk (" + short_number(c.risk) +
                  ") was not below the input's";
     else if (c.weight < 1.0)
-      *chosen += "; blended the estimate with the noisy input (weight " + std::to_string(c.weight) +
-                 "): the estimate's risk (" + std::to_string(c.risk) + ") was not below the input's";
+      *chosen += "; blended the estimate with the noisy input (weight " + short_number(c.weight) +
+                 "): the estimate's risk (" + short_number(c.risk) + ") was not below the input's";
   }
   if (chosen && facts(r.method).own_wavelets.empty() && r.thresholds.empty()) {
     // The guard of the other methods: what it returned instead of the estimate.
     const korvane::sureselect_choice& c = kept.d->last_choice();
     if (c.input_kept)
-      *chosen = "kept the noisy input: the estimate's risk (" + std::to_string(c.risk) + ") was not below the input's";
+      *chosen = "kept the noisy input: the estimate's risk (" + short_number(c.risk) + ") was not below the input's";
     else if (c.weight < 1.0)
-      *chosen = "blended the estimate with the noisy input (weight " + std::to_string(c.weight) +
-                "): the estimate's risk (" + std::to_string(c.risk) + ") was not below the input's";
+      *chosen = "blended the estimate with the noisy input (weight " + short_number(c.weight) +
+                "): the estimate's risk (" + short_number(c.risk) + ") was not below the input's";
   }
   return out;
 }

@@ -42,6 +42,7 @@ struct method_facts {
   std::vector<std::string> transforms;
   std::vector<std::string> own_wavelets;   // empty: it takes --wavelet
   bool prior = false;                      // takes --prior and --laplace-scale
+  bool rule = false;                       // takes --rule (soft, hard)
   // The method's defaults, from the library's table of methods.
   std::string wavelet;                     // "" with own wavelets
   int level_count = 0;                     // that many levels or fewer; 0: the auto rule

@@ -134,10 +134,11 @@ TEST(CliProgram, VerboseSaysWhatARulesGuardDid) {
     const char* args;
     denoise_method m;
     const char* says;  // nullptr: no word of the guard
-  } table[] = {{10.0, 0.43, "-m visushrink", denoise_method::visushrink, "; kept the noisy input: the estimate's risk ("},
+    bool rule;         // the method takes a threshold rule, and the line names it
+  } table[] = {{10.0, 0.43, "-m visushrink", denoise_method::visushrink, "; kept the noisy input: the estimate's risk (", true},
                {3.0, 0.4, "-m neighblock", denoise_method::neighblock,
-                "; blended the estimate with the noisy input (weight 0."},
-               {10.0, 0.43, "-m visushrink --noise first", denoise_method::visushrink, nullptr}};
+                "; blended the estimate with the noisy input (weight 0.", false},
+               {10.0, 0.43, "-m visushrink --noise first", denoise_method::visushrink, nullptr, true}};
   for (const auto& c : table) {
     SCOPED_TRACE(c.args);
     std::mt19937_64 g(5);
@@ -157,6 +158,7 @@ TEST(CliProgram, VerboseSaysWhatARulesGuardDid) {
     o.rule = c.m;
     if (!c.says) o.noise = korvane::noise_estimate::first;
     EXPECT_EQ(read_values(dir.file("clean.txt")), korvane::denoise(x, o));
+    EXPECT_EQ(r.err.find(" levels, soft") != std::string::npos, c.rule) << r.err;
     if (c.says) {
       EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     } else {

@@ -250,8 +250,8 @@ std::string describe(const engine::image_request& r, int rows, int cols) {
 std::string describe(const engine::denoise_request& r, int level, const std::string& chosen) {
   if (r.wavelet.empty()) return r.method + (chosen.empty() ? std::string() : ": " + chosen);
   std::string text = (r.thresholds.empty() ? r.method : std::string("fixed thresholds")) + ", " + r.transform +
-                     ", " + r.wavelet + ", " + std::to_string(level) + (level == 1 ? " level" : " levels") + ", " +
-                     r.rule;
+                     ", " + r.wavelet + ", " + std::to_string(level) + (level == 1 ? " level" : " levels");
+  if (engine::facts(r.method).rule || !r.thresholds.empty()) text += ", " + r.rule;
   if (r.shifts > 1 && r.transform == "dwt") text += ", " + std::to_string(r.shifts) + " shifts";
   if (!chosen.empty()) text += "; " + chosen;
   return text;
