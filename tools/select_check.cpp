@@ -8,8 +8,11 @@
 // default beyond 16,384 samples), their mean squared errors, ratio and times.
 //
 // With --whole-limit W: the long method's estimate over blocks beyond W samples.
+// The choices of each replicate: the wavelet, then p(ilot), t(wo-stage) or
+// k (the input kept). With --exact 0 (and --blocks 1): the long method
+// alone, with more digits.
 //
-// usage: select_check [--n N] [--replicates R] [--seed S] [--ar PHI] [--only WORD] [--blocks 1] [--whole-limit W]
+// usage: select_check [--n N] [--replicates R] [--seed S] [--ar PHI] [--only WORD] [--blocks 1] [--whole-limit W] [--exact 0]
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
   std::string only;
   bool blocks = false;
   int whole_limit = -1;
+  bool run_exact = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--n") n = std::atoi(argv[i + 1]);
@@ -88,12 +92,45 @@ int main(int argc, char** argv) {
     else if (a == "--only") only = argv[i + 1];
     else if (a == "--blocks") blocks = std::atoi(argv[i + 1]) != 0;
     else if (a == "--whole-limit") whole_limit = std::atoi(argv[i + 1]);
+    else if (a == "--exact") run_exact = std::atoi(argv[i + 1]) != 0;
   }
   if (blocks) {
-    d::SureSelect exact(n, d::select_candidates("sureselect", n, std::nullopt));
     d::BlockSelect fast("sureselect", n, std::nullopt);
     if (whole_limit >= 0) fast.set_whole_limit(whole_limit);
-    std::printf("n = %d, %d replicates\n| signal | snr | exact | blocks | ratio | exact s | blocks s |\n|---|---|---|---|---|---|---|\n", n, R);
+    if (!run_exact) {
+      std::printf("n = %d, %d replicates\n| signal | snr | blocks | choices | blocks s |\n|---|---|---|---|---|\n", n, R);
+      std::vector<double> out(static_cast<std::size_t>(n)), y(out.size());
+      for (const char* name : names) {
+        if (!only.empty() && std::string(name).find(only) == std::string::npos) continue;
+        for (const double snr : {3.0, 7.0}) {
+          std::vector<double> x = family(name, n);
+          const double scale = snr / ts::standard_deviation(x);
+          for (double& v : x) v *= scale;
+          double m = 0.0, secs = 0.0;
+          std::string choices;
+          for (int r = 0; r < R; ++r) {
+            const std::vector<double> z = ts::gaussian_noise(n, seed + 7919 * static_cast<std::uint64_t>(r));
+            for (int t = 0; t < n; ++t) y[static_cast<std::size_t>(t)] = x[static_cast<std::size_t>(t)] + z[static_cast<std::size_t>(t)];
+            const auto t0 = std::chrono::steady_clock::now();
+            const d::SelectChoice c = fast.run(y, std::nullopt, out);
+            secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            choices += std::string(r ? " " : "") + fast.candidates()[static_cast<std::size_t>(c.candidate)].wavelet +
+                       (c.input_kept ? "k" : c.two_stage ? "t" : "p");
+            double s = 0.0;
+            for (int t = 0; t < n; ++t) {
+              const double e = out[static_cast<std::size_t>(t)] - x[static_cast<std::size_t>(t)];
+              s += e * e;
+            }
+            m += s / n;
+          }
+          std::printf("| %s | %g | %.6g | %s | %.3f |\n", name, snr, m / R, choices.c_str(), secs / R);
+          std::fflush(stdout);
+        }
+      }
+      return 0;
+    }
+    d::SureSelect exact(n, d::select_candidates("sureselect", n, std::nullopt));
+    std::printf("n = %d, %d replicates\n| signal | snr | exact | blocks | ratio | exact s | blocks s | choices |\n|---|---|---|---|---|---|---|---|\n", n, R);
     std::vector<double> out(static_cast<std::size_t>(n)), y(out.size());
     double worst = 0.0;
     for (const char* name : names) {
@@ -103,13 +140,16 @@ int main(int argc, char** argv) {
         const double scale = snr / ts::standard_deviation(x);
         for (double& v : x) v *= scale;
         double m[2] = {0, 0}, secs[2] = {0, 0};
+        std::string choices[2];
         for (int r = 0; r < R; ++r) {
           const std::vector<double> z = ts::gaussian_noise(n, seed + 7919 * static_cast<std::uint64_t>(r));
           for (int t = 0; t < n; ++t) y[static_cast<std::size_t>(t)] = x[static_cast<std::size_t>(t)] + z[static_cast<std::size_t>(t)];
           for (int k = 0; k < 2; ++k) {
             const auto t0 = std::chrono::steady_clock::now();
-            if (k == 0) exact.run(y, std::nullopt, out);
-            else fast.run(y, std::nullopt, out);
+            const d::SelectChoice c = k == 0 ? exact.run(y, std::nullopt, out) : fast.run(y, std::nullopt, out);
+            const auto& list = k == 0 ? exact.candidates() : fast.candidates();
+            choices[k] += std::string(r ? " " : "") + list[static_cast<std::size_t>(c.candidate)].wavelet +
+                          (c.input_kept ? "k" : c.two_stage ? "t" : "p");
             secs[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             double s = 0.0;
             for (int t = 0; t < n; ++t) {
@@ -120,8 +160,8 @@ int main(int argc, char** argv) {
           }
         }
         worst = std::max(worst, m[1] / m[0]);
-        std::printf("| %s | %g | %.4f | %.4f | %.3f | %.3f | %.3f |\n", name, snr, m[0] / R, m[1] / R, m[1] / m[0],
-                    secs[0] / R, secs[1] / R);
+        std::printf("| %s | %g | %.4f | %.4f | %.3f | %.3f | %.3f | %s / %s |\n", name, snr, m[0] / R, m[1] / R, m[1] / m[0],
+                    secs[0] / R, secs[1] / R, choices[0].c_str(), choices[1].c_str());
         std::fflush(stdout);
       }
     }

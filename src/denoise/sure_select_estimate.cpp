@@ -33,6 +33,12 @@ Spectrum filter_spectrum(const std::vector<double>& f, double scale, RealFft& ff
   return Spectrum(fft.spectrum(), fft.spectrum() + fft.bins());
 }
 
+// The powers of two from 2^17 up, where FFTW's estimated in-place plans
+// are the faster ones (twice as fast to 2^19, about 1.1x beyond); the other
+// lengths keep the out-of-place plans of the exact method, and with them
+// its output to the bit.
+bool in_place_pays(int N) { return N >= (1 << 17) && (N & (N - 1)) == 0; }
+
 inline Complex at_bin(const Spectrum& half, long long k, long long N) {
   return k <= N / 2 ? half[static_cast<std::size_t>(k)] : std::conj(half[static_cast<std::size_t>(N - k)]);
 }
@@ -40,7 +46,7 @@ inline Complex at_bin(const Spectrum& half, long long k, long long N) {
 }  // namespace
 
 SelectEstimate::SelectEstimate(int N, const SelectCandidate& candidate)
-    : N_(N), fb_(find_wavelet(candidate.wavelet)), J_(candidate.levels), fft_(N) {
+    : N_(N), fb_(find_wavelet(candidate.wavelet)), J_(candidate.levels), fft_(N, in_place_pays(N)) {
   const double r = 1.0 / std::sqrt(2.0);
   G_ = filter_spectrum(fb_.dec_lo, r, fft_);
   H_ = filter_spectrum(fb_.dec_hi, r, fft_);

@@ -8,7 +8,10 @@
 // the two-stage estimate (the signal's coefficients are made again rather
 // than kept), and it holds about ten arrays of N, whatever J: the level
 // filters' spectra are made level by level from the two filters' (as
-// LevelSpectra makes them, to the same doubles) rather than kept.
+// LevelSpectra makes them, to the same doubles) rather than kept. Its
+// output is the exact method's for that candidate and stage to the bit,
+// except at the powers of two from 2^17 up, whose transforms run in place
+// (twice as fast to 2^19) and give it to rounding (about 1e-14 of the peak).
 #pragma once
 
 #include <functional>

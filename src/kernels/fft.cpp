@@ -57,12 +57,29 @@ RealFft::RealFft(int n) : n_(n), real_(nullptr), spec_(nullptr), plan_forward_(n
   }
 }
 
+RealFft::RealFft(int n, bool in_place)
+    : n_(n), real_(nullptr), spec_(nullptr), plan_forward_(nullptr), plan_inverse_(nullptr) {
+  try {
+    // In place, the n / 2 + 1 complex values hold the n real ones.
+    spec_ = fftw_array<std::complex<double>>(static_cast<std::size_t>(n / 2 + 1));
+    auto* bins = reinterpret_cast<fftw_complex*>(spec_);
+    real_ = in_place ? reinterpret_cast<double*>(spec_) : fftw_array<double>(static_cast<std::size_t>(n));
+    planner_thread_safe();
+    plan_forward_ = fftw_plan_dft_r2c_1d(n, real_, bins, FFTW_ESTIMATE);
+    plan_inverse_ = fftw_plan_dft_c2r_1d(n, bins, real_, FFTW_ESTIMATE);
+    if (plan_forward_ == nullptr || plan_inverse_ == nullptr) throw std::bad_alloc();
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
 RealFft::~RealFft() { release(); }
 
 void RealFft::release() noexcept {
   if (plan_forward_) fftw_destroy_plan(static_cast<fftw_plan>(plan_forward_));
   if (plan_inverse_) fftw_destroy_plan(static_cast<fftw_plan>(plan_inverse_));
-  release_block(real_);
+  if (real_ != reinterpret_cast<double*>(spec_)) release_block(real_);  // one array in place
   release_block(spec_);
 }
 

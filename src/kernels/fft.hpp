@@ -26,6 +26,12 @@ bool import_estimated_wisdom();
 class RealFft {
  public:
   explicit RealFft(int n);
+  // With in_place, real() and spectrum() are one array (FFTW's in-place
+  // layout; spectrum() overwrites real() and the other way round). For the
+  // powers of two from 2^17 to 2^19 the estimated in-place plans take half
+  // the time of the out-of-place ones (about 1.1x at 2^20); their outputs
+  // differ from those in the last bits.
+  RealFft(int n, bool in_place);
   ~RealFft();
   RealFft(const RealFft&) = delete;
   RealFft& operator=(const RealFft&) = delete;

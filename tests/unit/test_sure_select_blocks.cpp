@@ -4,6 +4,7 @@
 // estimate alone equal to the exact method's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -200,6 +201,33 @@ TEST(SelectEstimate, TheExactMethodsEstimateOfOneCandidate) {
         EXPECT_EQ(a, b) << w << (two_stage ? " two-stage" : " pilot") << (per_level ? " per level" : "");
       }
     }
+  }
+}
+
+// At the lengths whose transforms run in place (powers of two from 2^17) the
+// estimate is the exact method's to rounding.
+TEST(SelectEstimate, InPlaceLengthsGiveTheExactMethodsEstimate) {
+  constexpr int N = 1 << 17;
+  Vec y(data().noisy.begin(), data().noisy.begin() + N);
+  struct Row {
+    const char* wavelet;
+    bool two_stage, per_level;
+  };
+  for (const Row r : {Row{"haar", true, false}, Row{"sym8", false, true}, Row{"sym12", true, true}}) {
+    const SelectCandidate c{r.wavelet, 9};
+    SureSelect exact(N, {c}, r.two_stage ? SureSelect::Stages::two_stage : SureSelect::Stages::pilot, false);
+    exact.set_guard(false);
+    exact.set_noise(r.per_level ? NoiseMode::all : NoiseMode::robust);
+    Vec a(N), b(N);
+    exact.run(y, r.per_level ? std::nullopt : std::optional<double>(1.0), a);
+    SelectEstimate estimate(N, c);
+    estimate.run(y, 1.0, r.per_level, r.two_stage, b);
+    double worst = 0.0, peak = 0.0;
+    for (int t = 0; t < N; ++t) {
+      worst = std::max(worst, std::fabs(a[t] - b[t]));
+      peak = std::max(peak, std::fabs(a[t]));
+    }
+    EXPECT_LE(worst, 1e-12 * peak) << r.wavelet;
   }
 }
 
