@@ -374,6 +374,24 @@ KORVANE_API void icwt(cwt_rec *cwt, double *out);
 KORVANE_API void cwt_summary(const cwt_rec *cwt);
 /* Releases the record; NULL is accepted. */
 KORVANE_API void cwt_free(cwt_rec *cwt);
+/*
+ * The default J of cwt_init for N samples with sampling interval dt at the
+ * scales setCWTScales(s0, dj, type, power) would make, for cwt_init's
+ * wavelet and parameter (gamma: morse's, 3 as cwt_init gives it; the other
+ * wavelets ignore it): Torrence and Compo's count of the scales up to the
+ * series' span N dt, keeping only those whose Fourier periods stay within
+ * sqrt(2) N dt (for morlet 6 and paul 4 every scale up to N dt; dog and
+ * morse, whose periods are 2.5 to 4 times their scales, stop earlier).
+ * A double, as a tiny dj gives more scales than an int holds; 1 where s0
+ * already passes a bound; NaN where the count is not finite. The C++
+ * interface's cwt::default_scale_count and Python's default J are this
+ * count. Refused (NaN when a handler returns): what cwt_init,
+ * setCWTMorseGamma and setCWTScales refuse of these values (an unknown
+ * wavelet or type, a parameter or gamma, N < 1, dt not positive or not
+ * finite, s0 or dj not positive, a "pow" power below 2).
+ */
+KORVANE_API double cwt_default_scale_count(const char *wavelet, double parameter, double gamma, int N, double dt,
+                                           double s0, double dj, const char *type, int power);
 
 /*
  * Significance of the power against a background of red (or white) noise,

@@ -504,7 +504,13 @@ log_power log_power_of(const scalogram_picture& s) {
     const double p = s.power[k] / var;
     l.values[k] = p > 0 ? std::log2(p) : -1074.0;
   }
-  std::vector<double> sorted(l.values);
+  std::vector<double> sorted;
+  // A squeezed plane's empty cells are background, not its weakest power.
+  if (s.squeezed)
+    for (std::size_t k = 0; k < s.power.size(); ++k) {
+      if (s.power[k] > 0) sorted.push_back(l.values[k]);
+    }
+  if (sorted.empty()) sorted = l.values;
   std::sort(sorted.begin(), sorted.end());
   l.zmax = sorted.back();
   // The colours span at most 12 octaves below the peak (the weakest 5% of
@@ -519,7 +525,7 @@ log_power log_power_of(const scalogram_picture& s) {
 // sample, rows finer than the scales with the log power interpolated
 // linearly in log period between the scales' centres (constant beyond the
 // first and last), about two pixels a row.
-void power_image(const scalogram_frame& f, const log_power& l, double right, plot_size size) {
+void power_image(const scalogram_frame& f, const log_power& l, double right, plot_size size, bool squeezed) {
   const std::size_t J = f.J, N = f.N;
   const double image_height = 0.77 * size.height;
   const std::size_t sub = std::clamp<std::size_t>(
@@ -536,6 +542,17 @@ void power_image(const scalogram_frame& f, const log_power& l, double right, plo
       w = j0 + 1 < J ? g - static_cast<double>(j0) : 0.0;
     }
     const std::size_t j1 = std::min(j0 + 1, J - 1);
+    if (squeezed) {
+      // The nearest bin; plimagefr leaves values below the range blank,
+      // which is where an empty cell (log power -1074) and the crumbs of
+      // power below the colours go: the background.
+      const std::size_t j = w < 0.5 ? j0 : j1;
+      for (std::size_t i = 0; i < N; ++i) {
+        const double v = l.values[j * N + i];
+        z.rows[i][r] = v < l.zmin ? l.zmin - 1.0 : std::min<PLFLT>(v, l.zmax);
+      }
+      continue;
+    }
     for (std::size_t i = 0; i < N; ++i) {
       const double v = (1.0 - w) * l.values[j0 * N + i] + w * l.values[j1 * N + i];
       // plimagefr leaves values outside the range blank: clamp them onto it.
@@ -627,7 +644,16 @@ void global_spectrum_panel(const scalogram_picture& s, const scalogram_frame& f,
   const std::size_t J = f.J;
   const bool test = s.global_signif.size() == J;
   // The power axis holds both the spectrum and its level curve.
-  const double hi = global_panel_top(s.global_power, test ? s.global_signif : std::vector<double>{});
+  const double top = global_panel_top(s.global_power, test ? s.global_signif : std::vector<double>{});
+  // The axis in units of 10^k where its numbers are small or large.
+  const int exponent = power_axis_exponent(top);
+  const double unit = std::pow(10.0, exponent);
+  const double hi = top / unit;
+  std::vector<double> power(s.global_power), level(test ? s.global_signif : std::vector<double>{});
+  for (double& v : power) v /= unit;
+  for (double& v : level) v /= unit;
+  const std::string label =
+      exponent == 0 ? s.global_label : s.global_label + " (#[0x00d7]10#u" + std::to_string(exponent) + "#d)";
   plvpor(0.76, 0.93, 0.11, 0.88);
   plwind(0.0, hi, f.ybottom, f.ytop);
   plcol0(c_grid);
@@ -640,14 +666,14 @@ void global_spectrum_panel(const scalogram_picture& s, const scalogram_frame& f,
     plcol0(c_denoised);
     pllsty(2);
     plwidth(1.6);
-    finite_lines(s.global_signif, f.ly);
+    finite_lines(level, f.ly);
     pllsty(1);
   }
   plcol0(c_black);
   plwidth(1.8);
-  finite_lines(s.global_power, f.ly);
+  finite_lines(power, f.ly);
   plwidth(1.0);
-  pllab(s.global_label.c_str(), "", "");
+  pllab(label.c_str(), "", "");
   if (test) {
     const std::string level = s.level_label + " level";
     PLINT opts[2] = {PL_LEGEND_LINE, PL_LEGEND_LINE};
@@ -686,7 +712,7 @@ void plot_scalogram(const std::string& path, const scalogram_picture& s, plot_si
   const log_power l = log_power_of(s);
   const scalogram_frame f = frame_of(s);
   const bool global = s.global_power.size() == J;
-  power_image(f, l, global ? 0.62 : 0.86, size);
+  power_image(f, l, global ? 0.62 : 0.86, size, s.squeezed);
   significance_contour(s, f);
   cone_of_influence(s, f);
   double factor = 1.0;

@@ -63,6 +63,11 @@ struct scalogram_picture {
   // What the colours and the side panel show (a squeezed plane names itself).
   std::string colour_label = "log#d2#u(power / variance)";
   std::string global_label = "global power";
+  // A squeezed plane: each row a bin drawn as a band of its own (no
+  // blending between rows), the colours spanning the cells that hold power,
+  // and its empty cells (power 0) and those below the colours left as the
+  // background.
+  bool squeezed = false;
 };
 
 // log2 power over time and period (period axis logarithmic, growing
@@ -83,5 +88,10 @@ void period_unit(const std::string& unit, double shortest, std::string& shown, d
 // The top of the global spectrum's power axis: it holds the spectrum and its
 // level curve (finite values), with a tenth to spare.
 double global_panel_top(const std::vector<double>& power, const std::vector<double>& level);
+// The power of ten the global panel's power axis is shown in: 0 when its
+// top lies in [0.1, 1000), else the one that puts the top in [1, 10) (the
+// label then says "x10^k", and the plotting library writes no exponent of
+// its own over the label).
+int power_axis_exponent(double top);
 
 }  // namespace kcli

@@ -69,4 +69,9 @@ double global_panel_top(const std::vector<double>& power, const std::vector<doub
   return hi > 0 ? hi : 1.0;
 }
 
+int power_axis_exponent(double top) {
+  if (!(top > 0) || !std::isfinite(top) || (top >= 0.1 && top < 1000.0)) return 0;
+  return static_cast<int>(std::floor(std::log10(top)));
+}
+
 }  // namespace kcli

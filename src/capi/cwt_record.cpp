@@ -138,6 +138,20 @@ extern "C" void cwt_free(cwt_rec* cwt) {
   delete cwt;
 }
 
+extern "C" double cwt_default_scale_count(const char* wavelet, double parameter, double gamma, int N, double dt,
+                                          double s0, double dj, const char* type, int power) {
+  constexpr const char* fn = "cwt_default_scale_count";
+  return c_entry(fn, std::numeric_limits<double>::quiet_NaN(), [&] {
+    const std::string_view name = keyword(wavelet);
+    const auto family = parse_cwt_family(name);
+    if (!family) refuse(msg::cwt_unknown_wavelet_in, fn, static_cast<int>(name.size()), name.data());
+    const std::string_view t = keyword(type);
+    const auto st = parse_scale_type(t);
+    if (!st) refuse(msg::scale_type_in, fn, static_cast<int>(t.size()), t.data());
+    return checked_default_scale_count(fn, *family, parameter, gamma, N, dt, s0, dj, *st, power);
+  });
+}
+
 // ---- significance -------------------------------------------------------------
 
 extern "C" double cwt_lag1(const cwt_rec* cwt) {

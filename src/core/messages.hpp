@@ -218,4 +218,14 @@ inline constexpr Message bank_not_finite{"wavelet: filter %s of \"%.32s\" has a 
 inline constexpr Message integrated_cwt_sizes{"integrated_cwt_fft: %zu kernels for %zu scales, %zu values of lines for %td x %td, %zu of out for %zu", true};
 inline constexpr Message integrated_cwt_kernel{"integrated_cwt_fft: kernel %zu has %zu values (at least 2) and scale %g (positive)", true};
 
+// The continuous transform's default scale count, refused under its caller's name.
+inline constexpr Message cwt_unknown_wavelet_in{"%s: unknown wavelet \"%.*s\" (morlet, paul, dog or morse)", true};
+inline constexpr Message cwt_parameter_in{"%s: the wavelet parameter must be a number, got %g", true};
+inline constexpr Message cwt_order_in{"%s: the order of the %s wavelet must be a whole number, got %g", true};
+inline constexpr Message cwt_dt_in{"%s: the sampling interval must be positive, got %g", true};
+inline constexpr Message scale_type_in{"%s: unknown scale type \"%.*s\" (pow or lin)", true};
+inline constexpr Message smallest_scale_in{"%s: the smallest scale must be positive, got %g", true};
+inline constexpr Message scale_spacing_in{"%s: the scale spacing must be positive, got %g", true};
+inline constexpr Message scale_power_in{"%s: the power of \"pow\" scales must be at least 2, got %d", true};
+
 }  // namespace korvane::detail::msg

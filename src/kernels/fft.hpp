@@ -100,4 +100,54 @@ class BatchInverseFft {
   void* plan_;
 };
 
+// Complex inverse transforms (unnormalised, exp(+2 pi i k t / n)) of a
+// power-of-two length n, `count` at a time, for loops that run them many
+// thousands of times: one in place (count 1) or `count` out of place in
+// BatchInverseFft's layout. The plan is the one FFTW measured at build time
+// for this very problem (the fastest of its candidates on the build
+// machine; fft_measured_gen records n = 16 .. 2^16, every count down to
+// transforms of 16), taken from that record alone; FFTW's wisdom is left as
+// it was, so the estimated plans made later keep their choices and their
+// bits. Where the build made no record, FFTW refuses it or the problem has
+// none, the plan is estimated as above. One plan per problem for the
+// process, made at its first use and shared by every thread (each brings
+// its own arrays, 64-byte aligned), so every thread computes the same bits.
+class SharedInverseFft {
+ public:
+  SharedInverseFft(int n, int count);
+  int size() const { return n_; }
+  int count() const { return count_; }
+  bool measured() const { return measured_; }
+  // count == 1: in place on data (n values); otherwise reads in (n * count
+  // values, left as they were) and writes out.
+  void run(std::complex<double>* data) const;
+  void run(std::complex<double>* in, std::complex<double>* out) const;
+
+ private:
+  int n_, count_;
+  void* plan_;
+  bool measured_;
+};
+
+// The forward transform (exp(-2 pi i k t / n)) of a power-of-two length n
+// in place, planned and shared as SharedInverseFft (n = 16 .. 2^16 measured).
+class SharedForwardFft {
+ public:
+  explicit SharedForwardFft(int n);
+  int size() const { return n_; }
+  bool measured() const { return measured_; }
+  void run(std::complex<double>* data) const;
+
+ private:
+  int n_;
+  void* plan_;
+  bool measured_;
+};
+
+// For fft_measured_gen: measures the problems of SharedInverseFft (n,
+// count) and SharedForwardFft (n) into FFTW's wisdom, with the same arrays
+// and calls as they make.
+void measure_shared_inverse(int n, int count);
+void measure_shared_forward(int n);
+
 }  // namespace korvane::detail

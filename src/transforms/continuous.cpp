@@ -20,7 +20,7 @@ constexpr int max_padded_exponent = 30;
 int padded_exponent(int N) { return static_cast<int>(std::lround(std::log2(static_cast<double>(N)))) + 1; }
 
 double checked_parameter(CwtFamily family, double parameter, double gamma, const char* function = "cwt_init") {
-  if (!std::isfinite(parameter)) refuse(msg::cwt_parameter, parameter);
+  if (!std::isfinite(parameter)) refuse(msg::cwt_parameter_in, function, parameter);
   if (family == CwtFamily::morse) {
     // beta: 0 selects 20; a negative beta or a gamma that is not positive
     // is refused, as is a pair whose peak frequency is not finite.
@@ -32,7 +32,7 @@ double checked_parameter(CwtFamily family, double parameter, double gamma, const
   }
   const double fallback = family == CwtFamily::morlet ? 6.0 : family == CwtFamily::paul ? 4.0 : 2.0;
   const double p = parameter > 0.0 ? parameter : fallback;
-  if (family != CwtFamily::morlet && std::floor(p) != p) refuse(msg::cwt_order, name_of(family), p);
+  if (family != CwtFamily::morlet && std::floor(p) != p) refuse(msg::cwt_order_in, function, name_of(family), p);
   return p;
 }
 
@@ -215,8 +215,8 @@ void Cwt::inverse(double* out) const {
 }
 
 double default_scale_count(CwtFamily family, double parameter, double gamma, int N, double dt, double s0, double dj,
-                           ScaleType type, int power) {
-  const CwtWavelet w = make_cwt_wavelet(family, checked_parameter(family, parameter, gamma), gamma);
+                           ScaleType type, int power, const char* function) {
+  const CwtWavelet w = make_cwt_wavelet(family, checked_parameter(family, parameter, gamma, function), gamma);
   const double span = static_cast<double>(N) * dt;
   // Steps of dj from s0 to the scale `largest`, whole ones, plus s0 itself.
   const auto count_to = [&](double largest) {
@@ -231,6 +231,17 @@ double default_scale_count(CwtFamily family, double parameter, double gamma, int
   const double by_period = count_to(std::numbers::sqrt2 * span / w.fourier_factor);
   const double count = std::min(by_scale, by_period);
   return std::isfinite(count) ? count : std::numeric_limits<double>::quiet_NaN();
+}
+
+double checked_default_scale_count(const char* function, CwtFamily family, double parameter, double gamma, int N,
+                                   double dt, double s0, double dj, ScaleType type, int power) {
+  checked_parameter(family, parameter, gamma, function);
+  if (N < 1) refuse(msg::signal_length, function, N);
+  if (!(dt > 0.0) || !std::isfinite(dt)) refuse(msg::cwt_dt_in, function, dt);
+  if (!(s0 > 0.0)) refuse(msg::smallest_scale_in, function, s0);
+  if (!(dj > 0.0)) refuse(msg::scale_spacing_in, function, dj);
+  if (type == ScaleType::pow && power < 2) refuse(msg::scale_power_in, function, power);
+  return default_scale_count(family, parameter, gamma, N, dt, s0, dj, type, power, function);
 }
 
 }  // namespace korvane::detail

@@ -94,6 +94,13 @@ class Cwt {
 // passes a bound, NaN where the count is not finite. Refuses the parameters
 // cwt_init refuses.
 double default_scale_count(CwtFamily family, double parameter, double gamma, int N, double dt, double s0, double dj,
-                           ScaleType type, int power);
+                           ScaleType type, int power, const char* function = "cwt_init");
+// The same count for a caller that must get a count of the transform it
+// can make: refuses, under `function`'s name, what cwt_init,
+// setCWTMorseGamma and setCWTScales refuse of these values (a parameter or
+// gamma, N < 1, dt not positive or not finite, s0 or dj not positive, a
+// "pow" power below 2) instead of answering 1.
+double checked_default_scale_count(const char* function, CwtFamily family, double parameter, double gamma, int N,
+                                   double dt, double s0, double dj, ScaleType type, int power);
 
 }  // namespace korvane::detail

@@ -15,6 +15,7 @@
 #include <numbers>
 #include <thread>
 
+#include "core/block_memory.hpp"
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
 #include "core/parallel.hpp"
@@ -184,6 +185,33 @@ struct CoherenceSmoother::Workspace {
   std::vector<double> tx, ty;
   // Two transforms of every FFT length the rows use.
   std::map<int, std::pair<std::unique_ptr<ComplexFft>, std::unique_ptr<ComplexFft>>> ffts;
+  // For a sampled smoother, the process's shared plans of the power-of-two
+  // lengths among them (run on the arrays of ffts).
+  struct Shared {
+    std::unique_ptr<SharedForwardFft> forward;
+    std::unique_ptr<SharedInverseFft> inverse;
+  };
+  std::map<int, Shared> shared;
+  void forward(std::pair<std::unique_ptr<ComplexFft>, std::unique_ptr<ComplexFft>>& p, int size) {
+    const auto it = shared.find(size);
+    if (it == shared.end()) {
+      p.first->forward();
+      p.second->forward();
+    } else {
+      it->second.forward->run(p.first->data());
+      it->second.forward->run(p.second->data());
+    }
+  }
+  void inverse(std::pair<std::unique_ptr<ComplexFft>, std::unique_ptr<ComplexFft>>& p, int size) {
+    const auto it = shared.find(size);
+    if (it == shared.end()) {
+      p.first->inverse();
+      p.second->inverse();
+    } else {
+      it->second.inverse->run(p.first->data());
+      it->second.inverse->run(p.second->data());
+    }
+  }
   std::vector<std::complex<double>> pxy;  // one row's products, N values
   std::vector<double> px, py;
   std::vector<std::complex<double>> sxy;  // one row after the scale pass
@@ -192,7 +220,7 @@ struct CoherenceSmoother::Workspace {
 
 CoherenceSmoother::CoherenceSmoother(const char* function, const CwtWavelet& w, int N, double dt,
                                      std::span<const double> scales, double octaves, bool sampled)
-    : N_(N), J_(static_cast<int>(scales.size())), dt_(dt), scales_(scales.begin(), scales.end()) {
+    : N_(N), J_(static_cast<int>(scales.size())), dt_(dt), scales_(scales.begin(), scales.end()), sampled_(sampled) {
   const auto d = w.decorrelation();
   if (d.dj0 == 0.0) refuse(msg::no_decorrelation, function, name_of(w.family), w.parameter);
   // The Gaussian's width in scales: 1 (Torrence and Webster's, morlet's own
@@ -245,7 +273,14 @@ CoherenceSmoother::CoherenceSmoother(const char* function, const CwtWavelet& w, 
       continue;
     }
     const int E = grid_[j];
-    const int L = E * fast_length((N + h + E - 1) / E);
+    int L = E * fast_length((N + h + E - 1) / E);
+    // A sampled smoother takes the power of two instead where it is at most
+    // half as long again: its measured plans (SharedForwardFft) run faster
+    // than the estimated plans of the other lengths.
+    if (sampled) {
+      const int pow2 = E * static_cast<int>(std::bit_ceil(static_cast<unsigned>((N + h + E - 1) / E)));
+      if (2 * pow2 <= 3 * L) L = pow2;
+    }
     fft_length_[j] = L;
     auto& plan = plans[L];
     if (!plan) plan = std::make_unique<RealFft>(L);
@@ -285,6 +320,8 @@ CoherenceSmoother::WorkspacePtr CoherenceSmoother::workspace() const {
     for (int size : {L, L / grid_[j]}) {
       if (ws->ffts.count(size)) continue;
       ws->ffts[size] = {std::make_unique<ComplexFft>(size), std::make_unique<ComplexFft>(size)};
+      if (sampled_ && (size & (size - 1)) == 0)
+        ws->shared[size] = {std::make_unique<SharedForwardFft>(size), std::make_unique<SharedInverseFft>(size, 1)};
     }
   }
   return ws;
@@ -372,8 +409,7 @@ void CoherenceSmoother::smooth_row(Workspace& ws, int j, const std::complex<doub
   }
   std::fill(a + n, a + L, std::complex<double>{});
   std::fill(b + n, b + L, std::complex<double>{});
-  pair.first->forward();
-  pair.second->forward();
+  ws.forward(pair, L);
   const double* gain = gain_[jj].data();
   const int E = grid_[jj];
   if (E == 1) {
@@ -381,8 +417,7 @@ void CoherenceSmoother::smooth_row(Workspace& ws, int j, const std::complex<doub
       a[k] *= gain[k];
       b[k] *= gain[k];
     }
-    pair.first->inverse();
-    pair.second->inverse();
+    ws.inverse(pair, L);
   } else {
     // Every E-th sample of the inverse: the inverse of length L / E of the
     // spectrum folded onto L / E bins.
@@ -392,13 +427,17 @@ void CoherenceSmoother::smooth_row(Workspace& ws, int j, const std::complex<doub
     std::complex<double>* fb = small.second->data();
     std::fill(fa, fa + S, std::complex<double>{});
     std::fill(fb, fb + S, std::complex<double>{});
-    for (int k = 0, m = 0; k < L; ++k, m = m + 1 == S ? 0 : m + 1) {
-      if (gain[k] == 0.0) continue;
-      fa[m] += a[k] * gain[k];
-      fb[m] += b[k] * gain[k];
+    // Bin k adds to bin k mod S, in the order of k.
+    for (int base = 0; base < L; base += S) {
+      const double* g = gain + base;
+      const std::complex<double>* ka = a + base;
+      const std::complex<double>* kb = b + base;
+      for (int m = 0; m < S; ++m) {
+        fa[m] += ka[m] * g[m];
+        fb[m] += kb[m] * g[m];
+      }
     }
-    small.first->inverse();
-    small.second->inverse();
+    ws.inverse(small, S);
     a = fa;
     b = fb;
   }
@@ -581,10 +620,30 @@ SplitRows split_rows(const Cwt& t) {
   return s;
 }
 
-// One thread's share of the pairs: its own FFTs and histograms.
+// A working array of complex values, 64-byte aligned (block_memory.hpp).
+class ComplexBlock {
+ public:
+  explicit ComplexBlock(std::size_t count)
+      : data_(static_cast<std::complex<double>*>(allocate_block(sizeof(std::complex<double>) * count))) {}
+  ~ComplexBlock() { release_block(data_); }
+  ComplexBlock(const ComplexBlock&) = delete;
+  ComplexBlock& operator=(const ComplexBlock&) = delete;
+  std::complex<double>* data() const { return data_; }
+
+ private:
+  std::complex<double>* data_;
+};
+
+// One thread's share of the pairs: its own FFTs and histograms. The rows'
+// inverses run the process's shared plans, so every thread computes the
+// same bits.
 struct MonteCarloWorker {
   MonteCarloWorker(const Cwt& t, const CoherenceSmoother& smoother)
-      : sx(t.padded_length()), sy(t.padded_length()), row(t.padded_length()), ws(smoother.workspace()) {
+      : sx(t.padded_length()),
+        sy(t.padded_length()),
+        row_fft(t.padded_length(), 1),
+        row(static_cast<std::size_t>(t.padded_length())),
+        ws(smoother.workspace()) {
     const auto n = static_cast<std::size_t>(t.signal_length()), J = static_cast<std::size_t>(t.scale_count());
     x.resize(n);
     y.resize(n);
@@ -596,15 +655,18 @@ struct MonteCarloWorker {
     bins.resize(static_cast<std::size_t>(t.padded_length() / 2 + 1));
   }
   RealFft sx, sy;
-  ComplexFft row;
+  SharedInverseFft row_fft;  // length M, in place on row
+  ComplexBlock row;
   CoherenceSmoother::WorkspacePtr ws;
   std::vector<std::complex<double>> factor;  // the wavelet at one scale, M bins
   std::vector<double> x, y, r2;
   std::vector<std::complex<double>> wx, wy;
   std::vector<std::uint64_t> counts;
-  // The batched inverses by P, and the bins each one's input last held.
+  // The batched inverses by P, their arrays, and the bins each one's input
+  // last held.
   struct Split {
-    std::unique_ptr<BatchInverseFft> fft;
+    std::unique_ptr<SharedInverseFft> fft;
+    std::unique_ptr<ComplexBlock> in, out;
     int lo = 0, hi = 0;
   };
   std::map<int, Split> split;
@@ -624,12 +686,14 @@ void split_row_of(MonteCarloWorker& w, const SplitRows& s, int j, RealFft& serie
   const int M = series.size(), P = row.parts, n = M / P;
   auto& plan = w.split[P];
   if (!plan.fft) {
-    plan.fft = std::make_unique<BatchInverseFft>(n, P);
-    std::fill_n(plan.fft->input(), static_cast<std::size_t>(M), std::complex<double>{});
+    plan.fft = std::make_unique<SharedInverseFft>(n, P);
+    plan.in = std::make_unique<ComplexBlock>(static_cast<std::size_t>(M));
+    plan.out = std::make_unique<ComplexBlock>(static_cast<std::size_t>(M));
+    std::fill_n(plan.in->data(), static_cast<std::size_t>(M), std::complex<double>{});
   }
   const std::complex<double>* spec = series.spectrum();
   const std::complex<double>* f = row.factor.data();
-  std::complex<double>* in = plan.fft->input();
+  std::complex<double>* in = plan.in->data();
   const auto mask = static_cast<unsigned>(M - 1);  // M is a power of 2
   // Outside [lo, hi) the input holds zeros, but for the bins the last row
   // of this P wrote.
@@ -656,8 +720,8 @@ void split_row_of(MonteCarloWorker& w, const SplitRows& s, int j, RealFft& serie
   }
   plan.lo = row.lo;
   plan.hi = row.hi;
-  plan.fft->run();
-  const std::complex<double>* o = plan.fft->output();
+  plan.fft->run(in, plan.out->data());
+  const std::complex<double>* o = plan.out->data();
   const std::size_t N = out.size(), parts = static_cast<std::size_t>(P), length = static_cast<std::size_t>(n);
   std::complex<double>* dst = out.data();
   for (std::size_t u = 0, at = 0; at < N; ++u)
@@ -681,18 +745,19 @@ void wavelet_factor(MonteCarloWorker& w, const Cwt& t, int j, const std::vector<
   cwt_scale_spectrum(t.wavelet(), ones, M, t.scales()[static_cast<std::size_t>(j)], t.dt(), w.factor);
 }
 
-// Row j of a series from its spectrum and the factor, N values into out.
-void row_of(MonteCarloWorker& w, RealFft& series, bool analytic, std::vector<std::complex<double>>& out) {
+// Row j of a series from its spectrum and the factor f (M bins), N values
+// into out.
+void row_of(MonteCarloWorker& w, RealFft& series, bool analytic, const std::complex<double>* f,
+            std::vector<std::complex<double>>& out) {
   const int M = series.size(), half = M / 2;
   const std::complex<double>* spec = series.spectrum();
-  const std::complex<double>* f = w.factor.data();
   std::complex<double>* buf = w.row.data();
   for (int k = 0; k <= half; ++k) buf[k] = spec[k] * f[k];
   if (analytic)
     std::fill(buf + half + 1, buf + M, std::complex<double>{});
   else
     for (int k = half + 1; k < M; ++k) buf[k] = std::conj(spec[M - k]) * f[k];
-  w.row.inverse();
+  w.row_fft.run(buf);
   std::copy_n(buf, out.size(), out.begin());
 }
 
@@ -746,6 +811,21 @@ void coherence_montecarlo(const char* function, const Cwt& t, double lag1_x, dou
   const std::vector<std::complex<double>> ones(static_cast<std::size_t>(t.padded_length() / 2 + 1), {1.0, 0.0});
   const bool analytic = t.wavelet().analytic;
   const SplitRows split = split_rows(t);
+  // The factors of the rows made at length M, once for every pair, as far
+  // as they fit beside the split rows' (the others are made per pair).
+  std::vector<std::vector<std::complex<double>>> whole(static_cast<std::size_t>(J));
+  {
+    std::size_t kept = 0;
+    for (const auto& row : split.rows) kept += row.factor.size();
+    const auto M = static_cast<std::size_t>(t.padded_length());
+    for (int j = 0; j < J; ++j) {
+      if (split.rows[static_cast<std::size_t>(j)].parts > 1 || kept + M > split_kept_bins) continue;
+      auto& f = whole[static_cast<std::size_t>(j)];
+      f.resize(M);
+      cwt_scale_spectrum(t.wavelet(), ones, t.padded_length(), t.scales()[static_cast<std::size_t>(j)], t.dt(), f);
+      kept += M;
+    }
+  }
   const int workers = std::min(threads, count);
   std::vector<std::unique_ptr<MonteCarloWorker>> pool(static_cast<std::size_t>(workers));
   std::atomic<int> next{0};
@@ -763,9 +843,11 @@ void coherence_montecarlo(const char* function, const Cwt& t, double lag1_x, dou
             split_row_of(w, split, j, w.sx, w.wx);
             split_row_of(w, split, j, w.sy, w.wy);
           } else {
-            wavelet_factor(w, t, j, ones);
-            row_of(w, w.sx, analytic, w.wx);
-            row_of(w, w.sy, analytic, w.wy);
+            const auto& kept = whole[static_cast<std::size_t>(j)];
+            if (kept.empty()) wavelet_factor(w, t, j, ones);
+            const std::complex<double>* f = kept.empty() ? w.factor.data() : kept.data();
+            row_of(w, w.sx, analytic, f, w.wx);
+            row_of(w, w.sy, analytic, f, w.wy);
           }
           smoother.smooth_row(*w.ws, j, w.wx.data(), w.wy.data());
         }

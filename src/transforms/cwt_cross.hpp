@@ -96,6 +96,7 @@ class CoherenceSmoother {
   std::vector<int> grid_;                  // E_j: the samples row j is smoothed at (divides D of its neighbours)
   std::vector<double> box_;                // boxcar weights for offsets -r .. r
   int box_radius_ = 0;
+  bool sampled_ = false;                   // also: power-of-two FFTs run the shared plans
 };
 
 // The coherence and phase of two transforms of one grid (check_same_grid);

@@ -422,6 +422,9 @@ TEST(CwtDefaults, ScaleCountStopsWhereTheSeriesShowsNoPeriod) {
     if (c.expected > 0) {
       EXPECT_EQ(count, c.expected);
     }
+    // A C caller gets the same count.
+    EXPECT_EQ(cwt_default_scale_count(korvane::to_string(c.family), c.parameter, c.gamma, c.N, c.dt, c.s0, c.dj, "pow", 2),
+              count);
     cwt t(c.family, c.parameter, c.N, c.dt, static_cast<int>(count));
     if (c.family == cwt_family::morse) t.set_morse_gamma(c.gamma);
     t.set_scales(c.s0, c.dj, korvane::scale_type::pow, 2);
@@ -436,6 +439,8 @@ TEST(CwtDefaults, ScaleCountStopsWhereTheSeriesShowsNoPeriod) {
   // "lin" scales by the same bounds: s0 + j dj up to 128 / 3.34 for morse.
   const double lin = cwt::default_scale_count(cwt_family::morse, 20, 128, 1.0, 2.0, 1.0, korvane::scale_type::lin);
   EXPECT_EQ(lin, std::floor(std::numbers::sqrt2 * 128 / korvane::cwt(cwt_family::morse, 20, 128, 1.0, 1).fourier_factor() - 2.0) + 1);
+  EXPECT_EQ(cwt_default_scale_count("morse", 20, 3, 128, 1.0, 2.0, 1.0, "lin", 0), lin);
+  EXPECT_EQ(cwt_default_scale_count("morse", 20, 3, 3, 1.0, 8.0, 0.25, "pow", 2), 1.0);
 }
 
 // The synchrosqueezing record: what the C++ interface computes, bit for bit;

@@ -51,6 +51,7 @@ struct png_facts {
   bool ok = false;
   int width = 0, height = 0;
   std::size_t colours = 0;
+  std::vector<unsigned char> rgb;  // width * height pixels, 3 bytes each
 };
 
 png_facts decode_png(const std::string& path) {
@@ -67,6 +68,7 @@ png_facts decode_png(const std::string& path) {
   std::set<unsigned> colours;
   for (std::size_t i = 0; i + 2 < px.size(); i += 3) colours.insert(px[i] << 16 | px[i + 1] << 8 | px[i + 2]);
   f.colours = colours.size();
+  f.rgb = std::move(px);
   return f;
 }
 
@@ -766,6 +768,19 @@ TEST(CliProgram, ScalogramSynchrosqueezeWritesThePlaneAndABand) {
   const png_facts p = decode_png(dir.file("sq.png"));
   ASSERT_TRUE(p.ok);
   EXPECT_GT(p.colours, 20u);
+  // Two tones squeeze into two ridges: the plane's empty bins are the
+  // background (white), not blocks of its darkest colour (the palette's
+  // lowest, 68,1,84). The middle of the image panel, inside the cone.
+  std::size_t white = 0, darkest = 0, all = 0;
+  for (int row = p.height * 3 / 10; row < p.height * 6 / 10; ++row)
+    for (int col = p.width * 2 / 10; col < p.width * 5 / 10; ++col) {
+      const unsigned char* c = p.rgb.data() + 3 * (static_cast<std::size_t>(row) * p.width + col);
+      white += c[0] == 255 && c[1] == 255 && c[2] == 255;
+      darkest += std::abs(c[0] - 68) + std::abs(c[1] - 1) + std::abs(c[2] - 84) < 30;
+      ++all;
+    }
+  EXPECT_GT(white, all / 2);
+  EXPECT_LT(darkest, all / 50);
 }
 
 bool same_or_both_nan(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }

@@ -53,3 +53,22 @@ TEST(CliPlotLayout, TheGlobalPanelHoldsItsLevelCurve) {
   EXPECT_NEAR(global_panel_top(power, {}), 2.86, 1e-12);
   EXPECT_EQ(global_panel_top({NAN}, {NAN}), 1.0);
 }
+
+TEST(CliPlotLayout, TheGlobalPanelsPowerAxisNeedsNoExponentOfItsOwn) {
+  // A tone of amplitude 0.1 squeezes to a top near 1.7e-3: the axis reads
+  // 0 .. 1.7 in units of 10^-3 (the label says so), not 0.0017 with the
+  // plotting library's exponent over the label.
+  struct Case {
+    double top;
+    int exponent;
+  };
+  for (const Case c : {Case{1.87e-3, -3}, Case{0.0695, -2}, Case{0.1, 0}, Case{2.86, 0}, Case{999.0, 0},
+                       Case{1000.0, 3}, Case{4.2e7, 7}, Case{0.0, 0}, Case{NAN, 0}}) {
+    EXPECT_EQ(power_axis_exponent(c.top), c.exponent) << c.top;
+    if (c.exponent != 0) {
+      const double shown = c.top / std::pow(10.0, c.exponent);
+      EXPECT_GE(shown, 1.0) << c.top;
+      EXPECT_LT(shown, 10.0) << c.top;
+    }
+  }
+}

@@ -331,4 +331,56 @@ TEST(BatchInverseFft, EachBatchIsTheSingleInverse) {
   }
 }
 
+// The shared plans (measured where the build recorded them, else estimated)
+// compute the transforms of the estimated ones to rounding, on the
+// caller's own arrays; a batch leaves its input as it was; and a second
+// handle of the same problem gives the same bits.
+TEST(SharedFft, SameTransformsAsTheEstimatedPlans) {
+  struct Case {
+    int n, count;
+  };
+  // 8 and 2^17 lie outside the build's record: estimated plans, the same
+  // calls.
+  for (const Case c : {Case{8, 1}, Case{16, 1}, Case{4096, 1}, Case{1 << 17, 1}, Case{16, 64}, Case{512, 8}}) {
+    SCOPED_TRACE(std::to_string(c.n) + " x " + std::to_string(c.count));
+    const auto total = static_cast<std::size_t>(c.n) * static_cast<std::size_t>(c.count);
+    BatchInverseFft arrays(c.n, c.count);  // 64-byte aligned arrays
+    std::vector<std::complex<double>> input(total);
+    for (std::size_t i = 0; i < total; ++i) {
+      const auto v = static_cast<double>(i);
+      input[i] = {std::sin(0.37 * v + 0.1), std::cos(1.3 * v * static_cast<double>(i % 7))};
+    }
+    const SharedInverseFft inverse(c.n, c.count);
+    std::copy(input.begin(), input.end(), arrays.input());
+    if (c.count == 1)
+      inverse.run(arrays.input());
+    else
+      inverse.run(arrays.input(), arrays.output());
+    const std::complex<double>* got = c.count == 1 ? arrays.input() : arrays.output();
+    std::vector<std::complex<double>> first(got, got + total);
+    ComplexFft single(c.n);
+    for (int r = 0; r < c.count; ++r) {
+      const auto at = static_cast<std::size_t>(r) * static_cast<std::size_t>(c.n);
+      std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), c.n, single.data());
+      single.inverse();
+      for (int t = 0; t < c.n; ++t)
+        ASSERT_NEAR(std::abs(got[at + static_cast<std::size_t>(t)] - single.data()[t]), 0.0, 1e-12 * c.n) << r << ", " << t;
+    }
+    if (c.count > 1) {
+      for (std::size_t i = 0; i < total; ++i) ASSERT_EQ(arrays.input()[i], input[i]);
+      const SharedInverseFft again(c.n, c.count);
+      again.run(arrays.input(), arrays.output());
+      EXPECT_TRUE(std::equal(first.begin(), first.end(), arrays.output()));
+      continue;
+    }
+    const SharedForwardFft forward(c.n);
+    std::copy(input.begin(), input.end(), arrays.input());
+    forward.run(arrays.input());
+    std::copy(input.begin(), input.end(), single.data());
+    single.forward();
+    for (int t = 0; t < c.n; ++t)
+      ASSERT_NEAR(std::abs(arrays.input()[t] - single.data()[t]), 0.0, 1e-12 * c.n) << t;
+  }
+}
+
 }  // namespace

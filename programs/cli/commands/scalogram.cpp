@@ -304,6 +304,7 @@ int run_scalogram(const scalogram_options& o) {
         if (squeeze) {
           pic.colour_label = "log#d2#u(squeezed power / variance)";
           pic.global_label = "squeezed power";
+          pic.squeezed = true;
         }
         char param[64];
         if (r.family == "morse")
