@@ -1190,4 +1190,31 @@ KORVANE_CXX_API void integrated_cwt_fft(std::span<const std::complex<double>> li
                                         const std::vector<std::vector<std::complex<double>>>& kernels,
                                         std::span<const double> scales, std::span<std::complex<double>> out);
 
+// ---- the stationary transform of one periodic line from a start level ----
+// Levels start_level + 1 .. start_level + level of x (its length divisible by
+// 2^(start_level + level)): level j filters with dec_lo and dec_hi spread
+// 2^(j - 1) apart over the periodic line, each from the approximation of the
+// level before (x for the first). approx[i] and detail[i] receive the n values
+// of the i-th level done (finest first); an approx[i] may be null (not kept).
+// norm divides the filters by sqrt(2).
+KORVANE_CXX_API void swt_line(std::span<const double> x, const wavelet& w, int level, int start_level, bool norm,
+                              std::span<double* const> approx, std::span<double* const> detail);
+
+// Doubles in the library's working memory (a block released to the calling
+// thread's cache of blocks when destroyed, so that a call repeated on one
+// thread works in memory already mapped). The values are not initialised.
+class KORVANE_CXX_API double_block {
+ public:
+  explicit double_block(std::size_t count);  // throws std::bad_alloc
+  ~double_block();
+  double_block(const double_block&) = delete;
+  double_block& operator=(const double_block&) = delete;
+  double* data() noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+
+ private:
+  double* data_;
+  std::size_t size_;
+};
+
 }  // namespace korvane

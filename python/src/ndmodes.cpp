@@ -446,6 +446,10 @@ py::array threshold_real(const py::array& data, double value, const std::string&
 
 }  // namespace
 
+// A wavelet as the bindings take it (a table name or a user bank's tuple),
+// for the other parts of the module.
+std::unique_ptr<korvane::wavelet> wavelet_from(const py::object& given) { return wavelet_of(given); }
+
 void bind_ndmodes(py::module_& m) {
   m.def("nd_dwtn", &nd_dwtn, py::arg("x"), py::arg("wavelets"), py::arg("modes"), py::arg("axes"),
         py::arg("workers") = 1,

@@ -3,14 +3,17 @@
 // row, each kernel's once, and one inverse gives a line's coefficients.
 #include <korvane/korvane.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
+#include "core/block_memory.hpp"
 #include "core/messages.hpp"
 #include "core/refusal.hpp"
+#include "kernels/conv_kernels.hpp"
 #include "kernels/fft.hpp"
 
 namespace korvane {
@@ -100,5 +103,48 @@ void integrated_cwt_fft(std::span<const cplx> lines, idx rows, idx n, const std:
     }
   }
 }
+
+void swt_line(std::span<const double> x, const wavelet& w, int level, int start_level, bool norm,
+              std::span<double* const> approx, std::span<double* const> detail) {
+  const char* fn = "swt";
+  const auto n = static_cast<idx>(x.size());
+  if (level < 1 || start_level < 0) d::refuse(d::msg::swt_level, fn, level, start_level);
+  const int top = start_level + level;
+  if (top >= 31 || n < 1 || n % (idx{1} << top) != 0) d::refuse(d::msg::swt_axis_length, fn, n, 0, top, level);
+  if (approx.size() != static_cast<std::size_t>(level) || detail.size() != static_cast<std::size_t>(level) ||
+      std::any_of(detail.begin(), detail.end(), [](double* p) { return p == nullptr; }))
+    d::refuse(d::msg::swt_level, fn, level, start_level);
+  // norm divides the filters by sqrt(2), as the orthonormal form of the transform has them
+  std::vector<double> lo(w.dec_lo().begin(), w.dec_lo().end()), hi(w.dec_hi().begin(), w.dec_hi().end());
+  if (norm) {
+    const double r = std::sqrt(2.0);
+    for (double& v : lo) v /= r;
+    for (double& v : hi) v /= r;
+  }
+  const auto L = static_cast<long long>(lo.size());
+  std::vector<double> scratch;
+  // the approximations not kept: two buffers of the library's memory in turn
+  std::unique_ptr<double_block> spare[2];
+  const double* in = x.data();
+  for (int i = 0; i < level; ++i) {
+    // level start_level + i + 1: the filters spread 2^(start_level + i) apart
+    double* a = approx[static_cast<std::size_t>(i)];
+    if (!a) {
+      auto& b = spare[i % 2];
+      if (!b) b = std::make_unique<double_block>(static_cast<std::size_t>(n));
+      a = b->data();
+    }
+    const int D = 1 << (start_level + i);
+    d::circular_analysis({in, static_cast<std::size_t>(n)}, lo, hi, D, static_cast<long long>(D) * (L / 2),
+                         {a, static_cast<std::size_t>(n)}, {detail[static_cast<std::size_t>(i)], static_cast<std::size_t>(n)},
+                         scratch);
+    in = a;
+  }
+}
+
+double_block::double_block(std::size_t count)
+    : data_(static_cast<double*>(d::allocate_block(std::max<std::size_t>(count, 1) * sizeof(double)))),
+      size_(count) {}
+double_block::~double_block() { d::release_block(data_); }
 
 }  // namespace korvane
