@@ -1182,8 +1182,9 @@ KORVANE_CXX_API ndarray iswtn(const std::vector<band_view_map>& levels, const ar
 // For each scale s with its kernel k (at least 2 values: the integrated
 // wavelet sampled at that scale, reversed) and each of `rows` lines x of n
 // values (C order in `lines`): out[s][line][t] = -sqrt(s) (c[t + 1 + o] -
-// c[t + o]) for t < n, c = x * k the full convolution by FFTs of the power
-// of two of at least n + K - 1 (real ones when every value is real),
+// c[t + o]) for t < n, c = x * k the full convolution by FFTs of a length of
+// at least n + K - 1 with no prime factor above 5 (real ones when every value
+// is real),
 // o = (K - 2) / 2. out holds scales x rows x n values.
 KORVANE_CXX_API void integrated_cwt_fft(std::span<const std::complex<double>> lines, std::ptrdiff_t rows,
                                         std::ptrdiff_t n,

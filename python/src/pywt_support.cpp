@@ -138,12 +138,29 @@ py::array pywt_cwt_fft(const py::array& data, const std::vector<py::array>& kern
     ks.emplace_back(c.data(), c.data() + c.size());
   }
   const idx rows = x.shape(0), n = x.shape(1);
-  py::array_t<cplx> out({static_cast<idx>(scales.size()), rows, n});
+  bool real = data.dtype().kind() != 'c';
+  for (const auto& k : ks)
+    for (const cplx& v : k) real = real && v.imag() == 0;
+  const std::vector<idx> shape{static_cast<idx>(scales.size()), rows, n};
   const std::span<const cplx> in(x.data(), static_cast<std::size_t>(x.size()));
-  const std::span<cplx> o(out.mutable_data(), static_cast<std::size_t>(out.size()));
-  {
+  const auto count = scales.size() * static_cast<std::size_t>(rows * n);
+  if (!real) {
+    py::array_t<cplx> out(shape);
+    const std::span<cplx> o(out.mutable_data(), count);
     py::gil_scoped_release unlocked;
     korvane::integrated_cwt_fft(in, rows, n, ks, scales, o);
+    return out;
+  }
+  // every value real: the coefficients are too, computed in the library's
+  // memory and handed over as float64
+  py::array_t<double> out(shape);
+  double* to = out.mutable_data();
+  {
+    py::gil_scoped_release unlocked;
+    korvane::double_block work(2 * count);
+    const std::span<cplx> o(reinterpret_cast<cplx*>(work.data()), count);
+    korvane::integrated_cwt_fft(in, rows, n, ks, scales, o);
+    for (std::size_t i = 0; i < count; ++i) to[i] = o[i].real();
   }
   return out;
 }
@@ -232,7 +249,7 @@ void bind_pywt_support(py::module_& m) {
         "For each scale s and kernel k (the reversed, sampled integral of the wavelet) and each line x of "
         "the 2-D `data`: -sqrt(s) times the differences of x * k, centred on x (shape scales x lines x n).");
   m.def("pywt_cwt_fft", &pywt_cwt_fft, py::arg("data"), py::arg("kernels"), py::arg("scales"),
-        "pywt_cwt_lines by FFTs (complex128 out).");
+        "pywt_cwt_lines by FFTs (float64 out when the data and every kernel are real, else complex128).");
   m.def("pywt_cascade", &pywt_cascade, py::arg("lo"), py::arg("hi"), py::arg("level"), py::arg("gain"),
         "(phi, psi) of the filters lo and hi by `level` steps of the cascade, each scaled by `gain`.");
   m.def("pywt_swt_line", &pywt_swt_line, py::arg("x"), py::arg("wavelet"), py::arg("level"), py::arg("start_level"),

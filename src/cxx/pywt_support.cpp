@@ -24,11 +24,18 @@ using idx = std::ptrdiff_t;
 
 namespace {
 
-// The smallest power of two of at least m (the lengths whose plans the
-// library's wisdom holds, and which the scales share).
+// The smallest length of at least m whose only factors are 2, 3 and 5 (the
+// lengths FFTW transforms fastest, and at most 25% above m past the smallest
+// ones; the next power of two may be nearly 2m).
 idx fast_length(idx m) {
   idx best = 1;
   while (best < m) best *= 2;
+  for (idx p5 = 1; p5 < best; p5 *= 5)
+    for (idx p35 = p5; p35 < best; p35 *= 3) {
+      idx v = p35;
+      while (v < m) v *= 2;
+      best = std::min(best, v);
+    }
   return best;
 }
 
@@ -58,7 +65,10 @@ void integrated_cwt_fft(std::span<const cplx> lines, idx rows, idx n, const std:
   std::unique_ptr<d::RealFft> rfft;
   for (std::size_t s = 0; s < scales.size(); ++s) {
     const auto K = static_cast<idx>(kernels[s].size());
-    const idx nfft = fast_length(n + K - 1);
+    // the length of the scale before serves while it is long enough and not
+    // much longer than this scale needs (its lines' spectra are made already)
+    const idx need = n + K - 1;
+    const idx nfft = size >= need && 4 * size <= 5 * need ? size : fast_length(need);
     const idx bins = real ? nfft / 2 + 1 : nfft;
     if (real && (!rfft || rfft->size() != nfft)) rfft = std::make_unique<d::RealFft>(static_cast<int>(nfft));
     if (!real && (!cfft || cfft->size() != nfft)) cfft = std::make_unique<d::ComplexFft>(static_cast<int>(nfft));
