@@ -84,7 +84,9 @@ def _one_builtin(wavelets):
 
 
 def _doubles(x):
-    return np.require(x, dtype=np.float64, requirements=["A"])
+    # One C-ordered block: the library's strided passes sum in another order,
+    # and a view would then give other last bits than its contiguous copy.
+    return np.require(x, dtype=np.float64, requirements=["C", "A"])
 
 
 def _library_swtn(x, wavelets, level, start_level, axes, trim_approx, norm):
