@@ -90,6 +90,10 @@ def cases(rng, workers=False):
         ("cwt fft, 8,192, morl, 32 scales 1-32", lambda p: p.cwt(x8k, np.arange(1, 33), "morl", method="fft")),
         ("cwt fft, 8 x 4,096, cmor1.5-1.0, 16 scales 1-16",
          lambda p: p.cwt(g8, np.arange(1, 17), "cmor1.5-1.0", method="fft")),
+    ] + [("pad, 1024 x 1024 by 8, %s" % m, lambda p, m=m: p.pad(g1k, 8, m))
+         for m in ("symmetric", "periodic", "smooth", "antisymmetric", "periodization")] + [
+        ("pad, 2^20 by 8, %s" % m, lambda p, m=m: p.pad(x20, 8, m))
+        for m in ("symmetric", "smooth", "antisymmetric", "periodization")
     ] + ([("wavedec2, 16 x 512 x 512, db4, symmetric, workers=%d" % k,
            lambda p, k=k: p.wavedec2(st, "db4", **({"workers": k} if p is kp else {})))
           for k in (2, 4)] if workers else [])
