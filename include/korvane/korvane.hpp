@@ -1077,6 +1077,11 @@ KORVANE_CXX_API int swt_max_level(int input_len);
 KORVANE_CXX_API std::vector<double> pad(std::span<const double> x, int before, int after, mode m);
 // The same along every axis i by widths[i] = {before, after} (one entry: all axes).
 KORVANE_CXX_API ndarray pad(const array_view& x, std::span<const std::pair<int, int>> widths, mode m);
+// The same into out (pad()'s shape, C order: in periodization an odd axis
+// counts one value more; a span of another size is refused). Pads that only copy values (zero, constant, symmetric, periodic
+// no longer than their axis, reflect shorter) are one pass over out.
+KORVANE_CXX_API void pad_into(const array_view& x, std::span<const std::pair<int, int>> widths, mode m,
+                              std::span<double> out);
 
 // ---- one dimension ----
 struct dwt_result {

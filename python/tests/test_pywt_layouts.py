@@ -53,6 +53,7 @@ CALLS = {
     "iswtn": lambda x: kp.iswtn([{"aa": x, "ad": x, "da": x, "dd": x}], "db2"),
     "threshold": lambda x: kp.threshold(x, 0.3, "garrote"),
     "pad": lambda x: kp.pad(x, 3, "antisymmetric"),
+    "pad by copies": lambda x: kp.pad(x, ((2, 5), (1, 0)), "reflect"),
     "cwt conv": lambda x: kp.cwt(x, [1, 2.5], "morl", axis=0)[0],
     "cwt fft": lambda x: kp.cwt(x, [1, 2.5], "cmor1.5-1.0", axis=0, method="fft")[0],
     "mra": lambda x: kp.mra(x[:, 1], "db2", 2),

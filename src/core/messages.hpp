@@ -218,4 +218,5 @@ inline constexpr Message bank_not_finite{"wavelet: filter %s of \"%.32s\" has a 
 inline constexpr Message integrated_cwt_sizes{"integrated_cwt_fft: %zu kernels for %zu scales, %zu values of lines for %td x %td, %zu of out for %zu", true};
 inline constexpr Message integrated_cwt_kernel{"integrated_cwt_fft: kernel %zu has %zu values (at least 2) and scale %g (positive)", true};
 
+inline constexpr Message nd_pad_out{"%s: out holds %zu values, the padded array %td", true};
 }  // namespace korvane::detail::msg
