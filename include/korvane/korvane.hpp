@@ -1078,8 +1078,9 @@ KORVANE_CXX_API std::vector<double> pad(std::span<const double> x, int before, i
 // The same along every axis i by widths[i] = {before, after} (one entry: all axes).
 KORVANE_CXX_API ndarray pad(const array_view& x, std::span<const std::pair<int, int>> widths, mode m);
 // The same into out (pad()'s shape, C order: in periodization an odd axis
-// counts one value more; a span of another size is refused). Pads that only copy values (zero, constant, symmetric, periodic
-// no longer than their axis, reflect shorter) are one pass over out.
+// counts one value more; a span of another size is refused). Pads that only
+// copy values (zero, constant, symmetric, periodic, periodization no longer
+// than their axis, reflect shorter) are one pass over out.
 KORVANE_CXX_API void pad_into(const array_view& x, std::span<const std::pair<int, int>> widths, mode m,
                               std::span<double> out);
 

@@ -123,6 +123,12 @@ namespace {
 // longer than the axis (reflect: shorter); -1 for a zero.
 idx source_of(idx i, idx n, mode m) {
   if (i >= 0 && i < n) return i;
+  if (m == mode::periodization) {
+    // periodic over the axis evened by its last value once more
+    const idx even = n + n % 2;
+    const idx j = i < 0 ? i + even : i >= even ? i - even : i;
+    return std::min(j, n - 1);
+  }
   switch (m) {
     case mode::zero: return -1;
     case mode::constant: return i < 0 ? 0 : n - 1;
@@ -133,7 +139,8 @@ idx source_of(idx i, idx n, mode m) {
 }
 
 bool copies_only(const array_view& x, std::span<const std::pair<int, int>> widths, mode m) {
-  if (m != mode::zero && m != mode::constant && m != mode::symmetric && m != mode::reflect && m != mode::periodic)
+  if (m != mode::zero && m != mode::constant && m != mode::symmetric && m != mode::reflect && m != mode::periodic &&
+      m != mode::periodization)
     return false;
   for (std::size_t i = 0; i < x.shape.size(); ++i) {
     const auto [b, a] = per_axis(widths, i);
@@ -150,17 +157,19 @@ void pad_by_copies(const array_view& x, std::span<const std::pair<int, int>> wid
   const std::size_t rank = x.shape.size();
   std::vector<std::vector<idx>> from(rank);  // source index of each output index, axes before the last
   std::vector<idx> shape;
+  // periodization evens an odd axis first: one value more, copied like a pad
+  auto evened = [&](idx n) { return m == mode::periodization ? n + n % 2 : n; };
   for (std::size_t k = 0; k < rank; ++k) {
     const auto [b, a] = per_axis(widths, k);
     const idx n = x.shape[k];
-    shape.push_back(n + b + a);
+    shape.push_back(evened(n) + b + a);
     if (k + 1 < rank)
-      for (idx i = -b; i < n + a; ++i) from[k].push_back(source_of(i, n, m));
+      for (idx i = -b; i < evened(n) + a; ++i) from[k].push_back(source_of(i, n, m));
   }
   idx rows = 1;
   for (std::size_t k = 0; k + 1 < rank; ++k) rows *= shape[k];
   const idx len = shape[rank - 1], n = x.shape[rank - 1], step = x.strides[rank - 1];
-  const auto [before, after] = per_axis(widths, rank - 1);
+  const idx before = per_axis(widths, rank - 1).first, after = len - before - n;
   std::vector<idx> ends;  // the sources of the last axis's pads, before then after
   for (idx i = -before; i < 0; ++i) ends.push_back(source_of(i, n, m));
   for (idx i = n; i < n + after; ++i) ends.push_back(source_of(i, n, m));
@@ -203,7 +212,9 @@ ndarray pad(const array_view& x, std::span<const std::pair<int, int>> widths, mo
   if (widths.size() != 1 && widths.size() != rank) refuse_count("pad", widths.size(), "widths", rank);
   if (copies_only(x, widths, m)) {
     ndarray r;
-    for (std::size_t k = 0; k < rank; ++k) r.shape.push_back(x.shape[k] + per_axis(widths, k).first + per_axis(widths, k).second);
+    for (std::size_t k = 0; k < rank; ++k)
+      r.shape.push_back(x.shape[k] + (m == mode::periodization ? x.shape[k] % 2 : 0) + per_axis(widths, k).first +
+                        per_axis(widths, k).second);
     idx total = 1;
     for (idx s : r.shape) total *= s;
     r.data.resize(static_cast<std::size_t>(total));
@@ -231,7 +242,7 @@ void pad_into(const array_view& x, std::span<const std::pair<int, int>> widths, 
   for (std::size_t k = 0; k < rank; ++k) {
     const auto [b, a] = per_axis(widths, k);
     if (b < 0 || a < 0) d::refuse(d::msg::nd_pad, "pad", b, a);
-    total *= x.shape[k] + b + a;
+    total *= x.shape[k] + (m == mode::periodization ? x.shape[k] % 2 : 0) + b + a;
   }
   if (copies_only(x, widths, m)) {
     if (static_cast<std::size_t>(total) != out.size()) d::refuse(d::msg::nd_pad_out, "pad_into", out.size(), total);

@@ -68,8 +68,14 @@ TEST(PadInto, CopyingModesGiveTheMirrorAndPeriodValues) {
                        row{mode::constant, {1, 1, 1, 1, 2, 3, 4, 4, 4, 4}},
                        row{mode::symmetric, {3, 2, 1, 1, 2, 3, 4, 4, 3, 2}},
                        row{mode::reflect, {4, 3, 2, 1, 2, 3, 4, 3, 2, 1}},
-                       row{mode::periodic, {2, 3, 4, 1, 2, 3, 4, 1, 2, 3}}})
+                       row{mode::periodic, {2, 3, 4, 1, 2, 3, 4, 1, 2, 3}},
+                       row{mode::periodization, {2, 3, 4, 1, 2, 3, 4, 1, 2, 3}}})
     EXPECT_EQ(padded(v, {{3, 3}}, r.m), r.want) << korvane::to_string(r.m);
+  // periodization evens an odd line by its last value first, with or without pads
+  const std::vector<double> odd = {1, 2, 3};
+  const array_view o(odd.data(), {3});
+  EXPECT_EQ(padded(o, {{2, 3}}, mode::periodization), (std::vector<double>{3, 3, 1, 2, 3, 3, 1, 2, 3}));
+  EXPECT_EQ(padded(o, {{0, 0}}, mode::periodization), (std::vector<double>{1, 2, 3, 3}));
 }
 
 TEST(PadInto, RefusesAnOutputOfAnotherSize) {

@@ -428,7 +428,7 @@ def downcoef(part, data, wavelet, mode="symmetric", level=1):
     return run(x)
 
 
-_COPYING_MODES = ("zero", "constant", "symmetric", "reflect", "periodic")
+_COPYING_MODES = ("zero", "constant", "symmetric", "reflect", "periodic", "periodization")
 
 
 def pad(x, pad_widths, mode):
