@@ -1,12 +1,16 @@
-// The continuous transform of a sampled, integrated wavelet by FFTs: each
-// line's spectrum is made once for every power of two the scales need in a
-// row, each kernel's once, and one inverse gives a line's coefficients.
+// What the korvane.pywt package needs of the library beyond its
+// transforms: the continuous transform of a sampled, integrated wavelet by
+// FFTs (each line's spectrum made once for every FFT length the scales share
+// in a row, each kernel's once, one inverse for a line's coefficients), the
+// stationary transform of one line from a start level, and blocks of the
+// library's working memory for arrays handed to the caller.
 #include <korvane/korvane.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -120,7 +124,8 @@ void swt_line(std::span<const double> x, const wavelet& w, int level, int start_
   const auto n = static_cast<idx>(x.size());
   if (level < 1 || start_level < 0) d::refuse(d::msg::swt_level, fn, level, start_level);
   const int top = start_level + level;
-  if (top >= 31 || n < 1 || n % (idx{1} << top) != 0) d::refuse(d::msg::swt_axis_length, fn, n, 0, top, level);
+  if (top >= 31 || n < 1 || n > std::numeric_limits<int>::max() || n % (idx{1} << top) != 0)
+    d::refuse(d::msg::swt_axis_length, fn, n, 0, top, level);
   if (approx.size() != static_cast<std::size_t>(level) || detail.size() != static_cast<std::size_t>(level) ||
       std::any_of(detail.begin(), detail.end(), [](double* p) { return p == nullptr; }))
     d::refuse(d::msg::swt_level, fn, level, start_level);
