@@ -1077,6 +1077,12 @@ KORVANE_CXX_API int swt_max_level(int input_len);
 KORVANE_CXX_API std::vector<double> pad(std::span<const double> x, int before, int after, mode m);
 // The same along every axis i by widths[i] = {before, after} (one entry: all axes).
 KORVANE_CXX_API ndarray pad(const array_view& x, std::span<const std::pair<int, int>> widths, mode m);
+// The same into out (pad()'s shape, C order: in periodization an odd axis
+// counts one value more; a span of another size is refused). Pads that only
+// copy values (zero, constant, symmetric, periodic, periodization no longer
+// than their axis, reflect shorter) are one pass over out.
+KORVANE_CXX_API void pad_into(const array_view& x, std::span<const std::pair<int, int>> widths, mode m,
+                              std::span<double> out);
 
 // ---- one dimension ----
 struct dwt_result {
@@ -1182,12 +1188,40 @@ KORVANE_CXX_API ndarray iswtn(const std::vector<band_view_map>& levels, const ar
 // For each scale s with its kernel k (at least 2 values: the integrated
 // wavelet sampled at that scale, reversed) and each of `rows` lines x of n
 // values (C order in `lines`): out[s][line][t] = -sqrt(s) (c[t + 1 + o] -
-// c[t + o]) for t < n, c = x * k the full convolution by FFTs of the power
-// of two of at least n + K - 1 (real ones when every value is real),
+// c[t + o]) for t < n, c = x * k the full convolution by FFTs of a length of
+// at least n + K - 1 with no prime factor above 5 (real ones when every value
+// is real),
 // o = (K - 2) / 2. out holds scales x rows x n values.
 KORVANE_CXX_API void integrated_cwt_fft(std::span<const std::complex<double>> lines, std::ptrdiff_t rows,
                                         std::ptrdiff_t n,
                                         const std::vector<std::vector<std::complex<double>>>& kernels,
                                         std::span<const double> scales, std::span<std::complex<double>> out);
+
+// ---- the stationary transform of one periodic line from a start level ----
+// Levels start_level + 1 .. start_level + level of x (its length divisible by
+// 2^(start_level + level)): level j filters with dec_lo and dec_hi spread
+// 2^(j - 1) apart over the periodic line, each from the approximation of the
+// level before (x for the first). approx[i] and detail[i] receive the n values
+// of the i-th level done (finest first); an approx[i] may be null (not kept).
+// norm divides the filters by sqrt(2).
+KORVANE_CXX_API void swt_line(std::span<const double> x, const wavelet& w, int level, int start_level, bool norm,
+                              std::span<double* const> approx, std::span<double* const> detail);
+
+// Doubles in the library's working memory (a block released to the calling
+// thread's cache of blocks when destroyed, so that a call repeated on one
+// thread works in memory already mapped). The values are not initialised.
+class KORVANE_CXX_API double_block {
+ public:
+  explicit double_block(std::size_t count);  // throws std::bad_alloc
+  ~double_block();
+  double_block(const double_block&) = delete;
+  double_block& operator=(const double_block&) = delete;
+  double* data() noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+
+ private:
+  double* data_;
+  std::size_t size_;
+};
 
 }  // namespace korvane

@@ -54,6 +54,10 @@ def cases(rng, workers=False):
         ("swt, 1,024, db2, 2 levels from start_level 2", lambda p: p.swt(x1k, "db2", 2, start_level=2)),
         ("wavedec, 1,024, a db4 bank by hand, symmetric", lambda p: p.wavedec(x1k, bank(p, "db4"))),
         ("dwt2, 64 x 64, a bior2.2 bank by hand, zero", lambda p: p.dwt2(g64, bank(p, "bior2.2"), "zero")),
+        ("wavedec, 1,024, a db4 bank by hand made once, symmetric",
+         lambda p, w={}: p.wavedec(x1k, w.get(p) or w.setdefault(p, bank(p, "db4")))),
+        ("dwt2, 64 x 64, a bior2.2 bank by hand made once, zero",
+         lambda p, w={}: p.dwt2(g64, w.get(p) or w.setdefault(p, bank(p, "bior2.2")), "zero")),
         ("Wavelet('db4').wavefun(level=8)", lambda p: p.Wavelet("db4").wavefun(level=8)),
         ("Wavelet('bior3.5').wavefun(level=8)", lambda p: p.Wavelet("bior3.5").wavefun(level=8)),
         ("cwt conv, 1,024, morl, 8 scales 1-8", lambda p: p.cwt(x1k, np.arange(1, 9), "morl")),
@@ -90,6 +94,10 @@ def cases(rng, workers=False):
         ("cwt fft, 8,192, morl, 32 scales 1-32", lambda p: p.cwt(x8k, np.arange(1, 33), "morl", method="fft")),
         ("cwt fft, 8 x 4,096, cmor1.5-1.0, 16 scales 1-16",
          lambda p: p.cwt(g8, np.arange(1, 17), "cmor1.5-1.0", method="fft")),
+    ] + [("pad, 1024 x 1024 by 8, %s" % m, lambda p, m=m: p.pad(g1k, 8, m))
+         for m in ("symmetric", "periodic", "smooth", "antisymmetric", "periodization")] + [
+        ("pad, 2^20 by 8, %s" % m, lambda p, m=m: p.pad(x20, 8, m))
+        for m in ("symmetric", "smooth", "antisymmetric", "periodization")
     ] + ([("wavedec2, 16 x 512 x 512, db4, symmetric, workers=%d" % k,
            lambda p, k=k: p.wavedec2(st, "db4", **({"workers": k} if p is kp else {})))
           for k in (2, 4)] if workers else [])

@@ -379,12 +379,22 @@ py::array nd_iswtn(const py::array& approx, const std::vector<py::dict>& details
 py::array nd_pad(const py::array& x, const std::vector<std::pair<int, int>>& widths, const std::string& mode) {
   const korvane::mode m = korvane::parse_mode(mode);
   korvane::array_view v = view_of(x);
-  korvane::ndarray r;
+  if (widths.size() != 1 && widths.size() != v.shape.size())
+    throw py::value_error("pad: one pair of widths, or one per axis");
+  // written straight into the NumPy array (periodization first evens an odd axis)
+  std::vector<py::ssize_t> shape;
+  for (std::size_t k = 0; k < v.shape.size(); ++k) {
+    const auto [b, a] = widths[widths.size() == 1 ? 0 : k];
+    const std::ptrdiff_t n = v.shape[k] + (m == korvane::mode::periodization ? v.shape[k] % 2 : 0);
+    shape.push_back(static_cast<py::ssize_t>(n + std::max(b, 0) + std::max(a, 0)));
+  }
+  py::array_t<double> out(shape);
+  const std::span<double> o(out.mutable_data(), static_cast<std::size_t>(out.size()));
   {
     py::gil_scoped_release release;
-    r = korvane::pad(v, widths, m);
+    korvane::pad_into(v, widths, m, o);
   }
-  return to_numpy(std::move(r));
+  return out;
 }
 
 // One rule over n values (each rule a loop of its own, which the compiler
@@ -445,6 +455,10 @@ py::array threshold_real(const py::array& data, double value, const std::string&
 }
 
 }  // namespace
+
+// A wavelet as the bindings take it (a table name or a user bank's tuple),
+// for the other parts of the module.
+std::unique_ptr<korvane::wavelet> wavelet_from(const py::object& given) { return wavelet_of(given); }
 
 void bind_ndmodes(py::module_& m) {
   m.def("nd_dwtn", &nd_dwtn, py::arg("x"), py::arg("wavelets"), py::arg("modes"), py::arg("axes"),

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include <korvane/korvane.hpp>
@@ -19,6 +20,8 @@
 #include "common.hpp"
 
 namespace korvane_py {
+
+std::unique_ptr<korvane::wavelet> wavelet_from(const py::object& given);  // ndmodes.cpp
 
 namespace {
 
@@ -135,12 +138,29 @@ py::array pywt_cwt_fft(const py::array& data, const std::vector<py::array>& kern
     ks.emplace_back(c.data(), c.data() + c.size());
   }
   const idx rows = x.shape(0), n = x.shape(1);
-  py::array_t<cplx> out({static_cast<idx>(scales.size()), rows, n});
+  bool real = data.dtype().kind() != 'c';
+  for (const auto& k : ks)
+    for (const cplx& v : k) real = real && v.imag() == 0;
+  const std::vector<idx> shape{static_cast<idx>(scales.size()), rows, n};
   const std::span<const cplx> in(x.data(), static_cast<std::size_t>(x.size()));
-  const std::span<cplx> o(out.mutable_data(), static_cast<std::size_t>(out.size()));
-  {
+  const auto count = scales.size() * static_cast<std::size_t>(rows * n);
+  if (!real) {
+    py::array_t<cplx> out(shape);
+    const std::span<cplx> o(out.mutable_data(), count);
     py::gil_scoped_release unlocked;
     korvane::integrated_cwt_fft(in, rows, n, ks, scales, o);
+    return out;
+  }
+  // every value real: the coefficients are too, computed in the library's
+  // memory and handed over as float64
+  py::array_t<double> out(shape);
+  double* to = out.mutable_data();
+  {
+    py::gil_scoped_release unlocked;
+    korvane::double_block work(2 * count);
+    const std::span<cplx> o(reinterpret_cast<cplx*>(work.data()), count);
+    korvane::integrated_cwt_fft(in, rows, n, ks, scales, o);
+    for (std::size_t i = 0; i < count; ++i) to[i] = o[i].real();
   }
   return out;
 }
@@ -177,6 +197,51 @@ py::tuple pywt_cascade(const py::array_t<double, py::array::c_style | py::array:
                         py::array_t<double>(static_cast<idx>(psi.size()), psi.data()));
 }
 
+// swt of one line from start_level as PyWavelets lays it out: [(cA_n, cD_n),
+// ..., (cA_1, cD_1)], or [cA_n, cD_n, ..., cD_1] trimmed (n the last level).
+py::list pywt_swt_line(const py::array_t<double, py::array::c_style | py::array::forcecast>& x,
+                       const py::object& wavelet, int level, int start_level, bool trim_approx, bool norm) {
+  if (x.ndim() != 1) throw py::value_error("swt line: one line of numbers");
+  const std::unique_ptr<korvane::wavelet> w = wavelet_from(wavelet);
+  if (level < 1) throw py::value_error("Level value must be greater than or equal to 1.");
+  const idx n = x.size();
+  // every band in one block of the library's memory, which the arrays view
+  const std::size_t kept = trim_approx ? 1 : static_cast<std::size_t>(level);
+  auto block = std::make_unique<korvane::double_block>((kept + static_cast<std::size_t>(level)) *
+                                                       static_cast<std::size_t>(n));
+  double* next = block->data();
+  std::vector<double*> ap, dp;
+  for (int i = 0; i < level; ++i) {
+    dp.push_back(next);
+    next += n;
+    if (!trim_approx || i + 1 == level) {
+      ap.push_back(next);
+      next += n;
+    } else {
+      ap.push_back(nullptr);
+    }
+  }
+  {
+    py::gil_scoped_release unlocked;
+    korvane::swt_line({x.data(), static_cast<std::size_t>(n)}, *w, level, start_level, norm, ap, dp);
+  }
+  const py::capsule base = owner_of(std::move(block));
+  std::vector<py::array_t<double>> a, d;
+  for (int i = 0; i < level; ++i) {
+    d.push_back(view(dp[static_cast<std::size_t>(i)], {static_cast<py::ssize_t>(n)}, base));
+    if (ap[static_cast<std::size_t>(i)]) a.push_back(view(ap[static_cast<std::size_t>(i)], {static_cast<py::ssize_t>(n)}, base));
+  }
+  py::list out;
+  if (trim_approx) {
+    out.append(a.back());
+    for (int i = level - 1; i >= 0; --i) out.append(d[static_cast<std::size_t>(i)]);
+  } else {
+    for (int i = level - 1; i >= 0; --i)
+      out.append(py::make_tuple(a[static_cast<std::size_t>(i)], d[static_cast<std::size_t>(i)]));
+  }
+  return out;
+}
+
 }  // namespace
 
 void bind_pywt_support(py::module_& m) {
@@ -184,9 +249,12 @@ void bind_pywt_support(py::module_& m) {
         "For each scale s and kernel k (the reversed, sampled integral of the wavelet) and each line x of "
         "the 2-D `data`: -sqrt(s) times the differences of x * k, centred on x (shape scales x lines x n).");
   m.def("pywt_cwt_fft", &pywt_cwt_fft, py::arg("data"), py::arg("kernels"), py::arg("scales"),
-        "pywt_cwt_lines by FFTs (complex128 out).");
+        "pywt_cwt_lines by FFTs (float64 out when the data and every kernel are real, else complex128).");
   m.def("pywt_cascade", &pywt_cascade, py::arg("lo"), py::arg("hi"), py::arg("level"), py::arg("gain"),
         "(phi, psi) of the filters lo and hi by `level` steps of the cascade, each scaled by `gain`.");
+  m.def("pywt_swt_line", &pywt_swt_line, py::arg("x"), py::arg("wavelet"), py::arg("level"), py::arg("start_level"),
+        py::arg("trim_approx"), py::arg("norm"),
+        "swt of one periodic line from start_level in PyWavelets' layout (coarsest level first).");
 }
 
 }  // namespace korvane_py

@@ -228,7 +228,7 @@ def test_one_branch(rng, wavelet, level, take):
 
 
 @pytest.mark.parametrize("mode", MODES)
-@pytest.mark.parametrize("widths", [2, (1, 3), ((2, 1), (0, 4)), ((6, 0), (7, 7)), ((9, 1), (2, 15))])
+@pytest.mark.parametrize("widths", [0, 2, (1, 3), ((2, 1), (0, 4)), ((6, 0), (7, 7)), ((9, 1), (2, 15))])
 def test_pad(rng, mode, widths):
     # Pads up to the axis' length (the library's extension) and longer ones
     # (the package's own). At the full length the peer fails in 'smooth' and
@@ -244,8 +244,9 @@ def test_pad(rng, mode, widths):
         try:
             expected = pywt.pad(x, widths, mode)
         except ValueError:
-            assert widths == ((6, 0), (7, 7)) and mode in ("smooth", "antisymmetric")
-            expected = extend(extend(x, 6, 0, mode, 0), 7, 7, mode, 1)
+            # (and with no pad at all in those two modes: then x itself)
+            assert widths in (0, ((6, 0), (7, 7))) and mode in ("smooth", "antisymmetric")
+            expected = x if widths == 0 else extend(extend(x, 6, 0, mode, 0), 7, 7, mode, 1)
         same(kp.pad(x, widths, mode), expected)
         # A short line: the library's extension.
         line, w = x[0], (widths if np.ndim(widths) < 2 else widths[1])
@@ -254,8 +255,8 @@ def test_pad(rng, mode, widths):
         try:
             expected = pywt.pad(line, w, mode)
         except ValueError:
-            assert w == (7, 7) and mode in ("smooth", "antisymmetric")
-            expected = extend(line, 7, 7, mode, 0)
+            assert w in (0, (7, 7)) and mode in ("smooth", "antisymmetric")
+            expected = line if w == 0 else extend(line, 7, 7, mode, 0)
         same(kp.pad(line, w, mode), expected)
 
 

@@ -228,4 +228,5 @@ inline constexpr Message smallest_scale_in{"%s: the smallest scale must be posit
 inline constexpr Message scale_spacing_in{"%s: the scale spacing must be positive, got %g", true};
 inline constexpr Message scale_power_in{"%s: the power of \"pow\" scales must be at least 2, got %d", true};
 
+inline constexpr Message nd_pad_out{"%s: out holds %zu values, the padded array %td", true};
 }  // namespace korvane::detail::msg

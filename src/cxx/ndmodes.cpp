@@ -116,11 +116,111 @@ std::vector<double> pad(std::span<const double> x, int before, int after, mode m
   return take_line(d::pad_axis(v, 0, before, after, to_mode(m)));
 }
 
+namespace {
+
+// Where the modes that only copy values take output position i (i < 0 before
+// the axis, i >= n after it) from along an axis of n values, for pads no
+// longer than the axis (reflect: shorter); -1 for a zero.
+idx source_of(idx i, idx n, mode m) {
+  if (i >= 0 && i < n) return i;
+  if (m == mode::periodization) {
+    // periodic over the axis evened by its last value once more
+    const idx even = n + n % 2;
+    const idx j = i < 0 ? i + even : i >= even ? i - even : i;
+    return std::min(j, n - 1);
+  }
+  switch (m) {
+    case mode::zero: return -1;
+    case mode::constant: return i < 0 ? 0 : n - 1;
+    case mode::symmetric: return i < 0 ? -1 - i : 2 * n - 1 - i;
+    case mode::reflect: return i < 0 ? -i : 2 * n - 2 - i;
+    default: return i < 0 ? i + n : i - n;  // periodic
+  }
+}
+
+bool copies_only(const array_view& x, std::span<const std::pair<int, int>> widths, mode m) {
+  if (m != mode::zero && m != mode::constant && m != mode::symmetric && m != mode::reflect && m != mode::periodic &&
+      m != mode::periodization)
+    return false;
+  for (std::size_t i = 0; i < x.shape.size(); ++i) {
+    const auto [b, a] = per_axis(widths, i);
+    const idx most = m == mode::reflect ? x.shape[i] - 1 : x.shape[i];
+    if (b < 0 || a < 0 || b > most || a > most || x.shape[i] < 1) return false;
+  }
+  return !x.shape.empty();
+}
+
+// The pad in one pass over the output (C order, the padded shape), row by row
+// along the last axis: every output row is one row of x (or zeros) with its
+// ends copied from it, the values of the extension axis by axis.
+void pad_by_copies(const array_view& x, std::span<const std::pair<int, int>> widths, mode m, double* out) {
+  const std::size_t rank = x.shape.size();
+  std::vector<std::vector<idx>> from(rank);  // source index of each output index, axes before the last
+  std::vector<idx> shape;
+  // periodization evens an odd axis first: one value more, copied like a pad
+  auto evened = [&](idx n) { return m == mode::periodization ? n + n % 2 : n; };
+  for (std::size_t k = 0; k < rank; ++k) {
+    const auto [b, a] = per_axis(widths, k);
+    const idx n = x.shape[k];
+    shape.push_back(evened(n) + b + a);
+    if (k + 1 < rank)
+      for (idx i = -b; i < evened(n) + a; ++i) from[k].push_back(source_of(i, n, m));
+  }
+  idx rows = 1;
+  for (std::size_t k = 0; k + 1 < rank; ++k) rows *= shape[k];
+  const idx len = shape[rank - 1], n = x.shape[rank - 1], step = x.strides[rank - 1];
+  const idx before = per_axis(widths, rank - 1).first, after = len - before - n;
+  std::vector<idx> ends;  // the sources of the last axis's pads, before then after
+  for (idx i = -before; i < 0; ++i) ends.push_back(source_of(i, n, m));
+  for (idx i = n; i < n + after; ++i) ends.push_back(source_of(i, n, m));
+  std::vector<idx> at(rank, 0);  // the output row's index along the axes before the last
+  for (idx row = 0; row < rows; ++row) {
+    double* o = out + row * len;
+    bool zero = false;
+    idx off = 0;
+    for (std::size_t k = 0; k + 1 < rank; ++k) {
+      const idx j = from[k][static_cast<std::size_t>(at[k])];
+      zero = zero || j < 0;
+      off += j * x.strides[k];
+    }
+    if (zero) {
+      std::fill(o, o + len, 0.0);
+    } else {
+      const double* src = x.data + off;
+      auto end_value = [&](std::size_t e) { return ends[e] < 0 ? 0.0 : src[ends[e] * step]; };
+      for (idx t = 0; t < before; ++t) o[t] = end_value(static_cast<std::size_t>(t));
+      if (step == 1) {
+        std::copy(src, src + n, o + before);
+      } else {
+        for (idx t = 0; t < n; ++t) o[before + t] = src[t * step];
+      }
+      for (idx t = 0; t < after; ++t) o[before + n + t] = end_value(static_cast<std::size_t>(before + t));
+    }
+    for (std::size_t k = rank - 1; k-- > 0;) {
+      if (++at[k] < shape[k]) break;
+      at[k] = 0;
+    }
+  }
+}
+
+}  // namespace
+
 ndarray pad(const array_view& x, std::span<const std::pair<int, int>> widths, mode m) {
   const d::ConstStrided v = to_strided(x);
   d::check_array("pad", v);
   const std::size_t rank = x.shape.size();
   if (widths.size() != 1 && widths.size() != rank) refuse_count("pad", widths.size(), "widths", rank);
+  if (copies_only(x, widths, m)) {
+    ndarray r;
+    for (std::size_t k = 0; k < rank; ++k)
+      r.shape.push_back(x.shape[k] + (m == mode::periodization ? x.shape[k] % 2 : 0) + per_axis(widths, k).first +
+                        per_axis(widths, k).second);
+    idx total = 1;
+    for (idx s : r.shape) total *= s;
+    r.data.resize(static_cast<std::size_t>(total));
+    pad_by_copies(x, widths, m, r.data.data());
+    return r;
+  }
   d::NdArray cur;
   bool have = false;
   for (std::size_t i = 0; i < rank; ++i) {
@@ -131,6 +231,29 @@ ndarray pad(const array_view& x, std::span<const std::pair<int, int>> widths, mo
     have = true;
   }
   return to_public(std::move(cur));
+}
+
+void pad_into(const array_view& x, std::span<const std::pair<int, int>> widths, mode m, std::span<double> out) {
+  const d::ConstStrided v = to_strided(x);
+  d::check_array("pad", v);
+  const std::size_t rank = x.shape.size();
+  if (widths.size() != 1 && widths.size() != rank) refuse_count("pad", widths.size(), "widths", rank);
+  idx total = 1;
+  for (std::size_t k = 0; k < rank; ++k) {
+    const auto [b, a] = per_axis(widths, k);
+    if (b < 0 || a < 0) d::refuse(d::msg::nd_pad, "pad", b, a);
+    total *= x.shape[k] + (m == mode::periodization ? x.shape[k] % 2 : 0) + b + a;
+  }
+  if (copies_only(x, widths, m)) {
+    if (static_cast<std::size_t>(total) != out.size()) d::refuse(d::msg::nd_pad_out, "pad_into", out.size(), total);
+    pad_by_copies(x, widths, m, out.data());
+    return;
+  }
+  // (periodization first gives an odd axis one value more)
+  const ndarray r = pad(x, widths, m);
+  if (r.data.size() != out.size())
+    d::refuse(d::msg::nd_pad_out, "pad_into", out.size(), static_cast<idx>(r.data.size()));
+  std::copy(r.data.begin(), r.data.end(), out.begin());
 }
 
 // ---- one dimension --------------------------------------------------------------

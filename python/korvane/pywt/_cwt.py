@@ -112,12 +112,16 @@ def cwt(data, scales, wavelet, sampling_period=1.0, method="conv", axis=-1):
         # every scale and line in one library pass
         lines = x_data.reshape(-1, n)
         coef = _core.pywt_cwt_lines(lines, kernels, [float(s) for s in np.ravel(scales)])
-        out[...] = coef.reshape(out.shape) if out.dtype.kind == "c" else coef.real.reshape(out.shape)
+        if coef.dtype.kind == "c" and out.dtype.kind != "c":
+            coef = coef.real
+        out = coef.reshape(out.shape).astype(dt_out, copy=False)
         kernels = []
     elif method == "fft" and all(k.size >= 2 for k in kernels) and x_data.size > 0:
         lines = x_data.reshape(-1, n)
         coef = _core.pywt_cwt_fft(lines, kernels, [float(s) for s in np.ravel(scales)])
-        out[...] = coef.reshape(out.shape) if out.dtype.kind == "c" else coef.real.reshape(out.shape)
+        if coef.dtype.kind == "c" and out.dtype.kind != "c":
+            coef = coef.real
+        out = coef.reshape(out.shape).astype(dt_out, copy=False)
         kernels = []
     for i, (scale, kernel) in enumerate(zip(np.ravel(scales), kernels)):
         if method == "conv":

@@ -428,6 +428,9 @@ def downcoef(part, data, wavelet, mode="symmetric", level=1):
     return run(x)
 
 
+_COPYING_MODES = ("zero", "constant", "symmetric", "reflect", "periodic", "periodization")
+
+
 def pad(x, pad_widths, mode):
     """`x` extended at both ends of every axis by `pad_widths` (as numpy.pad
     takes them) in one of the modes of `Modes`."""
@@ -443,6 +446,11 @@ def pad(x, pad_widths, mode):
     if np.any(pw < 0):
         raise ValueError("pad_widths must be non-negative")
     widths = [(int(l), int(r)) for l, r in pw]
+    if (x.dtype == np.float64 and x.ndim >= 1 and mode in _COPYING_MODES
+            and all(1 <= n and max(l, r) <= (n - 1 if mode == "reflect" else n) for n, (l, r) in zip(x.shape, widths))):
+        # Pads that copy values and are no longer than their axis: the
+        # library's pass over the output, row by row (the values of NumPy's pad).
+        return _core.nd_pad(np.require(x, requirements=["A"]), widths, mode)
     if (x.dtype.kind == "f" and x.ndim == 1 and 0 < x.size <= 4096
             and all(2 <= n and l <= n and r <= n for n, (l, r) in zip(x.shape, widths))):
         # The library's extension of a short line (the same values where no pad
@@ -455,7 +463,11 @@ def pad(x, pad_widths, mode):
         widths = [(int(l), int(r)) for l, r in pw]
         y = x
         for axis, (l, r) in enumerate(widths):
-            y = extend(y, l, r, "periodization", axis)
+            if l == 0 and r == 0 and y.shape[axis] % 2:
+                # evened even where nothing is added, as PyWavelets does
+                y = np.concatenate([y, np.take(y, [-1], axis=axis)], axis=axis)
+            else:
+                y = extend(y, l, r, "periodization", axis)
         return y
     numpy_modes = {"zero": ("constant", {}), "constant": ("edge", {}), "symmetric": ("symmetric", {}),
                    "reflect": ("reflect", {}), "periodic": ("wrap", {}), "antireflect": ("reflect", {"reflect_type": "odd"})}

@@ -8,7 +8,8 @@ from itertools import product
 import numpy as np
 
 from .. import _core, _transforms
-from ._utils import as_data, as_wavelet, check_axes, check_axis, filters, per_axis, real_dtype
+from ._utils import (as_data, as_wavelet, check_axes, check_axis, filters, library_wavelet, on_library, per_axis,
+                     real_dtype)
 
 __all__ = ["swt", "iswt", "swt2", "iswt2", "swtn", "iswtn", "swt_max_level"]
 
@@ -83,7 +84,9 @@ def _one_builtin(wavelets):
 
 
 def _doubles(x):
-    return np.require(x, dtype=np.float64, requirements=["A"])
+    # One C-ordered block: the library's strided passes sum in another order,
+    # and a view would then give other last bits than its contiguous copy.
+    return np.require(x, dtype=np.float64, requirements=["C", "A"])
 
 
 def _library_swtn(x, wavelets, level, start_level, axes, trim_approx, norm):
@@ -145,8 +148,12 @@ def swt(data, wavelet, level=None, start_level=0, axis=-1, trim_approx=False, no
         re = swt(x.real, w, level, start_level, axis, trim_approx, norm)
         im = swt(x.imag, w, level, start_level, axis, trim_approx, norm)
         return [_cjoin(r, i) for r, i in zip(re, im)]
-    if x.ndim == 1 and getattr(w, "_builtin", False) and x.size > 0:
-        return _swt_line(x, w, level, start_level, trim_approx, norm)
+    if x.ndim == 1 and x.dtype.kind == "f" and x.size > 0 and on_library(w):
+        c = _core.pywt_swt_line(x, library_wavelet(w), level, start_level, bool(trim_approx), bool(norm))
+        if x.dtype != np.float64:
+            c = [v.astype(x.dtype) if isinstance(v, np.ndarray) else (v[0].astype(x.dtype), v[1].astype(x.dtype))
+                 for v in c]
+        return c
     if start_level == 0 and getattr(w, "_builtin", False) and x.size > 0:
         # The library's stationary transform (the same values); norm scales
         # level j by 2^(-j/2).
@@ -166,37 +173,6 @@ def swt(data, wavelet, level=None, start_level=0, axis=-1, trim_approx=False, no
     if trim_approx:
         return [out[0][0]] + [d for _, d in out]
     return out
-
-
-def _swt_line(x, w, level, start_level, trim_approx, norm):
-    """swt of one line by the library's stationary transform from level 0,
-    called directly. From start_level s > 0: the filters of level s + i,
-    spread 2^(s + i) apart over a periodic line whose length 2^s divides,
-    only ever join samples of one residue modulo 2^s, so the transform is
-    that of each of the 2^s phases x[r::2^s] from level 0, laid back in
-    place. norm scales the i-th level done by 2^(-i/2)."""
-    p = 2 ** start_level
-    n = x.shape[0]
-    m = n // p
-    rows = np.ascontiguousarray(x.reshape(m, p).T, dtype=np.float64)      # (p, n / p)
-    if trim_approx:
-        c, _ = _core.decompose(rows, w.name, "swt", "", "direct", level, 1)
-        approx = [c[:, :m]]
-    else:
-        c, _, kept = _core.swt_all_levels(rows, w.name, level, 1)
-        approx = [c[:, :m]] + list(kept[::-1])                             # A_J .. A_1
-    details = [c[:, (i + 1) * m:(i + 2) * m] for i in range(level)]         # D_J .. D_1
-    factor = 2.0 ** -0.5 if norm else 1.0
-
-    def back(b, j):
-        line = b.T.reshape(n) if p > 1 else b.reshape(n)
-        if factor != 1.0:
-            line = line * factor ** j
-        return line.astype(x.dtype, copy=False)
-
-    if trim_approx:
-        return [back(approx[0], level)] + [back(d, level - i) for i, d in enumerate(details)]
-    return [(back(a, level - i), back(d, level - i)) for i, (a, d) in enumerate(zip(approx, details))]
 
 
 def _scaled(coeffs, level, factor, dtype):

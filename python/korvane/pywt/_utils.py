@@ -130,14 +130,27 @@ def on_library(wavelet):
     which gives what PyWavelets gives for them)."""
     if getattr(wavelet, "_builtin", False):
         return True
-    bank = getattr(wavelet, "_bank", None)
-    return (isinstance(wavelet, Wavelet) and bank is not None and len(bank[0]) >= 2
-            and all(np.isfinite(f).all() for f in bank))
+    return library_wavelet(wavelet) is not None
 
 
 def library_wavelet(wavelet):
     """The library's form of a wavelet that on_library takes: its table name,
-    or (name, dec_lo, dec_hi, rec_lo, rec_hi) of a user bank."""
+    or (name, dec_lo, dec_hi, rec_lo, rec_hi) of a user bank; None for a bank
+    the library does not take. Kept on the Wavelet (its filters are read-only
+    arrays, so the form holds as long as the object; a new name makes it anew)."""
     if getattr(wavelet, "_builtin", False):
         return wavelet.name
-    return (str(wavelet.name or "user"),) + tuple(wavelet._bank)
+    if not isinstance(wavelet, Wavelet):
+        return None
+    bank = getattr(wavelet, "_bank", None)
+    if bank is None:
+        return None
+    name = str(wavelet.name or "user")
+    cached = wavelet.__dict__.get("_library_form")
+    if cached is not None and cached[0] is bank and cached[1] == name:
+        return cached[2]
+    form = None
+    if len(bank[0]) >= 2 and np.isfinite(np.concatenate(bank)).all():
+        form = (name,) + tuple(bank)
+    wavelet.__dict__["_library_form"] = (bank, name, form)
+    return form

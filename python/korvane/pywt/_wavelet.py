@@ -151,16 +151,36 @@ class Wavelet(object):
                                 "filter_bank attribute") from None
             if len(bank) != 4:
                 raise ValueError("Expected filter bank with 4 filters, got %d" % len(bank))
-            bank = [_as_filter(f, "every filter of filter_bank") for f in bank]
-            n = max(len(f) for f in bank)
-            if n % 2:
-                n += 1
-            # Filters of odd or unequal length are zero-padded at the end to one even
-            # length (as PyWavelets pads an odd bank).
-            bank = [np.concatenate([f, np.zeros(n - len(f))]) if len(f) < n else f for f in bank]
-            self.name = name
-            self._builtin = False
-            self._set_bank(bank)
+            block = None
+            try:
+                same = len({len(f) for f in bank}) == 1
+            except TypeError:
+                same = False
+            if same:
+                try:
+                    # four filters of one length in one conversion (the usual bank)
+                    block = np.array(bank, dtype=np.float64)
+                except (TypeError, ValueError):
+                    pass
+            if block is not None and block.ndim == 2 and block.shape[1] > 0 and block.shape[1] % 2 == 0:
+                self.name = name
+                self._builtin = False
+                block.flags.writeable = False
+                self._bank = tuple(block)
+                # the library's form of the bank, made here once (see _utils.library_wavelet)
+                form = (str(name or "user"),) + self._bank if np.isfinite(block).all() else None
+                self.__dict__["_library_form"] = (self._bank, str(name or "user"), form)
+            else:
+                bank = [_as_filter(f, "every filter of filter_bank") for f in bank]
+                n = max(len(f) for f in bank)
+                if n % 2:
+                    n += 1
+                # Filters of odd or unequal length are zero-padded at the end to one even
+                # length (as PyWavelets pads an odd bank).
+                bank = [np.concatenate([f, np.zeros(n - len(f))]) if len(f) < n else f for f in bank]
+                self.name = name
+                self._builtin = False
+                self._set_bank(bank)
             self.short_family_name = ""
             self.family_name = ""
             # Unknown until the caller says otherwise (the attributes may be set).
