@@ -78,6 +78,19 @@ double ar1_band(double phi, double f0, double f1) {
 double band_lo(int l) { return l == 0 ? 0.0 : std::ldexp(1.0, -(l + 1)); }
 double band_hi(int l, int J) { return l == 0 ? std::ldexp(1.0, -(J + 1)) : std::ldexp(1.0, -l); }
 
+// Colour shows from the finest levels on, where signal rarely is: both
+// first steps rise (or both fall) by over 10% in scale, and the third
+// level's variance is over 3.24 times the finest's (AR(1) noise with phi
+// 0.6: about 5). Signals whose spectrum falls smoothly (heart beats) raise
+// the coarser levels under white noise too, but less so from the first to
+// the third (at most 2.4 times on the suite). v1 .. v3: the three finest
+// levels' variances.
+bool reads_coloured(double v1, double v2, double v3) {
+  const double r1 = v2 / v1, r2 = v3 / v2, r = v3 / v1;
+  constexpr double kStep = 1.1 * 1.1, kRange = 1.8 * 1.8;
+  return (r1 > kStep && r2 > kStep && r > kRange) || (r1 < 1.0 / kStep && r2 < 1.0 / kStep && r < 1.0 / kRange);
+}
+
 // Signal at the coarse levels (a heart beat's, a ramp's) raises their
 // scales as colour would: beyond the third level each variance is at most
 // what AR(1) noise fitted to the first three levels gives there, and the
@@ -189,9 +202,9 @@ std::vector<double> guard_noise_variances(std::span<const double> y, int* levels
     v[static_cast<std::size_t>(l - 1)] = robust_scale(d, std::span<double>(work.data(), d.size()));
   }
   // The medians alone decide most signals, without the spectrum's floors:
-  // where the third level's scale is within 1.3 times the finest's either
-  // way, the noise reads as white.
-  if (!(v[2] > 1.3 * v[0] || v[2] < v[0] / 1.3)) return {};
+  // the criterion below on the levels' median scales (the floors lower a
+  // level's scale only where signal fills it, as a tone at the finest).
+  if (!reads_coloured(v[0] * v[0], v[1] * v[1], v[2] * v[2])) return {};
   const std::vector<double> bands = band_noise_scales(y, J);
   for (int l = 1; l <= J; ++l) {
     double s = v[static_cast<std::size_t>(l - 1)];
@@ -200,16 +213,7 @@ std::vector<double> guard_noise_variances(std::span<const double> y, int* levels
     if (!(std::isfinite(s) && s > 0.0)) return {};
     v[static_cast<std::size_t>(l - 1)] = kRobustShare * kRobustShare * s * s;
   }
-  // Colour shows from the finest levels on, where signal rarely is: both
-  // first steps rise (or both fall), and the third level's variance is over
-  // 3.2 times the finest's (AR(1) noise with phi 0.6: about 5). Signals
-  // whose spectrum falls smoothly (heart beats) raise the coarser levels
-  // under white noise too, but less so from the first to the third (at most
-  // 2.4 times on the suite).
-  const double r1 = v[1] / v[0], r2 = v[2] / v[1], r = v[2] / v[0];
-  constexpr double kStep = 1.1 * 1.1, kRange = 1.8 * 1.8;
-  if (!((r1 > kStep && r2 > kStep && r > kRange) || (r1 < 1.0 / kStep && r2 < 1.0 / kStep && r < 1.0 / kRange)))
-    return {};
+  if (!reads_coloured(v[0], v[1], v[2])) return {};
   fit_coarse_levels(v);
   *levels = J;
   return v;
