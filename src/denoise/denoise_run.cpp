@@ -202,7 +202,8 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
                                  : rule;
   whole(x, out);
   if (guard) {
-    const GuardResult g = guard_estimate(x, whole, s.shrink.sigma ? *s.shrink.sigma : kRobustShare * robust, out);
+    const GuardResult g =
+        guard_estimate(x, whole, s.shrink.sigma ? *s.shrink.sigma : kRobustShare * robust, out, !s.shrink.sigma);
     if (guarded) *guarded = g;
   }
 }

@@ -21,6 +21,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "denoise/level_rules.hpp"
 
@@ -46,7 +47,27 @@ inline constexpr double kRobustShare = 0.9;
 // noise level of the test (a known one, or kRobustShare times the robust
 // level). A signal with a non-finite sample, fewer than 2 samples, or a
 // noise level that is not above 0 is left as the rule made it.
-GuardResult guard_estimate(std::span<const double> y, const SignalRule& rule, double sigma, std::span<double> out);
+//
+// With `colour` (the noise level estimated, not known), an estimate the
+// white test keeps is tested once more where the noise reads as coloured
+// (guard_noise_variances): the risk under that covariance C,
+//   ||e - y||^2 / N - tr C / N + 2 tr(C Jf) / N,
+// against 0.95 tr C / N, tr(C Jf) read along a probe moved by C; the blend
+// and the input as above. It costs a third run of the rule where it runs.
+GuardResult guard_estimate(std::span<const double> y, const SignalRule& rule, double sigma, std::span<double> out,
+                           bool colour = false);
+
+// The noise covariance of the coloured test: the variances of the levels
+// l = 1 (finest) .. J of the periodic orthonormal sym8 transform of y and of
+// its approximation (J + 1 values, *levels = J), kRobustShare^2 times the
+// lesser of each level's median scale and the floor of the short-time
+// spectrum in its band squared, the levels beyond the third at most what
+// AR(1) noise fitted to the first three gives there. Empty where the noise
+// reads as white: the third level's scale within 1.3 times the finest's, or
+// the first two steps not both rising (falling) by over 10% in scale and
+// 80% from the first to the third; and below 256 samples or for lengths
+// not divisible by 8.
+std::vector<double> guard_noise_variances(std::span<const double> y, int* levels);
 
 // The same test for an estimate whose risk is known: out holds an estimate
 // of y made with the noise level `sigma_used`, `risk` its risk estimate per

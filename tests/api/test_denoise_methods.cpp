@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <korvane/denoise.h>
@@ -464,6 +465,50 @@ TEST(RuleGuard, OutputIsTheReportedBlend) {
     for (int i = 0; i < n; ++i) {
       const std::size_t k = static_cast<std::size_t>(i);
       ASSERT_NEAR(out[k], (*c.x)[k] + ch.weight * (e[k] - (*c.x)[k]), 1e-12 * (1.0 + std::fabs((*c.x)[k]))) << i;
+    }
+  }
+}
+
+// A square wave of period about 17 samples in AR(1) noise (phi 0.6, unit
+// variance), SNR 7, 12 replicates: the white test reads the input's risk
+// from the noise floor at the finest scale, far below the noise's variance,
+// and lets sureshrink and empbayes lose to the input (by 1.1-5.9% here);
+// with the coloured test every rule comes back within half a percent of the
+// input over the replicates together (sureshrink at n = 4096: 0.25% above,
+// the risk estimates' own spread), and the test fires where the white one
+// let the rule lose.
+TEST(RuleGuard, NoRuleIsWorseThanTheInputUnderAr1Noise) {
+  for (const int n : {1024, 4096}) {
+    for (const auto& [m, loses] : {std::pair{denoise_method::sureshrink, true}, std::pair{denoise_method::bayesshrink, false},
+                                   std::pair{denoise_method::empbayes, true}}) {
+      SCOPED_TRACE(std::string(korvane::to_string(m)) + ", n = " + std::to_string(n));
+      denoise_options o;
+      o.rule = m;
+      korvane::denoiser d(n, o);
+      std::mt19937 gen(4242 + static_cast<unsigned>(n));
+      std::normal_distribution<double> z(0.0, 1.0);
+      double input = 0.0, output = 0.0;
+      int fired = 0;
+      for (int r = 0; r < 12; ++r) {
+        Vec clean(static_cast<std::size_t>(n)), x(static_cast<std::size_t>(n));
+        double e = z(gen);
+        for (int i = 0; i < n; ++i) {
+          const std::size_t k = static_cast<std::size_t>(i);
+          clean[k] = 7.0 * (std::sin(2.0 * M_PI * 0.06 * i + 0.5 + 0.3 * r) >= 0.0 ? 1.0 : -1.0);
+          e = 0.6 * e + 0.8 * z(gen);
+          x[k] = clean[k] + e;
+        }
+        const Vec out = d.run(x);
+        for (std::size_t k = 0; k < x.size(); ++k) {
+          input += std::pow(x[k] - clean[k], 2);
+          output += std::pow(out[k] - clean[k], 2);
+        }
+        fired += d.last_choice().weight < 1.0 ? 1 : 0;
+      }
+      EXPECT_LE(output, 1.005 * input);
+      if (loses) {
+        EXPECT_GT(fired, 0);
+      }
     }
   }
 }

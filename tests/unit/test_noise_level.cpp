@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "denoise/noise_level.hpp"
+#include "denoise/rule_guard.hpp"
 #include "denoise/shrinkage.hpp"
 #include "denoise/sure_select.hpp"
 
@@ -36,6 +37,7 @@ Vec clean(const std::string& name, int n) {
     if (name == "chirp to Nyquist") v = std::sin(pi * 0.5 * n * t * t);
     if (name == "tones") v = (std::sin(2 * pi * 0.05 * i) + std::sin(2 * pi * 0.21 * i) + std::sin(2 * pi * 0.43 * i)) / std::sqrt(3.0);
     if (name == "none") v = 0.0;
+    if (name == "square wave") v = (std::sin(2 * pi * 6 * t + 0.3) >= 0 ? 1.0 : -1.0) / std::sqrt(2.0);
     x[static_cast<std::size_t>(i)] = 7.0 * std::sqrt(2.0) * v;
   }
   return x;
@@ -325,6 +327,61 @@ TEST(ColouredNoiseScales, TellAr1FromWhiteNoiseUnderSignal) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GuardNoiseVariances, TellAr1FromWhiteNoiseAndReadItsLevels) {
+  // The rules' guard tests an estimate under coloured noise only where the
+  // levels read as coloured: never for white noise, whatever the signal
+  // puts in the levels (a square wave's jumps and harmonics reach them all);
+  // for AR(1) noise (phi 0.6) under no signal and under a square wave up to
+  // SNR 7, where the white test lets the rules lose to the input. Where it
+  // reads colour, the three finest levels' variances are within a third of
+  // AR(1) noise's own there, times the guard's share; a square wave's jumps
+  // can raise the second and third (up to 2.4 times at n = 1024), never
+  // lower them.
+  struct Case {
+    const char* signal;
+    double phi;
+    double snr;
+    bool coloured;
+  };
+  for (const Case& c : {Case{"none", 0.0, 1, false}, Case{"square wave", 0.0, 3, false},
+                        Case{"square wave", 0.0, 10, false}, Case{"tones", 0.0, 3, false},
+                        Case{"high sine", 0.0, 7, false}, Case{"chirp to Nyquist", 0.0, 3, false},
+                        Case{"none", 0.6, 1, true}, Case{"square wave", 0.6, 3, true},
+                        Case{"square wave", 0.6, 7, true}}) {
+    for (const int n : {1024, 4096}) {
+      for (unsigned r = 0; r < 5; ++r) {
+        SCOPED_TRACE(std::string(c.signal) + ", phi " + std::to_string(c.phi) + ", SNR " + std::to_string(c.snr) +
+                     ", n = " + std::to_string(n) + ", replicate " + std::to_string(r));
+        Vec y = clean(c.signal, n);
+        for (double& v : y) v *= c.snr / 7.0;
+        const Vec e = ar1(n, c.phi, 900 + 11 * r + static_cast<unsigned>(n));
+        for (std::size_t i = 0; i < y.size(); ++i) y[i] += e[i];
+        int J = 0;
+        const Vec v = guard_noise_variances(y, &J);
+        ASSERT_EQ(v.empty(), !c.coloured);
+        if (v.empty()) continue;
+        ASSERT_EQ(v.size(), static_cast<std::size_t>(J) + 1);
+        for (int j = 1; j <= 3; ++j) {
+          const double own = std::pow(ar1_level_scale(c.phi, j) / std::pow(2.0, -0.5 * j), 2) * kRobustShare * kRobustShare;
+          const double ratio = v[static_cast<std::size_t>(j - 1)] / own;
+          if (j == 1 || std::string(c.signal) == "none") {
+            EXPECT_NEAR(ratio, 1.0, 0.34) << "level " << j;
+          } else {
+            EXPECT_GT(ratio, 0.66) << "level " << j;
+          }
+        }
+      }
+    }
+  }
+  int J = 0;
+  EXPECT_TRUE(guard_noise_variances(ar1(200, 0.6, 1), &J).empty());   // too short
+  EXPECT_TRUE(guard_noise_variances(ar1(1001, 0.6, 1), &J).empty());  // not divisible by 8
 }
 
 }  // namespace
