@@ -1,7 +1,9 @@
 // Every refusal text of the library, in one table: the transforms, the
 // denoising rules and the helpers. A text names the function that refuses
 // (as its first %s, where it has one) and what was wrong; line_break says
-// whether the C interface prints a line break after it. Some texts are the
+// whether the C interface prints a line break after it. An unnamed text
+// (third field true) states what was wrong only: the C entry point or the
+// C++ function the request came through puts its own name before it. Some texts are the
 // denoising library's historic wording and are kept byte for byte.
 #pragma once
 
@@ -31,7 +33,7 @@ inline constexpr Message unknown_wavelet{"wave_init: unknown wavelet \"%s\"", tr
 inline constexpr Message wt_levels{"wt_init: %s of %d samples takes 1 to %d levels, got %d", true};
 inline constexpr Message vector_too_large{"%s: %d levels of %d samples do not fit one coefficient vector", true};
 inline constexpr Message swt_periodic{"%s: swt is periodic; only \"per\" is available", true};
-inline constexpr Message fft_modwt_only{"setWTConv: fft convolution is available for modwt only", true};
+inline constexpr Message fft_modwt_only{"fft convolution is available for modwt only", true, true};
 inline constexpr Message sym_needs_fft{"%s: symmetric extension needs the fft convolution (setWTConv \"fft\")", true};
 inline constexpr Message wrong_method{"%s: the transform record was made for method \"%s\"", true};
 inline constexpr Message approximations_undecimated{"%s: only swt and modwt keep the approximation of every level", true};

@@ -40,7 +40,17 @@ void refuse(Message m, ...) {
   va_start(args, m);
   std::string text = vformat(m.format, args);
   va_end(args);
+  if (m.unnamed) throw Unnamed(text, m.line_break);
   throw korvane::refusal(text, m.line_break);
+}
+
+korvane::refusal named(const char* function, const korvane::refusal& r) noexcept {
+  if (dynamic_cast<const Unnamed*>(&r) == nullptr) return r;
+  try {
+    return korvane::refusal(std::string(function) + ": " + r.what(), r.line_break());
+  } catch (...) {
+    return r;
+  }
 }
 
 korvane::refusal foreign_refusal(const char* function, bool out_of_memory) noexcept {

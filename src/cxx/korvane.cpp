@@ -249,7 +249,9 @@ void transform::set_extension(extension e) {
   else
     impl_->t.set_mode(internal_mode(e));
 }
-void transform::set_convolution(convolution c) { impl_->t.set_fft(c == convolution::fft); }
+void transform::set_convolution(convolution c) {
+  d::named_in("set_convolution", [&] { impl_->t.set_fft(c == convolution::fft); });
+}
 void transform::forward(std::span<const double> signal) { forward(signal, false); }
 void transform::forward(std::span<const double> signal, bool keep_approximations) {
   check_length(impl_->t.forward_name(), signal.size(), impl_->t.signal_length());

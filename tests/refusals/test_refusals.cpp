@@ -5,7 +5,9 @@
 // with (255 for a refusal, 100 for a file that cannot be opened, 0 for the
 // autocovariance messages, which warn and go on). Where the C++ interface
 // can make the same request, the row also gives that call: it must throw
-// korvane::refusal with the same text, and the process lives on. The last
+// korvane::refusal with the same reason, and the process lives on (the same
+// text, or where the C++ function puts its own name before the reason, the
+// row's C++ text). The last
 // tests take a sample of rows through an installed C refusal handler.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -48,6 +50,9 @@ struct Row {
   std::string output;
   int status = 255;
   std::function<void()> cxx = nullptr;     // the same request through the C++ interface
+  // What the C++ call throws where it is not the C text: the C++ interface
+  // puts its own function's name before the reason.
+  std::string cxx_output = "";
 };
 
 void expect_rows(const std::vector<Row>& rows) {
@@ -63,7 +68,8 @@ void expect_rows(const std::vector<Row>& rows) {
       r.cxx();
       ADD_FAILURE() << r.what << ": the C++ call was not refused";
     } catch (const korvane::refusal& e) {
-      EXPECT_EQ(std::string(e.what()) + (e.line_break() ? "\n" : ""), r.output) << r.what << " (C++)";
+      EXPECT_EQ(std::string(e.what()) + (e.line_break() ? "\n" : ""), r.cxx_output.empty() ? r.output : r.cxx_output)
+          << r.what << " (C++)";
     }
   }
 }
@@ -194,7 +200,8 @@ TEST(RefusalTable, OneDimensionalTransforms) {
        "setWTConv: convolution \"FFT\" is not one of direct, fft\n"},
       {"setWTConv: fft for dwt", call([] { setWTConv(wt_init(db4(), "dwt", 64, 2), "fft"); }),
        "setWTConv: fft convolution is available for modwt only\n", 255,
-       [&w] { korvane::transform(w, M::dwt, 64, 2).set_convolution(korvane::convolution::fft); }},
+       [&w] { korvane::transform(w, M::dwt, 64, 2).set_convolution(korvane::convolution::fft); },
+       "set_convolution: fft convolution is available for modwt only\n"},
       {"setWTConv: fft for swt", call([] { setWTConv(wt_init(db4(), "swt", 64, 2), "fft"); }),
        "setWTConv: fft convolution is available for modwt only\n"},
       {"modwt: sym with direct",
