@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
     else if (a == "--whole-limit") whole_limit = std::atoi(argv[i + 1]);
   }
   if (blocks) {
-    d::SureSelect exact(n, d::select_candidates("sureselect", n, std::nullopt));
-    d::BlockSelect fast("sureselect", n, std::nullopt);
+    d::SureSelect exact(n, d::select_candidates(n, std::nullopt));
+    d::BlockSelect fast(n, std::nullopt);
     if (whole_limit >= 0) fast.set_whole_limit(whole_limit);
     std::printf("n = %d, %d replicates\n| signal | snr | exact | blocks | ratio | exact s | blocks s |\n|---|---|---|---|---|---|---|\n", n, R);
     std::vector<double> out(static_cast<std::size_t>(n)), y(out.size());
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
               ar != 0.0 ? ("AR(1) " + std::to_string(ar)).c_str() : "white");
   for (const auto& v : variants) std::printf(" %s | sigma |", v.label);
   std::printf(" guard fired |\n");
-  d::SureSelect engine(n, d::select_candidates("sureselect", n, std::nullopt));
+  d::SureSelect engine(n, d::select_candidates(n, std::nullopt));
   std::vector<double> out(static_cast<std::size_t>(n)), y(out.size());
   double seconds = 0.0;
   for (const char* name : names) {

@@ -1,12 +1,12 @@
 // korvane/refusal.hpp - what the C++ interface throws when it refuses a
 // request: the reason the C interface prints for the same request, and
-// whether the C interface follows it with a line break. Where the text
-// starts with a function's name, it is the C function's for most refusals
-// (the library's historic texts, byte for byte what C prints) and the C++
-// function's own where the C++ interface names itself: C's setWTConv prints
+// whether the C interface follows it with a line break. Each interface puts
+// its own function's name before the reason: C's setWTConv prints
 // "setWTConv: fft convolution is available for modwt only", C++'s
 // transform::set_convolution throws "set_convolution: fft convolution is
-// available for modwt only".
+// available for modwt only". Where both use the same name (dwt, icwt,
+// visushrink, ...) and for the texts that name no function, the two are the
+// same bytes.
 #pragma once
 
 #include <stdexcept>

@@ -44,8 +44,14 @@ decltype(auto) named_in(const char* function, Body&& body) {
   }
 }
 
-// Throws korvane::refusal with the formatted text of m.
+// Throws korvane::refusal with the formatted text of m (an Unnamed one for
+// an unnamed text).
 [[noreturn]] void refuse(Message m, ...);
+
+// Throws korvane::refusal with the formatted text of m as the function
+// `function` makes it: for an unnamed text, "<function>: " before it. The
+// interfaces' own checks refuse with it.
+[[noreturn]] void refuse_as(const char* function, Message m, ...);
 
 // Hands a refusal to the C contract: records it as the thread's last
 // refusal, then calls the installed handler, or prints it and exits.

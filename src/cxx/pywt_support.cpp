@@ -40,11 +40,11 @@ void integrated_cwt_fft(std::span<const cplx> lines, idx rows, idx n, const std:
                         std::span<const double> scales, std::span<cplx> out) {
   if (kernels.size() != scales.size() || rows < 0 || n < 1 || lines.size() != static_cast<std::size_t>(rows * n) ||
       out.size() != scales.size() * lines.size())
-    d::refuse(d::msg::integrated_cwt_sizes, kernels.size(), scales.size(), lines.size(), rows, n, out.size(),
+    d::refuse_as("integrated_cwt_fft", d::msg::integrated_cwt_sizes, kernels.size(), scales.size(), lines.size(), rows, n, out.size(),
               scales.size() * lines.size());
   for (std::size_t s = 0; s < scales.size(); ++s)
     if (kernels[s].size() < 2 || !(scales[s] > 0))
-      d::refuse(d::msg::integrated_cwt_kernel, s, kernels[s].size(), scales[s]);
+      d::refuse_as("integrated_cwt_fft", d::msg::integrated_cwt_kernel, s, kernels[s].size(), scales[s]);
   bool real = true;  // every line and kernel real: half-length real transforms serve
   for (const cplx& v : lines) real = real && v.imag() == 0;
   for (const auto& k : kernels)
