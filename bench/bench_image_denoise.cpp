@@ -274,7 +274,7 @@ void run_internal(const image_denoise_options& o, bool general, Vec& out) {
   s.fused = !general;
   s.guard = general;
   const d::FilterBank fb(d::find_wavelet(o.wavelet));
-  d::denoise_image("bench", images.noisy.data(), images.rows, images.cols, fb, s, out.data());
+  d::denoise_image(images.noisy.data(), images.rows, images.cols, fb, s, out.data());
 }
 
 std::map<std::string, double> quality;  // PSNR by benchmark name

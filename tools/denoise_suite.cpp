@@ -167,9 +167,9 @@ int prototype(const std::string& dir) {
   std::vector<d::SelectCandidate> eight;
   for (const char* w : d::select_wavelets()) eight.push_back({w, 8});
   const std::vector<std::pair<const char*, std::vector<d::SelectCandidate>>> variants = {
-      {"sureselect, auto levels", d::select_candidates("sureselect", n, std::nullopt)},
+      {"sureselect, auto levels", d::select_candidates(n, std::nullopt)},
       {"sureselect, 8 levels for every wavelet", eight},
-      {"sureselect, 6 levels", d::select_candidates("sureselect", n, 6)}};
+      {"sureselect, 6 levels", d::select_candidates(n, 6)}};
   std::printf("| data of %s | Blocks | Bumps | HeaviSine | Doppler |\n|---|---|---|---|---|\n", dir.c_str());
   for (const auto& [label, candidates] : variants) {
     d::SureSelect engine(n, candidates);

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     else if (a == "--exact") run_exact = std::atoi(argv[i + 1]) != 0;
   }
   if (blocks) {
-    d::BlockSelect fast("sureselect", n, std::nullopt);
+    d::BlockSelect fast(n, std::nullopt);
     if (whole_limit >= 0) fast.set_whole_limit(whole_limit);
     if (!run_exact) {
       std::printf("n = %d, %d replicates\n| signal | snr | blocks | choices | blocks s |\n|---|---|---|---|---|\n", n, R);
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
-    d::SureSelect exact(n, d::select_candidates("sureselect", n, std::nullopt));
+    d::SureSelect exact(n, d::select_candidates(n, std::nullopt));
     std::printf("n = %d, %d replicates\n| signal | snr | exact | blocks | ratio | exact s | blocks s | choices |\n|---|---|---|---|---|---|---|---|\n", n, R);
     std::vector<double> out(static_cast<std::size_t>(n)), y(out.size());
     double worst = 0.0;
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
               ar != 0.0 ? ("AR(1) " + std::to_string(ar)).c_str() : "white");
   for (const auto& v : variants) std::printf(" %s | sigma |", v.label);
   std::printf(" guard fired |\n");
-  d::SureSelect engine(n, d::select_candidates("sureselect", n, std::nullopt));
+  d::SureSelect engine(n, d::select_candidates(n, std::nullopt));
   std::vector<double> out(static_cast<std::size_t>(n)), y(out.size());
   double seconds = 0.0;
   for (const char* name : names) {

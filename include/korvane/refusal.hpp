@@ -1,6 +1,12 @@
 // korvane/refusal.hpp - what the C++ interface throws when it refuses a
-// request: the same text the C interface prints, and whether the C interface
-// follows it with a line break.
+// request: the reason the C interface prints for the same request, and
+// whether the C interface follows it with a line break. Each interface puts
+// its own function's name before the reason: C's setWTConv prints
+// "setWTConv: fft convolution is available for modwt only", C++'s
+// transform::set_convolution throws "set_convolution: fft convolution is
+// available for modwt only". Where both use the same name (dwt, icwt,
+// visushrink, ...) and for the texts that name no function, the two are the
+// same bytes.
 #pragma once
 
 #include <stdexcept>

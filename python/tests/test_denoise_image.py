@@ -89,7 +89,7 @@ def test_refusals(rng):
          "denoise_image: the noise level must be a finite number of at least 0, got -0.5"),
         (lambda: kd.denoise_image(x, value_range=(1, 0)),
          "denoise_image: the value range must have low <= high and no NaN, got [1, 0]"),
-        (lambda: kd.denoise_image(x, wavelet="coif99"), 'wave_init: unknown wavelet "coif99"'),
+        (lambda: kd.denoise_image(x, wavelet="coif99"), 'denoise_image: unknown wavelet "coif99"'),
         (lambda: kd.denoise_image(x[:, :1]),
          "denoise_image: a 8 x 1 image holds no 2 x 2 block to estimate the noise level from; give the noise level"),
         (lambda: kd.denoise_image(np.zeros((0, 6, 1))),

@@ -151,11 +151,11 @@ def test_refusals():
         (lambda: kd.visushrink(np.arange(1.0), "db4"),
          "visushrink: 1 samples, too few for one level with db4 (at least 14)"),
         (lambda: kd.neighcoeff(x64, "db4", 7), "\n Error - The Signal Can only be iterated 3 times using this wavelet. Exiting"),
-        (lambda: kd.neighblock(x64, "db99"), 'wave_init: unknown wavelet "db99"'),
+        (lambda: kd.neighblock(x64, "db99"), 'neighblock: unknown wavelet "db99"'),
         (lambda: kd.bayesshrink(x64, "db4", 2, transform="cwt"), 'parse_method: method "cwt" is not one of dwt, swt, modwt'),
         (lambda: kd.modwtsure(x64, "db4", 2, noise="none"),
          'parse_noise_estimate: noise estimate "none" is not one of first, all, robust'),
-        (lambda: kd.auto_levels(64, "db99"), 'wave_init: unknown wavelet "db99"'),
+        (lambda: kd.auto_levels(64, "db99"), 'auto_levels: unknown wavelet "db99"'),
         (lambda: kd.sureselect(np.array([0.0, np.inf] * 32), refuse_non_finite=True),
          "sureselect: sample 1 is not finite (inf)"),
     ]

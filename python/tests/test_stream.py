@@ -173,38 +173,38 @@ def test_refusals():
     x[13] = np.nan
     s.push(np.zeros(10))
     # The sample's position in the stream; the stream goes on without the chunk.
-    with pytest.raises(RefusalError, match=r"^denoise_stream_push: sample 23 is not finite \(nan\)$"):
+    with pytest.raises(RefusalError, match=r"^stream_denoiser::push: sample 23 is not finite \(nan\)$"):
         s.push(x)
     x[13] = np.inf
-    with pytest.raises(RefusalError, match=r"^denoise_stream_push: sample 23 is not finite \(inf\)$"):
+    with pytest.raises(RefusalError, match=r"^stream_denoiser::push: sample 23 is not finite \(inf\)$"):
         s.push(x)
     assert s.pushed == 10
     s.flush()
-    with pytest.raises(RefusalError, match="^denoise_stream_push: the stream has ended; reset it to start another$"):
+    with pytest.raises(RefusalError, match="^stream_denoiser::push: the stream has ended; reset it to start another$"):
         s.push(np.zeros(1))
-    with pytest.raises(RefusalError, match="^denoise_stream_flush: the stream has ended"):
+    with pytest.raises(RefusalError, match="^stream_denoiser::flush: the stream has ended"):
         s.flush()
     s.reset()
     assert len(s.push(np.zeros(60))) == 11
 
     rows = [
-        (dict(wavelet="db99"), 'wave_init: unknown wavelet "db99"'),
-        (dict(transform="dwt"), 'denoise_stream_init: transform "dwt" is not one of modwt, swt'),
+        (dict(wavelet="db99"), 'stream_denoiser: unknown wavelet "db99"'),
+        (dict(transform="dwt"), 'stream_denoiser: transform "dwt" is not one of modwt, swt'),
         (dict(transform="MODWT"), 'parse_method: method "MODWT" is not one of dwt, swt, modwt'),
-        (dict(level=0), "denoise_stream_init: the number of levels must be from 1 to 20, got 0"),
-        (dict(level=18), "denoise_stream_init: 18 levels of 8 taps delay a stream by 1835001 samples, more than 1048576"),
+        (dict(level=0), "stream_denoiser: the number of levels must be from 1 to 20, got 0"),
+        (dict(level=18), "stream_denoiser: 18 levels of 8 taps delay a stream by 1835001 samples, more than 1048576"),
         (dict(rule="medium"), 'parse_threshold_rule: threshold rule "medium" is not one of soft, hard'),
         (dict(thresholds="neigh"),
          'parse_stream_thresholds: threshold method "neigh" is not one of universal, sure, bayes, fixed'),
-        (dict(thresholds="fixed"), "denoise_stream_init: 0 thresholds were given for 3 levels"),
-        (dict(thresholds=[1.0, 2.0]), "denoise_stream_init: 2 thresholds were given for 3 levels"),
+        (dict(thresholds="fixed"), "stream_denoiser: 0 thresholds were given for 3 levels"),
+        (dict(thresholds=[1.0, 2.0]), "stream_denoiser: 2 thresholds were given for 3 levels"),
         (dict(thresholds=[1.0, -1.0, 2.0]),
-         "denoise_stream_init: the threshold of level 2 must be a number of at least 0, got -1"),
+         "stream_denoiser: the threshold of level 2 must be a number of at least 0, got -1"),
         (dict(thresholds=[1.0, np.nan, 2.0]),
-         "denoise_stream_init: the threshold of level 2 must be a number of at least 0, got nan"),
-        (dict(sigma=-1.0), "denoise_stream_init: the noise level must be a finite number of at least 0, got -1"),
-        (dict(window=0), "denoise_stream_init: the window must hold 1 to 1048576 coefficients, got 0"),
-        (dict(nominal_length=-5), "denoise_stream_init: the nominal length must be at least 0 (0: the window), got -5"),
+         "stream_denoiser: the threshold of level 2 must be a number of at least 0, got nan"),
+        (dict(sigma=-1.0), "stream_denoiser: the noise level must be a finite number of at least 0, got -1"),
+        (dict(window=0), "stream_denoiser: the window must hold 1 to 1048576 coefficients, got 0"),
+        (dict(nominal_length=-5), "stream_denoiser: the nominal length must be at least 0 (0: the window), got -5"),
     ]
     wrong = []
     for settings, text in rows:

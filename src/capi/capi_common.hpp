@@ -7,6 +7,7 @@
 
 #include <korvane/korvane.h>
 
+#include "core/refusal.hpp"
 #include "wavelets/filter_bank.hpp"
 
 namespace korvane::detail {
@@ -26,6 +27,12 @@ Record* new_record(Make&& make) {
   std::unique_ptr<Record> record(new Record{});
   record->state = make();
   return record.release();
+}
+
+// The table entry of a wavelet name; an unknown name is refused as
+// wave_init refuses it, whichever C function was given it.
+inline const WaveletEntry& c_wavelet(std::string_view name) {
+  return named_in("wave_init", [&]() -> const WaveletEntry& { return find_wavelet(name); });
 }
 
 template <std::size_t Size>

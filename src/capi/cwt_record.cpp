@@ -47,12 +47,12 @@ void publish(cwt_rec* cwt) {
 }
 
 Cwt& record(cwt_rec* cwt, const char* function) {
-  if (cwt == nullptr) refuse(msg::no_record, function);
+  if (cwt == nullptr) refuse_as(function, msg::no_record);
   return cwt->state->t;
 }
 
 const korvane_cwt_state& state_of(const cwt_rec* cwt, const char* function) {
-  if (cwt == nullptr || cwt->state == nullptr) refuse(msg::no_record, function);
+  if (cwt == nullptr || cwt->state == nullptr) refuse_as(function, msg::no_record);
   return *cwt->state;
 }
 
@@ -66,7 +66,7 @@ extern "C" cwt_rec* cwt_init(const char* wavelet, double parameter, int N, doubl
   return c_entry("cwt_init", static_cast<cwt_rec*>(nullptr), [&]() -> cwt_rec* {
     const std::string_view name = keyword(wavelet);
     const auto family = parse_cwt_family(name);
-    if (!family) refuse(msg::cwt_unknown_wavelet, static_cast<int>(name.size()), name.data());
+    if (!family) refuse_as("cwt_init", msg::cwt_unknown_wavelet, static_cast<int>(name.size()), name.data());
     auto* cwt = new_record<cwt_rec>([&] { return new korvane_cwt_state{Cwt(*family, parameter, N, dt, J)}; });
     publish(cwt);
     return cwt;
@@ -77,7 +77,7 @@ extern "C" void setCWTScales(cwt_rec* cwt, double s0, double dj, const char* typ
   c_entry("setCWTScales", [&] {
     const std::string_view t = keyword(type);
     const auto st = parse_scale_type(t);
-    if (!st) refuse(msg::scale_type, static_cast<int>(t.size()), t.data());
+    if (!st) refuse_as("setCWTScales", msg::scale_type, static_cast<int>(t.size()), t.data());
     record(cwt, "setCWTScales").set_scales(s0, dj, *st, power);
     publish(cwt);
   });
@@ -144,11 +144,11 @@ extern "C" double cwt_default_scale_count(const char* wavelet, double parameter,
   return c_entry(fn, std::numeric_limits<double>::quiet_NaN(), [&] {
     const std::string_view name = keyword(wavelet);
     const auto family = parse_cwt_family(name);
-    if (!family) refuse(msg::cwt_unknown_wavelet_in, fn, static_cast<int>(name.size()), name.data());
+    if (!family) refuse(msg::cwt_unknown_wavelet, static_cast<int>(name.size()), name.data());
     const std::string_view t = keyword(type);
     const auto st = parse_scale_type(t);
-    if (!st) refuse(msg::scale_type_in, fn, static_cast<int>(t.size()), t.data());
-    return checked_default_scale_count(fn, *family, parameter, gamma, N, dt, s0, dj, *st, power);
+    if (!st) refuse(msg::scale_type, static_cast<int>(t.size()), t.data());
+    return checked_default_scale_count(*family, parameter, gamma, N, dt, s0, dj, *st, power);
   });
 }
 
@@ -156,20 +156,20 @@ extern "C" double cwt_default_scale_count(const char* wavelet, double parameter,
 
 extern "C" double cwt_lag1(const cwt_rec* cwt) {
   return c_entry("cwt_lag1", std::numeric_limits<double>::quiet_NaN(),
-                 [&] { return transform_lag1("cwt_lag1", state_of(cwt, "cwt_lag1").moments); });
+                 [&] { return transform_lag1(state_of(cwt, "cwt_lag1").moments); });
 }
 
 extern "C" void cwt_background(const cwt_rec* cwt, double lag1, double* spectrum) {
   c_entry("cwt_background", [&] {
     const auto& st = state_of(cwt, "cwt_background");
-    transform_background("cwt_background", st.t, st.moments, lag1, scale_values(cwt, spectrum));
+    transform_background(st.t, st.moments, lag1, scale_values(cwt, spectrum));
   });
 }
 
 extern "C" void cwt_significance(const cwt_rec* cwt, double lag1, double level, double* signif) {
   c_entry("cwt_significance", [&] {
     const auto& st = state_of(cwt, "cwt_significance");
-    transform_significance("cwt_significance", st.t, st.moments, lag1, level, scale_values(cwt, signif));
+    transform_significance(st.t, st.moments, lag1, level, scale_values(cwt, signif));
   });
 }
 
@@ -177,7 +177,7 @@ extern "C" void cwt_global_spectrum(const cwt_rec* cwt, double lag1, double leve
                                     double* signif, double* dof) {
   c_entry("cwt_global_spectrum", [&] {
     const auto& st = state_of(cwt, "cwt_global_spectrum");
-    transform_global_spectrum("cwt_global_spectrum", st.t, st.moments, lag1, level,
+    transform_global_spectrum(st.t, st.moments, lag1, level,
                               outside_coi != 0 ? GlobalCount::outside_coi : GlobalCount::trimmed,
                               scale_values(cwt, power), scale_values(cwt, signif), scale_values(cwt, dof));
   });
@@ -192,9 +192,9 @@ extern "C" void cwt_global_spectrum_count(const cwt_rec* cwt, double lag1, doubl
     if (word == "samples") c = GlobalCount::samples;
     else if (word == "outside") c = GlobalCount::outside_coi;
     else if (word != "trimmed")
-      refuse(msg::unknown_keyword, "cwt_global_spectrum_count", "count", count ? count : "(null)",
+      refuse_as("cwt_global_spectrum_count", msg::unknown_keyword, "count", count ? count : "(null)",
              "trimmed, samples, outside");
-    transform_global_spectrum("cwt_global_spectrum_count", st.t, st.moments, lag1, level, c,
+    transform_global_spectrum(st.t, st.moments, lag1, level, c,
                               scale_values(cwt, power), scale_values(cwt, signif), scale_values(cwt, dof));
   });
 }
@@ -204,7 +204,7 @@ extern "C" cwt_band cwt_scale_average(const cwt_rec* cwt, double p1, double p2, 
   const double nan = std::numeric_limits<double>::quiet_NaN();
   return c_entry("cwt_scale_average", cwt_band{-1, -1, nan, nan}, [&] {
     const auto& st = state_of(cwt, "cwt_scale_average");
-    const auto r = transform_scale_average("cwt_scale_average", st.t, st.moments, p1, p2, lag1, level,
+    const auto r = transform_scale_average(st.t, st.moments, p1, p2, lag1, level,
                                            {average, static_cast<std::size_t>(st.t.signal_length())});
     return cwt_band{static_cast<int>(r.band.first), static_cast<int>(r.band.last), r.test.dof, r.test.signif};
   });

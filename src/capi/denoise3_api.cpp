@@ -30,14 +30,15 @@ std::string_view field(const char (&text)[Size]) {
 }
 
 void check_record(const char* function, const denoise3_rec* obj) {
-  if (obj == nullptr) refuse(msg::no_settings, function);
+  if (obj == nullptr) refuse_as(function, msg::no_settings);
 }
 
 // "modwt" (true) or "dwt" (false).
 bool expect_volume_method(const char* function, std::string_view w) {
   if (w == "modwt") return true;
   if (w == "dwt") return false;
-  refuse_keyword(function, "method", w, "dwt, modwt");
+  named_in(function, [&] { refuse_keyword("method", w, "dwt, modwt"); });
+  return false;
 }
 
 // The record's settings, each field read and checked again.
@@ -47,11 +48,11 @@ VolumeOptions options_of(const char* function, const denoise3_rec& r) {
   o.levels = r.levels;
   o.shifts = r.shifts;
   o.diagonal_shifts = r.diagonal_shifts != 0;
-  if (std::isnan(r.sigma) || std::isinf(r.sigma)) refuse(msg::image_sigma, function, r.sigma);
+  if (std::isnan(r.sigma) || std::isinf(r.sigma)) refuse_as(function, msg::image_sigma, r.sigma);
   if (r.sigma >= 0.0) o.sigma = r.sigma;
   o.low = r.range_low;
   o.high = r.range_high;
-  check_volume(function, r.depth, r.rows, r.cols, o);
+  check_volume(r.depth, r.rows, r.cols, o);
   return o;
 }
 
@@ -61,7 +62,7 @@ extern "C" denoise3_rec* denoise3_init(int depth, int rows, int cols, int levels
   return c_entry("denoise3_init", static_cast<denoise3_rec*>(nullptr), [&] {
     VolumeOptions o;
     o.levels = levels;
-    check_volume("denoise3_init", depth, rows, cols, o);
+    check_volume(depth, rows, cols, o);
     auto* obj = new denoise3_rec{};
     obj->depth = depth;
     obj->rows = rows;
@@ -90,7 +91,7 @@ extern "C" void setDenoise3Shifts(denoise3_rec* obj, int shifts, int diagonal) {
     check_record("setDenoise3Shifts", obj);
     VolumeOptions o;
     o.shifts = shifts;
-    check_volume("setDenoise3Shifts", obj->depth, obj->rows, obj->cols, o);
+    check_volume(obj->depth, obj->rows, obj->cols, o);
     obj->shifts = shifts;
     obj->diagonal_shifts = diagonal != 0;
   });
@@ -99,7 +100,7 @@ extern "C" void setDenoise3Shifts(denoise3_rec* obj, int shifts, int diagonal) {
 extern "C" void setDenoise3Sigma(denoise3_rec* obj, double sigma) {
   c_entry("setDenoise3Sigma", [&] {
     check_record("setDenoise3Sigma", obj);
-    if (std::isnan(sigma) || std::isinf(sigma)) refuse(msg::image_sigma, "setDenoise3Sigma", sigma);
+    if (std::isnan(sigma) || std::isinf(sigma)) refuse_as("setDenoise3Sigma", msg::image_sigma, sigma);
     obj->sigma = sigma < 0.0 ? -1.0 : sigma;
   });
 }
@@ -107,7 +108,7 @@ extern "C" void setDenoise3Sigma(denoise3_rec* obj, double sigma) {
 extern "C" void setDenoise3Range(denoise3_rec* obj, double low, double high) {
   c_entry("setDenoise3Range", [&] {
     check_record("setDenoise3Range", obj);
-    if (std::isnan(low) || std::isnan(high) || low > high) refuse(msg::image_range, "setDenoise3Range", low, high);
+    if (std::isnan(low) || std::isnan(high) || low > high) refuse_as("setDenoise3Range", msg::image_range, low, high);
     obj->range_low = low;
     obj->range_high = high;
   });
@@ -117,9 +118,9 @@ extern "C" void denoise3(const denoise3_rec* obj, const double* volume, double* 
   c_entry("denoise3", [&] {
     check_record("denoise3", obj);
     const VolumeOptions o = options_of("denoise3", *obj);
-    if (volume == nullptr) refuse(msg::no_array, "denoise3", "volume");
-    if (out == nullptr) refuse(msg::no_array, "denoise3", "output");
-    denoise_volume("denoise3", volume, obj->depth, obj->rows, obj->cols, o, out);
+    if (volume == nullptr) refuse_as("denoise3", msg::no_array, "volume");
+    if (out == nullptr) refuse_as("denoise3", msg::no_array, "output");
+    denoise_volume(volume, obj->depth, obj->rows, obj->cols, o, out);
   });
 }
 
@@ -127,8 +128,8 @@ extern "C" double denoise3_noise(const denoise3_rec* obj, const double* volume) 
   return c_entry("denoise3_noise", std::numeric_limits<double>::quiet_NaN(), [&] {
     check_record("denoise3_noise", obj);
     options_of("denoise3_noise", *obj);
-    if (volume == nullptr) refuse(msg::no_array, "denoise3_noise", "volume");
-    return estimate_volume_noise("denoise3_noise", volume, obj->depth, obj->rows, obj->cols);
+    if (volume == nullptr) refuse_as("denoise3_noise", msg::no_array, "volume");
+    return estimate_volume_noise(volume, obj->depth, obj->rows, obj->cols);
   });
 }
 

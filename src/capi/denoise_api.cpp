@@ -14,6 +14,7 @@
 
 #include <korvane/denoise.h>
 
+#include "capi/capi_common.hpp"
 #include "core/keywords.hpp"
 #include "core/messages.hpp"
 #include "core/refusal.hpp"
@@ -86,18 +87,18 @@ const Message& pairing_refusal(DenoiseMethod m) {
 // levels: nullopt for the auto rule.
 void run_words(DenoiseMethod m, const double* signal, int N, std::optional<int> levels, const Words& w,
                double* denoised) {
-  const char* function = name_of(m);
+  named_in(name_of(m), [&] {
   DenoiseSpec s;
   s.method = m;
   s.shifts = w.shifts;
   s.thresholds.assign(w.thresholds.begin(), w.thresholds.end());
   s.shrink.noise = NoiseMode::robust;  // sureselect's own; the rules read the record's word below
   if (m != DenoiseMethod::sureselect) {
-    const FilterBank fb(find_wavelet(w.wavelet));
+    const FilterBank fb(c_wavelet(w.wavelet));
     s.wavelet = fb.name;
     s.levels = levels;
     const int J = levels_of(s, N, fb.length());
-    check_level_count(function, N, fb.length(), J);
+    check_level_count(N, fb.length(), J);
     s.levels = J;
     ShrinkOptions& o = s.shrink;
     const MethodRow& row = method_row(m);
@@ -116,19 +117,20 @@ void run_words(DenoiseMethod m, const double* signal, int N, std::optional<int> 
         o.method = *t;
     }
     // The extension matters to dwt only; swt ignores it, whatever it names.
-    if (o.method == Method::dwt) o.ext = expect_extension("setDWTExtension", w.extension);
+    if (o.method == Method::dwt) o.ext = named_in("setDWTExtension", [&] { return expect_extension(w.extension); });
     if (row.noise_option) {
       const auto mode = parse_noise_mode(w.noise);
       if (!mode) refuse(msg::noise_modes);
       o.noise = *mode;
     }
     o.rule = rule_or_refuse(w.threshold);
-    if (row.prior) s.prior.prior = expect_prior("denoise", w.prior);
+    if (row.prior) s.prior.prior = named_in("denoise", [&] { return expect_prior(w.prior); });
   } else {
     s.levels = levels;
   }
   const auto n = static_cast<std::size_t>(N < 0 ? 0 : N);
   run_denoise(std::span<const double>(signal, n), s, std::span<double>(denoised, n));
+  });
 }
 
 // A direct call of a rule of the dwt/swt signature.
@@ -204,7 +206,7 @@ extern "C" void sureselect(const double* signal, int N, double* denoised) {
 
 extern "C" int denoise_auto_levels(int N, const char* wavelet_name) {
   return c_entry("denoise_auto_levels", 0, [&] {
-    return auto_levels(N, find_wavelet(wavelet_word(wavelet_name)).length);
+    return auto_levels(N, c_wavelet(wavelet_word(wavelet_name)).length);
   });
 }
 
@@ -216,7 +218,7 @@ extern "C" denoise_rec* denoise_init(int signal_length, int levels, const char* 
     constexpr int most = static_cast<int>(sizeof(denoise_rec::wavelet_name)) - 1;
     if (name.size() > static_cast<std::size_t>(most)) {
       const std::string head(name.substr(0, 16));
-      refuse(msg::name_too_long, head.c_str(), name.size() > 16 ? "..." : "", most);
+      refuse_as("denoise_init", msg::name_too_long, head.c_str(), name.size() > 16 ? "..." : "", most);
     }
     auto* obj = new denoise_rec{};
     obj->signal_length = signal_length;
@@ -237,7 +239,7 @@ extern "C" denoise_rec* denoise_init(int signal_length, int levels, const char* 
 
 extern "C" void setDenoiseMethod(denoise_rec* obj, const char* method) {
   c_entry("setDenoiseMethod", [&] {
-    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseMethod");
+    if (obj == nullptr) refuse_as("setDenoiseMethod", msg::no_settings);
     const auto m = parse_denoise_method(keyword(method));
     if (!m) refuse(msg::denoise_methods);
     store(obj->denoise_method, name_of(*m));
@@ -246,7 +248,7 @@ extern "C" void setDenoiseMethod(denoise_rec* obj, const char* method) {
 
 extern "C" void setDenoiseWTMethod(denoise_rec* obj, const char* transform_method) {
   c_entry("setDenoiseWTMethod", [&] {
-    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseWTMethod");
+    if (obj == nullptr) refuse_as("setDenoiseWTMethod", msg::no_settings);
     const auto m = parse_method(keyword(transform_method));
     if (!m) refuse(msg::decomposition_methods);
     store(obj->transform_method, name_of(*m));
@@ -255,7 +257,7 @@ extern "C" void setDenoiseWTMethod(denoise_rec* obj, const char* transform_metho
 
 extern "C" void setDenoiseWTExtension(denoise_rec* obj, const char* extension) {
   c_entry("setDenoiseWTExtension", [&] {
-    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseWTExtension");
+    if (obj == nullptr) refuse_as("setDenoiseWTExtension", msg::no_settings);
     const auto e = parse_extension(keyword(extension));
     if (!e) refuse(msg::extension_per_sym);
     store(obj->extension, name_of(*e));
@@ -264,7 +266,7 @@ extern "C" void setDenoiseWTExtension(denoise_rec* obj, const char* extension) {
 
 extern "C" void setDenoiseParameters(denoise_rec* obj, const char* threshold_rule, const char* noise_level) {
   c_entry("setDenoiseParameters", [&] {
-    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseParameters");
+    if (obj == nullptr) refuse_as("setDenoiseParameters", msg::no_settings);
     // The rule is checked before the mode, and neither is stored unless both are good.
     const Rule r = rule_or_refuse(keyword(threshold_rule));
     const auto m = parse_noise_mode(keyword(noise_level));
@@ -276,7 +278,7 @@ extern "C" void setDenoiseParameters(denoise_rec* obj, const char* threshold_rul
 
 extern "C" void setDenoiseLevels(denoise_rec* obj, const char* levels) {
   c_entry("setDenoiseLevels", [&] {
-    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseLevels");
+    if (obj == nullptr) refuse_as("setDenoiseLevels", msg::no_settings);
     const std::string_view w = keyword(levels);
     if (w == "auto") {
       store(obj->level_rule, "auto");
@@ -294,7 +296,7 @@ extern "C" void setDenoiseLevels(denoise_rec* obj, const char* levels) {
     }
     if (!digits || v < 1 || v > 2147483647LL) {
       const std::string word(w);
-      refuse(msg::levels_keyword, "setDenoiseLevels", word.c_str());
+      refuse_as("setDenoiseLevels", msg::levels_keyword, word.c_str());
     }
     obj->levels = static_cast<int>(v);
     store(obj->level_rule, "given");
@@ -303,22 +305,22 @@ extern "C" void setDenoiseLevels(denoise_rec* obj, const char* levels) {
 
 extern "C" void setDenoisePrior(denoise_rec* obj, const char* prior) {
   c_entry("setDenoisePrior", [&] {
-    if (obj == nullptr) refuse(msg::no_settings, "setDenoisePrior");
-    store(obj->prior, name_of(expect_prior("setDenoisePrior", keyword(prior))));
+    if (obj == nullptr) refuse_as("setDenoisePrior", msg::no_settings);
+    store(obj->prior, name_of(expect_prior(keyword(prior))));
   });
 }
 
 extern "C" void setDenoiseShifts(denoise_rec* obj, int shifts) {
   c_entry("setDenoiseShifts", [&] {
-    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseShifts");
-    if (shifts < 1) refuse(msg::shifts_at_least_one, "setDenoiseShifts", shifts);
+    if (obj == nullptr) refuse_as("setDenoiseShifts", msg::no_settings);
+    if (shifts < 1) refuse_as("setDenoiseShifts", msg::shifts_at_least_one, shifts);
     obj->shifts = shifts;
   });
 }
 
 extern "C" void denoise(const denoise_rec* obj, const double* signal, double* denoised) {
   c_entry("denoise", [&] {
-    if (obj == nullptr) refuse(msg::no_settings, "denoise");
+    if (obj == nullptr) refuse_as("denoise", msg::no_settings);
     const auto m = parse_denoise_method(field(obj->denoise_method));
     if (!m) refuse(msg::denoise_methods);
     const bool modwt_transform = field(obj->transform_method) == "modwt";
@@ -346,8 +348,8 @@ extern "C" void denoise(const denoise_rec* obj, const double* signal, double* de
 
 extern "C" void setDenoiseThresholds(denoise_rec* obj, const double* thresholds, int count) {
   c_entry("setDenoiseThresholds", [&] {
-    if (obj == nullptr) refuse(msg::no_settings, "setDenoiseThresholds");
-    if (count < 0) refuse(msg::threshold_count_negative, "setDenoiseThresholds", count);
+    if (obj == nullptr) refuse_as("setDenoiseThresholds", msg::no_settings);
+    if (count < 0) refuse_as("setDenoiseThresholds", msg::threshold_count_negative, count);
     double* copy = nullptr;
     if (thresholds != nullptr && count > 0) {
       copy = new double[static_cast<std::size_t>(count)];

@@ -27,11 +27,11 @@ namespace {
 
 StreamDenoiser build(const WaveletEntry& e, const StreamSettings& s, const char* function) {
   const auto n = static_cast<std::size_t>(e.length);
-  return StreamDenoiser({e.dec_lo, n}, {e.dec_hi, n}, {e.rec_lo, n}, {e.rec_hi, n}, s, function);
+  return named_in(function, [&] { return StreamDenoiser({e.dec_lo, n}, {e.dec_hi, n}, {e.rec_lo, n}, {e.rec_hi, n}, s); });
 }
 
 korvane_stream_state& state_of(const char* function, const denoise_stream_rec* obj) {
-  if (obj == nullptr || obj->state == nullptr) refuse(msg::no_stream, function);
+  if (obj == nullptr || obj->state == nullptr) refuse_as(function, msg::no_stream);
   return *obj->state;
 }
 
@@ -68,7 +68,7 @@ void refresh(denoise_stream_rec* obj) {
 template <class Change>
 void change(const char* function, denoise_stream_rec* obj, Change&& edit) {
   korvane_stream_state& st = state_of(function, obj);
-  if (st.stream.pushed() > 0 || st.stream.ended()) refuse(msg::stream_started, function);
+  if (st.stream.pushed() > 0 || st.stream.ended()) refuse_as(function, msg::stream_started);
   StreamSettings s = st.settings;
   edit(s);
   StreamDenoiser next = build(*st.entry, s, function);
@@ -82,10 +82,10 @@ void change(const char* function, denoise_stream_rec* obj, Change&& edit) {
 extern "C" denoise_stream_rec* denoise_stream_init(const char* wavelet_name, const char* transform_method,
                                                    int levels) {
   return c_entry("denoise_stream_init", static_cast<denoise_stream_rec*>(nullptr), [&] {
-    const WaveletEntry& e = find_wavelet(wavelet_name ? std::string_view(wavelet_name) : std::string_view("(null)"));
+    const WaveletEntry& e = c_wavelet(wavelet_name ? std::string_view(wavelet_name) : std::string_view("(null)"));
     const std::string_view m = keyword(transform_method);
     const auto method = parse_method(m);
-    if (!method || *method == Method::dwt) refuse_keyword("denoise_stream_init", "transform", m, "modwt, swt");
+    if (!method || *method == Method::dwt) refuse_keyword("transform", m, "modwt, swt");
     StreamSettings s;
     s.transform = *method == Method::swt ? StreamTransform::swt : StreamTransform::modwt;
     s.levels = levels;
@@ -98,7 +98,7 @@ extern "C" denoise_stream_rec* denoise_stream_init(const char* wavelet_name, con
 
 extern "C" void setDenoiseStreamRule(denoise_stream_rec* obj, const char* threshold_rule) {
   c_entry("setDenoiseStreamRule", [&] {
-    const Rule r = expect_rule("setDenoiseStreamRule", keyword(threshold_rule));
+    const Rule r = expect_rule(keyword(threshold_rule));
     change("setDenoiseStreamRule", obj, [&](StreamSettings& s) { s.rule = r; });
   });
 }
@@ -114,7 +114,7 @@ extern "C" void setDenoiseStreamMethod(denoise_stream_rec* obj, const char* thre
     else if (w == "bayes")
       t = StreamThresholds::bayes;
     else
-      refuse_keyword("setDenoiseStreamMethod", "threshold method", w, "universal, sure, bayes");
+      refuse_keyword("threshold method", w, "universal, sure, bayes");
     change("setDenoiseStreamMethod", obj, [&](StreamSettings& s) { s.thresholds = t; });
   });
 }
@@ -122,7 +122,7 @@ extern "C" void setDenoiseStreamMethod(denoise_stream_rec* obj, const char* thre
 extern "C" void setDenoiseStreamThresholds(denoise_stream_rec* obj, const double* thresholds, int count) {
   c_entry("setDenoiseStreamThresholds", [&] {
     const int J = state_of("setDenoiseStreamThresholds", obj).settings.levels;
-    if (count != J || thresholds == nullptr) refuse(msg::stream_threshold_count, "setDenoiseStreamThresholds", count, J);
+    if (count != J || thresholds == nullptr) refuse_as("setDenoiseStreamThresholds", msg::stream_threshold_count, count, J);
     change("setDenoiseStreamThresholds", obj, [&](StreamSettings& s) {
       s.thresholds = StreamThresholds::fixed;
       s.fixed.assign(thresholds, thresholds + count);
@@ -132,7 +132,7 @@ extern "C" void setDenoiseStreamThresholds(denoise_stream_rec* obj, const double
 
 extern "C" void setDenoiseStreamSigma(denoise_stream_rec* obj, double sigma) {
   c_entry("setDenoiseStreamSigma", [&] {
-    if (!std::isfinite(sigma)) refuse(msg::stream_sigma, "setDenoiseStreamSigma", sigma);
+    if (!std::isfinite(sigma)) refuse_as("setDenoiseStreamSigma", msg::stream_sigma, sigma);
     change("setDenoiseStreamSigma", obj, [&](StreamSettings& s) {
       if (sigma < 0.0)
         s.sigma.reset();
@@ -144,14 +144,14 @@ extern "C" void setDenoiseStreamSigma(denoise_stream_rec* obj, double sigma) {
 
 extern "C" void setDenoiseStreamWindow(denoise_stream_rec* obj, int window) {
   c_entry("setDenoiseStreamWindow", [&] {
-    if (window < 1 || window > (1 << 20)) refuse(msg::stream_window, "setDenoiseStreamWindow", window);
+    if (window < 1 || window > (1 << 20)) refuse_as("setDenoiseStreamWindow", msg::stream_window, window);
     change("setDenoiseStreamWindow", obj, [&](StreamSettings& s) { s.window = window; });
   });
 }
 
 extern "C" void setDenoiseStreamNominalLength(denoise_stream_rec* obj, long long nominal_length) {
   c_entry("setDenoiseStreamNominalLength", [&] {
-    if (nominal_length < 0) refuse(msg::stream_nominal_length, "setDenoiseStreamNominalLength", nominal_length);
+    if (nominal_length < 0) refuse_as("setDenoiseStreamNominalLength", msg::stream_nominal_length, nominal_length);
     change("setDenoiseStreamNominalLength", obj, [&](StreamSettings& s) { s.nominal_length = nominal_length; });
   });
 }
@@ -159,7 +159,7 @@ extern "C" void setDenoiseStreamNominalLength(denoise_stream_rec* obj, long long
 extern "C" int denoise_stream_push(denoise_stream_rec* obj, const double* in, int n, double* out) {
   return c_entry("denoise_stream_push", -1, [&] {
     korvane_stream_state& st = state_of("denoise_stream_push", obj);
-    if (n < 0) refuse(msg::stream_chunk, "denoise_stream_push", n);
+    if (n < 0) refuse_as("denoise_stream_push", msg::stream_chunk, n);
     const auto count = static_cast<std::size_t>(n);
     const std::size_t written = st.stream.push({in, count}, {out, count});
     refresh(obj);

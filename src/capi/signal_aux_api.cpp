@@ -48,7 +48,7 @@ struct Blocks {
 };
 
 Blocks blocks_of(const wt_rec* wt, const char* function) {
-  if (wt == nullptr) refuse(msg::no_record, function);
+  if (wt == nullptr) refuse_as(function, msg::no_record);
   if (const Transform1D* t = transform_of(wt)) return {t->levels(), t->lengths(), t->coefficients().data()};
   const int J = wt->levels;
   return {J, {wt->level_lengths, J >= 0 ? static_cast<std::size_t>(J) + 1 : 0}, wt->coefficients};
@@ -60,7 +60,7 @@ extern "C" void getDWTAppx(const wt_rec* wt, double* appx, int N) {
   c_entry("getDWTAppx", [&] {
     const Blocks b = blocks_of(wt, "getDWTAppx");
     const int n = b.lengths[0];
-    if (N > n) refuse(msg::approximation_count, n, N);
+    if (N > n) refuse_as("getDWTAppx", msg::approximation_count, n, N);
     if (N > 0) std::copy_n(b.coefficients, N, appx);
   });
 }
@@ -70,7 +70,7 @@ extern "C" void getDWTDetail(const wt_rec* wt, double* detail, int N, int level)
     const Blocks b = blocks_of(wt, "getDWTDetail");
     if (level > b.J || level < 1) refuse(msg::decomposition_levels, b.J);
     const int n = b.lengths[static_cast<std::size_t>(block_of_level(b.J, level))];
-    if (N > n) refuse(msg::detail_count, level, n, N);
+    if (N > n) refuse_as("getDWTDetail", msg::detail_count, level, n, N);
     if (N > 0) std::copy_n(b.coefficients + detail_offset_by_level(b.lengths, b.J, level), N, detail);
   });
 }
@@ -83,7 +83,7 @@ extern "C" void getDWTRecCoeff(const double* coeff, const int* length, const cha
   c_entry("getDWTRecCoeff", [&] {
     const auto e = parse_extension(keyword(ext));
     if (!e) refuse(msg::extension_per_sym);
-    const Branch b = expect_branch("getDWTRecCoeff", keyword(ctype));
+    const Branch b = expect_branch(keyword(ctype));
     const std::span<const int> lengths(length, J >= 0 ? static_cast<std::size_t>(J) + 1 : 0);
     const auto taps = static_cast<std::size_t>(lf > 0 ? lf : 0);
     branch_reconstruct(coeff, lengths, b, *e, level, J, {lpr, taps}, {hpr, taps}, siglength, out);

@@ -42,9 +42,9 @@ void publish(sst_rec* s) {
 
 extern "C" sst_rec* sst_init(const cwt_rec* cwt, double threshold) {
   return c_entry("sst_init", static_cast<sst_rec*>(nullptr), [&]() -> sst_rec* {
-    if (cwt == nullptr || cwt->state == nullptr) refuse(msg::no_record, "sst_init");
+    if (cwt == nullptr || cwt->state == nullptr) refuse_as("sst_init", msg::no_record);
     const Cwt& from = cwt->state->t;
-    check_squeezable(from, threshold, "sst_init");
+    check_squeezable(from, threshold);
     auto* s = new_record<sst_rec>([&] { return new korvane_sst_state(from); });
     SqueezedPlane& p = s->state->plane;
     p.N = from.signal_length();
@@ -61,11 +61,11 @@ extern "C" sst_rec* sst_init(const cwt_rec* cwt, double threshold) {
 
 extern "C" void sst(sst_rec* s, const double* signal) {
   c_entry("sst", [&] {
-    if (s == nullptr || s->state == nullptr) refuse(msg::no_record, "sst");
+    if (s == nullptr || s->state == nullptr) refuse_as("sst", msg::no_record);
     const int N = s->state->t.signal_length();
     for (int i = 0; i < N; ++i)
-      if (!std::isfinite(signal[i])) refuse(msg::not_finite, "sst", static_cast<std::size_t>(i), signal[i]);
-    s->state->plane = synchrosqueeze(s->state->t, signal, s->threshold, "sst");
+      if (!std::isfinite(signal[i])) refuse_as("sst", msg::not_finite, static_cast<std::size_t>(i), signal[i]);
+    s->state->plane = synchrosqueeze(s->state->t, signal, s->threshold);
     s->transformed = 1;
     publish(s);
   });
@@ -73,9 +73,9 @@ extern "C" void sst(sst_rec* s, const double* signal) {
 
 extern "C" void sst_band(const sst_rec* s, double f1, double f2, double* out) {
   c_entry("sst_band", [&] {
-    if (s == nullptr || s->state == nullptr) refuse(msg::no_record, "sst_band");
-    if (!s->transformed) refuse(msg::squeeze_not_run, "sst_band");
-    const std::vector<double> band = squeezed_band(s->state->plane, f1, f2, "sst_band");
+    if (s == nullptr || s->state == nullptr) refuse_as("sst_band", msg::no_record);
+    if (!s->transformed) refuse_as("sst_band", msg::squeeze_not_run);
+    const std::vector<double> band = squeezed_band(s->state->plane, f1, f2);
     std::copy(band.begin(), band.end(), out);
   });
 }

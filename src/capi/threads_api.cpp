@@ -9,7 +9,7 @@ using namespace korvane::detail;
 
 extern "C" void korvane_set_threads(int count) {
   c_entry("korvane_set_threads", [&] {
-    if (count < 1 || count > kMaxThreads) refuse(msg::thread_count, kMaxThreads, count);
+    if (count < 1 || count > kMaxThreads) refuse_as("korvane_set_threads", msg::thread_count, kMaxThreads, count);
     set_thread_count(count);
   });
 }

@@ -37,7 +37,7 @@ void publish(wpt_rec* wpt) {
 }
 
 Packets& record(wpt_rec* wpt, const char* function) {
-  if (wpt == nullptr) refuse(msg::no_record, function);
+  if (wpt == nullptr) refuse_as(function, msg::no_record);
   return wpt->state->t;
 }
 
@@ -45,7 +45,7 @@ Packets& record(wpt_rec* wpt, const char* function) {
 
 extern "C" wpt_rec* wpt_init(const wave_rec* wave, int N, int J) {
   return c_entry("wpt_init", static_cast<wpt_rec*>(nullptr), [&]() -> wpt_rec* {
-    if (wave == nullptr) refuse(msg::no_wavelet, "wpt_init");
+    if (wave == nullptr) refuse_as("wpt_init", msg::no_wavelet);
     auto* wpt = new_record<wpt_rec>([&] { return new korvane_wpt_state{Packets(filter_bank_of(*wave), N, J)}; });
     publish(wpt);
     return wpt;
@@ -55,7 +55,7 @@ extern "C" wpt_rec* wpt_init(const wave_rec* wave, int N, int J) {
 extern "C" void setDWPTExtension(wpt_rec* wpt, const char* extension) {
   c_entry("setDWPTExtension", [&] {
     const auto e = parse_extension(keyword(extension));
-    if (!e) refuse_keyword("setDWPTExtension", "extension", keyword(extension), "per, sym");
+    if (!e) refuse_keyword("extension", keyword(extension), "per, sym");
     record(wpt, "setDWPTExtension").set_extension(*e);
     publish(wpt);
   });
@@ -63,7 +63,7 @@ extern "C" void setDWPTExtension(wpt_rec* wpt, const char* extension) {
 
 extern "C" void setDWPTEntropy(wpt_rec* wpt, const char* entropy, double p) {
   c_entry("setDWPTEntropy", [&] {
-    const Cost cost = expect_cost("setDWPTEntropy", keyword(entropy));
+    const Cost cost = expect_cost(keyword(entropy));
     record(wpt, "setDWPTEntropy").set_entropy(cost, p);
     publish(wpt);
   });

@@ -35,13 +35,13 @@ void publish(wt2_rec* wt2) {
 }
 
 Transform2D& record(wt2_rec* wt2, const char* function) {
-  if (wt2 == nullptr) refuse(msg::no_record, function);
+  if (wt2 == nullptr) refuse_as(function, msg::no_record);
   return wt2->state->t;
 }
 
 Transform2D& expect_method(wt2_rec* wt2, Method m, const char* function) {
   Transform2D& t = record(wt2, function);
-  if (t.method() != m) refuse(msg::wrong_method, function, name_of(t.method()));
+  if (t.method() != m) refuse_as(function, msg::wrong_method, name_of(t.method()));
   return t;
 }
 
@@ -71,8 +71,8 @@ void inverse(wt2_rec* wt2, Method m, const char* function, const double* coeffs,
 
 extern "C" wt2_rec* wt2_init(const wave_rec* wave, const char* method, int rows, int cols, int J) {
   return c_entry("wt2_init", static_cast<wt2_rec*>(nullptr), [&]() -> wt2_rec* {
-    if (wave == nullptr) refuse(msg::no_wavelet, "wt2_init");
-    const Method m = expect_method("wt2_init", keyword(method));
+    if (wave == nullptr) refuse_as("wt2_init", msg::no_wavelet);
+    const Method m = expect_method(keyword(method));
     auto* wt2 = new_record<wt2_rec>([&] { return new korvane_wt2_state{Transform2D(filter_bank_of(*wave), m, rows, cols, J)}; });
     publish(wt2);
     return wt2;
@@ -82,7 +82,7 @@ extern "C" wt2_rec* wt2_init(const wave_rec* wave, const char* method, int rows,
 extern "C" void setDWT2Extension(wt2_rec* wt2, const char* extension) {
   c_entry("setDWT2Extension", [&] {
     Transform2D& t = record(wt2, "setDWT2Extension");
-    t.set_mode(expect_mode("setDWT2Extension", keyword(extension)));
+    t.set_mode(expect_mode(keyword(extension)));
     publish(wt2);
   });
 }
@@ -104,7 +104,7 @@ extern "C" double* getWT2Coeffs(wt2_rec* wt2, double* coeffs, int level, const c
                                 int* cols) {
   return c_entry("getWT2Coeffs", static_cast<double*>(nullptr), [&]() -> double* {
     const Transform2D& t = record(wt2, "getWT2Coeffs");
-    const Kind which = expect_kind("getWT2Coeffs", keyword(kind));
+    const Kind which = expect_kind(keyword(kind));
     GridShape shape;
     const std::size_t at = t.block_offset(level, which, shape);
     if (rows) *rows = shape.rows;

@@ -38,14 +38,14 @@ void publish(wt_rec* wt) {
 }
 
 Transform1D& record(wt_rec* wt, const char* function) {
-  if (wt == nullptr) refuse(msg::no_record, function);
+  if (wt == nullptr) refuse_as(function, msg::no_record);
   return wt->state->t;
 }
 
 // The transform of a record made for method m.
 Transform1D& expect_method(wt_rec* wt, Method m, const char* function) {
   Transform1D& t = record(wt, function);
-  if (t.method() != m) refuse(msg::wrong_method, function, name_of(t.method()));
+  if (t.method() != m) refuse_as(function, msg::wrong_method, name_of(t.method()));
   return t;
 }
 
@@ -58,9 +58,9 @@ extern "C" int wt_max_level(const char* method, int N) {
 
 extern "C" wt_rec* wt_init(const wave_rec* wave, const char* method, int N, int J) {
   return c_entry("wt_init", static_cast<wt_rec*>(nullptr), [&]() -> wt_rec* {
-    if (wave == nullptr) refuse(msg::no_wavelet, "wt_init");
-    if (N < 1) refuse(msg::signal_length, "wt_init", N);
-    const Method m = expect_method("wt_init", keyword(method));
+    if (wave == nullptr) refuse_as("wt_init", msg::no_wavelet);
+    if (N < 1) refuse_as("wt_init", msg::signal_length, N);
+    const Method m = expect_method(keyword(method));
     auto* wt = new_record<wt_rec>([&] { return new korvane_wt_state{Transform1D(filter_bank_of(*wave), m, N, J)}; });
     publish(wt);
     return wt;
@@ -69,7 +69,7 @@ extern "C" wt_rec* wt_init(const wave_rec* wave, const char* method, int N, int 
 
 extern "C" void setDWTExtension(wt_rec* wt, const char* extension) {
   c_entry("setDWTExtension", [&] {
-    const Mode m = expect_mode("setDWTExtension", keyword(extension));
+    const Mode m = expect_mode(keyword(extension));
     record(wt, "setDWTExtension").set_mode(m);
     publish(wt);
   });
@@ -77,7 +77,7 @@ extern "C" void setDWTExtension(wt_rec* wt, const char* extension) {
 
 extern "C" void setWTConv(wt_rec* wt, const char* convolution) {
   c_entry("setWTConv", [&] {
-    const bool fft = expect_convolution("setWTConv", keyword(convolution));
+    const bool fft = expect_convolution(keyword(convolution));
     record(wt, "setWTConv").set_fft(fft);
     publish(wt);
   });

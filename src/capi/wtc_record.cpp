@@ -42,24 +42,24 @@ void publish(wtc_rec* w) {
 }
 
 korvane_wtc_state& state_of(wtc_rec* w, const char* function) {
-  if (w == nullptr || w->state == nullptr) refuse(msg::no_record, function);
+  if (w == nullptr || w->state == nullptr) refuse_as(function, msg::no_record);
   return *w->state;
 }
 
 const korvane_wtc_state& transformed(const wtc_rec* w, const char* function) {
-  if (w == nullptr || w->state == nullptr) refuse(msg::no_record, function);
-  if (!w->transformed) refuse(msg::no_coherence, function);
+  if (w == nullptr || w->state == nullptr) refuse_as(function, msg::no_record);
+  if (!w->transformed) refuse_as(function, msg::no_coherence);
   return *w->state;
 }
 
 double lag1_or_nan(const char* function, const SeriesMoments& m) {
   if (m.N < 3 || !(m.c0 > 0.0)) return no_value;
-  return estimate_lag1(function, m);
+  return named_in(function, [&] { return estimate_lag1(m); });
 }
 
 void check_finite(const char* function, const double* v, int n) {
   for (int i = 0; i < n; ++i)
-    if (!std::isfinite(v[i])) refuse(msg::not_finite, function, static_cast<std::size_t>(i), v[i]);
+    if (!std::isfinite(v[i])) refuse_as(function, msg::not_finite, static_cast<std::size_t>(i), v[i]);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ extern "C" wtc_rec* wtc_init(const char* wavelet, double parameter, int N, doubl
   return c_entry("wtc_init", static_cast<wtc_rec*>(nullptr), [&]() -> wtc_rec* {
     const std::string_view name = keyword(wavelet);
     const auto family = parse_cwt_family(name);
-    if (!family) refuse(msg::cwt_unknown_wavelet, static_cast<int>(name.size()), name.data());
+    if (!family) refuse_as("cwt_init", msg::cwt_unknown_wavelet, static_cast<int>(name.size()), name.data());
     auto* w = new_record<wtc_rec>([&] {
       return new korvane_wtc_state{Cwt(*family, parameter, N, dt, J), Cwt(*family, parameter, N, dt, J), {}, {}, {}};
     });
@@ -87,7 +87,7 @@ extern "C" void setWTCScales(wtc_rec* w, double s0, double dj, const char* type,
     korvane_wtc_state& s = state_of(w, "setWTCScales");
     const std::string_view t = keyword(type);
     const auto st = parse_scale_type(t);
-    if (!st) refuse(msg::scale_type, static_cast<int>(t.size()), t.data());
+    if (!st) refuse_as("setCWTScales", msg::scale_type, static_cast<int>(t.size()), t.data());
     s.x.set_scales(s0, dj, *st, power);
     s.y.set_scales(s0, dj, *st, power);
     w->transformed = 0;
@@ -113,7 +113,7 @@ extern "C" void wtc(wtc_rec* w, const double* x, const double* y) {
     check_finite("wtc", y, N);
     s.x.forward(x);
     s.y.forward(y);
-    wavelet_coherence("wtc", s.x, s.y, s.coherence, s.phase);
+    wavelet_coherence(s.x, s.y, s.coherence, s.phase);
     cross_transform(s.x, s.y, s.cross);
     const SeriesMoments mx = series_moments({x, static_cast<std::size_t>(N)});
     const SeriesMoments my = series_moments({y, static_cast<std::size_t>(N)});
@@ -130,7 +130,7 @@ extern "C" void wtc_cross_significance(const wtc_rec* w, double lag1_x, double l
                                        double* signif) {
   c_entry("wtc_cross_significance", [&] {
     const auto& s = transformed(w, "wtc_cross_significance");
-    cross_significance("wtc_cross_significance", s.x, w->variance_x, w->variance_y, lag1_x, lag1_y, level,
+    cross_significance(s.x, w->variance_x, w->variance_y, lag1_x, lag1_y, level,
                        {signif, static_cast<std::size_t>(s.x.scale_count())});
   });
 }
@@ -139,7 +139,7 @@ extern "C" void wtc_montecarlo(const wtc_rec* w, double lag1_x, double lag1_y, d
                                unsigned long long seed, int threads, double* signif) {
   c_entry("wtc_montecarlo", [&] {
     const auto& s = transformed(w, "wtc_montecarlo");
-    coherence_montecarlo("wtc_montecarlo", s.x, lag1_x, lag1_y, count, seed, threads, level,
+    coherence_montecarlo(s.x, lag1_x, lag1_y, count, seed, threads, level,
                          {signif, static_cast<std::size_t>(s.x.scale_count())});
   });
 }
@@ -149,11 +149,11 @@ extern "C" double wtc_phase_mean(const wtc_rec* w, double p1, double p2, int n1,
   return c_entry("wtc_phase_mean", no_value, [&] {
     const auto& s = transformed(w, "wtc_phase_mean");
     const auto N = static_cast<std::size_t>(s.x.signal_length());
-    if (n1 < 0 || n2 < 0) refuse(msg::sample_range, "wtc_phase_mean", static_cast<std::size_t>(n1 < 0 ? 0 : n1),
+    if (n1 < 0 || n2 < 0) refuse_as("wtc_phase_mean", msg::sample_range, static_cast<std::size_t>(n1 < 0 ? 0 : n1),
                                  static_cast<std::size_t>(n2 < 0 ? 0 : n2), N);
     const std::span<const unsigned char> m =
         mask == nullptr ? std::span<const unsigned char>{} : std::span<const unsigned char>{mask, s.phase.size()};
-    const CircularMean c = phase_mean("wtc_phase_mean", s.phase, s.x.periods(), N, p1, p2,
+    const CircularMean c = phase_mean(s.phase, s.x.periods(), N, p1, p2,
                                       static_cast<std::size_t>(n1), static_cast<std::size_t>(n2), m);
     if (resultant != nullptr) *resultant = c.resultant;
     return c.angle;

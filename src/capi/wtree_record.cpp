@@ -33,7 +33,7 @@ void publish(wtree_rec* wt) {
 }
 
 Tree& record(wtree_rec* wt, const char* function) {
-  if (wt == nullptr) refuse(msg::no_record, function);
+  if (wt == nullptr) refuse_as(function, msg::no_record);
   return wt->state->t;
 }
 
@@ -41,7 +41,7 @@ Tree& record(wtree_rec* wt, const char* function) {
 
 extern "C" wtree_rec* wtree_init(const wave_rec* wave, int N, int J) {
   return c_entry("wtree_init", static_cast<wtree_rec*>(nullptr), [&]() -> wtree_rec* {
-    if (wave == nullptr) refuse(msg::no_wavelet, "wtree_init");
+    if (wave == nullptr) refuse_as("wtree_init", msg::no_wavelet);
     auto* wt = new_record<wtree_rec>([&] { return new korvane_wtree_state{Tree(filter_bank_of(*wave), N, J)}; });
     publish(wt);
     return wt;
@@ -50,7 +50,7 @@ extern "C" wtree_rec* wtree_init(const wave_rec* wave, int N, int J) {
 
 extern "C" void setWTREEExtension(wtree_rec* wt, const char* extension) {
   c_entry("setWTREEExtension", [&] {
-    const Extension e = expect_extension("setWTREEExtension", keyword(extension));
+    const Extension e = expect_extension(keyword(extension));
     record(wt, "setWTREEExtension").set_extension(e);
     publish(wt);
   });
@@ -62,13 +62,13 @@ extern "C" void wtree(wtree_rec* wt, const double* signal) {
 
 extern "C" int getWTREENodelength(wtree_rec* wt, int level) {
   return c_entry("getWTREENodelength", 0,
-                 [&] { return record(wt, "getWTREENodelength").node_length(level, "getWTREENodelength"); });
+                 [&] { return record(wt, "getWTREENodelength").node_length(level); });
 }
 
 extern "C" void getWTREECoeffs(wtree_rec* wt, int level, int position, double* out, int length) {
   c_entry("getWTREECoeffs", [&] {
-    const auto node = record(wt, "getWTREECoeffs").node(level, position, "getWTREECoeffs");
-    if (length != static_cast<int>(node.size())) refuse(msg::node_length, level, static_cast<int>(node.size()), length);
+    const auto node = record(wt, "getWTREECoeffs").node(level, position);
+    if (length != static_cast<int>(node.size())) refuse_as("getWTREECoeffs", msg::node_length, level, static_cast<int>(node.size()), length);
     std::copy(node.begin(), node.end(), out);
   });
 }

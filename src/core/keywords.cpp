@@ -51,17 +51,17 @@ constexpr Word<ImageMethod> image_methods[] = {{"bayeswiener", ImageMethod::baye
                                                {"sureshrink", ImageMethod::sureshrink}};
 
 template <class T, std::size_t Count>
-T expect(const char* function, const char* noun, std::string_view w, const Word<T> (&words)[Count],
+T expect(const char* noun, std::string_view w, const Word<T> (&words)[Count],
          const char* accepted) {
   if (const auto v = find(w, words)) return *v;
-  refuse_keyword(function, noun, w, accepted);
+  refuse_keyword(noun, w, accepted);
 }
 
 }  // namespace
 
-void refuse_keyword(const char* function, const char* noun, std::string_view w, const char* accepted) {
+void refuse_keyword(const char* noun, std::string_view w, const char* accepted) {
   const std::string word(w);
-  refuse(msg::unknown_keyword, function, noun, word.c_str(), accepted);
+  refuse(msg::unknown_keyword, noun, word.c_str(), accepted);
 }
 
 std::optional<Method> parse_method(std::string_view w) { return find(w, methods); }
@@ -99,28 +99,28 @@ const char* name_of(DenoiseMethod m) {
 const char* name_of(Prior p) { return text_of(p, priors); }
 const char* name_of(ImageMethod m) { return text_of(m, image_methods); }
 
-Method expect_method(const char* f, std::string_view w) { return expect(f, "method", w, methods, "dwt, swt, modwt"); }
-Extension expect_extension(const char* f, std::string_view w) {
-  return expect(f, "extension", w, extensions, "sym, per");
+Method expect_method(std::string_view w) { return expect("method", w, methods, "dwt, swt, modwt"); }
+Extension expect_extension(std::string_view w) {
+  return expect("extension", w, extensions, "sym, per");
 }
-bool expect_convolution(const char* f, std::string_view w) {
-  return expect(f, "convolution", w, convolutions, "direct, fft");
+bool expect_convolution(std::string_view w) {
+  return expect("convolution", w, convolutions, "direct, fft");
 }
-Rule expect_rule(const char* f, std::string_view w) { return expect(f, "threshold rule", w, rules, "soft, hard"); }
-NoiseMode expect_noise_mode(const char* f, std::string_view w) {
-  return expect(f, "noise estimate", w, noise_modes, "first, all, robust");
+Rule expect_rule(std::string_view w) { return expect("threshold rule", w, rules, "soft, hard"); }
+NoiseMode expect_noise_mode(std::string_view w) {
+  return expect("noise estimate", w, noise_modes, "first, all, robust");
 }
-Cost expect_cost(const char* f, std::string_view w) {
-  return expect(f, "entropy", w, costs, "shannon, logenergy, threshold, norm");
+Cost expect_cost(std::string_view w) {
+  return expect("entropy", w, costs, "shannon, logenergy, threshold, norm");
 }
-CwtFamily expect_cwt_family(const char* f, std::string_view w) {
-  return expect(f, "wavelet", w, families, "morlet, paul, dog, morse");
+CwtFamily expect_cwt_family(std::string_view w) {
+  return expect("wavelet", w, families, "morlet, paul, dog, morse");
 }
-ScaleType expect_scale_type(const char* f, std::string_view w) {
-  return expect(f, "scale type", w, scale_types, "pow, lin");
+ScaleType expect_scale_type(std::string_view w) {
+  return expect("scale type", w, scale_types, "pow, lin");
 }
-Kind expect_kind(const char* f, std::string_view w) { return expect(f, "kind", w, kinds, "A, H, V, D"); }
-Branch expect_branch(const char* f, std::string_view w) { return expect(f, "branch", w, branches, "appx, det"); }
+Kind expect_kind(std::string_view w) { return expect("kind", w, kinds, "A, H, V, D"); }
+Branch expect_branch(std::string_view w) { return expect("branch", w, branches, "appx, det"); }
 std::string denoise_method_list(const char* separator, const char* last_separator) {
   std::vector<const MethodRow*> rows;
   for (const MethodRow& r : method_rows()) rows.push_back(&r);
@@ -134,14 +134,14 @@ std::string denoise_method_list(const char* separator, const char* last_separato
   return list;
 }
 
-DenoiseMethod expect_denoise_method(const char* f, std::string_view w) {
+DenoiseMethod expect_denoise_method(std::string_view w) {
   if (const auto m = parse_denoise_method(w)) return *m;
   static const std::string accepted = denoise_method_list(", ", ", ");
-  refuse_keyword(f, "denoising method", w, accepted.c_str());
+  refuse_keyword("denoising method", w, accepted.c_str());
 }
-Prior expect_prior(const char* f, std::string_view w) { return expect(f, "prior", w, priors, "laplace, cauchy"); }
-ImageMethod expect_image_method(const char* f, std::string_view w) {
-  return expect(f, "method", w, image_methods, "bayeswiener, bayesshrink, visushrink, sureshrink");
+Prior expect_prior(std::string_view w) { return expect("prior", w, priors, "laplace, cauchy"); }
+ImageMethod expect_image_method(std::string_view w) {
+  return expect("method", w, image_methods, "bayeswiener, bayesshrink, visushrink, sureshrink");
 }
 
 // ---- extension modes of the decimated transforms ----------------------------------
@@ -163,6 +163,6 @@ const char* const mode_words =
     "sym, per, zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization";
 std::optional<Mode> parse_mode(std::string_view w) { return find(w, modes); }
 const char* name_of(Mode m) { return text_of(m, modes); }
-Mode expect_mode(const char* f, std::string_view w) { return expect(f, "extension", w, modes, mode_words); }
+Mode expect_mode(std::string_view w) { return expect("extension", w, modes, mode_words); }
 
 }  // namespace korvane::detail

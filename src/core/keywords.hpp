@@ -45,19 +45,19 @@ const char* name_of(ImageMethod m);
 inline const char* convolution_name(bool fft) { return fft ? "fft" : "direct"; }
 
 // Parse or refuse: "<function>: <noun> \"<word>\" is not one of <accepted>".
-Method expect_method(const char* function, std::string_view w);
-Extension expect_extension(const char* function, std::string_view w);
-bool expect_convolution(const char* function, std::string_view w);
-Rule expect_rule(const char* function, std::string_view w);
-NoiseMode expect_noise_mode(const char* function, std::string_view w);
-Cost expect_cost(const char* function, std::string_view w);
-CwtFamily expect_cwt_family(const char* function, std::string_view w);
-ScaleType expect_scale_type(const char* function, std::string_view w);
-Kind expect_kind(const char* function, std::string_view w);
-Branch expect_branch(const char* function, std::string_view w);
-DenoiseMethod expect_denoise_method(const char* function, std::string_view w);
-Prior expect_prior(const char* function, std::string_view w);
-ImageMethod expect_image_method(const char* function, std::string_view w);
+Method expect_method(std::string_view w);
+Extension expect_extension(std::string_view w);
+bool expect_convolution(std::string_view w);
+Rule expect_rule(std::string_view w);
+NoiseMode expect_noise_mode(std::string_view w);
+Cost expect_cost(std::string_view w);
+CwtFamily expect_cwt_family(std::string_view w);
+ScaleType expect_scale_type(std::string_view w);
+Kind expect_kind(std::string_view w);
+Branch expect_branch(std::string_view w);
+DenoiseMethod expect_denoise_method(std::string_view w);
+Prior expect_prior(std::string_view w);
+ImageMethod expect_image_method(std::string_view w);
 
 // The refusal of one unknown word, for parsers with a wording of their own.
 // The names of the denoising methods of the registry, in the order of their
@@ -65,13 +65,13 @@ ImageMethod expect_image_method(const char* function, std::string_view w);
 // from it.
 std::string denoise_method_list(const char* separator, const char* last_separator);
 
-[[noreturn]] void refuse_keyword(const char* function, const char* noun, std::string_view w, const char* accepted);
+[[noreturn]] void refuse_keyword(const char* noun, std::string_view w, const char* accepted);
 
 // Extension modes of the decimated transforms: PyWavelets' words, and "sym"
 // (symmetric) and "per" (periodization); name_of gives PyWavelets' word.
 extern const char* const mode_words;
 std::optional<Mode> parse_mode(std::string_view w);
 const char* name_of(Mode m);
-Mode expect_mode(const char* function, std::string_view w);
+Mode expect_mode(std::string_view w);
 
 }  // namespace korvane::detail

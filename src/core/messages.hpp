@@ -1,7 +1,10 @@
 // Every refusal text of the library, in one table: the transforms, the
-// denoising rules and the helpers. A text names the function that refuses
-// (as its first %s, where it has one) and what was wrong; line_break says
-// whether the C interface prints a line break after it. Some texts are the
+// denoising rules and the helpers. A text says what was wrong and its
+// values; line_break says whether the C interface prints a line break after
+// it. An unnamed text (third field true) names no function: the C entry
+// point or the C++ function the request came through puts its own name
+// before it. The others are whole as they stand: the signal reader's, whose
+// first %s is the file's path, and the historic texts without a name. Some texts are the
 // denoising library's historic wording and are kept byte for byte.
 #pragma once
 
@@ -10,93 +13,93 @@
 namespace korvane::detail::msg {
 
 // ---- any function ----------------------------------------------------------
-inline constexpr Message out_of_memory{"%s: out of memory", true};
-inline constexpr Message internal_error{"%s: internal error", true};
+inline constexpr Message out_of_memory{"out of memory", true, true};
+inline constexpr Message internal_error{"internal error", true, true};
 // function, what the keyword names, the word given, the accepted words
-inline constexpr Message unknown_keyword{"%s: %s \"%.32s\" is not one of %s", true};
-inline constexpr Message no_record{"%s: no transform record", true};
-inline constexpr Message no_wavelet{"%s: no wavelet", true};
-inline constexpr Message signal_length{"%s: the signal length must be at least 1, got %d", true};
-inline constexpr Message level_outside{"%s: level %d is outside 1 to %d", true};
-inline constexpr Message span_length{"%s: %zu values were given, %d are needed", true};
-inline constexpr Message not_finite{"%s: sample %zu is not finite (%g)", true};
+inline constexpr Message unknown_keyword{"%s \"%.32s\" is not one of %s", true, true};
+inline constexpr Message no_record{"no transform record", true, true};
+inline constexpr Message no_wavelet{"no wavelet", true, true};
+inline constexpr Message signal_length{"the signal length must be at least 1, got %d", true, true};
+inline constexpr Message level_outside{"level %d is outside 1 to %d", true, true};
+inline constexpr Message span_length{"%zu values were given, %d are needed", true, true};
+inline constexpr Message not_finite{"sample %zu is not finite (%g)", true, true};
 
 // ---- threads ---------------------------------------------------------------
-inline constexpr Message thread_count{"korvane_set_threads: the thread count must lie in 1 to %d, got %d", true};
+inline constexpr Message thread_count{"the thread count must lie in 1 to %d, got %d", true, true};
 
 // ---- wavelets --------------------------------------------------------------
-inline constexpr Message unknown_wavelet{"wave_init: unknown wavelet \"%s\"", true};
+inline constexpr Message unknown_wavelet{"unknown wavelet \"%s\"", true, true};
 
 // ---- one-dimensional transforms ----------------------------------------------
-inline constexpr Message wt_levels{"wt_init: %s of %d samples takes 1 to %d levels, got %d", true};
-inline constexpr Message vector_too_large{"%s: %d levels of %d samples do not fit one coefficient vector", true};
-inline constexpr Message swt_periodic{"%s: swt is periodic; only \"per\" is available", true};
-inline constexpr Message fft_modwt_only{"setWTConv: fft convolution is available for modwt only", true};
-inline constexpr Message sym_needs_fft{"%s: symmetric extension needs the fft convolution (setWTConv \"fft\")", true};
-inline constexpr Message wrong_method{"%s: the transform record was made for method \"%s\"", true};
-inline constexpr Message approximations_undecimated{"%s: only swt and modwt keep the approximation of every level", true};
-inline constexpr Message approximations_not_kept{"%s: the approximation of level %d was not kept (forward with keep_approximations)", true};
+inline constexpr Message wt_levels{"%s of %d samples takes 1 to %d levels, got %d", true, true};
+inline constexpr Message vector_too_large{"%d levels of %d samples do not fit one coefficient vector", true, true};
+inline constexpr Message swt_periodic{"swt is periodic; only \"per\" is available", true, true};
+inline constexpr Message fft_modwt_only{"fft convolution is available for modwt only", true, true};
+inline constexpr Message sym_needs_fft{"symmetric extension needs the fft convolution (setWTConv \"fft\")", true, true};
+inline constexpr Message wrong_method{"the transform record was made for method \"%s\"", true, true};
+inline constexpr Message approximations_undecimated{"only swt and modwt keep the approximation of every level", true, true};
+inline constexpr Message approximations_not_kept{"the approximation of level %d was not kept (forward with keep_approximations)", true, true};
 
 // ---- two-dimensional transforms ----------------------------------------------
-inline constexpr Message grid_empty{"wt2_init: the grid must have at least 1 x 1 values, got %d x %d", true};
-inline constexpr Message grid_beyond_int{"wt2_init: a %d x %d grid has more values than an int counts", true};
-inline constexpr Message wt2_levels{"wt2_init: %s of a %d x %d grid takes 1 to %d levels, got %d", true};
-inline constexpr Message array_too_large{"%s: %d levels of a %d x %d grid do not fit one coefficient array", true};
-inline constexpr Message approximation_level{"getWT2Coeffs: the approximation \"A\" is kept at level %d only, got level %d", true};
+inline constexpr Message grid_empty{"the grid must have at least 1 x 1 values, got %d x %d", true, true};
+inline constexpr Message grid_beyond_int{"a %d x %d grid has more values than an int counts", true, true};
+inline constexpr Message wt2_levels{"%s of a %d x %d grid takes 1 to %d levels, got %d", true, true};
+inline constexpr Message array_too_large{"%d levels of a %d x %d grid do not fit one coefficient array", true, true};
+inline constexpr Message approximation_level{"the approximation \"A\" is kept at level %d only, got level %d", true, true};
 
 // ---- continuous transform ----------------------------------------------------
-inline constexpr Message cwt_unknown_wavelet{"cwt_init: unknown wavelet \"%.*s\" (morlet, paul, dog or morse)", true};
-inline constexpr Message cwt_parameter{"cwt_init: the wavelet parameter must be a number, got %g", true};
-inline constexpr Message cwt_order{"cwt_init: the order of the %s wavelet must be a whole number, got %g", true};
-inline constexpr Message cwt_dt{"cwt_init: the sampling interval must be positive, got %g", true};
-inline constexpr Message cwt_scale_count{"cwt_init: the number of scales must be at least 1, got %d", true};
-inline constexpr Message cwt_too_long{"cwt_init: %d samples are more than the transform can pad", true};
-inline constexpr Message scale_type{"setCWTScales: unknown scale type \"%.*s\" (pow or lin)", true};
-inline constexpr Message smallest_scale{"setCWTScales: the smallest scale must be positive, got %g", true};
-inline constexpr Message scale_spacing{"setCWTScales: the scale spacing must be positive, got %g", true};
-inline constexpr Message scale_power{"setCWTScales: the power of \"pow\" scales must be at least 2, got %d", true};
+inline constexpr Message cwt_unknown_wavelet{"unknown wavelet \"%.*s\" (morlet, paul, dog or morse)", true, true};
+inline constexpr Message cwt_parameter{"the wavelet parameter must be a number, got %g", true, true};
+inline constexpr Message cwt_order{"the order of the %s wavelet must be a whole number, got %g", true, true};
+inline constexpr Message cwt_dt{"the sampling interval must be positive, got %g", true, true};
+inline constexpr Message cwt_scale_count{"the number of scales must be at least 1, got %d", true, true};
+inline constexpr Message cwt_too_long{"%d samples are more than the transform can pad", true, true};
+inline constexpr Message scale_type{"unknown scale type \"%.*s\" (pow or lin)", true, true};
+inline constexpr Message smallest_scale{"the smallest scale must be positive, got %g", true, true};
+inline constexpr Message scale_spacing{"the scale spacing must be positive, got %g", true, true};
+inline constexpr Message scale_power{"the power of \"pow\" scales must be at least 2, got %d", true, true};
 // function, smallest scale, spacing, sampling interval
-inline constexpr Message cwt_scales_not_finite{"%s: the scales from %g by %g with sampling interval %g have periods or frequencies that are not finite", true};
-inline constexpr Message cwt_dt_not_finite{"cwt_init: the sampling interval %g gives frequencies or a span of the series that are not finite", true};
+inline constexpr Message cwt_scales_not_finite{"the scales from %g by %g with sampling interval %g have periods or frequencies that are not finite", true, true};
+inline constexpr Message cwt_dt_not_finite{"the sampling interval %g gives frequencies or a span of the series that are not finite", true, true};
 // function, count, smallest scale, spacing, largest scale, 2 M dt, largest count
-inline constexpr Message cwt_scales_beyond{"%s: %d scales from %g by %g reach %g, beyond twice the padded series' span (%g); at most %d scales are allowed", true};
-inline constexpr Message cwt_smallest_beyond{"%s: the smallest scale %g is beyond twice the padded series' span (%g)", true};
-inline constexpr Message no_inverse{"icwt: the %s wavelet of order %g has psi_0(0) = 0 and no inverse", true};
+inline constexpr Message cwt_scales_beyond{"%d scales from %g by %g reach %g, beyond twice the padded series' span (%g); at most %d scales are allowed", true, true};
+inline constexpr Message cwt_smallest_beyond{"the smallest scale %g is beyond twice the padded series' span (%g)", true, true};
+inline constexpr Message no_inverse{"the %s wavelet of order %g has psi_0(0) = 0 and no inverse", true, true};
 // function, gamma, beta
-inline constexpr Message morse_parameters{"%s: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma %g and beta %g", true};
-inline constexpr Message morse_only{"setCWTMorseGamma: the transform's wavelet is %s, not morse", true};
-inline constexpr Message squeeze_not_analytic{"%s: the %s wavelet with parameter %g is not analytic: its phase gives no frequency (morlet, paul or morse)", true};
-inline constexpr Message squeeze_threshold{"%s: the threshold must lie in [0, 1) (a fraction of the largest |W|), got %g", true};
-inline constexpr Message squeeze_band{"%s: the band must be two positive frequencies, the lower first, got %g:%g", true};
-inline constexpr Message squeeze_plane_shape{"squeezed_band: a plane of %zu values does not hold %zu bins of %d samples", true};
-inline constexpr Message squeeze_empty_band{"%s: no bin has its frequency in the band, got %g:%g", true};
-inline constexpr Message squeeze_not_run{"%s: no series has been squeezed yet (sst)", true};
-inline constexpr Message no_cdelta{"icwt: no reconstruction factor for the %s wavelet with parameter %g", true};
+inline constexpr Message morse_parameters{"the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma %g and beta %g", true, true};
+inline constexpr Message morse_only{"the transform's wavelet is %s, not morse", true, true};
+inline constexpr Message squeeze_not_analytic{"the %s wavelet with parameter %g is not analytic: its phase gives no frequency (morlet, paul or morse)", true, true};
+inline constexpr Message squeeze_threshold{"the threshold must lie in [0, 1) (a fraction of the largest |W|), got %g", true, true};
+inline constexpr Message squeeze_band{"the band must be two positive frequencies, the lower first, got %g:%g", true, true};
+inline constexpr Message squeeze_plane_shape{"a plane of %zu values does not hold %zu bins of %d samples", true, true};
+inline constexpr Message squeeze_empty_band{"no bin has its frequency in the band, got %g:%g", true, true};
+inline constexpr Message squeeze_not_run{"no series has been squeezed yet (sst)", true, true};
+inline constexpr Message no_cdelta{"no reconstruction factor for the %s wavelet with parameter %g", true, true};
 
 // ---- continuous transform: significance tests -----------------------------------
-inline constexpr Message cwt_untransformed{"%s: no series has been transformed yet", true};
-inline constexpr Message significance_level{"%s: the significance level must lie between 0 and 1, got %g", true};
-inline constexpr Message lag1_range{"%s: the lag-1 autocorrelation must lie in [0, 1), got %g", true};
-inline constexpr Message lag1_samples{"%s: the lag-1 autocorrelation needs at least 3 samples, got %zu", true};
-inline constexpr Message lag1_constant{"%s: the lag-1 autocorrelation of a constant series is undefined", true};
+inline constexpr Message cwt_untransformed{"no series has been transformed yet", true, true};
+inline constexpr Message significance_level{"the significance level must lie between 0 and 1, got %g", true, true};
+inline constexpr Message lag1_range{"the lag-1 autocorrelation must lie in [0, 1), got %g", true, true};
+inline constexpr Message lag1_samples{"the lag-1 autocorrelation needs at least 3 samples, got %zu", true, true};
+inline constexpr Message lag1_constant{"the lag-1 autocorrelation of a constant series is undefined", true, true};
 inline constexpr Message no_decorrelation{
-    "%s: no decorrelation factors for the %s wavelet with parameter %g "
-    "(they are tabulated for morlet 6, paul 4, dog 2 and dog 6)", true};
-inline constexpr Message band_order{"%s: the band must be two positive periods, the shorter first, got %g:%g", true};
-inline constexpr Message empty_band{"%s: no scale has its period in the band, got %g:%g", true};
-inline constexpr Message band_cdelta{"%s: no reconstruction factor for the %s wavelet with parameter %g", true};
-inline constexpr Message band_scale_type{"%s: the scale average needs \"pow\" scales, got \"%s\"", true};
+    "no decorrelation factors for the %s wavelet with parameter %g "
+    "(they are tabulated for morlet 6, paul 4, dog 2 and dog 6)", true, true};
+inline constexpr Message band_order{"the band must be two positive periods, the shorter first, got %g:%g", true, true};
+inline constexpr Message empty_band{"no scale has its period in the band, got %g:%g", true, true};
+inline constexpr Message band_cdelta{"no reconstruction factor for the %s wavelet with parameter %g", true, true};
+inline constexpr Message band_scale_type{"the scale average needs \"pow\" scales, got \"%s\"", true, true};
 
 // ---- packets and trees ---------------------------------------------------------
-inline constexpr Message tree_levels{"%s: %d samples take 1 to %d levels, got %d", true};
-inline constexpr Message threshold_entropy{"setDWPTEntropy: \"threshold\" takes a finite parameter of at least 0, got %g", true};
-inline constexpr Message norm_entropy{"setDWPTEntropy: \"norm\" takes a finite parameter of at least 1, got %g", true};
-inline constexpr Message no_basis{"idwpt: there is no basis to rebuild from; run dwpt first", true};
-inline constexpr Message node_position{"getWTREECoeffs: position %d is outside 0 to %d on level %d", true};
-inline constexpr Message node_length{"getWTREECoeffs: nodes of level %d hold %d coefficients, not %d", true};
+inline constexpr Message tree_levels{"%d samples take 1 to %d levels, got %d", true, true};
+inline constexpr Message threshold_entropy{"\"threshold\" takes a finite parameter of at least 0, got %g", true, true};
+inline constexpr Message norm_entropy{"\"norm\" takes a finite parameter of at least 1, got %g", true, true};
+inline constexpr Message no_basis{"there is no basis to rebuild from; run dwpt first", true, true};
+inline constexpr Message node_position{"position %d is outside 0 to %d on level %d", true, true};
+inline constexpr Message node_length{"nodes of level %d hold %d coefficients, not %d", true, true};
 
 // ---- denoising (the settings record, dispatch and the rules) ---------------------
-inline constexpr Message name_too_long{"denoise_init: the wavelet name \"%.16s%s\" is longer than %d characters", true};
+inline constexpr Message name_too_long{"the wavelet name \"%.16s%s\" is longer than %d characters", true, true};
 inline constexpr Message denoise_methods{
     "Acceptable Denoising methods are - sureshrink, visushrink, modwtshrink, modwtsure, bayesshrink, empbayes, "
     "neighcoeff, neighblock and sureselect",
@@ -114,119 +117,109 @@ inline constexpr Message modwtsure_pairing{
 inline constexpr Message modwtshrink_pairing{
     "modwtshrink method only works with modwt. Please use setDenoiseWTMethod to set the correct method", true};
 inline constexpr Message level_count{"\n Error - The Signal Can only be iterated %d times using this wavelet. Exiting", true};
-inline constexpr Message levels_at_least_one{"%s: the number of levels must be at least 1, got %d", true};
+inline constexpr Message levels_at_least_one{"the number of levels must be at least 1, got %d", true, true};
 inline constexpr Message noise_modes{"Acceptable Noise estimation level values are - first and all ", true};
 inline constexpr Message dwt_or_swt{"Acceptable WT methods are - dwt and swt", true};
 inline constexpr Message symmetric_direct{"Symmetric Extension is not available for direct method", false};
-inline constexpr Message levels_keyword{"%s: levels \"%.32s\" are neither auto nor a whole number of at least 1", true};
-inline constexpr Message shifts_at_least_one{"%s: the number of shifts must be at least 1, got %d", true};
-inline constexpr Message shifts_beyond_length{"%s: %d shifts are more than the %d samples", true};
-inline constexpr Message laplace_scale{"%s: the Laplace scale must be a finite number above 0, got %g", true};
-inline constexpr Message known_sigma{"%s: the noise level must be a finite number of at least 0, got %g", true};
+inline constexpr Message levels_keyword{"levels \"%.32s\" are neither auto nor a whole number of at least 1", true, true};
+inline constexpr Message shifts_at_least_one{"the number of shifts must be at least 1, got %d", true, true};
+inline constexpr Message shifts_beyond_length{"%d shifts are more than the %d samples", true, true};
+inline constexpr Message laplace_scale{"the Laplace scale must be a finite number above 0, got %g", true, true};
+inline constexpr Message known_sigma{"the noise level must be a finite number of at least 0, got %g", true, true};
 
 // ---- denoising streams -------------------------------------------------------------
-inline constexpr Message no_stream{"%s: no stream record", true};
-inline constexpr Message stream_levels{"%s: the number of levels must be from 1 to 20, got %d", true};
-inline constexpr Message stream_delay{"%s: %d levels of %d taps delay a stream by %lld samples, more than 1048576", true};
-inline constexpr Message stream_filters{"%s: the four filters must be finite and have one even length of at least 2 taps", true};
-inline constexpr Message stream_threshold_count{"%s: %d thresholds were given for %d levels", true};
-inline constexpr Message stream_threshold_value{"%s: the threshold of level %d must be a number of at least 0, got %g", true};
-inline constexpr Message stream_sigma{"%s: sigma must be a finite number (below 0: estimated from the stream), got %g", true};
-inline constexpr Message stream_nominal_length{"%s: the nominal length must be at least 0 (0: the window), got %lld", true};
-inline constexpr Message stream_nominal_too_long{"%s: the nominal length must be at most 2^53 = 9007199254740992, got %lld", true};
-inline constexpr Message stream_window{"%s: the window must hold 1 to 1048576 coefficients, got %d", true};
-inline constexpr Message stream_chunk{"%s: the number of samples must be at least 0, got %d", true};
-inline constexpr Message stream_output{"%s: the output holds %zu values, %zu are written", true};
-inline constexpr Message stream_ended{"%s: the stream has ended; reset it to start another", true};
-inline constexpr Message stream_started{"%s: the stream has started; settings change only after denoise_stream_reset", true};
+inline constexpr Message no_stream{"no stream record", true, true};
+inline constexpr Message stream_levels{"the number of levels must be from 1 to 20, got %d", true, true};
+inline constexpr Message stream_delay{"%d levels of %d taps delay a stream by %lld samples, more than 1048576", true, true};
+inline constexpr Message stream_filters{"the four filters must be finite and have one even length of at least 2 taps", true, true};
+inline constexpr Message stream_threshold_count{"%d thresholds were given for %d levels", true, true};
+inline constexpr Message stream_threshold_value{"the threshold of level %d must be a number of at least 0, got %g", true, true};
+inline constexpr Message stream_sigma{"sigma must be a finite number (below 0: estimated from the stream), got %g", true, true};
+inline constexpr Message stream_nominal_length{"the nominal length must be at least 0 (0: the window), got %lld", true, true};
+inline constexpr Message stream_nominal_too_long{"the nominal length must be at most 2^53 = 9007199254740992, got %lld", true, true};
+inline constexpr Message stream_window{"the window must hold 1 to 1048576 coefficients, got %d", true, true};
+inline constexpr Message stream_chunk{"the number of samples must be at least 0, got %d", true, true};
+inline constexpr Message stream_output{"the output holds %zu values, %zu are written", true, true};
+inline constexpr Message stream_ended{"the stream has ended; reset it to start another", true, true};
+inline constexpr Message stream_started{"the stream has started; settings change only after denoise_stream_reset", true, true};
 
 // ---- helpers ------------------------------------------------------------------
 inline constexpr Message decomposition_levels{"The decomposition only has 1,..,%d levels", false};
-inline constexpr Message approximation_count{"getDWTAppx: the approximation block holds %d values, %d were asked for", true};
-inline constexpr Message detail_count{"getDWTDetail: the detail block of level %d holds %d values, %d were asked for", true};
-inline constexpr Message branch_spans_all{"getDWTRecCoeff: the approximation branch spans all %d levels; level %d was given", true};
-inline constexpr Message periodic_pass_short{"getDWTRecCoeff: a periodic pass on %d values needs at least %d with %d filter taps", true};
-inline constexpr Message cannot_open{"%s: \"%s\" cannot be opened", true};
+inline constexpr Message approximation_count{"the approximation block holds %d values, %d were asked for", true, true};
+inline constexpr Message detail_count{"the detail block of level %d holds %d values, %d were asked for", true, true};
+inline constexpr Message branch_spans_all{"the approximation branch spans all %d levels; level %d was given", true, true};
+inline constexpr Message periodic_pass_short{"a periodic pass on %d values needs at least %d with %d filter taps", true, true};
+inline constexpr Message cannot_open{"\"%s\" cannot be opened", true, true};
 inline constexpr Message not_a_number{"%s: value %d is not a number", true};
 inline constexpr Message no_values{"%s: holds no values", true};
 inline constexpr Message too_many_values{"%s: holds more than %d values", true};
 
 // ---- image denoising ------------------------------------------------------------
-inline constexpr Message image_shape{"%s: the image must have at least 1 x 1 values, got %d x %d", true};
-inline constexpr Message image_beyond_int{"%s: a %d x %d image has more values than an int counts", true};
-inline constexpr Message image_levels{"%s: a %d x %d image takes 1 to %d levels (0: the default), got %d", true};
-inline constexpr Message image_shifts{"%s: a %d x %d image takes 1 to %d shifts per axis, got %d", true};
+inline constexpr Message image_shape{"the image must have at least 1 x 1 values, got %d x %d", true, true};
+inline constexpr Message image_beyond_int{"a %d x %d image has more values than an int counts", true, true};
+inline constexpr Message image_levels{"a %d x %d image takes 1 to %d levels (0: the default), got %d", true, true};
+inline constexpr Message image_shifts{"a %d x %d image takes 1 to %d shifts per axis, got %d", true, true};
 inline constexpr Message image_sigma{
-    "%s: the noise level must be a finite number (a negative one: estimate it), got %g", true};
-inline constexpr Message image_range{"%s: the value range must have low <= high and no NaN, got [%g, %g]", true};
+    "the noise level must be a finite number (a negative one: estimate it), got %g", true, true};
+inline constexpr Message image_range{"the value range must have low <= high and no NaN, got [%g, %g]", true, true};
 inline constexpr Message image_no_block{
-    "%s: a %d x %d image holds no 2 x 2 block to estimate the noise level from; give the noise level", true};
-inline constexpr Message no_settings{"%s: no settings record", true};
-inline constexpr Message volume_shape{"%s: the volume must have at least 1 x 1 x 1 values, got %d x %d x %d", true};
-inline constexpr Message volume_beyond_int{"%s: a %d x %d x %d volume has more values than an int counts", true};
+    "a %d x %d image holds no 2 x 2 block to estimate the noise level from; give the noise level", true, true};
+inline constexpr Message no_settings{"no settings record", true, true};
+inline constexpr Message volume_shape{"the volume must have at least 1 x 1 x 1 values, got %d x %d x %d", true, true};
+inline constexpr Message volume_beyond_int{"a %d x %d x %d volume has more values than an int counts", true, true};
 inline constexpr Message volume_levels{
-    "%s: a %d x %d x %d volume takes 1 to %d levels (0: the default), got %d", true};
-inline constexpr Message volume_shifts{"%s: a %d x %d x %d volume takes 1 to %d shifts per axis, got %d", true};
+    "a %d x %d x %d volume takes 1 to %d levels (0: the default), got %d", true, true};
+inline constexpr Message volume_shifts{"a %d x %d x %d volume takes 1 to %d shifts per axis, got %d", true, true};
 inline constexpr Message volume_no_block{
-    "%s: a %d x %d x %d volume holds no 2 x 2 x 2 block to estimate the noise level from; give the noise level", true};
+    "a %d x %d x %d volume holds no 2 x 2 x 2 block to estimate the noise level from; give the noise level", true, true};
 inline constexpr Message image_channels{
-    "%s: an image has 1 to 4 channels (grey, grey + alpha, RGB, RGBA), got %d", true};
+    "an image has 1 to 4 channels (grey, grey + alpha, RGB, RGBA), got %d", true, true};
 inline constexpr Message image_channels_beyond_int{
-    "%s: a %d x %d image of %d channels has more values than an int counts", true};
-inline constexpr Message no_array{"%s: no %s array", true};
+    "a %d x %d image of %d channels has more values than an int counts", true, true};
+inline constexpr Message no_array{"no %s array", true, true};
 
 // ---- two series: cross-wavelet transform and coherence --------------------------
-inline constexpr Message cross_grid{"%s: the two transforms differ in %s", true};
-inline constexpr Message series_lengths{"%s: the two series must have the same length, got %zu and %zu", true};
-inline constexpr Message series_steps{"%s: the two series must have the same step, got %g and %g", true};
-inline constexpr Message coherence_scale_type{"%s: the coherence needs \"pow\" scales, got \"%s\"", true};
-inline constexpr Message surrogate_count{"%s: the surrogate count must lie in 1 to %d, got %d", true};
-inline constexpr Message surrogate_threads{"%s: the thread count must lie in 1 to %d, got %d", true};
-inline constexpr Message sample_range{"%s: samples %zu to %zu are not a range within the %zu samples", true};
-inline constexpr Message no_coherence{"%s: no pair of series has been transformed yet", true};
+inline constexpr Message cross_grid{"the two transforms differ in %s", true, true};
+inline constexpr Message series_lengths{"the two series must have the same length, got %zu and %zu", true, true};
+inline constexpr Message series_steps{"the two series must have the same step, got %g and %g", true, true};
+inline constexpr Message coherence_scale_type{"the coherence needs \"pow\" scales, got \"%s\"", true, true};
+inline constexpr Message surrogate_count{"the surrogate count must lie in 1 to %d, got %d", true, true};
+inline constexpr Message surrogate_threads{"the thread count must lie in 1 to %d, got %d", true, true};
+inline constexpr Message sample_range{"samples %zu to %zu are not a range within the %zu samples", true, true};
+inline constexpr Message no_coherence{"no pair of series has been transformed yet", true, true};
 // ---- signals too short for the C++ and Python interfaces ------------------------
 // (The C rules keep their historic level-count text.)
-inline constexpr Message signal_holds_no_values{"%s: the signal holds no values", true};
+inline constexpr Message signal_holds_no_values{"the signal holds no values", true, true};
 // ---- fixed thresholds ------------------------------------------------------------
-inline constexpr Message threshold_count{"%s: %zu fixed thresholds were given for %d levels (one per level)", true};
-inline constexpr Message threshold_value{"%s: fixed threshold %zu must be a finite number of at least 0, got %g", true};
-inline constexpr Message threshold_count_negative{"%s: the number of thresholds must be at least 0, got %d", true};
-inline constexpr Message thresholds_not_for{"%s: chooses its own thresholds; fixed thresholds are for the other methods", true};
+inline constexpr Message threshold_count{"%zu fixed thresholds were given for %d levels (one per level)", true, true};
+inline constexpr Message threshold_value{"fixed threshold %zu must be a finite number of at least 0, got %g", true, true};
+inline constexpr Message threshold_count_negative{"the number of thresholds must be at least 0, got %d", true, true};
+inline constexpr Message thresholds_not_for{"chooses its own thresholds; fixed thresholds are for the other methods", true, true};
 inline constexpr Message token_not_a_number{"%s: value %d, \"%s\", is not a number", true};
-inline constexpr Message signal_too_short{"%s: %d samples, too few for one level with %s (at least %d)", true};
+inline constexpr Message signal_too_short{"%d samples, too few for one level with %s (at least %d)", true, true};
 // ---- extension modes and n-dimensional transforms -------------------------------
-inline constexpr Message nd_rank{"%s: %zu strides were given for %zu axes", true};
-inline constexpr Message nd_empty{"%s: the array has no element (shape %s)", true};
-inline constexpr Message nd_no_axis{"%s: the array has no axis to transform", true};
-inline constexpr Message nd_axis_range{"%s: axis %d is outside the %d axes of the array", true};
-inline constexpr Message nd_axis_repeated{"%s: axis %d is given twice (axes %s)", true};
-inline constexpr Message nd_per_axis{"%s: %zu %s were given for %zu axes (give one, or one per axis)", true};
-inline constexpr Message nd_no_wavelet{"%s: wavelet %zu is missing", true};
-inline constexpr Message nd_key{"%s: band key \"%.32s\" is not %zu letters 'a' or 'd'", true};
-inline constexpr Message nd_no_band{"%s: every band is absent", true};
-inline constexpr Message nd_band_shape{"%s: band \"%s\" has shape %s, expected %s", true};
-inline constexpr Message nd_level{"%s: the level must be at least 0, got %d", true};
-inline constexpr Message nd_length{"%s: a length of %d and a filter of %d taps: both must be at least 1", true};
-inline constexpr Message nd_part{"%s: part '%c' is not 'a' or 'd'", true};
-inline constexpr Message nd_pad{"%s: pad widths must be at least 0, got %d and %d", true};
-inline constexpr Message swt_axis_length{"%s: %td samples along axis %d do not divide by 2^%d (level %d)", true};
-inline constexpr Message mode_dwt_only{"%s: extension \"%s\" is for dwt only; %s takes sym or per", true};
-inline constexpr Message extension_sym_per{"%s: extension \"%s\" is for transform and transform2; %s takes sym or per", true};
-inline constexpr Message swt_level{"%s: the level must be at least 1, got %d (start level %d)", true};
-inline constexpr Message bank_lengths{"wavelet: the four filters of \"%.32s\" have %zu, %zu, %zu and %zu taps: they must have one even length of at least 2", true};
-inline constexpr Message bank_not_finite{"wavelet: filter %s of \"%.32s\" has a value that is not finite at tap %zu", true};
-inline constexpr Message integrated_cwt_sizes{"integrated_cwt_fft: %zu kernels for %zu scales, %zu values of lines for %td x %td, %zu of out for %zu", true};
-inline constexpr Message integrated_cwt_kernel{"integrated_cwt_fft: kernel %zu has %zu values (at least 2) and scale %g (positive)", true};
+inline constexpr Message nd_rank{"%zu strides were given for %zu axes", true, true};
+inline constexpr Message nd_empty{"the array has no element (shape %s)", true, true};
+inline constexpr Message nd_no_axis{"the array has no axis to transform", true, true};
+inline constexpr Message nd_axis_range{"axis %d is outside the %d axes of the array", true, true};
+inline constexpr Message nd_axis_repeated{"axis %d is given twice (axes %s)", true, true};
+inline constexpr Message nd_per_axis{"%zu %s were given for %zu axes (give one, or one per axis)", true, true};
+inline constexpr Message nd_no_wavelet{"wavelet %zu is missing", true, true};
+inline constexpr Message nd_key{"band key \"%.32s\" is not %zu letters 'a' or 'd'", true, true};
+inline constexpr Message nd_no_band{"every band is absent", true, true};
+inline constexpr Message nd_band_shape{"band \"%s\" has shape %s, expected %s", true, true};
+inline constexpr Message nd_level{"the level must be at least 0, got %d", true, true};
+inline constexpr Message nd_length{"a length of %d and a filter of %d taps: both must be at least 1", true, true};
+inline constexpr Message nd_part{"part '%c' is not 'a' or 'd'", true, true};
+inline constexpr Message nd_pad{"pad widths must be at least 0, got %d and %d", true, true};
+inline constexpr Message swt_axis_length{"%td samples along axis %d do not divide by 2^%d (level %d)", true, true};
+inline constexpr Message mode_dwt_only{"extension \"%s\" is for dwt only; %s takes sym or per", true, true};
+inline constexpr Message extension_sym_per{"extension \"%s\" is for transform and transform2; %s takes sym or per", true, true};
+inline constexpr Message swt_level{"the level must be at least 1, got %d (start level %d)", true, true};
+inline constexpr Message bank_lengths{"the four filters of \"%.32s\" have %zu, %zu, %zu and %zu taps: they must have one even length of at least 2", true, true};
+inline constexpr Message bank_not_finite{"filter %s of \"%.32s\" has a value that is not finite at tap %zu", true, true};
+inline constexpr Message integrated_cwt_sizes{"%zu kernels for %zu scales, %zu values of lines for %td x %td, %zu of out for %zu", true, true};
+inline constexpr Message integrated_cwt_kernel{"kernel %zu has %zu values (at least 2) and scale %g (positive)", true, true};
 
-// The continuous transform's default scale count, refused under its caller's name.
-inline constexpr Message cwt_unknown_wavelet_in{"%s: unknown wavelet \"%.*s\" (morlet, paul, dog or morse)", true};
-inline constexpr Message cwt_parameter_in{"%s: the wavelet parameter must be a number, got %g", true};
-inline constexpr Message cwt_order_in{"%s: the order of the %s wavelet must be a whole number, got %g", true};
-inline constexpr Message cwt_dt_in{"%s: the sampling interval must be positive, got %g", true};
-inline constexpr Message scale_type_in{"%s: unknown scale type \"%.*s\" (pow or lin)", true};
-inline constexpr Message smallest_scale_in{"%s: the smallest scale must be positive, got %g", true};
-inline constexpr Message scale_spacing_in{"%s: the scale spacing must be positive, got %g", true};
-inline constexpr Message scale_power_in{"%s: the power of \"pow\" scales must be at least 2, got %d", true};
-
-inline constexpr Message nd_pad_out{"%s: out holds %zu values, the padded array %td", true};
+inline constexpr Message nd_pad_out{"out holds %zu values, the padded array %td", true, true};
 }  // namespace korvane::detail::msg

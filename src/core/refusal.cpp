@@ -40,13 +40,32 @@ void refuse(Message m, ...) {
   va_start(args, m);
   std::string text = vformat(m.format, args);
   va_end(args);
+  if (m.unnamed) throw Unnamed(text, m.line_break);
   throw korvane::refusal(text, m.line_break);
+}
+
+void refuse_as(const char* function, Message m, ...) {
+  va_list args;
+  va_start(args, m);
+  std::string text = vformat(m.format, args);
+  va_end(args);
+  if (m.unnamed) text = std::string(function) + ": " + text;
+  throw korvane::refusal(text, m.line_break);
+}
+
+korvane::refusal named(const char* function, const korvane::refusal& r) noexcept {
+  if (dynamic_cast<const Unnamed*>(&r) == nullptr) return r;
+  try {
+    return korvane::refusal(std::string(function) + ": " + r.what(), r.line_break());
+  } catch (...) {
+    return r;
+  }
 }
 
 korvane::refusal foreign_refusal(const char* function, bool out_of_memory) noexcept {
   const Message& m = out_of_memory ? msg::out_of_memory : msg::internal_error;
   try {
-    refuse(m, function);
+    refuse_as(function, m);
   } catch (const korvane::refusal& r) {
     return r;
   } catch (...) {

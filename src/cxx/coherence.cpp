@@ -21,7 +21,7 @@ constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
 
 double lag1_of(const d::SeriesMoments& m) {
   if (m.N < 3 || !(m.c0 > 0.0)) return no_value;
-  return d::estimate_lag1("wtc", m);
+  return d::named_in("wtc", [&] { return d::estimate_lag1(m); });
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ struct coherence::impl {
   bool transformed = false;
 
   const impl& done(const char* function) const {
-    if (!transformed) d::refuse(d::msg::no_coherence, function);
+    if (!transformed) d::refuse_as(function, d::msg::no_coherence);
     return *this;
   }
 };
@@ -67,16 +67,16 @@ void coherence::set_morse_gamma(double gamma) {
 
 void coherence::transform(std::span<const double> x, std::span<const double> y) {
   impl& s = *impl_;
-  if (x.size() != y.size()) d::refuse(d::msg::series_lengths, "wtc", x.size(), y.size());
+  if (x.size() != y.size()) d::refuse_as("wtc", d::msg::series_lengths, x.size(), y.size());
   const auto N = static_cast<std::size_t>(s.x.signal_length());
-  if (x.size() != N) d::refuse(d::msg::span_length, "wtc", x.size(), s.x.signal_length());
+  if (x.size() != N) d::refuse_as("wtc", d::msg::span_length, x.size(), s.x.signal_length());
   for (auto v : {x, y})
     for (std::size_t i = 0; i < N; ++i)
-      if (!std::isfinite(v[i])) d::refuse(d::msg::not_finite, "wtc", i, v[i]);
+      if (!std::isfinite(v[i])) d::refuse_as("wtc", d::msg::not_finite, i, v[i]);
   s.transformed = false;
   s.x.forward(x.data());
   s.y.forward(y.data());
-  d::wavelet_coherence("wtc", s.x, s.y, s.r2, s.phase);
+  d::named_in("wtc", [&] { return d::wavelet_coherence(s.x, s.y, s.r2, s.phase); });
   d::cross_transform(s.x, s.y, s.cross);
   const d::SeriesMoments mx = d::series_moments(x), my = d::series_moments(y);
   s.lag1_x = lag1_of(mx);
@@ -103,7 +103,7 @@ double coherence::variance_y() const noexcept { return impl_->var_y; }
 std::vector<double> coherence::cross_significance(double lag1_x, double lag1_y, double level) const {
   const impl& s = impl_->done("wtc_cross_significance");
   std::vector<double> out(static_cast<std::size_t>(s.x.scale_count()));
-  d::cross_significance("wtc_cross_significance", s.x, s.var_x, s.var_y, lag1_x, lag1_y, level, out);
+  d::named_in("wtc_cross_significance", [&] { return d::cross_significance(s.x, s.var_x, s.var_y, lag1_x, lag1_y, level, out); });
   return out;
 }
 
@@ -111,7 +111,7 @@ std::vector<double> coherence::montecarlo(double lag1_x, double lag1_y, int coun
                                           double level) const {
   const impl& s = impl_->done("wtc_montecarlo");
   std::vector<double> out(static_cast<std::size_t>(s.x.scale_count()));
-  d::coherence_montecarlo("wtc_montecarlo", s.x, lag1_x, lag1_y, count, seed, threads, level, out);
+  d::named_in("wtc_montecarlo", [&] { return d::coherence_montecarlo(s.x, lag1_x, lag1_y, count, seed, threads, level, out); });
   return out;
 }
 
@@ -119,9 +119,9 @@ coherence::phase_average coherence::mean_phase(double p1, double p2, std::size_t
                                                std::span<const unsigned char> mask) const {
   const impl& s = impl_->done("wtc_phase_mean");
   if (!mask.empty() && mask.size() != s.phase.size())
-    d::refuse(d::msg::span_length, "wtc_phase_mean", mask.size(), static_cast<int>(s.phase.size()));
-  const auto c = d::phase_mean("wtc_phase_mean", s.phase, s.x.periods(), static_cast<std::size_t>(s.x.signal_length()),
-                               p1, p2, n1, n2, mask);
+    d::refuse_as("wtc_phase_mean", d::msg::span_length, mask.size(), static_cast<int>(s.phase.size()));
+  const auto c = d::named_in("wtc_phase_mean", [&] { return d::phase_mean(s.phase, s.x.periods(), static_cast<std::size_t>(s.x.signal_length()),
+                               p1, p2, n1, n2, mask); });
   return {c.angle, c.resultant, c.count};
 }
 

@@ -39,15 +39,15 @@ d::ImageOptions internal_options(const image_denoise_options& o) {
 }
 
 void check_span(const char* function, std::size_t given, int rows, int cols) {
-  d::check_image_shape(function, rows, cols);
+  d::named_in(function, [&] { return d::check_image_shape(rows, cols); });
   if (given != static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols))
-    d::refuse(d::msg::span_length, function, given, rows * cols);
+    d::refuse_as(function, d::msg::span_length, given, rows * cols);
 }
 
 }  // namespace
 
 image_method parse_image_method(std::string_view w) {
-  return d::as<image_method>(d::expect_image_method("parse_image_method", w));
+  return d::as<image_method>(d::named_in("parse_image_method", [&] { return d::expect_image_method(w); }));
 }
 const char* to_string(image_method m) noexcept { return d::name_of(d::as<d::ImageMethod>(m)); }
 
@@ -56,9 +56,9 @@ void denoise_image(std::span<const double> image, int rows, int cols, const imag
   check_span("denoise_image", image.size(), rows, cols);
   check_span("denoise_image", out.size(), rows, cols);
   const d::ImageOptions o = internal_options(options);
-  d::check_image_options("denoise_image", rows, cols, o);
-  const d::FilterBank fb(d::find_wavelet(options.wavelet));
-  d::denoise_image_in_range("denoise_image", image.data(), rows, cols, fb, o, out.data());
+  d::named_in("denoise_image", [&] { return d::check_image_options(rows, cols, o); });
+  const d::FilterBank fb(d::named_in("denoise_image", [&]() -> const d::WaveletEntry& { return d::find_wavelet(options.wavelet); }));
+  d::named_in("denoise_image", [&] { return d::denoise_image_in_range(image.data(), rows, cols, fb, o, out.data()); });
 }
 
 void denoise_image(std::span<const double> image, int rows, int cols, const image_denoise_options& options,
@@ -66,10 +66,10 @@ void denoise_image(std::span<const double> image, int rows, int cols, const imag
   check_span("denoise_image", image.size(), rows, cols);
   check_span("denoise_image", out.size(), rows, cols);
   const d::ImageOptions o = internal_options(options);
-  d::check_image_options("denoise_image", rows, cols, o);
-  const d::FilterBank fb(d::find_wavelet(options.wavelet));
+  d::named_in("denoise_image", [&] { return d::check_image_options(rows, cols, o); });
+  const d::FilterBank fb(d::named_in("denoise_image", [&]() -> const d::WaveletEntry& { return d::find_wavelet(options.wavelet); }));
   d::ImageGuardReport r;
-  d::denoise_image_in_range("denoise_image", image.data(), rows, cols, fb, o, out.data(), &r);
+  d::named_in("denoise_image", [&] { return d::denoise_image_in_range(image.data(), rows, cols, fb, o, out.data(), &r); });
   report = image_guard_report{r.checked, r.fired, r.weight, r.estimate_risk, r.noisy_risk};
 }
 
@@ -82,29 +82,29 @@ std::vector<double> denoise_image(std::span<const double> image, int rows, int c
 }
 
 color_transform parse_color_transform(std::string_view w) {
-  return d::as<color_transform>(d::expect_color_transform("parse_color_transform", w));
+  return d::as<color_transform>(d::named_in("parse_color_transform", [&] { return d::expect_color_transform(w); }));
 }
 channel_layout parse_channel_layout(std::string_view w) {
-  return d::as<channel_layout>(d::expect_channel_layout("parse_channel_layout", w));
+  return d::as<channel_layout>(d::named_in("parse_channel_layout", [&] { return d::expect_channel_layout(w); }));
 }
 
 void denoise_color_image(std::span<const double> image, int rows, int cols, const color_options& color,
                          const image_denoise_options& options, std::span<double> out) {
   const char* f = "denoise_color_image";
-  d::check_channels(f, rows, cols, color.channels);
+  d::named_in(f, [&] { return d::check_channels(rows, cols, color.channels); });
   const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) *
                         static_cast<std::size_t>(color.channels);
-  if (image.size() != n) d::refuse(d::msg::span_length, f, image.size(), static_cast<int>(n));
-  if (out.size() != n) d::refuse(d::msg::span_length, f, out.size(), static_cast<int>(n));
+  if (image.size() != n) d::refuse_as(f, d::msg::span_length, image.size(), static_cast<int>(n));
+  if (out.size() != n) d::refuse_as(f, d::msg::span_length, out.size(), static_cast<int>(n));
   const d::ImageOptions o = internal_options(options);
-  d::check_image_options(f, rows, cols, o);
+  d::named_in(f, [&] { return d::check_image_options(rows, cols, o); });
   d::ColorOptions c;
   c.channels = color.channels;
   c.layout = color.layout == channel_layout::planar ? d::ChannelLayout::planar : d::ChannelLayout::interleaved;
   c.transform = d::as<d::ColorTransform>(color.transform);
   c.one_sigma = color.one_sigma;
-  const d::FilterBank fb(d::find_wavelet(options.wavelet));
-  d::denoise_color_image(f, image.data(), rows, cols, c, fb, o, out.data());
+  const d::FilterBank fb(d::named_in(f, [&]() -> const d::WaveletEntry& { return d::find_wavelet(options.wavelet); }));
+  d::named_in(f, [&] { return d::denoise_color_image(image.data(), rows, cols, c, fb, o, out.data()); });
 }
 
 std::vector<double> denoise_color_image(std::span<const double> image, int rows, int cols, const color_options& color,
@@ -130,9 +130,9 @@ d::VolumeOptions volume_options(const volume_denoise_options& o) {
   return v;
 }
 void check_volume_span(const char* f, std::size_t given, int depth, int rows, int cols, const d::VolumeOptions& v) {
-  d::check_volume(f, depth, rows, cols, v);
+  d::named_in(f, [&] { return d::check_volume(depth, rows, cols, v); });
   const std::size_t n = static_cast<std::size_t>(depth) * static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-  if (given != n) d::refuse(d::msg::span_length, f, given, static_cast<int>(n));
+  if (given != n) d::refuse_as(f, d::msg::span_length, given, static_cast<int>(n));
 }
 }  // namespace
 
@@ -141,7 +141,7 @@ void denoise_volume(std::span<const double> volume, int depth, int rows, int col
   const d::VolumeOptions v = volume_options(options);
   check_volume_span("denoise_volume", volume.size(), depth, rows, cols, v);
   check_volume_span("denoise_volume", out.size(), depth, rows, cols, v);
-  d::denoise_volume("denoise_volume", volume.data(), depth, rows, cols, v, out.data());
+  d::named_in("denoise_volume", [&] { return d::denoise_volume(volume.data(), depth, rows, cols, v, out.data()); });
 }
 
 std::vector<double> denoise_volume(std::span<const double> volume, int depth, int rows, int cols,
@@ -149,7 +149,7 @@ std::vector<double> denoise_volume(std::span<const double> volume, int depth, in
   const d::VolumeOptions v = volume_options(options);
   check_volume_span("denoise_volume", volume.size(), depth, rows, cols, v);
   std::vector<double> out(volume.size());
-  d::denoise_volume("denoise_volume", volume.data(), depth, rows, cols, v, out.data());
+  d::named_in("denoise_volume", [&] { return d::denoise_volume(volume.data(), depth, rows, cols, v, out.data()); });
   return out;
 }
 
@@ -157,12 +157,12 @@ double estimate_volume_noise(std::span<const double> volume, int depth, int rows
   d::VolumeOptions plain;
   plain.shifts = 1;
   check_volume_span("estimate_volume_noise", volume.size(), depth, rows, cols, plain);
-  return d::estimate_volume_noise("estimate_volume_noise", volume.data(), depth, rows, cols);
+  return d::named_in("estimate_volume_noise", [&] { return d::estimate_volume_noise(volume.data(), depth, rows, cols); });
 }
 
 double estimate_image_noise(std::span<const double> image, int rows, int cols) {
   check_span("estimate_image_noise", image.size(), rows, cols);
-  return d::estimate_image_noise("estimate_image_noise", image.data(), rows, cols);
+  return d::named_in("estimate_image_noise", [&] { return d::estimate_image_noise(image.data(), rows, cols); });
 }
 
 }  // namespace korvane

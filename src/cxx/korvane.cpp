@@ -80,37 +80,37 @@ extension public_extension(d::Mode m) {
 }
 // What keeps to sym and per (packets, trees, the rules) refuses the others.
 d::Extension only_sym_per(extension e, const char* function, const char* what) {
-  if (!sym_or_per(e)) d::refuse(d::msg::extension_sym_per, function, d::name_of(internal_mode(e)), what);
+  if (!sym_or_per(e)) d::refuse_as(function, d::msg::extension_sym_per, d::name_of(internal_mode(e)), what);
   return as<d::Extension>(e);
 }
 
 void check_length(const char* function, std::size_t given, int needed) {
-  if (given != static_cast<std::size_t>(needed)) d::refuse(d::msg::span_length, function, given, needed);
+  if (given != static_cast<std::size_t>(needed)) d::refuse_as(function, d::msg::span_length, given, needed);
 }
 
 }  // namespace
 
-method parse_method(std::string_view w) { return as<method>(d::expect_method("parse_method", w)); }
-extension parse_extension(std::string_view w) { return as<extension>(d::expect_extension("parse_extension", w)); }
+method parse_method(std::string_view w) { return as<method>(d::named_in("parse_method", [&] { return d::expect_method(w); })); }
+extension parse_extension(std::string_view w) { return as<extension>(d::named_in("parse_extension", [&] { return d::expect_extension(w); })); }
 convolution parse_convolution(std::string_view w) {
-  return d::expect_convolution("parse_convolution", w) ? convolution::fft : convolution::direct;
+  return d::named_in("parse_convolution", [&] { return d::expect_convolution(w); }) ? convolution::fft : convolution::direct;
 }
 threshold_rule parse_threshold_rule(std::string_view w) {
-  return d::expect_rule("parse_threshold_rule", w) == d::Rule::hard ? threshold_rule::hard : threshold_rule::soft;
+  return d::named_in("parse_threshold_rule", [&] { return d::expect_rule(w); }) == d::Rule::hard ? threshold_rule::hard : threshold_rule::soft;
 }
 noise_estimate parse_noise_estimate(std::string_view w) {
-  switch (d::expect_noise_mode("parse_noise_estimate", w)) {
+  switch (d::named_in("parse_noise_estimate", [&] { return d::expect_noise_mode(w); })) {
     case d::NoiseMode::first: return noise_estimate::first;
     case d::NoiseMode::robust: return noise_estimate::robust;
     case d::NoiseMode::all: break;
   }
   return noise_estimate::all;
 }
-entropy parse_entropy(std::string_view w) { return as<entropy>(d::expect_cost("parse_entropy", w)); }
-cwt_family parse_cwt_family(std::string_view w) { return as<cwt_family>(d::expect_cwt_family("parse_cwt_family", w)); }
-scale_type parse_scale_type(std::string_view w) { return as<scale_type>(d::expect_scale_type("parse_scale_type", w)); }
-band parse_band(std::string_view w) { return as<band>(d::expect_kind("parse_band", w)); }
-branch parse_branch(std::string_view w) { return as<branch>(d::expect_branch("parse_branch", w)); }
+entropy parse_entropy(std::string_view w) { return as<entropy>(d::named_in("parse_entropy", [&] { return d::expect_cost(w); })); }
+cwt_family parse_cwt_family(std::string_view w) { return as<cwt_family>(d::named_in("parse_cwt_family", [&] { return d::expect_cwt_family(w); })); }
+scale_type parse_scale_type(std::string_view w) { return as<scale_type>(d::named_in("parse_scale_type", [&] { return d::expect_scale_type(w); })); }
+band parse_band(std::string_view w) { return as<band>(d::named_in("parse_band", [&] { return d::expect_kind(w); })); }
+branch parse_branch(std::string_view w) { return as<branch>(d::named_in("parse_branch", [&] { return d::expect_branch(w); })); }
 
 const char* to_string(method m) noexcept { return d::name_of(as<d::Method>(m)); }
 const char* to_string(extension e) noexcept {
@@ -130,7 +130,7 @@ const char* to_string(branch b) noexcept { return d::name_of(as<d::Branch>(b)); 
 const char* version() noexcept { return KORVANE_VERSION_STRING; }
 
 void set_threads(int count) {
-  if (count < 1 || count > d::kMaxThreads) d::refuse(d::msg::thread_count, d::kMaxThreads, count);
+  if (count < 1 || count > d::kMaxThreads) d::refuse_as("set_threads", d::msg::thread_count, d::kMaxThreads, count);
   d::set_thread_count(count);
 }
 
@@ -187,7 +187,7 @@ KORVANE_MOVES(tree)
 // ---- wavelet --------------------------------------------------------------------------
 
 wavelet::wavelet(std::string_view name) {
-  const d::WaveletEntry& e = d::find_wavelet(name);
+  const d::WaveletEntry& e = d::named_in("wavelet", [&]() -> const d::WaveletEntry& { return d::find_wavelet(name); });
   impl_ = std::make_unique<impl>(impl{&e, e.name, e.family, {}, {}});
 }
 wavelet::wavelet(std::string_view name, std::span<const double> dec_lo, std::span<const double> dec_hi,
@@ -195,9 +195,9 @@ wavelet::wavelet(std::string_view name, std::span<const double> dec_lo, std::spa
   const std::string own(name);
   const std::size_t L = dec_lo.size();
   if (L < 2 || L % 2 != 0 || dec_hi.size() != L || rec_lo.size() != L || rec_hi.size() != L)
-    d::refuse(d::msg::bank_lengths, own.c_str(), dec_lo.size(), dec_hi.size(), rec_lo.size(), rec_hi.size());
+    d::refuse_as("wavelet", d::msg::bank_lengths, own.c_str(), dec_lo.size(), dec_hi.size(), rec_lo.size(), rec_hi.size());
   if (L > static_cast<std::size_t>(INT_MAX / 4))
-    d::refuse(d::msg::bank_lengths, own.c_str(), dec_lo.size(), dec_hi.size(), rec_lo.size(), rec_hi.size());
+    d::refuse_as("wavelet", d::msg::bank_lengths, own.c_str(), dec_lo.size(), dec_hi.size(), rec_lo.size(), rec_hi.size());
   const std::span<const double> parts[] = {dec_lo, dec_hi, rec_lo, rec_hi};
   const char* labels[] = {"dec_lo", "dec_hi", "rec_lo", "rec_hi"};
   auto p = std::make_unique<impl>();
@@ -205,7 +205,7 @@ wavelet::wavelet(std::string_view name, std::span<const double> dec_lo, std::spa
   p->own_filters.reserve(4 * L);
   for (int f = 0; f < 4; ++f)
     for (std::size_t k = 0; k < L; ++k) {
-      if (!std::isfinite(parts[f][k])) d::refuse(d::msg::bank_not_finite, labels[f], own.c_str(), k);
+      if (!std::isfinite(parts[f][k])) d::refuse_as("wavelet", d::msg::bank_not_finite, labels[f], own.c_str(), k);
       p->own_filters.push_back(parts[f][k]);
     }
   const double* base = p->own_filters.data();
@@ -242,26 +242,32 @@ std::vector<std::string> wavelet::names() {
 int max_level(method, int N) noexcept { return d::max_level(N); }
 
 transform::transform(const wavelet& w, method m, int N, int J)
-    : impl_(new impl{d::Transform1D(d::FilterBank(internal_access::entry(w)), as<d::Method>(m), N, J)}) {}
+    : impl_(new impl{d::named_in("transform", [&] {
+        return d::Transform1D(d::FilterBank(internal_access::entry(w)), as<d::Method>(m), N, J);
+      })}) {}
 void transform::set_extension(extension e) {
-  if (sym_or_per(e))
-    impl_->t.set_extension(as<d::Extension>(e));
-  else
-    impl_->t.set_mode(internal_mode(e));
+  d::named_in("set_extension", [&] {
+    if (sym_or_per(e))
+      impl_->t.set_extension(as<d::Extension>(e));
+    else
+      impl_->t.set_mode(internal_mode(e));
+  });
 }
-void transform::set_convolution(convolution c) { impl_->t.set_fft(c == convolution::fft); }
+void transform::set_convolution(convolution c) {
+  d::named_in("set_convolution", [&] { impl_->t.set_fft(c == convolution::fft); });
+}
 void transform::forward(std::span<const double> signal) { forward(signal, false); }
 void transform::forward(std::span<const double> signal, bool keep_approximations) {
   check_length(impl_->t.forward_name(), signal.size(), impl_->t.signal_length());
-  impl_->t.forward(signal.data(), keep_approximations);
+  d::named_in(impl_->t.forward_name(), [&] { impl_->t.forward(signal.data(), keep_approximations); });
 }
 void transform::inverse(std::span<double> out) {
   check_length(impl_->t.inverse_name(), out.size(), impl_->t.signal_length());
-  impl_->t.inverse(out.data());
+  d::named_in(impl_->t.inverse_name(), [&] { impl_->t.inverse(out.data()); });
 }
 std::vector<double> transform::inverse() {
   std::vector<double> out(static_cast<std::size_t>(impl_->t.signal_length()));
-  impl_->t.inverse(out.data());
+  d::named_in(impl_->t.inverse_name(), [&] { impl_->t.inverse(out.data()); });
   return out;
 }
 std::span<double> transform::coefficients() noexcept { return impl_->t.coefficients(); }
@@ -269,10 +275,10 @@ std::span<const double> transform::coefficients() const noexcept { return impl_-
 std::span<const int> transform::level_lengths() const noexcept { return impl_->t.lengths(); }
 std::span<double> transform::approximation() noexcept { return impl_->t.approximation(); }
 std::span<const double> transform::approximation(int level) const {
-  return impl_->t.approximation(level, "approximation");
+  return d::named_in("approximation", [&] { return impl_->t.approximation(level); });
 }
 std::span<double> transform::detail(int level) {
-  if (level < 1 || level > impl_->t.levels()) d::refuse(d::msg::level_outside, "detail", level, impl_->t.levels());
+  if (level < 1 || level > impl_->t.levels()) d::refuse_as("detail", d::msg::level_outside, level, impl_->t.levels());
   return impl_->t.detail(level);
 }
 int transform::signal_length() const noexcept { return impl_->t.signal_length(); }
@@ -289,14 +295,19 @@ const std::string& transform::wavelet_name() const noexcept { return impl_->t.ba
 // ---- two-dimensional transforms ------------------------------------------------------------
 
 transform2::transform2(const wavelet& w, method m, int rows, int cols, int J)
-    : impl_(new impl{d::Transform2D(d::FilterBank(internal_access::entry(w)), as<d::Method>(m), rows, cols, J), {}, {}, {}, false}) {
+    : impl_(new impl{d::named_in("transform2", [&] {
+                       return d::Transform2D(d::FilterBank(internal_access::entry(w)), as<d::Method>(m), rows, cols, J);
+                     }),
+                     {}, {}, {}, false}) {
   impl_->coefficients.assign(static_cast<std::size_t>(impl_->t.output_length()), 0.0);
 }
 void transform2::set_extension(extension e) {
-  if (sym_or_per(e))
-    impl_->t.set_extension(as<d::Extension>(e));
-  else
-    impl_->t.set_mode(internal_mode(e));
+  d::named_in("set_extension", [&] {
+    if (sym_or_per(e))
+      impl_->t.set_extension(as<d::Extension>(e));
+    else
+      impl_->t.set_mode(internal_mode(e));
+  });
   // Before the first forward the array follows the layout; after it, the
   // array keeps the layout it was made with until the next forward.
   if (!impl_->forwarded) impl_->coefficients.assign(static_cast<std::size_t>(impl_->t.output_length()), 0.0);
@@ -306,7 +317,7 @@ void transform2::forward(std::span<const double> grid, bool keep_approximations)
   d::Transform2D& t = impl_->t;
   const char* name = t.method() == d::Method::dwt ? "dwt2" : t.method() == d::Method::swt ? "swt2" : "modwt2";
   check_length(name, grid.size(), t.rows() * t.cols());
-  if (keep_approximations && t.method() == d::Method::dwt) d::refuse(d::msg::approximations_undecimated, name);
+  if (keep_approximations && t.method() == d::Method::dwt) d::refuse_as(name, d::msg::approximations_undecimated);
   impl_->kept_shape = {};
   double* kept = nullptr;
   if (keep_approximations) {
@@ -315,14 +326,14 @@ void transform2::forward(std::span<const double> grid, bool keep_approximations)
   }
   // In the array's own storage: a forward allocates nothing once the layout is set.
   impl_->coefficients.resize(static_cast<std::size_t>(t.output_length()));
-  t.forward(grid.data(), impl_->coefficients.data(), kept);
+  d::named_in(name, [&] { t.forward(grid.data(), impl_->coefficients.data(), kept); });
   if (keep_approximations) impl_->kept_shape = t.layout().shape(1);
   impl_->forwarded = true;
 }
 void transform2::inverse(std::span<double> out) {
   const char* name = impl_->t.method() == d::Method::dwt ? "idwt2" : impl_->t.method() == d::Method::swt ? "iswt2" : "imodwt2";
   check_length(name, out.size(), impl_->t.rows() * impl_->t.cols());
-  impl_->t.inverse(impl_->coefficients.data(), out.data());
+  d::named_in(name, [&] { impl_->t.inverse(impl_->coefficients.data(), out.data()); });
 }
 std::vector<double> transform2::inverse() {
   std::vector<double> out(static_cast<std::size_t>(impl_->t.rows()) * static_cast<std::size_t>(impl_->t.cols()));
@@ -331,19 +342,19 @@ std::vector<double> transform2::inverse() {
 }
 transform2::block_view transform2::block(int level, band kind) {
   d::GridShape shape;
-  const std::size_t at = impl_->t.block_offset(level, as<d::Kind>(kind), shape);
+  const std::size_t at = d::named_in("block", [&] { return impl_->t.block_offset(level, as<d::Kind>(kind), shape); });
   return {std::span<double>(impl_->coefficients).subspan(at, shape.size()), shape.rows, shape.cols};
 }
 transform2::approximation_view transform2::approximation(int level) const {
   const int J = impl_->t.levels();
-  if (level < 1 || level > J) d::refuse(d::msg::level_outside, "approximation", level, J);
+  if (level < 1 || level > J) d::refuse_as("approximation", d::msg::level_outside, level, J);
   d::GridShape shape;
   if (level == J) {
     const std::size_t at = impl_->t.block_offset(J, d::Kind::A, shape);
     return {std::span<const double>(impl_->coefficients).subspan(at, shape.size()), shape.rows, shape.cols};
   }
   shape = impl_->kept_shape;
-  if (shape.size() == 0) d::refuse(d::msg::approximations_not_kept, "approximation", level);
+  if (shape.size() == 0) d::refuse_as("approximation", d::msg::approximations_not_kept, level);
   const std::size_t size = shape.size();
   return {std::span<const double>(impl_->approximations).subspan(static_cast<std::size_t>(level - 1) * size, size),
           shape.rows, shape.cols};
@@ -360,27 +371,29 @@ extension transform2::get_extension() const noexcept { return public_extension(i
 // ---- continuous transform ---------------------------------------------------------------------
 
 cwt::cwt(cwt_family family, double parameter, int N, double dt, int J)
-    : impl_(new impl{d::Cwt(as<d::CwtFamily>(family), parameter, N, dt, J)}) {}
+    : impl_(new impl{d::named_in("cwt", [&] { return d::Cwt(as<d::CwtFamily>(family), parameter, N, dt, J); })}) {}
 double cwt::default_scale_count(cwt_family family, double parameter, int N, double dt, double s0, double dj,
                                 scale_type type, int power, double gamma) {
-  return d::default_scale_count(as<d::CwtFamily>(family), parameter, gamma, N, dt, s0, dj, as<d::ScaleType>(type),
-                                power);
+  return d::named_in("default_scale_count", [&] {
+    return d::default_scale_count(as<d::CwtFamily>(family), parameter, gamma, N, dt, s0, dj, as<d::ScaleType>(type),
+                                  power);
+  });
 }
 void cwt::set_scales(double s0, double dj, scale_type type, int power) {
-  impl_->t.set_scales(s0, dj, as<d::ScaleType>(type), power);
+  d::named_in("set_scales", [&] { impl_->t.set_scales(s0, dj, as<d::ScaleType>(type), power); });
 }
 void cwt::forward(std::span<const double> signal) {
   check_length("cwt", signal.size(), impl_->t.signal_length());
-  impl_->t.forward(signal.data());
+  d::named_in("cwt", [&] { impl_->t.forward(signal.data()); });
   impl_->moments = d::series_moments(signal);
 }
 void cwt::inverse(std::span<double> out) {
   check_length("icwt", out.size(), impl_->t.signal_length());
-  impl_->t.inverse(out.data());
+  d::named_in("icwt", [&] { impl_->t.inverse(out.data()); });
 }
 std::vector<double> cwt::inverse() {
   std::vector<double> out(static_cast<std::size_t>(impl_->t.signal_length()));
-  impl_->t.inverse(out.data());
+  d::named_in("icwt", [&] { impl_->t.inverse(out.data()); });
   return out;
 }
 std::span<const std::complex<double>> cwt::coefficients() const noexcept {
@@ -388,8 +401,8 @@ std::span<const std::complex<double>> cwt::coefficients() const noexcept {
 }
 std::span<std::complex<double>> cwt::coefficients() noexcept { return impl_->t.coefficients(); }
 std::span<const std::complex<double>> cwt::row(int j) const {
-  if (j < 0 || j >= impl_->t.scale_count()) d::refuse(d::msg::level_outside, "row", j, impl_->t.scale_count() - 1);
-  impl_->t.require_scales("row");
+  if (j < 0 || j >= impl_->t.scale_count()) d::refuse_as("row", d::msg::level_outside, j, impl_->t.scale_count() - 1);
+  d::named_in("row", [&] { impl_->t.require_scales(); });
   const auto n = static_cast<std::size_t>(impl_->t.signal_length());
   return coefficients().subspan(static_cast<std::size_t>(j) * n, n);
 }
@@ -401,15 +414,18 @@ int cwt::scale_count() const noexcept { return impl_->t.scale_count(); }
 int cwt::padded_length() const noexcept { return impl_->t.padded_length(); }
 double cwt::dt() const noexcept { return impl_->t.dt(); }
 double cwt::parameter() const noexcept { return impl_->t.wavelet().parameter; }
-void cwt::set_morse_gamma(double gamma) { impl_->t.set_morse_gamma(gamma); }
+void cwt::set_morse_gamma(double gamma) {
+  d::named_in("set_morse_gamma", [&] { impl_->t.set_morse_gamma(gamma); });
+}
 double cwt::morse_gamma() const noexcept { return impl_->t.wavelet().gamma; }
 cwt::squeezed cwt::synchrosqueeze(std::span<const double> signal, double threshold) const {
   check_length("synchrosqueeze", signal.size(), impl_->t.signal_length());
-  d::SqueezedPlane p = d::synchrosqueeze(impl_->t, signal.data(), threshold);
+  d::SqueezedPlane p = d::named_in("synchrosqueeze", [&] { return d::synchrosqueeze(impl_->t, signal.data(), threshold); });
   return {p.N, std::move(p.values), std::move(p.frequencies)};
 }
 std::vector<double> cwt::squeezed_band(const squeezed& plane, double f1, double f2) {
-  return d::squeezed_band(plane.values, plane.frequencies, plane.signal_length, f1, f2);
+  return d::named_in("squeezed_band",
+                     [&] { return d::squeezed_band(plane.values, plane.frequencies, plane.signal_length, f1, f2); });
 }
 double cwt::signal_mean() const noexcept { return impl_->t.signal_mean(); }
 double cwt::fourier_factor() const noexcept { return impl_->t.wavelet().fourier_factor; }
@@ -418,15 +434,15 @@ double cwt::psi0() const noexcept { return impl_->t.wavelet().psi0; }
 double cwt::cdelta() const noexcept { return impl_->t.cdelta(); }
 cwt_family cwt::family() const noexcept { return as<cwt_family>(impl_->t.wavelet().family); }
 double cwt::signal_variance() const noexcept { return impl_->moments.variance; }
-double cwt::lag1() const { return d::transform_lag1("cwt_lag1", impl_->moments); }
+double cwt::lag1() const { return d::named_in("cwt_lag1", [&] { return d::transform_lag1(impl_->moments); }); }
 std::vector<double> cwt::background(double lag1) const {
   std::vector<double> out(static_cast<std::size_t>(impl_->t.scale_count()));
-  d::transform_background("cwt_background", impl_->t, impl_->moments, lag1, out);
+  d::named_in("cwt_background", [&] { return d::transform_background(impl_->t, impl_->moments, lag1, out); });
   return out;
 }
 std::vector<double> cwt::significance(double lag1, double level) const {
   std::vector<double> out(static_cast<std::size_t>(impl_->t.scale_count()));
-  d::transform_significance("cwt_significance", impl_->t, impl_->moments, lag1, level, out);
+  d::named_in("cwt_significance", [&] { return d::transform_significance(impl_->t, impl_->moments, lag1, level, out); });
   return out;
 }
 cwt::spectrum cwt::global_spectrum(double lag1, double level, bool outside_coi) const {
@@ -438,8 +454,8 @@ cwt::spectrum cwt::global_spectrum(double lag1, double level, global_count count
   const d::GlobalCount c = count == global_count::samples       ? d::GlobalCount::samples
                            : count == global_count::outside_coi ? d::GlobalCount::outside_coi
                                                                 : d::GlobalCount::trimmed;
-  d::transform_global_spectrum("cwt_global_spectrum", impl_->t, impl_->moments, lag1, level, c, r.power, r.signif,
-                               r.dof);
+  d::named_in("cwt_global_spectrum", [&] { return d::transform_global_spectrum(impl_->t, impl_->moments, lag1, level, c, r.power, r.signif,
+                               r.dof); });
   return r;
 }
 std::vector<double> cwt::global_power(bool outside_coi) const {
@@ -453,8 +469,8 @@ std::vector<double> cwt::global_power(bool outside_coi) const {
 cwt::band_average cwt::scale_average(double p1, double p2, double lag1, double level) const {
   band_average r;
   r.average.resize(static_cast<std::size_t>(impl_->t.signal_length()));
-  const auto b = d::transform_scale_average("cwt_scale_average", impl_->t, impl_->moments, p1, p2, lag1, level,
-                                            r.average);
+  const auto b = d::named_in("cwt_scale_average", [&] { return d::transform_scale_average(impl_->t, impl_->moments, p1, p2, lag1, level,
+                                            r.average); });
   r.first_scale = static_cast<int>(b.band.first);
   r.last_scale = static_cast<int>(b.band.last);
   r.dof = b.test.dof;
@@ -465,21 +481,25 @@ cwt::band_average cwt::scale_average(double p1, double p2, double lag1, double l
 // ---- packets and trees --------------------------------------------------------------------------
 
 packets::packets(const wavelet& w, int N, int J)
-    : impl_(new impl{d::Packets(d::FilterBank(internal_access::entry(w)), N, J), {}}) {}
+    : impl_(new impl{d::named_in("packets", [&] { return d::Packets(d::FilterBank(internal_access::entry(w)), N, J); }),
+                     {}}) {}
 void packets::set_extension(extension e) {
-  impl_->t.set_extension(only_sym_per(e, "packets", "the packet transform"));
+  const d::Extension x = only_sym_per(e, "packets", "the packet transform");
+  d::named_in("set_extension", [&] { impl_->t.set_extension(x); });
   impl_->basis.clear();
 }
-void packets::set_entropy(entropy e, double p) { impl_->t.set_entropy(as<d::Cost>(e), p); }
+void packets::set_entropy(entropy e, double p) {
+  d::named_in("set_entropy", [&] { impl_->t.set_entropy(as<d::Cost>(e), p); });
+}
 void packets::forward(std::span<const double> signal) {
   check_length("dwpt", signal.size(), impl_->t.signal_length());
-  impl_->t.forward(signal.data());
+  d::named_in("dwpt", [&] { impl_->t.forward(signal.data()); });
   impl_->basis.clear();
   for (const d::NodeId& n : impl_->t.basis()) impl_->basis.push_back({n.level, n.position});
 }
 void packets::inverse(std::span<double> out) {
   check_length("idwpt", out.size(), impl_->t.signal_length());
-  impl_->t.inverse(out.data());
+  d::named_in("idwpt", [&] { impl_->t.inverse(out.data()); });
 }
 std::vector<double> packets::inverse() {
   std::vector<double> out(static_cast<std::size_t>(impl_->t.signal_length()));
@@ -491,24 +511,30 @@ std::span<double> packets::coefficients() noexcept { return impl_->t.coefficient
 std::span<const int> packets::level_lengths() const noexcept { return impl_->t.layout().lengths; }
 std::span<const double> packets::node(int level, int position) const {
   const int J = impl_->t.levels();
-  if (level < 0 || level > J) d::refuse(d::msg::level_outside, "node", level, J);
+  if (level < 0 || level > J) d::refuse_as("node", d::msg::level_outside, level, J);
   const int last = (1 << level) - 1;
-  if (position < 0 || position > last) d::refuse(d::msg::node_position, position, last, level);
-  if (impl_->t.basis().empty()) d::refuse(d::msg::no_basis);
+  if (position < 0 || position > last) d::refuse_as("node", d::msg::node_position, position, last, level);
+  if (impl_->t.basis().empty()) d::refuse_as("node", d::msg::no_basis);
   return impl_->t.node(level, position);
 }
 int packets::signal_length() const noexcept { return impl_->t.signal_length(); }
 int packets::levels() const noexcept { return impl_->t.levels(); }
 
-tree::tree(const wavelet& w, int N, int J) : impl_(new impl{d::Tree(d::FilterBank(internal_access::entry(w)), N, J)}) {}
-void tree::set_extension(extension e) { impl_->t.set_extension(only_sym_per(e, "wtree", "the wavelet tree")); }
+tree::tree(const wavelet& w, int N, int J)
+    : impl_(new impl{d::named_in("tree", [&] { return d::Tree(d::FilterBank(internal_access::entry(w)), N, J); })}) {}
+void tree::set_extension(extension e) {
+  const d::Extension x = only_sym_per(e, "wtree", "the wavelet tree");
+  d::named_in("set_extension", [&] { impl_->t.set_extension(x); });
+}
 void tree::forward(std::span<const double> signal) {
   check_length("wtree", signal.size(), impl_->t.signal_length());
-  impl_->t.forward(signal.data());
+  d::named_in("wtree", [&] { impl_->t.forward(signal.data()); });
 }
-int tree::node_length(int level) const { return impl_->t.node_length(level, "getWTREENodelength"); }
+int tree::node_length(int level) const {
+  return d::named_in("node_length", [&] { return impl_->t.node_length(level); });
+}
 std::span<const double> tree::node(int level, int position) const {
-  return impl_->t.node(level, position, "getWTREECoeffs");
+  return d::named_in("node", [&] { return impl_->t.node(level, position); });
 }
 std::span<const double> tree::coefficients() const noexcept { return impl_->t.coefficients(); }
 int tree::signal_length() const noexcept { return impl_->t.signal_length(); }
@@ -533,11 +559,11 @@ d::ShrinkOptions internal_options(const shrink_options& o) {
 // An empty signal, or one too short for a single level with the filter:
 // said as such, before the level-count check gives its historic text.
 void check_samples(const char* function, std::size_t n, const d::FilterBank& fb, std::string_view wavelet) {
-  if (n == 0) d::refuse(d::msg::signal_holds_no_values, function);
+  if (n == 0) d::refuse_as(function, d::msg::signal_holds_no_values);
   const int N = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
   if (d::shrink_level_limit(N, fb.length()) < 1) {
     const std::string w(wavelet);
-    d::refuse(d::msg::signal_too_short, function, N, w.c_str(), 2 * (fb.length() - 1));
+    d::refuse_as(function, d::msg::signal_too_short, N, w.c_str(), 2 * (fb.length() - 1));
   }
 }
 
@@ -546,10 +572,12 @@ using InternalRule = void (*)(std::span<const double>, int, const d::FilterBank&
 
 void run_rule(const char* function, InternalRule rule, std::span<const double> x, int J, std::string_view wavelet,
               const shrink_options& o, std::span<double> out) {
-  const d::FilterBank fb(d::find_wavelet(wavelet));
-  check_length(function, out.size(), static_cast<int>(x.size()));
-  check_samples(function, x.size(), fb, wavelet);
-  rule(x, J, fb, internal_options(o), out);
+  d::named_in(function, [&] {
+    const d::FilterBank fb(d::find_wavelet(wavelet));
+    check_length(function, out.size(), static_cast<int>(x.size()));
+    check_samples(function, x.size(), fb, wavelet);
+    rule(x, J, fb, internal_options(o), out);
+  });
 }
 
 }  // namespace
@@ -600,16 +628,19 @@ std::vector<double> modwtsure(std::span<const double> x, int J, std::string_view
 // ---- denoising by method ------------------------------------------------------------------------
 
 denoise_method parse_denoise_method(std::string_view w) {
-  return as<denoise_method>(d::expect_denoise_method("parse_denoise_method", w));
+  return as<denoise_method>(d::named_in("parse_denoise_method", [&] { return d::expect_denoise_method(w); }));
 }
-prior parse_prior(std::string_view w) { return as<prior>(d::expect_prior("parse_prior", w)); }
+prior parse_prior(std::string_view w) { return as<prior>(d::named_in("parse_prior", [&] { return d::expect_prior(w); })); }
 const char* to_string(denoise_method m) noexcept { return d::name_of(as<d::DenoiseMethod>(m)); }
 const char* to_string(prior p) noexcept { return d::name_of(as<d::Prior>(p)); }
 
-int auto_levels(int N, std::string_view wavelet) { return d::auto_levels(N, d::find_wavelet(wavelet).length); }
+int auto_levels(int N, std::string_view wavelet) {
+  return d::named_in("auto_levels", [&] { return d::auto_levels(N, d::find_wavelet(wavelet).length); });
+}
 
 int default_levels(denoise_method m, int N, std::string_view wavelet) {
-  return d::default_levels(as<d::DenoiseMethod>(m), N, d::find_wavelet(wavelet).length);
+  return d::named_in("default_levels",
+                     [&] { return d::default_levels(as<d::DenoiseMethod>(m), N, d::find_wavelet(wavelet).length); });
 }
 
 method_info describe(denoise_method m) {
@@ -662,7 +693,7 @@ d::DenoiseSpec spec_of(const denoise_options& o) {
   if (o.laplace_scale) {
     // 0 means "estimated" inside; a given scale must be above it.
     if (!(std::isfinite(*o.laplace_scale) && *o.laplace_scale > 0.0))
-      d::refuse(d::msg::laplace_scale, d::name_of(s.method), *o.laplace_scale);
+      d::refuse_as(d::name_of(s.method), d::msg::laplace_scale, *o.laplace_scale);
     s.prior.laplace_scale = *o.laplace_scale;
   }
   return s;
@@ -690,7 +721,8 @@ namespace {
 // of its own (haar).
 void check_method_samples(std::size_t n, const d::DenoiseSpec& spec) {
   const std::string w = spec.method == d::DenoiseMethod::sureselect ? std::string("haar") : spec.wavelet;
-  check_samples(d::name_of(spec.method), n, d::FilterBank(d::find_wavelet(w)), w);
+  const char* function = d::name_of(spec.method);
+  check_samples(function, n, d::FilterBank(d::named_in(function, [&]() -> const d::WaveletEntry& { return d::find_wavelet(w); })), w);
 }
 
 }  // namespace
@@ -699,7 +731,7 @@ void denoise(std::span<const double> x, const denoise_options& o, std::span<doub
   check_length("denoise", out.size(), static_cast<int>(x.size()));
   const d::DenoiseSpec spec = spec_of(o);
   check_method_samples(x.size(), spec);
-  d::run_denoise(x, spec, out);
+  d::named_in(d::name_of(spec.method), [&] { d::run_denoise(x, spec, out); });
 }
 std::vector<double> denoise(std::span<const double> x, const denoise_options& o) {
   std::vector<double> out(x.size());
@@ -711,10 +743,10 @@ void denoise(std::span<const double> x, const denoise_options& o, std::span<doub
   const d::DenoiseSpec spec = spec_of(o);
   check_method_samples(x.size(), spec);
   d::SelectChoice c;
-  d::run_denoise(x, spec, out, &c);
+  d::named_in(d::name_of(spec.method), [&] { d::run_denoise(x, spec, out, &c); });
   // Over blocks too the choice indexes the whole signal's candidates.
   if (spec.method == d::DenoiseMethod::sureselect)
-    choice = choice_of(c, d::select_candidates(d::name_of(spec.method), static_cast<int>(x.size()), spec.levels));
+    choice = choice_of(c, d::named_in(d::name_of(spec.method), [&] { return d::select_candidates(static_cast<int>(x.size()), spec.levels); }));
 }
 
 struct denoiser::impl {
@@ -733,20 +765,21 @@ denoiser::denoiser(int N, const denoise_options& o) {
   std::unique_ptr<d::SureSelect> select;
   std::unique_ptr<d::BlockSelect> blocks;
   int levels = 0;
-  const char* function = d::name_of(spec.method);
   check_method_samples(static_cast<std::size_t>(std::max(N, 0)), spec);
+  d::named_in(d::name_of(spec.method), [&] {
   if (spec.method == d::DenoiseMethod::sureselect && N > d::kBlockThreshold && !spec.exact) {
-    blocks = std::make_unique<d::BlockSelect>(function, N, spec.levels);
+    blocks = std::make_unique<d::BlockSelect>(N, spec.levels);
     blocks->set_noise(spec.shrink.noise);
   } else if (spec.method == d::DenoiseMethod::sureselect) {
-    select = std::make_unique<d::SureSelect>(N, d::select_candidates(function, N, spec.levels));
+    select = std::make_unique<d::SureSelect>(N, d::select_candidates(N, spec.levels));
     select->set_noise(spec.shrink.noise);
   } else {
     const d::FilterBank fb(d::find_wavelet(spec.wavelet));
     levels = d::levels_of(spec, N, fb.length());
-    d::check_level_count(function, N, fb.length(), levels);
-    d::check_spec(function, spec, N);
+    d::check_level_count(N, fb.length(), levels);
+    d::check_spec(spec, N);
   }
+  });
   impl_ = std::make_unique<impl>(impl{N, o, std::move(spec), std::move(select), {}, {}, std::move(blocks), levels});
 }
 KORVANE_MOVES(denoiser)
@@ -756,9 +789,10 @@ void denoiser::run(std::span<const double> x, std::span<double> out) {
   check_length("denoiser::run", out.size(), impl_->N);
   const progress_function& progress = impl_->progress;
   if (impl_->blocks) {
-    d::check_signal_and_sigma("sureselect", x, impl_->spec.shrink);
+    d::named_in("sureselect", [&] { return d::check_signal_and_sigma(x, impl_->spec.shrink); });
     try {
-      impl_->choice = choice_of(impl_->blocks->run(x, impl_->spec.shrink.sigma, out), impl_->blocks->candidates());
+      impl_->choice = choice_of(d::named_in("sureselect", [&] { return impl_->blocks->run(x, impl_->spec.shrink.sigma, out); }),
+                                impl_->blocks->candidates());
     } catch (const d::SureSelect::Cancelled&) {
       throw cancelled("denoiser::run: cancelled");
     }
@@ -767,7 +801,7 @@ void denoiser::run(std::span<const double> x, std::span<double> out) {
   if (!impl_->select) {
     if (progress && !progress(0.0)) throw cancelled("denoiser::run: cancelled");
     d::GuardResult g;
-    d::run_denoise(x, impl_->spec, out, nullptr, &g);
+    d::named_in(d::name_of(impl_->spec.method), [&] { d::run_denoise(x, impl_->spec, out, nullptr, &g); });
     sureselect_choice& c = impl_->choice;
     c.wavelet = impl_->spec.wavelet;
     c.levels = impl_->levels;
@@ -779,10 +813,10 @@ void denoiser::run(std::span<const double> x, std::span<double> out) {
     if (progress) progress(1.0);
     return;
   }
-  d::check_signal_and_sigma("sureselect", x, impl_->spec.shrink);
+  d::named_in("sureselect", [&] { return d::check_signal_and_sigma(x, impl_->spec.shrink); });
   try {
     d::GuardResult g;
-    d::SelectChoice c = d::run_selected(*impl_->select, x, impl_->spec, out, &g);
+    d::SelectChoice c = d::named_in("sureselect", [&] { return d::run_selected(*impl_->select, x, impl_->spec, out, &g); });
     impl_->choice = choice_of(c, impl_->select->candidates());
     if (g.fired) impl_->choice.weight = g.weight;
   } catch (const d::SureSelect::Cancelled&) {
@@ -841,17 +875,21 @@ bool all_finite(std::span<const double> x) noexcept {
 
 std::vector<double> reconstruct_branch(const transform& t, branch b, int level) {
   const d::Transform1D& tr = internal_access::transform_of(t);
-  if (tr.method() != d::Method::dwt) d::refuse(d::msg::wrong_method, "reconstruct_branch", d::name_of(tr.method()));
+  if (tr.method() != d::Method::dwt) d::refuse_as("reconstruct_branch", d::msg::wrong_method, d::name_of(tr.method()));
   std::vector<double> out(static_cast<std::size_t>(tr.signal_length()));
   const int J = tr.levels();
   const auto lengths = tr.lengths();
   const std::size_t start =
       b == branch::appx || level < 1 || level > J ? 0 : d::detail_offset_by_level(lengths, J, level);
-  d::branch_reconstruct(tr.coefficients().data() + start, lengths, as<d::Branch>(b), tr.extension(), level, J,
-                        tr.bank().rec_lo, tr.bank().rec_hi, tr.signal_length(), out.data());
+  d::named_in("reconstruct_branch", [&] {
+    d::branch_reconstruct(tr.coefficients().data() + start, lengths, as<d::Branch>(b), tr.extension(), level, J,
+                          tr.bank().rec_lo, tr.bank().rec_hi, tr.signal_length(), out.data());
+  });
   return out;
 }
 
-std::vector<double> read_signal(const std::string& path) { return d::read_signal_file_values("read_signal", path.c_str()); }
+std::vector<double> read_signal(const std::string& path) {
+  return d::named_in("read_signal", [&] { return d::read_signal_file_values(path.c_str()); });
+}
 
 }  // namespace korvane

@@ -40,7 +40,7 @@ const T& per_axis(std::span<const T> v, std::size_t i) {
 }
 
 [[noreturn]] void refuse_count(const char* function, std::size_t given, const char* noun, std::size_t axes) {
-  d::refuse(d::msg::nd_per_axis, function, given, noun, axes);
+  d::refuse_as(function, d::msg::nd_per_axis, given, noun, axes);
 }
 
 std::vector<d::AxisFilters> axis_filters(const char* function, std::span<const wavelet* const> wavelets,
@@ -50,7 +50,7 @@ std::vector<d::AxisFilters> axis_filters(const char* function, std::span<const w
   std::vector<d::AxisFilters> f;
   for (std::size_t i = 0; i < axes; ++i) {
     const wavelet* w = per_axis(wavelets, i);
-    if (!w) d::refuse(d::msg::nd_no_wavelet, function, i);
+    if (!w) d::refuse_as(function, d::msg::nd_no_wavelet, i);
     f.push_back(filters_of(*w, per_axis(modes, i)));
   }
   return f;
@@ -74,11 +74,11 @@ std::vector<double> take_line(d::NdArray&& a) { return std::move(a.data); }
 
 // ---- keywords and helpers -------------------------------------------------------
 
-mode parse_mode(std::string_view word) { return from_mode(d::expect_mode("parse_mode", word)); }
+mode parse_mode(std::string_view word) { return from_mode(d::named_in("parse_mode", [&] { return d::expect_mode(word); })); }
 const char* to_string(mode m) noexcept { return d::name_of(to_mode(m)); }
 
 int dwt_coeff_len(int data_len, int filter_len, mode m) {
-  if (data_len < 1 || filter_len < 1) d::refuse(d::msg::nd_length, "dwt_coeff_len", data_len, filter_len);
+  if (data_len < 1 || filter_len < 1) d::refuse_as("dwt_coeff_len", d::msg::nd_length, data_len, filter_len);
   return static_cast<int>(d::band_length(data_len, filter_len, to_mode(m)));
 }
 
@@ -87,12 +87,12 @@ int dwt_max_level(int data_len, const wavelet& w) { return d::max_dwt_level(data
 
 int dwtn_max_level(std::span<const idx> shape, std::span<const wavelet* const> wavelets, std::span<const int> axes) {
   const char* f = "dwtn_max_level";
-  const std::vector<int> ax = d::normalise_axes(f, axes, static_cast<int>(shape.size()));
+  const std::vector<int> ax = d::named_in(f, [&] { return d::normalise_axes(axes, static_cast<int>(shape.size())); });
   if (wavelets.size() != 1 && wavelets.size() != ax.size()) refuse_count(f, wavelets.size(), "wavelets", ax.size());
   int level = -1;
   for (std::size_t i = 0; i < ax.size(); ++i) {
     const wavelet* w = per_axis(wavelets, i);
-    if (!w) d::refuse(d::msg::nd_no_wavelet, f, i);
+    if (!w) d::refuse_as(f, d::msg::nd_no_wavelet, i);
     const int l = d::max_dwt_level(shape[static_cast<std::size_t>(ax[i])], w->filter_length());
     level = level < 0 ? l : std::min(level, l);
   }
@@ -110,9 +110,9 @@ int swt_max_level(int input_len) {
 }
 
 std::vector<double> pad(std::span<const double> x, int before, int after, mode m) {
-  if (before < 0 || after < 0) d::refuse(d::msg::nd_pad, "pad", before, after);
+  if (before < 0 || after < 0) d::refuse_as("pad", d::msg::nd_pad, before, after);
   const d::ConstStrided v = to_strided(x);
-  d::check_array("pad", v);
+  d::named_in("pad", [&] { return d::check_array(v); });
   return take_line(d::pad_axis(v, 0, before, after, to_mode(m)));
 }
 
@@ -207,7 +207,7 @@ void pad_by_copies(const array_view& x, std::span<const std::pair<int, int>> wid
 
 ndarray pad(const array_view& x, std::span<const std::pair<int, int>> widths, mode m) {
   const d::ConstStrided v = to_strided(x);
-  d::check_array("pad", v);
+  d::named_in("pad", [&] { return d::check_array(v); });
   const std::size_t rank = x.shape.size();
   if (widths.size() != 1 && widths.size() != rank) refuse_count("pad", widths.size(), "widths", rank);
   if (copies_only(x, widths, m)) {
@@ -225,7 +225,7 @@ ndarray pad(const array_view& x, std::span<const std::pair<int, int>> widths, mo
   bool have = false;
   for (std::size_t i = 0; i < rank; ++i) {
     const auto [b, a] = per_axis(widths, i);
-    if (b < 0 || a < 0) d::refuse(d::msg::nd_pad, "pad", b, a);
+    if (b < 0 || a < 0) d::refuse_as("pad", d::msg::nd_pad, b, a);
     d::NdArray next = d::pad_axis(have ? std::as_const(cur).view() : v, static_cast<int>(i), b, a, to_mode(m));
     cur = std::move(next);
     have = true;
@@ -235,24 +235,24 @@ ndarray pad(const array_view& x, std::span<const std::pair<int, int>> widths, mo
 
 void pad_into(const array_view& x, std::span<const std::pair<int, int>> widths, mode m, std::span<double> out) {
   const d::ConstStrided v = to_strided(x);
-  d::check_array("pad", v);
+  d::named_in("pad", [&] { return d::check_array(v); });
   const std::size_t rank = x.shape.size();
   if (widths.size() != 1 && widths.size() != rank) refuse_count("pad", widths.size(), "widths", rank);
   idx total = 1;
   for (std::size_t k = 0; k < rank; ++k) {
     const auto [b, a] = per_axis(widths, k);
-    if (b < 0 || a < 0) d::refuse(d::msg::nd_pad, "pad", b, a);
+    if (b < 0 || a < 0) d::refuse_as("pad", d::msg::nd_pad, b, a);
     total *= x.shape[k] + (m == mode::periodization ? x.shape[k] % 2 : 0) + b + a;
   }
   if (copies_only(x, widths, m)) {
-    if (static_cast<std::size_t>(total) != out.size()) d::refuse(d::msg::nd_pad_out, "pad_into", out.size(), total);
+    if (static_cast<std::size_t>(total) != out.size()) d::refuse_as("pad_into", d::msg::nd_pad_out, out.size(), total);
     pad_by_copies(x, widths, m, out.data());
     return;
   }
   // (periodization first gives an odd axis one value more)
   const ndarray r = pad(x, widths, m);
   if (r.data.size() != out.size())
-    d::refuse(d::msg::nd_pad_out, "pad_into", out.size(), static_cast<idx>(r.data.size()));
+    d::refuse_as("pad_into", d::msg::nd_pad_out, out.size(), static_cast<idx>(r.data.size()));
   std::copy(r.data.begin(), r.data.end(), out.begin());
 }
 
@@ -260,7 +260,7 @@ void pad_into(const array_view& x, std::span<const std::pair<int, int>> widths, 
 
 dwt_result dwt(std::span<const double> x, const wavelet& w, mode m) {
   const d::ConstStrided v = to_strided(x);
-  d::check_array("dwt", v);
+  d::named_in("dwt", [&] { return d::check_array(v); });
   const d::AxisFilters f = filters_of(w, m);
   const int axes[] = {0};
   d::Bands b = d::dwtn(v, std::span(&f, 1), axes);
@@ -271,15 +271,15 @@ std::vector<double> idwt(std::span<const double> a, std::span<const double> dd, 
   d::BandViews bands;
   if (!a.empty()) bands.emplace("a", to_strided(a));
   if (!dd.empty()) bands.emplace("d", to_strided(dd));
-  if (bands.empty()) d::refuse(d::msg::nd_no_band, "idwt");
+  if (bands.empty()) d::refuse_as("idwt", d::msg::nd_no_band);
   const d::AxisFilters f = filters_of(w, m);
   const int axes[] = {0};
-  return take_line(d::idwtn("idwt", bands, std::span(&f, 1), axes));
+  return take_line(d::named_in("idwt", [&] { return d::idwtn(bands, std::span(&f, 1), axes); }));
 }
 
 std::vector<std::vector<double>> wavedec(std::span<const double> x, const wavelet& w, mode m, int level) {
   const d::ConstStrided v = to_strided(x);
-  d::check_array("wavedec", v);
+  d::named_in("wavedec", [&] { return d::check_array(v); });
   if (level < 0) level = d::max_dwt_level(static_cast<idx>(x.size()), w.filter_length());
   const d::AxisFilters f = filters_of(w, m);
   const int axes[] = {0};
@@ -297,9 +297,9 @@ std::vector<std::vector<double>> wavedec(std::span<const double> x, const wavele
 }
 
 std::vector<double> waverec(const std::vector<std::vector<double>>& coeffs, const wavelet& w, mode m) {
-  if (coeffs.empty()) d::refuse(d::msg::nd_no_band, "waverec");
+  if (coeffs.empty()) d::refuse_as("waverec", d::msg::nd_no_band);
   if (coeffs.size() == 1) {
-    if (coeffs[0].empty()) d::refuse(d::msg::nd_no_band, "waverec");
+    if (coeffs[0].empty()) d::refuse_as("waverec", d::msg::nd_no_band);
     return coeffs[0];
   }
   const d::AxisFilters f = filters_of(w, m);
@@ -316,8 +316,8 @@ std::vector<double> waverec(const std::vector<std::vector<double>>& coeffs, cons
     d::BandViews bands;
     if (!a.empty()) bands.emplace("a", to_strided(a));
     if (!det.empty()) bands.emplace("d", to_strided(std::span<const double>(det)));
-    if (bands.empty()) d::refuse(d::msg::nd_no_band, "waverec");
-    const std::vector<idx> shape = d::idwtn_shape("waverec", bands, std::span(&f, 1), axes);
+    if (bands.empty()) d::refuse_as("waverec", d::msg::nd_no_band);
+    const std::vector<idx> shape = d::named_in("waverec", [&] { return d::idwtn_shape(bands, std::span(&f, 1), axes); });
     const auto n = static_cast<std::size_t>(shape[0]);
     double* out = nullptr;
     if (j + 1 == coeffs.size()) {
@@ -329,17 +329,17 @@ std::vector<double> waverec(const std::vector<std::vector<double>>& coeffs, cons
       buf.resize(n);
       out = buf.data();
     }
-    d::idwtn_into("waverec", bands, std::span(&f, 1), axes, d::Strided{out, shape, {1}});
+    d::named_in("waverec", [&] { return d::idwtn_into(bands, std::span(&f, 1), axes, d::Strided{out, shape, {1}}); });
     a = std::span<const double>(out, n);
   }
   return result;
 }
 
 std::vector<double> downcoef(char part, std::span<const double> x, const wavelet& w, mode m, int level) {
-  if (part != 'a' && part != 'd') d::refuse(d::msg::nd_part, "downcoef", part);
-  if (level < 1) d::refuse(d::msg::level_outside, "downcoef", level, 1 << 30);
+  if (part != 'a' && part != 'd') d::refuse_as("downcoef", d::msg::nd_part, part);
+  if (level < 1) d::refuse_as("downcoef", d::msg::level_outside, level, 1 << 30);
   const d::ConstStrided v = to_strided(x);
-  d::check_array("downcoef", v);
+  d::named_in("downcoef", [&] { return d::check_array(v); });
   const d::AxisFilters f = filters_of(w, m);
   const int axes[] = {0};
   std::vector<double> a(x.begin(), x.end());
@@ -351,10 +351,10 @@ std::vector<double> downcoef(char part, std::span<const double> x, const wavelet
 }
 
 std::vector<double> upcoef(char part, std::span<const double> coeffs, const wavelet& w, int level, int take) {
-  if (part != 'a' && part != 'd') d::refuse(d::msg::nd_part, "upcoef", part);
-  if (level < 1) d::refuse(d::msg::level_outside, "upcoef", level, 1 << 30);
+  if (part != 'a' && part != 'd') d::refuse_as("upcoef", d::msg::nd_part, part);
+  if (level < 1) d::refuse_as("upcoef", d::msg::level_outside, level, 1 << 30);
   const d::ConstStrided v = to_strided(coeffs);
-  d::check_array("upcoef", v);
+  d::named_in("upcoef", [&] { return d::check_array(v); });
   // each level the full synthesis, 2n + L - 2 values: the band padded by
   // L/2 - 1 zeros... computed as the inverse of a band longer by L - 2
   const int L = w.filter_length();
@@ -370,7 +370,7 @@ std::vector<double> upcoef(char part, std::span<const double> coeffs, const wave
     std::copy(cur.begin(), cur.end(), padded.begin() + z);
     d::BandViews bands;
     bands.emplace(j == 0 && part == 'd' ? "d" : "a", to_strided(std::span<const double>(padded)));
-    cur = take_line(d::idwtn("upcoef", bands, std::span(&f, 1), axes));
+    cur = take_line(d::named_in("upcoef", [&] { return d::idwtn(bands, std::span(&f, 1), axes); }));
   }
   if (take > 0 && static_cast<std::size_t>(take) < cur.size()) {
     const std::size_t begin = (cur.size() - static_cast<std::size_t>(take)) / 2;
@@ -385,8 +385,8 @@ std::vector<double> upcoef(char part, std::span<const double> coeffs, const wave
 band_map dwtn(const array_view& x, std::span<const wavelet* const> wavelets, std::span<const mode> modes,
               std::span<const int> axes) {
   const d::ConstStrided v = to_strided(x);
-  d::check_array("dwtn", v);
-  const std::vector<int> ax = d::normalise_axes("dwtn", axes, static_cast<int>(x.shape.size()));
+  d::named_in("dwtn", [&] { return d::check_array(v); });
+  const std::vector<int> ax = d::named_in("dwtn", [&] { return d::normalise_axes(axes, static_cast<int>(x.shape.size())); });
   const auto f = axis_filters("dwtn", wavelets, modes, ax.size());
   return to_public(d::dwtn(v, f, ax));
 }
@@ -401,7 +401,7 @@ namespace {
 int rank_of(const char* function, const band_view_map& bands) {
   for (auto& [key, b] : bands)
     if (b.data) return static_cast<int>(b.shape.size());
-  d::refuse(d::msg::nd_no_band, function);
+  d::refuse_as(function, d::msg::nd_no_band);
 }
 
 }  // namespace
@@ -409,9 +409,9 @@ int rank_of(const char* function, const band_view_map& bands) {
 ndarray idwtn(const band_view_map& bands, std::span<const wavelet* const> wavelets, std::span<const mode> modes,
               std::span<const int> axes) {
   const int rank = rank_of("idwtn", bands);
-  const std::vector<int> ax = d::normalise_axes("idwtn", axes, rank);
+  const std::vector<int> ax = d::named_in("idwtn", [&] { return d::normalise_axes(axes, rank); });
   const auto f = axis_filters("idwtn", wavelets, modes, ax.size());
-  return to_public(d::idwtn("idwtn", to_views(bands), f, ax));
+  return to_public(d::named_in("idwtn", [&] { return d::idwtn(to_views(bands), f, ax); }));
 }
 
 ndarray idwtn(const band_view_map& bands, const wavelet& w, mode m, std::span<const int> axes) {
@@ -440,10 +440,10 @@ ndarray idwt2(const array_view& a, const array_view& h, const array_view& v, con
   if (!v.empty()) bands.emplace("ad", v);
   if (!dd.empty()) bands.emplace("dd", dd);
   const int rank = rank_of("idwt2", bands);
-  const std::vector<int> ax = d::normalise_axes("idwt2", axes, rank);
+  const std::vector<int> ax = d::named_in("idwt2", [&] { return d::normalise_axes(axes, rank); });
   const d::AxisFilters f = filters_of(w, m);
   const d::AxisFilters fs[] = {f, f};
-  return to_public(d::idwtn("idwt2", to_views(bands), fs, ax));
+  return to_public(d::named_in("idwt2", [&] { return d::idwtn(to_views(bands), fs, ax); }));
 }
 
 // ---- n dimensions, multilevel -------------------------------------------------------
@@ -452,8 +452,8 @@ wavedecn_result wavedecn(const array_view& x, std::span<const wavelet* const> wa
                          int level, std::span<const int> axes) {
   const char* fn = "wavedecn";
   const d::ConstStrided v = to_strided(x);
-  d::check_array(fn, v);
-  const std::vector<int> ax = d::normalise_axes(fn, axes, static_cast<int>(x.shape.size()));
+  d::named_in(fn, [&] { return d::check_array(v); });
+  const std::vector<int> ax = d::named_in(fn, [&] { return d::normalise_axes(axes, static_cast<int>(x.shape.size())); });
   const auto f = axis_filters(fn, wavelets, modes, ax.size());
   if (level < 0) {
     int l = -1;
@@ -513,14 +513,14 @@ ndarray waverecn(const array_view& approx, const std::vector<band_view_map>& det
   for (auto& lvl : details)
     for (auto& [key, b] : lvl)
       if (rank < 0 && b.data) rank = static_cast<int>(b.shape.size());
-  if (rank < 0) d::refuse(d::msg::nd_no_band, fn);
-  const std::vector<int> ax = d::normalise_axes(fn, axes, rank);
+  if (rank < 0) d::refuse_as(fn, d::msg::nd_no_band);
+  const std::vector<int> ax = d::named_in(fn, [&] { return d::normalise_axes(axes, rank); });
   const auto f = axis_filters(fn, wavelets, modes, ax.size());
   const std::string all_a(ax.size(), 'a');
   if (details.empty()) {
-    if (approx.empty()) d::refuse(d::msg::nd_no_band, fn);
+    if (approx.empty()) d::refuse_as(fn, d::msg::nd_no_band);
     const d::ConstStrided v = to_strided(approx);
-    d::check_array(fn, v);
+    d::named_in(fn, [&] { return d::check_array(v); });
     d::NdArray copy(approx.shape);
     d::axis_pad(v, 0, 0, 0, d::Mode::zero, copy.view());
     return to_public(std::move(copy));
@@ -529,7 +529,7 @@ ndarray waverecn(const array_view& approx, const std::vector<band_view_map>& det
   bool have_a = !approx.empty();
   for (std::size_t j = 0; j < details.size(); ++j) {
     d::BandViews bands = to_views(details[j]);
-    if (bands.count(all_a)) d::refuse(d::msg::nd_key, fn, all_a.c_str(), ax.size());
+    if (bands.count(all_a)) d::refuse_as(fn, d::msg::nd_key, all_a.c_str(), ax.size());
     // the shape of this level's details
     const d::ConstStrided* ref = nullptr;
     for (auto& [key, b] : bands)
@@ -540,19 +540,19 @@ ndarray waverecn(const array_view& approx, const std::vector<band_view_map>& det
     d::ConstStrided av;
     if (have_a) {
       av = j == 0 ? to_strided(approx) : std::as_const(a).view();
-      if (j == 0) d::check_array(fn, av);
+      if (j == 0) d::named_in(fn, [&] { return d::check_array(av); });
       // an approximation one longer than the details along an axis is cut
       if (ref && av.shape.size() == ref->shape.size()) {
         for (std::size_t i = 0; i < av.shape.size(); ++i)
           if (av.shape[i] == ref->shape[i] + 1) av.shape[i] = ref->shape[i];
       }
       if (ref && av.shape != ref->shape)
-        d::refuse(d::msg::nd_band_shape, fn, all_a.c_str(), d::shape_text(av.shape).c_str(),
+        d::refuse_as(fn, d::msg::nd_band_shape, all_a.c_str(), d::shape_text(av.shape).c_str(),
                   d::shape_text(ref->shape).c_str());
       bands.emplace(all_a, av);
     }
-    if (bands.empty()) d::refuse(d::msg::nd_no_band, fn);
-    a = d::idwtn(fn, bands, f, ax);
+    if (bands.empty()) d::refuse_as(fn, d::msg::nd_no_band);
+    a = d::named_in(fn, [&] { return d::idwtn(bands, f, ax); });
     have_a = true;
   }
   return to_public(std::move(a));
@@ -568,8 +568,8 @@ fswavedecn_result fswavedecn(const array_view& x, std::span<const wavelet* const
                              std::span<const mode> modes, std::span<const int> levels, std::span<const int> axes) {
   const char* fn = "fswavedecn";
   const d::ConstStrided v = to_strided(x);
-  d::check_array(fn, v);
-  const std::vector<int> ax = d::normalise_axes(fn, axes, static_cast<int>(x.shape.size()));
+  d::named_in(fn, [&] { return d::check_array(v); });
+  const std::vector<int> ax = d::named_in(fn, [&] { return d::normalise_axes(axes, static_cast<int>(x.shape.size())); });
   const auto f = axis_filters(fn, wavelets, modes, ax.size());
   if (!levels.empty() && levels.size() != 1 && levels.size() != ax.size())
     refuse_count(fn, levels.size(), "levels", ax.size());
@@ -581,7 +581,7 @@ fswavedecn_result fswavedecn(const array_view& x, std::span<const wavelet* const
     const auto u = static_cast<std::size_t>(ax[i]);
     const idx n = x.shape[u];
     int level = levels.empty() ? d::max_dwt_level(n, f[i].length()) : per_axis(levels, i);
-    if (level < 0) d::refuse(d::msg::nd_level, fn, level);
+    if (level < 0) d::refuse_as(fn, d::msg::nd_level, level);
     // wavedec along the axis: the blocks [cA_n, cD_n, ..., cD_1] one after another
     std::vector<d::NdArray> blocks;   // finest detail first
     d::NdArray a;
@@ -633,7 +633,7 @@ fswavedecn_result fswavedecn(const array_view& x, std::span<const wavelet* const
 ndarray fswaverecn(const fswavedecn_result& r) {
   const char* fn = "fswaverecn";
   const d::ConstStrided v = to_strided(r.coeffs.view());
-  d::check_array(fn, v);
+  d::named_in(fn, [&] { return d::check_array(v); });
   const std::size_t n_ax = r.axes.size();
   if (r.levels.size() != n_ax || r.lengths.size() != n_ax || r.modes.size() != n_ax || r.wavelets.size() != n_ax)
     refuse_count(fn, r.levels.size(), "levels", n_ax);
@@ -642,7 +642,7 @@ ndarray fswaverecn(const fswavedecn_result& r) {
   for (std::size_t i = n_ax; i-- > 0;) {
     const int axis = r.axes[i];
     if (axis < 0 || axis >= static_cast<int>(r.coeffs.shape.size()))
-      d::refuse(d::msg::nd_axis_range, fn, axis, static_cast<int>(r.coeffs.shape.size()));
+      d::refuse_as(fn, d::msg::nd_axis_range, axis, static_cast<int>(r.coeffs.shape.size()));
     const auto u = static_cast<std::size_t>(axis);
     const wavelet w(r.wavelets[i]);
     const d::AxisFilters f = filters_of(w, r.modes[i]);
@@ -652,7 +652,7 @@ ndarray fswaverecn(const fswavedecn_result& r) {
     if (total != src.shape[u] || static_cast<int>(r.lengths[i].size()) != r.levels[i] + 1) {
       std::vector<idx> expected = src.shape;
       expected[u] = total;
-      d::refuse(d::msg::nd_band_shape, fn, "coeffs", d::shape_text(src.shape).c_str(),
+      d::refuse_as(fn, d::msg::nd_band_shape, "coeffs", d::shape_text(src.shape).c_str(),
                 d::shape_text(expected).c_str());
     }
     // the blocks as views into src
@@ -671,7 +671,7 @@ ndarray fswaverecn(const fswavedecn_result& r) {
       offset += r.lengths[i][b];
       if (av.shape[u] == dv.shape[u] + 1) av.shape[u] = dv.shape[u];
       d::BandViews bands{{"a", av}, {"d", dv}};
-      a = d::idwtn(fn, bands, std::span(&f, 1), one);
+      a = d::named_in(fn, [&] { return d::idwtn(bands, std::span(&f, 1), one); });
       av = std::as_const(a).view();
     }
     if (r.lengths[i].size() == 1) {
@@ -691,13 +691,13 @@ swtn_result swtn(const array_view& x, const wavelet& w, int level, int start_lev
                  bool trim_approx, bool norm) {
   const char* fn = "swtn";
   const d::ConstStrided v = to_strided(x);
-  d::check_array(fn, v);
-  const std::vector<int> ax = d::normalise_axes(fn, axes, static_cast<int>(x.shape.size()));
-  if (level < 1 || start_level < 0) d::refuse(d::msg::swt_level, fn, level, start_level);
+  d::named_in(fn, [&] { return d::check_array(v); });
+  const std::vector<int> ax = d::named_in(fn, [&] { return d::normalise_axes(axes, static_cast<int>(x.shape.size())); });
+  if (level < 1 || start_level < 0) d::refuse_as(fn, d::msg::swt_level, level, start_level);
   const int top = start_level + level;
   for (int a : ax) {
     const idx n = x.shape[static_cast<std::size_t>(a)];
-    if (top >= 62 || n % (idx{1} << top) != 0) d::refuse(d::msg::swt_axis_length, fn, n, a, top, level);
+    if (top >= 62 || n % (idx{1} << top) != 0) d::refuse_as(fn, d::msg::swt_axis_length, n, a, top, level);
   }
   const std::string all_a(ax.size(), 'a');
   swtn_result r;
@@ -717,14 +717,14 @@ swtn_result swtn(const array_view& x, const wavelet& w, int level, int start_lev
 ndarray iswtn(const std::vector<band_view_map>& levels, const array_view& approx, const wavelet& w,
               std::span<const int> axes, bool norm) {
   const char* fn = "iswtn";
-  if (levels.empty()) d::refuse(d::msg::nd_no_band, fn);
+  if (levels.empty()) d::refuse_as(fn, d::msg::nd_no_band);
   int rank = -1;
   if (!approx.empty()) rank = static_cast<int>(approx.shape.size());
   for (auto& lvl : levels)
     for (auto& [key, b] : lvl)
       if (rank < 0 && b.data) rank = static_cast<int>(b.shape.size());
-  if (rank < 0) d::refuse(d::msg::nd_no_band, fn);
-  const std::vector<int> ax = d::normalise_axes(fn, axes, rank);
+  if (rank < 0) d::refuse_as(fn, d::msg::nd_no_band);
+  const std::vector<int> ax = d::named_in(fn, [&] { return d::normalise_axes(axes, rank); });
   const std::string all_a(ax.size(), 'a');
   // levels[0] is the coarsest: level number = levels.size() - index (start level 0)
   d::NdArray a;
@@ -732,7 +732,7 @@ ndarray iswtn(const std::vector<band_view_map>& levels, const array_view& approx
   d::ConstStrided av;
   if (!approx.empty()) {
     av = to_strided(approx);
-    d::check_array(fn, av);
+    d::named_in(fn, [&] { return d::check_array(av); });
     have_a = true;
   }
   const int n_levels = static_cast<int>(levels.size());
@@ -750,11 +750,11 @@ ndarray iswtn(const std::vector<band_view_map>& levels, const array_view& approx
         if (level < 62 && b.shape.size() == static_cast<std::size_t>(rank))
           for (int x : ax) {
             const idx n = b.shape[static_cast<std::size_t>(x)];
-            if (n % (idx{1} << level) != 0) d::refuse(d::msg::swt_axis_length, fn, n, x, level, level);
+            if (n % (idx{1} << level) != 0) d::refuse_as(fn, d::msg::swt_axis_length, n, x, level, level);
           }
         break;
       }
-    a = d::iswtn_level(fn, bands, w.rec_lo(), w.rec_hi(), w.dec_lo(), n_levels - j, norm, ax);
+    a = d::named_in(fn, [&] { return d::iswtn_level(bands, w.rec_lo(), w.rec_hi(), w.dec_lo(), n_levels - j, norm, ax); });
     av = std::as_const(a).view();
     have_a = true;
   }

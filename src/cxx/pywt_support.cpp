@@ -54,11 +54,11 @@ void integrated_cwt_fft(std::span<const cplx> lines, idx rows, idx n, const std:
                         std::span<const double> scales, std::span<cplx> out) {
   if (kernels.size() != scales.size() || rows < 0 || n < 1 || lines.size() != static_cast<std::size_t>(rows * n) ||
       out.size() != scales.size() * lines.size())
-    d::refuse(d::msg::integrated_cwt_sizes, kernels.size(), scales.size(), lines.size(), rows, n, out.size(),
+    d::refuse_as("integrated_cwt_fft", d::msg::integrated_cwt_sizes, kernels.size(), scales.size(), lines.size(), rows, n, out.size(),
               scales.size() * lines.size());
   for (std::size_t s = 0; s < scales.size(); ++s)
     if (kernels[s].size() < 2 || !(scales[s] > 0))
-      d::refuse(d::msg::integrated_cwt_kernel, s, kernels[s].size(), scales[s]);
+      d::refuse_as("integrated_cwt_fft", d::msg::integrated_cwt_kernel, s, kernels[s].size(), scales[s]);
   bool real = true;  // every line and kernel real: half-length real transforms serve
   for (const cplx& v : lines) real = real && v.imag() == 0;
   for (const auto& k : kernels)
@@ -122,13 +122,13 @@ void swt_line(std::span<const double> x, const wavelet& w, int level, int start_
               std::span<double* const> approx, std::span<double* const> detail) {
   const char* fn = "swt";
   const auto n = static_cast<idx>(x.size());
-  if (level < 1 || start_level < 0) d::refuse(d::msg::swt_level, fn, level, start_level);
+  if (level < 1 || start_level < 0) d::refuse_as(fn, d::msg::swt_level, level, start_level);
   const int top = start_level + level;
   if (top >= 31 || n < 1 || n > std::numeric_limits<int>::max() || n % (idx{1} << top) != 0)
-    d::refuse(d::msg::swt_axis_length, fn, n, 0, top, level);
+    d::refuse_as(fn, d::msg::swt_axis_length, n, 0, top, level);
   if (approx.size() != static_cast<std::size_t>(level) || detail.size() != static_cast<std::size_t>(level) ||
       std::any_of(detail.begin(), detail.end(), [](double* p) { return p == nullptr; }))
-    d::refuse(d::msg::swt_level, fn, level, start_level);
+    d::refuse_as(fn, d::msg::swt_level, level, start_level);
   // norm divides the filters by sqrt(2), as the orthonormal form of the transform has them
   std::vector<double> lo(w.dec_lo().begin(), w.dec_lo().end()), hi(w.dec_hi().begin(), w.dec_hi().end());
   if (norm) {

@@ -19,7 +19,7 @@ struct stream_denoiser::impl {
 namespace {
 
 d::StreamSettings internal_settings(int levels, const stream_options& o) {
-  if (o.transform == method::dwt) d::refuse_keyword("denoise_stream_init", "transform", "dwt", "modwt, swt");
+  if (o.transform == method::dwt) d::named_in("stream_denoiser", [&] { return d::refuse_keyword("transform", "dwt", "modwt, swt"); });
   d::StreamSettings s;
   s.transform = o.transform == method::swt ? d::StreamTransform::swt : d::StreamTransform::modwt;
   s.levels = levels;
@@ -44,7 +44,8 @@ stream_thresholds parse_stream_thresholds(std::string_view w) {
   if (w == "sure") return stream_thresholds::sure;
   if (w == "bayes") return stream_thresholds::bayes;
   if (w == "fixed") return stream_thresholds::fixed;
-  d::refuse_keyword("parse_stream_thresholds", "threshold method", w, "universal, sure, bayes, fixed");
+  d::named_in("parse_stream_thresholds", [&] { return d::refuse_keyword("threshold method", w, "universal, sure, bayes, fixed"); });
+  return stream_thresholds::universal;  // not reached: the word was refused
 }
 
 const char* to_string(stream_thresholds t) noexcept {
@@ -59,29 +60,36 @@ const char* to_string(stream_thresholds t) noexcept {
 
 stream_denoiser::stream_denoiser(const wavelet& w, int levels, const stream_options& o) {
   const d::StreamSettings s = internal_settings(levels, o);
-  impl_ = std::make_unique<impl>(impl{d::StreamDenoiser(w.dec_lo(), w.dec_hi(), w.rec_lo(), w.rec_hi(), s)});
+  impl_ = std::make_unique<impl>(impl{d::named_in("stream_denoiser", [&] {
+    return d::StreamDenoiser(w.dec_lo(), w.dec_hi(), w.rec_lo(), w.rec_hi(), s);
+  })});
 }
 
 stream_denoiser::stream_denoiser(std::string_view wavelet, int levels, const stream_options& o) {
-  d::find_wavelet(wavelet);  // the name is checked before the settings
+  // the name is checked before the settings
+  d::named_in("stream_denoiser", [&]() -> const d::WaveletEntry& { return d::find_wavelet(wavelet); });
   const d::StreamSettings s = internal_settings(levels, o);
-  impl_ = std::make_unique<impl>(impl{d::make_stream_denoiser(wavelet, s)});
+  impl_ = std::make_unique<impl>(impl{d::named_in("stream_denoiser", [&] { return d::make_stream_denoiser(wavelet, s); })});
 }
 
 stream_denoiser::~stream_denoiser() = default;
 stream_denoiser::stream_denoiser(stream_denoiser&&) noexcept = default;
 stream_denoiser& stream_denoiser::operator=(stream_denoiser&&) noexcept = default;
 
-std::size_t stream_denoiser::push(std::span<const double> in, std::span<double> out) { return impl_->s.push(in, out); }
+std::size_t stream_denoiser::push(std::span<const double> in, std::span<double> out) {
+  return d::named_in("stream_denoiser::push", [&] { return impl_->s.push(in, out); });
+}
 std::vector<double> stream_denoiser::push(std::span<const double> in) {
   std::vector<double> out(in.size());
-  out.resize(impl_->s.push(in, out));
+  out.resize(push(in, out));
   return out;
 }
-std::size_t stream_denoiser::flush(std::span<double> out) { return impl_->s.flush(out); }
+std::size_t stream_denoiser::flush(std::span<double> out) {
+  return d::named_in("stream_denoiser::flush", [&] { return impl_->s.flush(out); });
+}
 std::vector<double> stream_denoiser::flush() {
   std::vector<double> out(impl_->s.pending());
-  impl_->s.flush(out);
+  flush(out);
   return out;
 }
 void stream_denoiser::reset() { impl_->s.reset(); }

@@ -36,17 +36,17 @@ double row_norm(const Matrix& m, int r) { return std::sqrt(m[r][0] * m[r][0] + m
 
 }  // namespace
 
-ColorTransform expect_color_transform(const char* function, std::string_view w) {
+ColorTransform expect_color_transform(std::string_view w) {
   if (w == "opponent") return ColorTransform::opponent;
   if (w == "ycbcr") return ColorTransform::ycbcr;
   if (w == "none") return ColorTransform::none;
-  refuse_keyword(function, "colour transform", w, "opponent, ycbcr, none");
+  refuse_keyword("colour transform", w, "opponent, ycbcr, none");
 }
 
-ChannelLayout expect_channel_layout(const char* function, std::string_view w) {
+ChannelLayout expect_channel_layout(std::string_view w) {
   if (w == "interleaved") return ChannelLayout::interleaved;
   if (w == "planar") return ChannelLayout::planar;
-  refuse_keyword(function, "channel layout", w, "interleaved, planar");
+  refuse_keyword("channel layout", w, "interleaved, planar");
 }
 
 const char* name_of(ColorTransform t) {
@@ -54,23 +54,23 @@ const char* name_of(ColorTransform t) {
 }
 const char* name_of(ChannelLayout l) { return l == ChannelLayout::planar ? "planar" : "interleaved"; }
 
-void check_channels(const char* function, int rows, int cols, int channels) {
-  check_image_shape(function, rows, cols);
-  if (channels < 1 || channels > 4) refuse(msg::image_channels, function, channels);
+void check_channels(int rows, int cols, int channels) {
+  check_image_shape(rows, cols);
+  if (channels < 1 || channels > 4) refuse(msg::image_channels, channels);
   if (static_cast<long long>(rows) * cols * channels > INT_MAX)
-    refuse(msg::image_channels_beyond_int, function, rows, cols, channels);
+    refuse(msg::image_channels_beyond_int, rows, cols, channels);
 }
 
-void denoise_color_image(const char* function, const double* x, int rows, int cols, const ColorOptions& c,
+void denoise_color_image(const double* x, int rows, int cols, const ColorOptions& c,
                          const FilterBank& fb, const ImageOptions& o, double* out) {
-  check_channels(function, rows, cols, c.channels);
-  check_image_options(function, rows, cols, o);
+  check_channels(rows, cols, c.channels);
+  check_image_options(rows, cols, o);
   const std::size_t n = sz(rows) * sz(cols), C = sz(c.channels);
   const bool planar = c.layout == ChannelLayout::planar;
   auto at = [&](std::size_t i, std::size_t ch) { return planar ? ch * n + i : i * C + ch; };
   if (o.refuse_non_finite)
     for (std::size_t i = 0; i < n * C; ++i)
-      if (!std::isfinite(x[i])) refuse(msg::not_finite, function, i, x[i]);
+      if (!std::isfinite(x[i])) refuse(msg::not_finite, i, x[i]);
 
   const int colours = c.channels >= 3 ? 3 : 1;
   const bool alpha = c.channels == 2 || c.channels == 4;
@@ -93,7 +93,7 @@ void denoise_color_image(const char* function, const double* x, int rows, int co
     std::vector<double> plane(n);
     for (int ch = 0; ch < colours; ++ch) {
       for (std::size_t i = 0; i < n; ++i) plane[i] = x[at(i, sz(ch))];
-      sigmas[sz(ch)] = estimate_image_noise(function, plane.data(), rows, cols);
+      sigmas[sz(ch)] = estimate_image_noise(plane.data(), rows, cols);
     }
     std::sort(sigmas.begin(), sigmas.end());
     const double one = sigmas[sigmas.size() / 2];
@@ -123,8 +123,8 @@ void denoise_color_image(const char* function, const double* x, int rows, int co
     else if (c.one_sigma)
       plane_options.sigma = sigmas[sz(t)];
     else
-      plane_options.sigma = estimate_image_noise(function, plane, rows, cols);
-    denoise_image(function, plane, rows, cols, fb, plane_options, plane);
+      plane_options.sigma = estimate_image_noise(plane, rows, cols);
+    denoise_image(plane, rows, cols, fb, plane_options, plane);
   }
   auto clamp = [&](double v) { return std::min(std::max(v, o.low), o.high); };
   if (colours == 3) {

@@ -38,18 +38,18 @@ struct ColorOptions {
   bool one_sigma = false;
 };
 
-ColorTransform expect_color_transform(const char* function, std::string_view w);
-ChannelLayout expect_channel_layout(const char* function, std::string_view w);
+ColorTransform expect_color_transform(std::string_view w);
+ChannelLayout expect_channel_layout(std::string_view w);
 const char* name_of(ColorTransform t);
 const char* name_of(ChannelLayout l);
 
 // Refuses a channel count outside 1 .. 4 and a pixel count whose values
 // (times the channels) do not fit an int.
-void check_channels(const char* function, int rows, int cols, int channels);
+void check_channels(int rows, int cols, int channels);
 
 // Denoises rows * cols * channels values of x into out (out may be x); the
 // range of o clamps the colour channels only.
-void denoise_color_image(const char* function, const double* x, int rows, int cols, const ColorOptions& c,
+void denoise_color_image(const double* x, int rows, int cols, const ColorOptions& c,
                          const FilterBank& fb, const ImageOptions& o, double* out);
 
 }  // namespace korvane::detail

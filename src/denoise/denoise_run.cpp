@@ -21,14 +21,14 @@ int levels_of(const DenoiseSpec& s, int N, int filter_length) {
 namespace {
 
 // The method's transform with each detail level shrunk by its fixed threshold.
-void fixed_thresholds(const char* function, std::span<const double> x, int J, const FilterBank& fb,
+void fixed_thresholds(std::span<const double> x, int J, const FilterBank& fb,
                       const DenoiseSpec& s, std::span<double> out) {
   if (s.thresholds.size() != static_cast<std::size_t>(J))
-    refuse(msg::threshold_count, function, s.thresholds.size(), J);
+    refuse(msg::threshold_count, s.thresholds.size(), J);
   for (std::size_t j = 0; j < s.thresholds.size(); ++j)
     if (!(std::isfinite(s.thresholds[j]) && s.thresholds[j] >= 0.0))
-      refuse(msg::threshold_value, function, j + 1, s.thresholds[j]);
-  check_signal_and_sigma(function, x, s.shrink);
+      refuse(msg::threshold_value, j + 1, s.thresholds[j]);
+  check_signal_and_sigma(x, s.shrink);
   const ShrinkOptions& o = s.shrink;
   const bool modwt = s.method == DenoiseMethod::modwtshrink || s.method == DenoiseMethod::modwtsure ||
                      o.method == Method::modwt;
@@ -73,11 +73,11 @@ SelectChoice run_selected(SureSelect& engine, std::span<const double> x, const D
   return c;
 }
 
-void check_spec(const char* function, const DenoiseSpec& s, int N) {
-  if (s.shifts < 1) refuse(msg::shifts_at_least_one, function, s.shifts);
-  if (s.shifts > N && N >= 1) refuse(msg::shifts_beyond_length, function, s.shifts, N);
+void check_spec(const DenoiseSpec& s, int N) {
+  if (s.shifts < 1) refuse(msg::shifts_at_least_one, s.shifts);
+  if (s.shifts > N && N >= 1) refuse(msg::shifts_beyond_length, s.shifts, N);
   const double a = s.prior.laplace_scale;
-  if (!(std::isfinite(a) && a >= 0.0)) refuse(msg::laplace_scale, function, a);
+  if (!(std::isfinite(a) && a >= 0.0)) refuse(msg::laplace_scale, a);
 }
 
 namespace {
@@ -120,20 +120,19 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
     return;
   }
   const int N = static_cast<int>(x.size());
-  const char* function = name_of(s.method);
   if (s.method == DenoiseMethod::sureselect) {
-    if (!s.thresholds.empty()) refuse(msg::thresholds_not_for, function);
+    if (!s.thresholds.empty()) refuse(msg::thresholds_not_for);
     if (N > kBlockThreshold && !s.exact) {
-      BlockSelect engine(function, N, s.levels);
-      check_signal_and_sigma(function, x, s.shrink);
+      BlockSelect engine(N, s.levels);
+      check_signal_and_sigma(x, s.shrink);
       engine.set_noise(s.shrink.noise);
       if (s.guard) engine.set_guard(*s.guard);
       const SelectChoice c = engine.run(x, s.shrink.sigma, out);
       if (choice) *choice = c;
       return;
     }
-    std::vector<SelectCandidate> candidates = select_candidates(function, N, s.levels);
-    check_signal_and_sigma(function, x, s.shrink);
+    std::vector<SelectCandidate> candidates = select_candidates(N, s.levels);
+    check_signal_and_sigma(x, s.shrink);
     SureSelect engine(N, std::move(candidates), SureSelect::Stages::both, false);
     engine.set_noise(s.shrink.noise);
     if (s.guard) engine.set_guard(*s.guard);
@@ -146,10 +145,10 @@ void run_denoise(std::span<const double> x, const DenoiseSpec& s, std::span<doub
   if (guarded) *guarded = GuardResult{};
   const FilterBank fb(find_wavelet(s.wavelet));
   const int J = levels_of(s, N, fb.length());
-  check_level_count(function, N, fb.length(), J);
-  check_spec(function, s, N);
+  check_level_count(N, fb.length(), J);
+  check_spec(s, N);
   if (!s.thresholds.empty()) {
-    fixed_thresholds(function, x, J, fb, s, out);
+    fixed_thresholds(x, J, fb, s, out);
     return;
   }
   // The robust level is the rules' known sigma (the same numbers), read

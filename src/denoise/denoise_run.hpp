@@ -45,7 +45,7 @@ int levels_of(const DenoiseSpec& s, int N, int filter_length);
 
 // Refuses a shift count below 1 or above N, and a fixed Laplace scale that
 // is not a finite number above 0, naming function.
-void check_spec(const char* function, const DenoiseSpec& s, int N);
+void check_spec(const DenoiseSpec& s, int N);
 
 // Denoises x into out (x.size() values) by the method of s; the method's
 // own name is the one its refusals give. sureselect writes its choice to

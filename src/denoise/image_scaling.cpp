@@ -6,15 +6,15 @@
 
 namespace korvane::detail {
 
-void denoise_image_in_range(const char* function, const double* x, int rows, int cols, const FilterBank& fb,
+void denoise_image_in_range(const double* x, int rows, int cols, const FilterBank& fb,
                             const ImageOptions& o, double* out, ImageGuardReport* report) {
-  check_image_options(function, rows, cols, o);
+  check_image_options(rows, cols, o);
   const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
   double m = o.sigma ? std::fabs(*o.sigma) : 0.0;
   for (std::size_t i = 0; i < n; ++i)
     if (std::fabs(x[i]) > m && std::isfinite(x[i])) m = std::fabs(x[i]);
   if (!(m > 0x1p480) || !std::isfinite(m)) {
-    denoise_image(function, x, rows, cols, fb, o, out, report);
+    denoise_image(x, rows, cols, fb, o, out, report);
     return;
   }
   const int e = std::ilogb(m);
@@ -24,7 +24,7 @@ void denoise_image_in_range(const char* function, const double* x, int rows, int
   if (s.sigma) s.sigma = std::ldexp(*s.sigma, -e);
   s.low = std::ldexp(s.low, -e);
   s.high = std::ldexp(s.high, -e);
-  denoise_image(function, scaled.data(), rows, cols, fb, s, out, report);
+  denoise_image(scaled.data(), rows, cols, fb, s, out, report);
   for (std::size_t i = 0; i < n; ++i) out[i] = std::ldexp(out[i], e);
   if (report) {
     report->estimate_risk = std::ldexp(report->estimate_risk, 2 * e);

@@ -11,7 +11,7 @@
 namespace korvane::detail {
 
 // denoise_image (same checks, same refusals), its squares kept finite.
-void denoise_image_in_range(const char* function, const double* x, int rows, int cols, const FilterBank& fb,
+void denoise_image_in_range(const double* x, int rows, int cols, const FilterBank& fb,
                             const ImageOptions& o, double* out, ImageGuardReport* report = nullptr);
 
 }  // namespace korvane::detail

@@ -431,20 +431,20 @@ void circular_shift(const double* x, int rows, int cols, int a, int b, double* y
 
 int default_image_levels(int rows, int cols) { return std::min(4, max_level(std::min(rows, cols))); }
 
-void check_image_shape(const char* function, int rows, int cols) {
-  if (rows < 1 || cols < 1) refuse(msg::image_shape, function, rows, cols);
-  if (static_cast<long long>(rows) * cols > INT_MAX) refuse(msg::image_beyond_int, function, rows, cols);
+void check_image_shape(int rows, int cols) {
+  if (rows < 1 || cols < 1) refuse(msg::image_shape, rows, cols);
+  if (static_cast<long long>(rows) * cols > INT_MAX) refuse(msg::image_beyond_int, rows, cols);
 }
 
-void check_image_options(const char* function, int rows, int cols, const ImageOptions& o) {
-  check_image_shape(function, rows, cols);
+void check_image_options(int rows, int cols, const ImageOptions& o) {
+  check_image_shape(rows, cols);
   const int limit = max_level(std::min(rows, cols));
-  if (o.levels < 0 || o.levels > limit) refuse(msg::image_levels, function, rows, cols, limit, o.levels);
-  if (o.transform == Method::swt && o.ext != Extension::per) refuse(msg::swt_periodic, function);
+  if (o.levels < 0 || o.levels > limit) refuse(msg::image_levels, rows, cols, limit, o.levels);
+  if (o.transform == Method::swt && o.ext != Extension::per) refuse(msg::swt_periodic);
   const int most = std::min(rows, cols);
-  if (o.shifts < 1 || o.shifts > most) refuse(msg::image_shifts, function, rows, cols, most, o.shifts);
-  if (o.sigma && !(std::isfinite(*o.sigma) && *o.sigma >= 0.0)) refuse(msg::known_sigma, function, *o.sigma);
-  if (std::isnan(o.low) || std::isnan(o.high) || o.low > o.high) refuse(msg::image_range, function, o.low, o.high);
+  if (o.shifts < 1 || o.shifts > most) refuse(msg::image_shifts, rows, cols, most, o.shifts);
+  if (o.sigma && !(std::isfinite(*o.sigma) && *o.sigma >= 0.0)) refuse(msg::known_sigma, *o.sigma);
+  if (std::isnan(o.low) || std::isnan(o.high) || o.low > o.high) refuse(msg::image_range, o.low, o.high);
 }
 
 namespace {
@@ -487,15 +487,15 @@ constexpr double kPatchesOverrule = 0.8;
 
 }  // namespace
 
-double estimate_image_noise_diagonal(const char* function, const double* x, int rows, int cols) {
-  if (rows < 2 || cols < 2) refuse(msg::image_no_block, function, rows, cols);
+double estimate_image_noise_diagonal(const double* x, int rows, int cols) {
+  if (rows < 2 || cols < 2) refuse(msg::image_no_block, rows, cols);
   const HaarLevel h = haar_level(x, rows, cols);
   std::vector<double> work(h.b[3].size());
   return median_magnitude(h.b[3], work) / 0.6745;
 }
 
-double estimate_image_noise_haar(const char* function, const double* x, int rows, int cols) {
-  if (rows < 2 || cols < 2) refuse(msg::image_no_block, function, rows, cols);
+double estimate_image_noise_haar(const double* x, int rows, int cols) {
+  if (rows < 2 || cols < 2) refuse(msg::image_no_block, rows, cols);
   const HaarLevel h = haar_level(x, rows, cols);
   std::vector<double> work(h.b[3].size());
   const std::size_t node2 = sz(h.rows / 2) * sz(h.cols / 2);
@@ -657,8 +657,8 @@ double dct_floor_noise(const double* x, int rows, int cols) {
 
 }  // namespace
 
-double estimate_image_noise(const char* function, const double* x, int rows, int cols) {
-  const double haar = estimate_image_noise_haar(function, x, rows, cols);
+double estimate_image_noise(const double* x, int rows, int cols) {
+  const double haar = estimate_image_noise_haar(x, rows, cols);
   // The Haar bands read a texture that fills them as noise; the patches
   // see it in their leading eigenvalues and the spectral floor in the
   // frequencies it leaves quiet. The lesser of those two replaces the Haar
@@ -720,19 +720,19 @@ double block_threshold(ImageMethod rule, std::span<const double> b, double s, do
   return bayes_threshold(s, sum_sq / static_cast<double>(b.size()));
 }
 
-void denoise_image(const char* function, const double* x, int rows, int cols, const FilterBank& fb,
+void denoise_image(const double* x, int rows, int cols, const FilterBank& fb,
                    const ImageOptions& o, double* out, ImageGuardReport* report) {
-  check_image_options(function, rows, cols, o);
+  check_image_options(rows, cols, o);
   const std::size_t n = sz(rows) * sz(cols);
   if (o.refuse_non_finite && !all_finite(x, static_cast<long long>(n)))
     for (std::size_t i = 0; i < n; ++i)
-      if (!std::isfinite(x[i])) refuse(msg::not_finite, function, i, x[i]);
+      if (!std::isfinite(x[i])) refuse(msg::not_finite, i, x[i]);
 
   Plan plan;
   plan.method = o.method;
   plan.rule = o.rule;
   plan.J = levels_of(o, rows, cols);
-  plan.sigma = o.sigma ? *o.sigma : estimate_image_noise(function, x, rows, cols);
+  plan.sigma = o.sigma ? *o.sigma : estimate_image_noise(x, rows, cols);
   plan.pixels = n;
   plan.factors = subband_noise_factors(fb, o.transform, plan.J);
   plan.guard = o.guard && o.method == ImageMethod::bayeswiener && o.transform == Method::modwt &&

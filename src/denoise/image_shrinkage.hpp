@@ -111,13 +111,13 @@ int default_image_levels(int rows, int cols);
 // The checks of the size and options, in this order: the image shape, its
 // size in an int, the levels, the extension with the transform, the shifts,
 // a known sigma (finite, at least 0), the range (low <= high, no NaN).
-void check_image_shape(const char* function, int rows, int cols);
-void check_image_options(const char* function, int rows, int cols, const ImageOptions& o);
+void check_image_shape(int rows, int cols);
+void check_image_options(int rows, int cols, const ImageOptions& o);
 
 // The noise estimates above; each refuses an image with no complete 2 x 2 block.
-double estimate_image_noise(const char* function, const double* x, int rows, int cols);
-double estimate_image_noise_diagonal(const char* function, const double* x, int rows, int cols);
-double estimate_image_noise_haar(const char* function, const double* x, int rows, int cols);
+double estimate_image_noise(const double* x, int rows, int cols);
+double estimate_image_noise_diagonal(const double* x, int rows, int cols);
+double estimate_image_noise_haar(const double* x, int rows, int cols);
 
 // The noise variance factors g of the detail blocks: g[3 (j - 1) + k] for
 // level j and k = 0 (H), 1 (V), 2 (D).
@@ -149,7 +149,7 @@ double block_threshold(ImageMethod rule, std::span<const double> b, double s, do
 // tight frame, so the risk is over- rather than underestimated where the
 // gains grow with |w|; the approximation adds its factor times N. report, when not
 // null, receives what the guard found.
-void denoise_image(const char* function, const double* x, int rows, int cols, const FilterBank& fb,
+void denoise_image(const double* x, int rows, int cols, const FilterBank& fb,
                    const ImageOptions& o, double* out, ImageGuardReport* report = nullptr);
 
 }  // namespace korvane::detail

@@ -60,10 +60,10 @@ std::size_t stride_of(const Transform1D& t, int level) {
 
 // Checks, forward transform, one call per level (block, level, s_l), inverse.
 template <class LevelRule>
-void by_level(const char* function, std::span<const double> x, int J, const FilterBank& fb, const ShrinkOptions& o,
+void by_level(std::span<const double> x, int J, const FilterBank& fb, const ShrinkOptions& o,
               std::span<double> out, LevelRule&& rule) {
-  check_level_count(function, static_cast<int>(x.size()), fb.length(), J);
-  check_signal_and_sigma(function, x, o);
+  check_level_count(static_cast<int>(x.size()), fb.length(), J);
+  check_signal_and_sigma(x, o);
   Transform1D t = open_levels(x, J, fb, o);
   std::vector<double> work(t.detail(1).size());
   const std::vector<double> s = noise_by_level(x, t, o, work);
@@ -80,7 +80,7 @@ int auto_levels(int N, int filter_length) {
 
 void bayesshrink(std::span<const double> x, int J, const FilterBank& fb, const ShrinkOptions& o,
                  std::span<double> out) {
-  by_level("bayesshrink", x, J, fb, o, out, [&](Transform1D& t, int l, double s) {
+  by_level(x, J, fb, o, out, [&](Transform1D& t, int l, double s) {
     const std::span<double> block = t.detail(l);
     double ss = 0.0;
     for (const double v : block) ss += v * v;
@@ -93,7 +93,7 @@ void modwtsure(std::span<const double> x, int J, const FilterBank& fb, const Shr
   std::vector<double> work, risk, cumsum;
   ShrinkOptions m = o;
   m.method = Method::modwt;
-  by_level("modwtsure", x, J, fb, m, out, [&](Transform1D& t, int l, double s) {
+  by_level(x, J, fb, m, out, [&](Transform1D& t, int l, double s) {
     const std::span<double> block = t.detail(l);
     work.resize(block.size());
     risk.resize(block.size());
@@ -105,7 +105,7 @@ void modwtsure(std::span<const double> x, int J, const FilterBank& fb, const Shr
 void empbayes(std::span<const double> x, int J, const FilterBank& fb, const ShrinkOptions& o, const BayesPrior& p,
               std::span<double> out) {
   std::vector<double> sample, work;
-  by_level("empbayes", x, J, fb, o, out, [&](Transform1D& t, int l, double s) {
+  by_level(x, J, fb, o, out, [&](Transform1D& t, int l, double s) {
     const std::span<double> block = t.detail(l);
     if (s == 0.0) return;
     const std::size_t st = stride_of(t, l), n = block.size();
@@ -122,7 +122,7 @@ void neighcoeff(std::span<const double> x, int J, const FilterBank& fb, const Sh
                 std::span<double> out) {
   const double ln_n = std::log(static_cast<double>(x.size()));
   std::vector<double> work;
-  by_level("neighcoeff", x, J, fb, o, out, [&](Transform1D& t, int l, double s) {
+  by_level(x, J, fb, o, out, [&](Transform1D& t, int l, double s) {
     const std::span<double> block = t.detail(l);
     work.resize(block.size());
     neigh_coeff(block, stride_of(t, l), 2.0 * ln_n * s * s, work);
@@ -136,7 +136,7 @@ void neighblock(std::span<const double> x, int J, const FilterBank& fb, const Sh
   const int L1 = std::max(L0 / 2, 1);
   constexpr double lambda = 4.50524;
   std::vector<double> work, work2;
-  by_level("neighblock", x, J, fb, o, out, [&](Transform1D& t, int l, double s) {
+  by_level(x, J, fb, o, out, [&](Transform1D& t, int l, double s) {
     const std::span<double> block = t.detail(l);
     work.resize(block.size());
     work2.resize(block.size());

@@ -51,17 +51,17 @@ std::vector<double> level_noise(std::span<const double> x, const Transform1D& t,
 
 }  // namespace
 
-void check_level_count(const char* function, int N, int filter_length, int J) {
+void check_level_count(int N, int filter_length, int J) {
   const int limit = shrink_level_limit(N, filter_length);
   if (J > limit) refuse(msg::level_count, limit);
-  if (J < 1) refuse(msg::levels_at_least_one, function, J);
+  if (J < 1) refuse(msg::levels_at_least_one, J);
 }
 
-void check_signal_and_sigma(const char* function, std::span<const double> x, const ShrinkOptions& o) {
-  if (o.sigma && !(std::isfinite(*o.sigma) && *o.sigma >= 0.0)) refuse(msg::known_sigma, function, *o.sigma);
+void check_signal_and_sigma(std::span<const double> x, const ShrinkOptions& o) {
+  if (o.sigma && !(std::isfinite(*o.sigma) && *o.sigma >= 0.0)) refuse(msg::known_sigma, *o.sigma);
   if (o.refuse_non_finite && !all_finite(x.data(), static_cast<long long>(x.size())))
     for (std::size_t i = 0; i < x.size(); ++i)
-      if (!std::isfinite(x[i])) refuse(msg::not_finite, function, i, x[i]);
+      if (!std::isfinite(x[i])) refuse(msg::not_finite, i, x[i]);
 }
 
 void estimate_level_noise(const Transform1D& t, NoiseMode mode, std::span<double> work, std::span<double> sigma) {
@@ -82,8 +82,8 @@ void estimate_modwt_level_noise(const Transform1D& t, std::span<double> work, st
 
 void visushrink(std::span<const double> x, int J, const FilterBank& fb, const ShrinkOptions& o,
                 std::span<double> out) {
-  check_level_count("visushrink", static_cast<int>(x.size()), fb.length(), J);
-  check_signal_and_sigma("visushrink", x, o);
+  check_level_count(static_cast<int>(x.size()), fb.length(), J);
+  check_signal_and_sigma(x, o);
   Transform1D t = forward_dwt_or_swt(x, J, fb, o);
 
   BlockVector<double> work(static_cast<std::size_t>(t.lengths()[static_cast<std::size_t>(J)]));
@@ -97,8 +97,8 @@ void visushrink(std::span<const double> x, int J, const FilterBank& fb, const Sh
 
 void sureshrink(std::span<const double> x, int J, const FilterBank& fb, const ShrinkOptions& o,
                 std::span<double> out) {
-  check_level_count("sureshrink", static_cast<int>(x.size()), fb.length(), J);
-  check_signal_and_sigma("sureshrink", x, o);
+  check_level_count(static_cast<int>(x.size()), fb.length(), J);
+  check_signal_and_sigma(x, o);
   Transform1D t = forward_dwt_or_swt(x, J, fb, o);
 
   // No detail block is longer than the finest one, so its length sizes
@@ -117,9 +117,9 @@ void sureshrink(std::span<const double> x, int J, const FilterBank& fb, const Sh
 
 void modwtshrink(std::span<const double> x, int J, const FilterBank& fb, const ShrinkOptions& o,
                  std::span<double> out) {
-  check_level_count("modwtshrink", static_cast<int>(x.size()), fb.length(), J);
+  check_level_count(static_cast<int>(x.size()), fb.length(), J);
   if (o.ext == Extension::sym && !o.fft) refuse(msg::symmetric_direct);
-  check_signal_and_sigma("modwtshrink", x, o);
+  check_signal_and_sigma(x, o);
   Transform1D t(fb, Method::modwt, static_cast<int>(x.size()), J, false);
   t.set_fft(o.fft);
   if (o.ext != t.extension()) t.set_extension(o.ext);

@@ -30,11 +30,11 @@ struct ShrinkOptions {
 
 // The level-count check: J above shrink_level_limit(N, L) is refused with
 // the library's fixed text, then J below 1 with a line naming the function.
-void check_level_count(const char* function, int N, int filter_length, int J);
+void check_level_count(int N, int filter_length, int J);
 
 // The checks of the options every rule shares: a known sigma must be finite
 // and at least 0; with refuse_non_finite, a non-finite sample is refused.
-void check_signal_and_sigma(const char* function, std::span<const double> x, const ShrinkOptions& o);
+void check_signal_and_sigma(std::span<const double> x, const ShrinkOptions& o);
 
 // The universal threshold sqrt(2 ln M) sigma_b, M the length of the whole
 // coefficient vector, over dwt or swt (any other method is refused).

@@ -5,10 +5,10 @@
 
 namespace korvane::detail {
 
-StreamDenoiser make_stream_denoiser(std::string_view wavelet, const StreamSettings& settings, const char* function) {
+StreamDenoiser make_stream_denoiser(std::string_view wavelet, const StreamSettings& settings) {
   const WaveletEntry& e = find_wavelet(wavelet);
   const auto n = static_cast<std::size_t>(e.length);
-  return StreamDenoiser({e.dec_lo, n}, {e.dec_hi, n}, {e.rec_lo, n}, {e.rec_hi, n}, settings, function);
+  return StreamDenoiser({e.dec_lo, n}, {e.dec_hi, n}, {e.rec_lo, n}, {e.rec_hi, n}, settings);
 }
 
 }  // namespace korvane::detail

@@ -39,13 +39,13 @@ long long symmetric_index(long long p, long long N) {
   return q < N ? q : 2 * N - 1 - q;
 }
 
-void check_filters(const char* function, std::span<const double> a, std::span<const double> b,
+void check_filters(std::span<const double> a, std::span<const double> b,
                    std::span<const double> c, std::span<const double> d) {
   const std::size_t L = a.size();
   bool ok = L >= 2 && L % 2 == 0 && b.size() == L && c.size() == L && d.size() == L;
   for (const auto f : {a, b, c, d})
     for (const double v : f) ok = ok && std::isfinite(v);
-  if (!ok) refuse(msg::stream_filters, function);
+  if (!ok) refuse(msg::stream_filters);
 }
 
 // sqrt((ln M + ln M) / 2^j) for j = 1..J (index j), the level factors of
@@ -79,33 +79,33 @@ long long StreamDenoiser::transform_delay(int levels, int filter_length) {
   return ((1LL << levels) - 1) * (filter_length - 1);
 }
 
-StreamDenoiser::StreamDenoiser(const UndecimatedFilters& f, const StreamSettings& s, const char* function)
+StreamDenoiser::StreamDenoiser(const UndecimatedFilters& f, const StreamSettings& s)
     : median_(1) {
   if (s.transform == StreamTransform::swt) {
-    check_filters(function, f.swt_lo, f.swt_hi, f.swt_inv_lo, f.swt_inv_hi);
-    init(f.swt_lo, f.swt_hi, f.swt_inv_lo, f.swt_inv_hi, s, function);
+    check_filters(f.swt_lo, f.swt_hi, f.swt_inv_lo, f.swt_inv_hi);
+    init(f.swt_lo, f.swt_hi, f.swt_inv_lo, f.swt_inv_hi, s);
   } else {
-    check_filters(function, f.modwt_lo, f.modwt_hi, f.modwt_inv_lo, f.modwt_inv_hi);
-    init(f.modwt_lo, f.modwt_hi, f.modwt_inv_lo, f.modwt_inv_hi, s, function);
+    check_filters(f.modwt_lo, f.modwt_hi, f.modwt_inv_lo, f.modwt_inv_hi);
+    init(f.modwt_lo, f.modwt_hi, f.modwt_inv_lo, f.modwt_inv_hi, s);
   }
 }
 
 StreamDenoiser::StreamDenoiser(std::span<const double> dec_lo, std::span<const double> dec_hi,
                                std::span<const double> rec_lo, std::span<const double> rec_hi,
-                               const StreamSettings& s, const char* function)
+                               const StreamSettings& s)
     : median_(1) {
-  check_filters(function, dec_lo, dec_hi, rec_lo, rec_hi);
+  check_filters(dec_lo, dec_hi, rec_lo, rec_hi);
   // The filters UndecimatedFilters derives, with the same arithmetic.
   if (s.transform == StreamTransform::swt)
     init({dec_lo.begin(), dec_lo.end()}, {dec_hi.begin(), dec_hi.end()}, scaled(rec_lo, 0.5),
-         scaled(rec_hi, 0.5), s, function);
+         scaled(rec_hi, 0.5), s);
   else
     init(scaled(rec_lo, kInvSqrt2), scaled(rec_hi, kInvSqrt2), scaled(dec_lo, kInvSqrt2),
-         scaled(dec_hi, kInvSqrt2), s, function);
+         scaled(dec_hi, kInvSqrt2), s);
 }
 
 void StreamDenoiser::init(std::vector<double> lo, std::vector<double> hi, std::vector<double> ilo,
-                          std::vector<double> ihi, const StreamSettings& s, const char* function) {
+                          std::vector<double> ihi, const StreamSettings& s) {
   lo_ = std::move(lo);
   hi_ = std::move(hi);
   ilo_ = std::move(ilo);
@@ -113,9 +113,9 @@ void StreamDenoiser::init(std::vector<double> lo, std::vector<double> hi, std::v
   transform_ = s.transform;
   L_ = static_cast<int>(lo_.size());
   J_ = s.levels;
-  if (J_ < 1 || J_ > 20) refuse(msg::stream_levels, function, J_);
+  if (J_ < 1 || J_ > 20) refuse(msg::stream_levels, J_);
   D_ = transform_delay(J_, L_);
-  if (D_ > kMaxDelay) refuse(msg::stream_delay, function, J_, L_, D_);
+  if (D_ > kMaxDelay) refuse(msg::stream_delay, J_, L_, D_);
   rule_ = s.rule;
   mode_ = s.thresholds;
   const bool modwt = transform_ == StreamTransform::modwt;
@@ -129,20 +129,20 @@ void StreamDenoiser::init(std::vector<double> lo, std::vector<double> hi, std::v
   }
 
   auto check_window = [&] {
-    if (s.window < 1 || s.window > kMaxWindow) refuse(msg::stream_window, function, s.window);
+    if (s.window < 1 || s.window > kMaxWindow) refuse(msg::stream_window, s.window);
     W_ = s.window;
   };
   auto check_sigma = [&] {
-    if (!(std::isfinite(*s.sigma) && *s.sigma >= 0.0)) refuse(msg::known_sigma, function, *s.sigma);
+    if (!(std::isfinite(*s.sigma) && *s.sigma >= 0.0)) refuse(msg::known_sigma, *s.sigma);
     sigma_ = *s.sigma;
   };
   // The universal threshold over the level's noise figure s_j, per level;
   // the nominal length 0 stands for the window.
   auto universal_factors = [&] {
-    if (s.nominal_length < 0) refuse(msg::stream_nominal_length, function, s.nominal_length);
+    if (s.nominal_length < 0) refuse(msg::stream_nominal_length, s.nominal_length);
     // Beyond 2^53 a length is no longer exact in double precision (and
     // (J + 1) M would overflow a long long soon after).
-    if (s.nominal_length > (1LL << 53)) refuse(msg::stream_nominal_too_long, function, s.nominal_length);
+    if (s.nominal_length > (1LL << 53)) refuse(msg::stream_nominal_too_long, s.nominal_length);
     if (s.nominal_length == 0) check_window();
     const long long M = s.nominal_length > 0 ? s.nominal_length : W_;
     if (modwt) return modwt_level_factors(J_, M);
@@ -153,10 +153,10 @@ void StreamDenoiser::init(std::vector<double> lo, std::vector<double> hi, std::v
   switch (mode_) {
     case StreamThresholds::fixed:
       if (s.fixed.size() != static_cast<std::size_t>(J_))
-        refuse(msg::stream_threshold_count, function, static_cast<int>(s.fixed.size()), J_);
+        refuse(msg::stream_threshold_count, static_cast<int>(s.fixed.size()), J_);
       for (int j = 1; j <= J_; ++j) {
         const double t = s.fixed[static_cast<std::size_t>(j - 1)];
-        if (!(t >= 0.0)) refuse(msg::stream_threshold_value, function, j, t);
+        if (!(t >= 0.0)) refuse(msg::stream_threshold_value, j, t);
         threshold_[static_cast<std::size_t>(j)] = t;
       }
       fixed_ = true;
@@ -430,13 +430,13 @@ void StreamDenoiser::prime(long long N) {
 }
 
 std::size_t StreamDenoiser::push(std::span<const double> in, std::span<double> out) {
-  if (ended_) refuse(msg::stream_ended, "denoise_stream_push");
+  if (ended_) refuse(msg::stream_ended);
   for (std::size_t i = 0; i < in.size(); ++i)
     if (!std::isfinite(in[i]))
-      refuse(msg::not_finite, "denoise_stream_push", static_cast<std::size_t>(pushed_) + i, in[i]);
+      refuse(msg::not_finite, static_cast<std::size_t>(pushed_) + i, in[i]);
   const long long n = static_cast<long long>(in.size());
   const std::size_t need = ready_after(pushed_ + n) - ready_after(pushed_);
-  if (out.size() < need) refuse(msg::stream_output, "denoise_stream_push", out.size(), need);
+  if (out.size() < need) refuse(msg::stream_output, out.size(), need);
 
   double* o = out.data();
   std::size_t i = 0;
@@ -455,9 +455,9 @@ std::size_t StreamDenoiser::push(std::span<const double> in, std::span<double> o
 }
 
 std::size_t StreamDenoiser::flush(std::span<double> out) {
-  if (ended_) refuse(msg::stream_ended, "denoise_stream_flush");
+  if (ended_) refuse(msg::stream_ended);
   const std::size_t need = pending();
-  if (out.size() < need) refuse(msg::stream_output, "denoise_stream_flush", out.size(), need);
+  if (out.size() < need) refuse(msg::stream_output, out.size(), need);
   ended_ = true;
   const long long N = pushed_;
   if (N == 0) return 0;

@@ -131,12 +131,11 @@ class Line {
 // settings), push denoise_stream_push, flush denoise_stream_flush.
 class StreamDenoiser {
  public:
-  StreamDenoiser(const UndecimatedFilters& filters, const StreamSettings& settings,
-                 const char* function = "denoise_stream_init");
+  StreamDenoiser(const UndecimatedFilters& filters, const StreamSettings& settings);
   // From the wavelet's four filters (dec_lo, dec_hi, rec_lo, rec_hi).
   StreamDenoiser(std::span<const double> dec_lo, std::span<const double> dec_hi,
                  std::span<const double> rec_lo, std::span<const double> rec_hi,
-                 const StreamSettings& settings, const char* function = "denoise_stream_init");
+                 const StreamSettings& settings);
 
   // (2^J - 1)(L - 1): the delay of the transform alone.
   static long long transform_delay(int levels, int filter_length);
@@ -169,7 +168,7 @@ class StreamDenoiser {
 
  private:
   void init(std::vector<double> lo, std::vector<double> hi, std::vector<double> ilo,
-            std::vector<double> ihi, const StreamSettings& settings, const char* function);
+            std::vector<double> ihi, const StreamSettings& settings);
   void prime(long long N);
   void feed(const double* values, std::size_t n, double*& out);
   void run(double*& out);
@@ -220,7 +219,6 @@ class StreamDenoiser {
 
 // The stream of a wavelet of the filter table, by name (an unknown name is
 // refused with wave_init's message).
-StreamDenoiser make_stream_denoiser(std::string_view wavelet, const StreamSettings& settings,
-                                    const char* function = "denoise_stream_init");
+StreamDenoiser make_stream_denoiser(std::string_view wavelet, const StreamSettings& settings);
 
 }  // namespace korvane::detail

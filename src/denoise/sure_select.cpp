@@ -35,10 +35,10 @@ inline double eighth_power(double r) {
 
 std::span<const char* const> select_wavelets() { return wavelet_list; }
 
-std::vector<SelectCandidate> select_candidates(const char* function, int N, std::optional<int> levels) {
+std::vector<SelectCandidate> select_candidates(int N, std::optional<int> levels) {
   // haar (2 taps) has the largest limit, floor(log2 N).
   const int J = levels ? *levels : std::max(N >= 1 ? floor_log2(N) - 3 : 0, 1);
-  check_level_count(function, N, 2, J);
+  check_level_count(N, 2, J);
   std::vector<SelectCandidate> out;
   for (const char* name : wavelet_list) {
     const int L = static_cast<int>(find_wavelet(name).length);

@@ -57,7 +57,7 @@ std::span<const char* const> select_wavelets();
 // is given, the auto rule's max(floor(log2 N) - 3, 1). A wavelet whose limit
 // is below 1 is left out. J is refused beyond floor(log2 N) (the limit of
 // haar), and below 1, with the shrinkage rules' level-count texts.
-std::vector<SelectCandidate> select_candidates(const char* function, int N, std::optional<int> levels);
+std::vector<SelectCandidate> select_candidates(int N, std::optional<int> levels);
 
 // sigma of the default: median(|d_k|) / 0.6745, d_k = sum_i hi[i] y[(2k+1-i)
 // mod N] for k < N / 2, hi the sym4 dec_hi.

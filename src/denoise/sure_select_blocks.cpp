@@ -40,15 +40,15 @@ double fade(std::size_t start, std::size_t p, std::size_t B, std::size_t N, std:
 
 }  // namespace
 
-BlockSelect::BlockSelect(const char* function, int N, std::optional<int> levels)
-    : N_(N), candidates_(select_candidates(function, N, levels)) {
+BlockSelect::BlockSelect(int N, std::optional<int> levels)
+    : N_(N), candidates_(select_candidates(N, levels)) {
   const int B = std::min(N, kBlock);
   // A block takes the whole signal's level counts where they fit in it.
   const std::optional<int> fit = levels ? std::optional<int>(std::min(*levels, floor_log2(B))) : std::nullopt;
-  block_candidates_ = select_candidates(function, B, fit);
+  block_candidates_ = select_candidates(B, fit);
   if (N > kFinalBlock) {
     const std::optional<int> fit_final = levels ? std::optional<int>(std::min(*levels, floor_log2(kFinalBlock))) : std::nullopt;
-    final_candidates_ = select_candidates(function, kFinalBlock, fit_final);
+    final_candidates_ = select_candidates(kFinalBlock, fit_final);
   }
 }
 

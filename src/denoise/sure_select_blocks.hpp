@@ -64,7 +64,7 @@ class BlockSelect {
   static int probes(int N) { return std::clamp(N / 262144, 4, 16); }
 
   // levels as select_candidates takes them (checked there against N).
-  BlockSelect(const char* function, int N, std::optional<int> levels);
+  BlockSelect(int N, std::optional<int> levels);
   ~BlockSelect();
 
   // As SureSelect::run; the choice's candidate is among the whole signal's

@@ -457,20 +457,20 @@ int default_volume_levels(int depth, int rows, int cols) {
   return std::min(3, max_level(std::min({depth, rows, cols})));
 }
 
-void check_volume(const char* function, int depth, int rows, int cols, const VolumeOptions& o) {
-  if (depth < 1 || rows < 1 || cols < 1) refuse(msg::volume_shape, function, depth, rows, cols);
-  if (static_cast<long long>(depth) * rows * cols > INT_MAX) refuse(msg::volume_beyond_int, function, depth, rows, cols);
+void check_volume(int depth, int rows, int cols, const VolumeOptions& o) {
+  if (depth < 1 || rows < 1 || cols < 1) refuse(msg::volume_shape, depth, rows, cols);
+  if (static_cast<long long>(depth) * rows * cols > INT_MAX) refuse(msg::volume_beyond_int, depth, rows, cols);
   const int limit = max_level(std::min({depth, rows, cols}));
-  if (o.levels < 0 || o.levels > limit) refuse(msg::volume_levels, function, depth, rows, cols, limit, o.levels);
+  if (o.levels < 0 || o.levels > limit) refuse(msg::volume_levels, depth, rows, cols, limit, o.levels);
   // (a shift by 1 along a side of 1 is no shift: 2 is accepted for any volume)
   const int most = std::max(2, std::min({depth, rows, cols}));
-  if (o.shifts < 1 || o.shifts > most) refuse(msg::volume_shifts, function, depth, rows, cols, most, o.shifts);
-  if (o.sigma && !(std::isfinite(*o.sigma) && *o.sigma >= 0.0)) refuse(msg::known_sigma, function, *o.sigma);
-  if (std::isnan(o.low) || std::isnan(o.high) || o.low > o.high) refuse(msg::image_range, function, o.low, o.high);
+  if (o.shifts < 1 || o.shifts > most) refuse(msg::volume_shifts, depth, rows, cols, most, o.shifts);
+  if (o.sigma && !(std::isfinite(*o.sigma) && *o.sigma >= 0.0)) refuse(msg::known_sigma, *o.sigma);
+  if (std::isnan(o.low) || std::isnan(o.high) || o.low > o.high) refuse(msg::image_range, o.low, o.high);
 }
 
-double estimate_volume_noise(const char* function, const double* x, int depth, int rows, int cols) {
-  if (depth < 2 || rows < 2 || cols < 2) refuse(msg::volume_no_block, function, depth, rows, cols);
+double estimate_volume_noise(const double* x, int depth, int rows, int cols) {
+  if (depth < 2 || rows < 2 || cols < 2) refuse(msg::volume_no_block, depth, rows, cols);
   const std::size_t bd = sz(depth / 2), br = sz(rows / 2), bc = sz(cols / 2), R = sz(rows), C = sz(cols);
   std::vector<double> d(bd * br * bc), work(d.size());
   const double scale = 1.0 / (2.0 * std::sqrt(2.0));
@@ -489,15 +489,15 @@ double estimate_volume_noise(const char* function, const double* x, int depth, i
   return median_magnitude(d, work) / 0.6745;
 }
 
-void denoise_volume(const char* function, const double* x, int depth, int rows, int cols, const VolumeOptions& o,
+void denoise_volume(const double* x, int depth, int rows, int cols, const VolumeOptions& o,
                     double* out) {
-  check_volume(function, depth, rows, cols, o);
+  check_volume(depth, rows, cols, o);
   const Shape sh{sz(depth), sz(rows), sz(cols)};
   const std::size_t n = sh.size();
   if (o.refuse_non_finite && !all_finite(x, static_cast<long long>(n)))
     for (std::size_t i = 0; i < n; ++i)
-      if (!std::isfinite(x[i])) refuse(msg::not_finite, function, i, x[i]);
-  const double sigma = o.sigma ? *o.sigma : estimate_volume_noise(function, x, depth, rows, cols);
+      if (!std::isfinite(x[i])) refuse(msg::not_finite, i, x[i]);
+  const double sigma = o.sigma ? *o.sigma : estimate_volume_noise(x, depth, rows, cols);
   if (!o.maximal_overlap) {
     const int Jd = o.levels == 0 ? decimated_volume_levels(depth, rows, cols) : o.levels;
     if (Jd > 0 && o.levels <= decimated_volume_levels(depth, rows, cols) && sigma > 0.0) {

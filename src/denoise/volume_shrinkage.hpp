@@ -57,13 +57,13 @@ int decimated_volume_levels(int depth, int rows, int cols);
 // Refuses sides below 1, more values than an int counts, levels outside
 // 0 .. floor(log2(shortest side)), a known sigma not finite or below 0, a
 // range with NaN or low above high.
-void check_volume(const char* function, int depth, int rows, int cols, const VolumeOptions& o);
+void check_volume(int depth, int rows, int cols, const VolumeOptions& o);
 
 // Refuses a volume with no complete 2 x 2 x 2 block.
-double estimate_volume_noise(const char* function, const double* x, int depth, int rows, int cols);
+double estimate_volume_noise(const double* x, int depth, int rows, int cols);
 
 // out may be x.
-void denoise_volume(const char* function, const double* x, int depth, int rows, int cols, const VolumeOptions& o,
+void denoise_volume(const double* x, int depth, int rows, int cols, const VolumeOptions& o,
                     double* out);
 
 }  // namespace korvane::detail

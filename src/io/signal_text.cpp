@@ -55,9 +55,9 @@ signal_read_result read_all_signal_values(std::FILE* stream, std::vector<double>
   });
 }
 
-std::vector<double> read_signal_file_values(const char* function, const char* path) {
+std::vector<double> read_signal_file_values(const char* path) {
   std::FILE* f = std::fopen(path, "r");
-  if (f == nullptr) refuse(msg::cannot_open, function, path);
+  if (f == nullptr) refuse(msg::cannot_open, path);
   std::vector<double> values;
   signal_read_result r;
   try {

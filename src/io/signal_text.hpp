@@ -16,6 +16,6 @@ signal_read_result read_signal_values(std::FILE* stream, double* values, int cap
 signal_read_result read_all_signal_values(std::FILE* stream, std::vector<double>& values);
 // The numbers of a file; refuses (function: ...) a file that cannot be
 // opened, a token that is not a number and a file with no number.
-std::vector<double> read_signal_file_values(const char* function, const char* path);
+std::vector<double> read_signal_file_values(const char* path);
 
 }  // namespace korvane::detail

@@ -21,7 +21,7 @@ int pass_input(std::span<const int> length, bool appx, int level, int J, int pas
 void branch_reconstruct(const double* coeff, std::span<const int> lengths, Branch branch, Extension ext, int level,
                         int J, std::span<const double> lo, std::span<const double> hi, int N, double* out) {
   const bool appx = branch == Branch::appx;
-  if (level < 1 || level > J) refuse(msg::level_outside, "getDWTRecCoeff", level, J);
+  if (level < 1 || level > J) refuse(msg::level_outside, level, J);
   if (appx && level < J) refuse(msg::branch_spans_all, J, level);
   const int lf = static_cast<int>(lo.size());
   const int h = lf / 2;

@@ -19,25 +19,25 @@ constexpr double pi = std::numbers::pi;
 constexpr int max_padded_exponent = 30;
 int padded_exponent(int N) { return static_cast<int>(std::lround(std::log2(static_cast<double>(N)))) + 1; }
 
-double checked_parameter(CwtFamily family, double parameter, double gamma, const char* function = "cwt_init") {
-  if (!std::isfinite(parameter)) refuse(msg::cwt_parameter_in, function, parameter);
+double checked_parameter(CwtFamily family, double parameter, double gamma) {
+  if (!std::isfinite(parameter)) refuse(msg::cwt_parameter, parameter);
   if (family == CwtFamily::morse) {
     // beta: 0 selects 20; a negative beta or a gamma that is not positive
     // is refused, as is a pair whose peak frequency is not finite.
     const double beta = parameter == 0.0 ? 20.0 : parameter;
     if (!(beta > 0.0) || !(gamma > 0.0) || !std::isfinite(gamma) ||
         !(std::isfinite(std::pow(beta / gamma, 1.0 / gamma)) && std::pow(beta / gamma, 1.0 / gamma) > 0.0))
-      refuse(msg::morse_parameters, function, gamma, beta);
+      refuse(msg::morse_parameters, gamma, beta);
     return beta;
   }
   const double fallback = family == CwtFamily::morlet ? 6.0 : family == CwtFamily::paul ? 4.0 : 2.0;
   const double p = parameter > 0.0 ? parameter : fallback;
-  if (family != CwtFamily::morlet && std::floor(p) != p) refuse(msg::cwt_order_in, function, name_of(family), p);
+  if (family != CwtFamily::morlet && std::floor(p) != p) refuse(msg::cwt_order, name_of(family), p);
   return p;
 }
 
 int checked_padding(int N, double dt, int J) {
-  if (N < 1) refuse(msg::signal_length, "cwt_init", N);
+  if (N < 1) refuse(msg::signal_length, N);
   if (!(dt > 0.0) || !std::isfinite(dt)) refuse(msg::cwt_dt, dt);
   if (J < 1) refuse(msg::cwt_scale_count, J);
   const int e = padded_exponent(N);
@@ -77,11 +77,11 @@ void Cwt::adopt_wavelet() {
 
 void Cwt::set_morse_gamma(double gamma) {
   if (wavelet_.family != CwtFamily::morse) refuse(msg::morse_only, name_of(wavelet_.family));
-  const double beta = checked_parameter(CwtFamily::morse, wavelet_.parameter, gamma, "setCWTMorseGamma");
+  const double beta = checked_parameter(CwtFamily::morse, wavelet_.parameter, gamma);
   // The scales' periods must stay finite with the new peak frequency.
   const CwtWavelet w = make_cwt_wavelet(CwtFamily::morse, beta, gamma);
   for (const double s : scales_)
-    if (!std::isfinite(w.fourier_factor * s)) refuse(msg::cwt_scales_not_finite, "setCWTMorseGamma", s0_, dj_, dt_);
+    if (!std::isfinite(w.fourier_factor * s)) refuse(msg::cwt_scales_not_finite, s0_, dj_, dt_);
   wavelet_ = w;
   adopt_wavelet();
 }
@@ -107,9 +107,9 @@ long long scales_within(double s0, double dj, ScaleType type, int power, double 
 
 }  // namespace
 
-void Cwt::set_scales(double s0, double dj, ScaleType type, int power) { apply_scales("setCWTScales", s0, dj, type, power); }
+void Cwt::set_scales(double s0, double dj, ScaleType type, int power) { apply_scales(s0, dj, type, power); }
 
-void Cwt::apply_scales(const char* function, double s0, double dj, ScaleType type, int power) {
+void Cwt::apply_scales(double s0, double dj, ScaleType type, int power) {
   if (!(s0 > 0.0)) refuse(msg::smallest_scale, s0);
   if (!(dj > 0.0)) refuse(msg::scale_spacing, dj);
   if (type == ScaleType::pow && power < 2) refuse(msg::scale_power, power);
@@ -125,18 +125,18 @@ void Cwt::apply_scales(const char* function, double s0, double dj, ScaleType typ
   };
   if (!std::isfinite(s0) || !std::isfinite(dj) || !finite_scale(s0) ||
       (!finite_scale(largest) && largest <= span))
-    refuse(msg::cwt_scales_not_finite, function, s0, dj, dt_);
+    refuse(msg::cwt_scales_not_finite, s0, dj, dt_);
   if (!(largest <= span)) {
     const long long most = scales_within(s0, dj, type, power, span);
-    if (most < 1) refuse(msg::cwt_smallest_beyond, function, s0, span);
-    refuse(msg::cwt_scales_beyond, function, J_, s0, dj, largest, span,
+    if (most < 1) refuse(msg::cwt_smallest_beyond, s0, span);
+    refuse(msg::cwt_scales_beyond, J_, s0, dj, largest, span,
            static_cast<int>(std::min<long long>(most, std::numeric_limits<int>::max())));
   }
   const auto rows = static_cast<std::size_t>(J_);
   std::vector<double> scales(rows), periods(rows);
   for (int j = 0; j < J_; ++j) {
     const double s = scale_at(s0, dj, type, power, j);
-    if (!finite_scale(s)) refuse(msg::cwt_scales_not_finite, function, s0, dj, dt_);
+    if (!finite_scale(s)) refuse(msg::cwt_scales_not_finite, s0, dj, dt_);
     scales[static_cast<std::size_t>(j)] = s;
     periods[static_cast<std::size_t>(j)] = wavelet_.fourier_factor * s;
   }
@@ -149,14 +149,14 @@ void Cwt::apply_scales(const char* function, double s0, double dj, ScaleType typ
   power_ = power;
 }
 
-void Cwt::require_scales(const char* function) const {
+void Cwt::require_scales() const {
   // Scales that never fitted the series: the refusal of the default ones
   // (which fail again, leaving everything as it is).
-  if (scales_.empty()) const_cast<Cwt*>(this)->apply_scales(function, s0_, dj_, type_, power_);
+  if (scales_.empty()) const_cast<Cwt*>(this)->apply_scales(s0_, dj_, type_, power_);
 }
 
 void Cwt::forward(const double* signal) {
-  require_scales("cwt");
+  require_scales();
   const int M = series_.size();
   double sum = 0.0;
   for (int i = 0; i < N_; ++i) sum += signal[i];
@@ -193,7 +193,7 @@ void Cwt::forward(const double* signal) {
 }
 
 void Cwt::inverse(double* out) const {
-  require_scales("icwt");
+  require_scales();
   if (wavelet_.psi0 == 0.0) refuse(msg::no_inverse, name_of(wavelet_.family), wavelet_.parameter);
   if (!(std::isfinite(cdelta_) && cdelta_ != 0.0)) refuse(msg::no_cdelta, name_of(wavelet_.family), wavelet_.parameter);
   // Spacing of the scales in octaves: constant for "pow", dj / (s ln 2) for "lin".
@@ -215,8 +215,8 @@ void Cwt::inverse(double* out) const {
 }
 
 double default_scale_count(CwtFamily family, double parameter, double gamma, int N, double dt, double s0, double dj,
-                           ScaleType type, int power, const char* function) {
-  const CwtWavelet w = make_cwt_wavelet(family, checked_parameter(family, parameter, gamma, function), gamma);
+                           ScaleType type, int power) {
+  const CwtWavelet w = make_cwt_wavelet(family, checked_parameter(family, parameter, gamma), gamma);
   const double span = static_cast<double>(N) * dt;
   // Steps of dj from s0 to the scale `largest`, whole ones, plus s0 itself.
   const auto count_to = [&](double largest) {
@@ -233,15 +233,15 @@ double default_scale_count(CwtFamily family, double parameter, double gamma, int
   return std::isfinite(count) ? count : std::numeric_limits<double>::quiet_NaN();
 }
 
-double checked_default_scale_count(const char* function, CwtFamily family, double parameter, double gamma, int N,
-                                   double dt, double s0, double dj, ScaleType type, int power) {
-  checked_parameter(family, parameter, gamma, function);
-  if (N < 1) refuse(msg::signal_length, function, N);
-  if (!(dt > 0.0) || !std::isfinite(dt)) refuse(msg::cwt_dt_in, function, dt);
-  if (!(s0 > 0.0)) refuse(msg::smallest_scale_in, function, s0);
-  if (!(dj > 0.0)) refuse(msg::scale_spacing_in, function, dj);
-  if (type == ScaleType::pow && power < 2) refuse(msg::scale_power_in, function, power);
-  return default_scale_count(family, parameter, gamma, N, dt, s0, dj, type, power, function);
+double checked_default_scale_count(CwtFamily family, double parameter, double gamma, int N, double dt, double s0,
+                                   double dj, ScaleType type, int power) {
+  checked_parameter(family, parameter, gamma);
+  if (N < 1) refuse(msg::signal_length, N);
+  if (!(dt > 0.0) || !std::isfinite(dt)) refuse(msg::cwt_dt, dt);
+  if (!(s0 > 0.0)) refuse(msg::smallest_scale, s0);
+  if (!(dj > 0.0)) refuse(msg::scale_spacing, dj);
+  if (type == ScaleType::pow && power < 2) refuse(msg::scale_power, power);
+  return default_scale_count(family, parameter, gamma, N, dt, s0, dj, type, power);
 }
 
 }  // namespace korvane::detail

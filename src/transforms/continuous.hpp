@@ -38,7 +38,7 @@ class Cwt {
   // Refuses (as `function`) while the scales do not fit the series: the
   // default scales of a record made with too many of them, before
   // set_scales gave ones that fit. Until then nothing of the J rows exists.
-  void require_scales(const char* function) const;
+  void require_scales() const;
   // x_n = mean + w sqrt(dt) / (C_delta psi_0(0)) sum_j Re W_n(s_j) / sqrt(s_j), w the
   // spacing of the scales in octaves; refuses a wavelet without C_delta.
   void inverse(double* out) const;
@@ -65,7 +65,7 @@ class Cwt {
   std::span<const double> coi() const { return coi_; }
 
  private:
-  void apply_scales(const char* function, double s0, double dj, ScaleType type, int power);
+  void apply_scales(double s0, double dj, ScaleType type, int power);
   // C_delta and the cone of influence (and the periods of any scales) of wavelet_.
   void adopt_wavelet();
 
@@ -94,13 +94,13 @@ class Cwt {
 // passes a bound, NaN where the count is not finite. Refuses the parameters
 // cwt_init refuses.
 double default_scale_count(CwtFamily family, double parameter, double gamma, int N, double dt, double s0, double dj,
-                           ScaleType type, int power, const char* function = "cwt_init");
+                           ScaleType type, int power);
 // The same count for a caller that must get a count of the transform it
-// can make: refuses, under `function`'s name, what cwt_init,
+// can make: refuses what cwt_init,
 // setCWTMorseGamma and setCWTScales refuse of these values (a parameter or
 // gamma, N < 1, dt not positive or not finite, s0 or dj not positive, a
 // "pow" power below 2) instead of answering 1.
-double checked_default_scale_count(const char* function, CwtFamily family, double parameter, double gamma, int N,
-                                   double dt, double s0, double dj, ScaleType type, int power);
+double checked_default_scale_count(CwtFamily family, double parameter, double gamma, int N, double dt, double s0,
+                                   double dj, ScaleType type, int power);
 
 }  // namespace korvane::detail

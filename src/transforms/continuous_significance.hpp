@@ -13,21 +13,21 @@ namespace korvane::detail {
 
 // The AR(1) lag-1 estimate of the series (estimate_lag1). Refused: no
 // series transformed yet (m.N == 0), fewer than 3 samples, a constant series.
-double transform_lag1(const char* function, const SeriesMoments& m);
+double transform_lag1(const SeriesMoments& m);
 
 // J values: the background spectrum normalised to unit variance (eq. 16).
-void transform_background(const char* function, const Cwt& t, const SeriesMoments& m, double lag1,
+void transform_background(const Cwt& t, const SeriesMoments& m, double lag1,
                           std::span<double> out);
 
 // J values: the local level of the power at each scale (eq. 18).
-void transform_significance(const char* function, const Cwt& t, const SeriesMoments& m, double lag1,
+void transform_significance(const Cwt& t, const SeriesMoments& m, double lag1,
                             double level, std::span<double> out);
 
 // J values each: the global wavelet spectrum (eq. 22; with outside_coi only
 // the samples outside the cone of influence), its level and its degrees of
 // freedom (eq. 23). signif and dof may be empty.
 // `count` says what the degrees of freedom count (cwt_significance.hpp).
-void transform_global_spectrum(const char* function, const Cwt& t, const SeriesMoments& m, double lag1,
+void transform_global_spectrum(const Cwt& t, const SeriesMoments& m, double lag1,
                                double level, GlobalCount count, std::span<double> power, std::span<double> signif,
                                std::span<double> dof);
 
@@ -38,7 +38,7 @@ struct TransformBand {
   ScaleBand band;
   ScaleAverageTest test;
 };
-TransformBand transform_scale_average(const char* function, const Cwt& t, const SeriesMoments& m, double p1,
+TransformBand transform_scale_average(const Cwt& t, const SeriesMoments& m, double p1,
                                       double p2, double lag1, double level, std::span<double> average);
 
 }  // namespace korvane::detail

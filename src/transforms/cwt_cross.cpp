@@ -34,17 +34,17 @@ const double gaussian_reach = std::sqrt(2.0 * std::log(1e17));
 constexpr int direct_half_width = 24;
 constexpr int histogram_bins = 1 << 14;
 
-void check_level(const char* function, double level) {
-  if (!(level > 0.0 && level < 1.0)) refuse(msg::significance_level, function, level);
+void check_level(double level) {
+  if (!(level > 0.0 && level < 1.0)) refuse(msg::significance_level, level);
 }
 
-void check_lag1(const char* function, double a) {
-  if (!(a >= 0.0 && a < 1.0)) refuse(msg::lag1_range, function, a);
+void check_lag1(double a) {
+  if (!(a >= 0.0 && a < 1.0)) refuse(msg::lag1_range, a);
 }
 
 // Spacing of "pow" scales in octaves; refuses "lin" ones.
-double octave_spacing(const char* function, const Cwt& t) {
-  if (t.scale_type() != ScaleType::pow) refuse(msg::coherence_scale_type, function, name_of(t.scale_type()));
+double octave_spacing(const Cwt& t) {
+  if (t.scale_type() != ScaleType::pow) refuse(msg::coherence_scale_type, name_of(t.scale_type()));
   return t.power() == 2 ? t.dj() : t.dj() * std::log2(static_cast<double>(t.power()));
 }
 
@@ -144,7 +144,7 @@ double product_quantile(double probability, int dof) {
   return 0.5 * (r.first + r.second);
 }
 
-void check_same_grid(const char* function, const Cwt& x, const Cwt& y) {
+void check_same_grid(const Cwt& x, const Cwt& y) {
   const char* what = nullptr;
   if (x.wavelet().family != y.wavelet().family || x.wavelet().parameter != y.wavelet().parameter)
     what = "wavelet";
@@ -154,7 +154,7 @@ void check_same_grid(const char* function, const Cwt& x, const Cwt& y) {
     what = "sampling interval";
   else if (x.scale_count() != y.scale_count() || !std::equal(x.scales().begin(), x.scales().end(), y.scales().begin()))
     what = "scales";
-  if (what != nullptr) refuse(msg::cross_grid, function, what);
+  if (what != nullptr) refuse(msg::cross_grid, what);
 }
 
 void cross_transform(const Cwt& x, const Cwt& y, std::span<std::complex<double>> out) {
@@ -162,15 +162,15 @@ void cross_transform(const Cwt& x, const Cwt& y, std::span<std::complex<double>>
   for (std::size_t i = 0; i < a.size(); ++i) out[i] = a[i] * std::conj(b[i]);
 }
 
-void cross_significance(const char* function, const Cwt& t, double var_x, double var_y, double lag1_x,
+void cross_significance(const Cwt& t, double var_x, double var_y, double lag1_x,
                         double lag1_y, double level, std::span<double> out) {
-  check_level(function, level);
-  check_lag1(function, lag1_x);
-  check_lag1(function, lag1_y);
+  check_level(level);
+  check_lag1(lag1_x);
+  check_lag1(lag1_y);
   const std::size_t J = static_cast<std::size_t>(t.scale_count());
   std::vector<double> px(J), py(J);
-  background_spectrum(function, lag1_x, t.dt(), t.periods(), px);
-  background_spectrum(function, lag1_y, t.dt(), t.periods(), py);
+  background_spectrum(lag1_x, t.dt(), t.periods(), px);
+  background_spectrum(lag1_y, t.dt(), t.periods(), py);
   const int v = power_dof(t.wavelet());
   const double factor = std::sqrt(var_x * var_y) * product_quantile(level, v) / v;
   for (std::size_t j = 0; j < J; ++j) out[j] = factor * std::sqrt(px[j] * py[j]);
@@ -218,11 +218,11 @@ struct CoherenceSmoother::Workspace {
   std::vector<double> sx, sy;
 };
 
-CoherenceSmoother::CoherenceSmoother(const char* function, const CwtWavelet& w, int N, double dt,
+CoherenceSmoother::CoherenceSmoother(const CwtWavelet& w, int N, double dt,
                                      std::span<const double> scales, double octaves, bool sampled)
     : N_(N), J_(static_cast<int>(scales.size())), dt_(dt), scales_(scales.begin(), scales.end()), sampled_(sampled) {
   const auto d = w.decorrelation();
-  if (d.dj0 == 0.0) refuse(msg::no_decorrelation, function, name_of(w.family), w.parameter);
+  if (d.dj0 == 0.0) refuse(msg::no_decorrelation, name_of(w.family), w.parameter);
   // The Gaussian's width in scales: 1 (Torrence and Webster's, morlet's own
   // envelope); a morse wavelet, whose scale is not morlet's, gets its own
   // envelope's width the same way, e-folding time / sqrt(2).
@@ -507,11 +507,11 @@ std::size_t CoherenceSmoother::finish_row(const Workspace& ws, int j, double* ou
   return count;
 }
 
-void wavelet_coherence(const char* function, const Cwt& x, const Cwt& y, std::span<double> coherence,
+void wavelet_coherence(const Cwt& x, const Cwt& y, std::span<double> coherence,
                        std::span<double> phase) {
-  check_same_grid(function, x, y);
-  const double octaves = octave_spacing(function, x);
-  CoherenceSmoother smoother(function, x.wavelet(), x.signal_length(), x.dt(), x.scales(), octaves, false);
+  check_same_grid(x, y);
+  const double octaves = octave_spacing(x);
+  CoherenceSmoother smoother(x.wavelet(), x.signal_length(), x.dt(), x.scales(), octaves, false);
   auto ws = smoother.workspace();
   const auto n = static_cast<std::size_t>(x.signal_length());
   const auto a = x.coefficients(), b = y.coefficients();
@@ -763,14 +763,14 @@ void row_of(MonteCarloWorker& w, RealFft& series, bool analytic, const std::comp
 
 }  // namespace
 
-void coherence_montecarlo(const char* function, const Cwt& t, double lag1_x, double lag1_y, int count,
+void coherence_montecarlo(const Cwt& t, double lag1_x, double lag1_y, int count,
                           std::uint64_t seed, int threads, double level, std::span<double> out) {
-  if (count < 1 || count > max_surrogates) refuse(msg::surrogate_count, function, max_surrogates, count);
-  if (threads < 1 || threads > kMaxThreads) refuse(msg::surrogate_threads, function, kMaxThreads, threads);
-  check_lag1(function, lag1_x);
-  check_lag1(function, lag1_y);
-  check_level(function, level);
-  const double octaves = octave_spacing(function, t);
+  if (count < 1 || count > max_surrogates) refuse(msg::surrogate_count, max_surrogates, count);
+  if (threads < 1 || threads > kMaxThreads) refuse(msg::surrogate_threads, kMaxThreads, threads);
+  check_lag1(lag1_x);
+  check_lag1(lag1_y);
+  check_level(level);
+  const double octaves = octave_spacing(t);
   const int N = t.signal_length(), J = t.scale_count();
 
   CacheKey key;
@@ -787,7 +787,7 @@ void coherence_montecarlo(const char* function, const Cwt& t, double lag1_x, dou
     }
   }
 
-  CoherenceSmoother smoother(function, t.wavelet(), N, t.dt(), t.scales(), octaves, true);
+  CoherenceSmoother smoother(t.wavelet(), N, t.dt(), t.scales(), octaves, true);
   // Which samples of each row count: inside the cone of influence, or all
   // of a row that has none there.
   const auto n = static_cast<std::size_t>(N);
@@ -907,11 +907,11 @@ void clear_coherence_levels() {
   level_cache().clear();
 }
 
-CircularMean phase_mean(const char* function, std::span<const double> phase, std::span<const double> periods,
+CircularMean phase_mean(std::span<const double> phase, std::span<const double> periods,
                         std::size_t N, double p1, double p2, std::size_t n1, std::size_t n2,
                         std::span<const unsigned char> mask) {
-  const ScaleBand band = scale_band(function, periods, p1, p2);
-  if (!(n1 < n2 && n2 <= N)) refuse(msg::sample_range, function, n1, n2, N);
+  const ScaleBand band = scale_band(periods, p1, p2);
+  if (!(n1 < n2 && n2 <= N)) refuse(msg::sample_range, n1, n2, N);
   double c = 0.0, s = 0.0;
   std::size_t k = 0;
   for (std::size_t j = band.first; j <= band.last; ++j)

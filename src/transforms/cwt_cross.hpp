@@ -34,7 +34,7 @@ double product_quantile(double probability, int dof);
 
 // Refuses two transforms that are not of the same wavelet, length, step and
 // scales; `function` is the name the text gives.
-void check_same_grid(const char* function, const Cwt& x, const Cwt& y);
+void check_same_grid(const Cwt& x, const Cwt& y);
 
 // out = W_x conj(W_y), J N values.
 void cross_transform(const Cwt& x, const Cwt& y, std::span<std::complex<double>> out);
@@ -43,7 +43,7 @@ void cross_transform(const Cwt& x, const Cwt& y, std::span<std::complex<double>>
 // scale when x and y are independent red noises of these lag-1
 // autocorrelations and variances: sqrt(var_x var_y) Z_v(level) / v
 // sqrt(P_x(j) P_y(j)). Refused: lag-1 outside [0, 1), level outside (0, 1).
-void cross_significance(const char* function, const Cwt& t, double var_x, double var_y, double lag1_x,
+void cross_significance(const Cwt& t, double var_x, double var_y, double lag1_x,
                         double lag1_y, double level, std::span<double> out);
 
 // The smoothing of the coherence for one grid: a wavelet, N samples of step
@@ -57,7 +57,7 @@ class CoherenceSmoother {
   // smoothed rows are transformed back at those samples alone. The Monte
   // Carlo test counts those values. Refused: a wavelet without a tabulated
   // decorrelation length.
-  CoherenceSmoother(const char* function, const CwtWavelet& w, int N, double dt, std::span<const double> scales,
+  CoherenceSmoother(const CwtWavelet& w, int N, double dt, std::span<const double> scales,
                     double octaves, bool sampled);
   ~CoherenceSmoother();
   CoherenceSmoother(const CoherenceSmoother&) = delete;
@@ -101,7 +101,7 @@ class CoherenceSmoother {
 
 // The coherence and phase of two transforms of one grid (check_same_grid);
 // phase may be empty. Refused also: "lin" scales.
-void wavelet_coherence(const char* function, const Cwt& x, const Cwt& y, std::span<double> coherence,
+void wavelet_coherence(const Cwt& x, const Cwt& y, std::span<double> coherence,
                        std::span<double> phase);
 
 // Monte Carlo levels of the coherence: for `count` pairs of AR(1) series
@@ -119,7 +119,7 @@ void wavelet_coherence(const char* function, const Cwt& x, const Cwt& y, std::sp
 // Refused: count outside 1 to max_surrogates, threads outside 1 to
 // kMaxThreads, lag-1 outside [0, 1), level outside (0, 1), "lin" scales.
 inline constexpr int max_surrogates = 100000;
-void coherence_montecarlo(const char* function, const Cwt& t, double lag1_x, double lag1_y, int count,
+void coherence_montecarlo(const Cwt& t, double lag1_x, double lag1_y, int count,
                           std::uint64_t seed, int threads, double level, std::span<double> out);
 
 // Forgets the levels kept by coherence_montecarlo.
@@ -133,7 +133,7 @@ struct CircularMean {
   double angle, resultant;
   std::size_t count;
 };
-CircularMean phase_mean(const char* function, std::span<const double> phase, std::span<const double> periods,
+CircularMean phase_mean(std::span<const double> phase, std::span<const double> periods,
                         std::size_t N, double p1, double p2, std::size_t n1, std::size_t n2,
                         std::span<const unsigned char> mask);
 

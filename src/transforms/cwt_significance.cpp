@@ -17,18 +17,18 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-void check_level(const char* function, double level) {
-  if (!(level > 0.0 && level < 1.0)) refuse(msg::significance_level, function, level);
+void check_level(double level) {
+  if (!(level > 0.0 && level < 1.0)) refuse(msg::significance_level, level);
 }
 
-CwtWavelet::Decorrelation decorrelation(const char* function, const CwtWavelet& w) {
+CwtWavelet::Decorrelation decorrelation(const CwtWavelet& w) {
   const auto d = w.decorrelation();
-  if (d.gamma == 0.0) refuse(msg::no_decorrelation, function, name_of(w.family), w.parameter);
+  if (d.gamma == 0.0) refuse(msg::no_decorrelation, name_of(w.family), w.parameter);
   return d;
 }
 
-void check_cdelta(const char* function, const CwtWavelet& w, double cdelta) {
-  if (!(std::isfinite(cdelta) && cdelta > 0.0)) refuse(msg::band_cdelta, function, name_of(w.family), w.parameter);
+void check_cdelta(const CwtWavelet& w, double cdelta) {
+  if (!(std::isfinite(cdelta) && cdelta > 0.0)) refuse(msg::band_cdelta, name_of(w.family), w.parameter);
 }
 
 }  // namespace
@@ -61,25 +61,25 @@ SeriesMoments series_moments(std::span<const double> x) {
   return m;
 }
 
-double estimate_lag1(const char* function, const SeriesMoments& m) {
-  if (m.N < 3) refuse(msg::lag1_samples, function, m.N);
-  if (!(m.c0 > 0.0)) refuse(msg::lag1_constant, function);
+double estimate_lag1(const SeriesMoments& m) {
+  if (m.N < 3) refuse(msg::lag1_samples, m.N);
+  if (!(m.c0 > 0.0)) refuse(msg::lag1_constant);
   const double r1 = m.c1 / m.c0, r2 = m.c2 / m.c0;
   const double a = r2 > 0.0 ? 0.5 * (r1 + std::sqrt(r2)) : r1;
   return a > 0.0 ? a : 0.0;
 }
 
-void background_spectrum(const char* function, double lag1, double dt, std::span<const double> periods,
+void background_spectrum(double lag1, double dt, std::span<const double> periods,
                          std::span<double> out) {
-  if (!(lag1 >= 0.0 && lag1 < 1.0)) refuse(msg::lag1_range, function, lag1);
+  if (!(lag1 >= 0.0 && lag1 < 1.0)) refuse(msg::lag1_range, lag1);
   const double a = lag1, top = 1.0 - a * a, base = 1.0 + a * a;
   for (std::size_t j = 0; j < periods.size(); ++j)
     out[j] = top / (base - 2.0 * a * std::cos(2.0 * std::numbers::pi * dt / periods[j]));
 }
 
-void local_significance(const char* function, std::span<const double> background, double variance, int dof,
+void local_significance(std::span<const double> background, double variance, int dof,
                         double level, std::span<double> out) {
-  check_level(function, level);
+  check_level(level);
   const double factor = variance * chi_square_quantile(level, dof) / dof;
   for (std::size_t j = 0; j < background.size(); ++j) out[j] = factor * background[j];
 }
@@ -101,11 +101,11 @@ void global_spectrum(std::span<const std::complex<double>> coefficients, std::si
   }
 }
 
-void global_significance(const char* function, const CwtWavelet& w, std::span<const double> background,
+void global_significance(const CwtWavelet& w, std::span<const double> background,
                          std::span<const double> scales, std::span<const int> counts, double dt, double variance,
                          double level, std::span<double> signif, std::span<double> dof) {
-  check_level(function, level);
-  const double gamma = decorrelation(function, w).gamma;
+  check_level(level);
+  const double gamma = decorrelation(w).gamma;
   const double d = power_dof(w);
   for (std::size_t j = 0; j < scales.size(); ++j) {
     if (counts[j] == 0) {
@@ -119,11 +119,11 @@ void global_significance(const char* function, const CwtWavelet& w, std::span<co
   }
 }
 
-void global_significance(const char* function, const CwtWavelet& w, std::span<const double> background,
+void global_significance(const CwtWavelet& w, std::span<const double> background,
                          std::span<const double> scales, std::span<const double> counts, double dt, double variance,
                          double level, std::span<double> signif, std::span<double> dof) {
-  check_level(function, level);
-  const double gamma = decorrelation(function, w).gamma;
+  check_level(level);
+  const double gamma = decorrelation(w).gamma;
   const double d = power_dof(w);
   for (std::size_t j = 0; j < scales.size(); ++j) {
     if (std::isnan(counts[j])) {
@@ -138,22 +138,22 @@ void global_significance(const char* function, const CwtWavelet& w, std::span<co
   }
 }
 
-ScaleBand scale_band(const char* function, std::span<const double> periods, double p1, double p2) {
-  if (!(p1 > 0.0 && p2 >= p1)) refuse(msg::band_order, function, p1, p2);
+ScaleBand scale_band(std::span<const double> periods, double p1, double p2) {
+  if (!(p1 > 0.0 && p2 >= p1)) refuse(msg::band_order, p1, p2);
   std::size_t first = periods.size(), last = 0;
   for (std::size_t j = 0; j < periods.size(); ++j) {
     if (periods[j] < p1 || periods[j] > p2) continue;
     if (first == periods.size()) first = j;
     last = j;
   }
-  if (first == periods.size()) refuse(msg::empty_band, function, p1, p2);
+  if (first == periods.size()) refuse(msg::empty_band, p1, p2);
   return {first, last};
 }
 
-void scale_average(const char* function, const CwtWavelet& w, std::span<const std::complex<double>> coefficients,
+void scale_average(const CwtWavelet& w, std::span<const std::complex<double>> coefficients,
                    std::size_t N, std::span<const double> scales, ScaleBand band, double dj, double dt,
                    double cdelta, std::span<double> out) {
-  check_cdelta(function, w, cdelta);
+  check_cdelta(w, cdelta);
   for (std::size_t n = 0; n < N; ++n) out[n] = 0.0;
   for (std::size_t j = band.first; j <= band.last; ++j) {
     const std::complex<double>* row = coefficients.data() + j * N;
@@ -164,13 +164,13 @@ void scale_average(const char* function, const CwtWavelet& w, std::span<const st
   for (std::size_t n = 0; n < N; ++n) out[n] *= factor;
 }
 
-ScaleAverageTest scale_average_significance(const char* function, const CwtWavelet& w,
+ScaleAverageTest scale_average_significance(const CwtWavelet& w,
                                             std::span<const double> background, std::span<const double> scales,
                                             ScaleBand band, double dj, double dt, double cdelta, double variance,
                                             double level) {
-  check_level(function, level);
-  const double dj0 = decorrelation(function, w).dj0;
-  check_cdelta(function, w, cdelta);
+  check_level(level);
+  const double dj0 = decorrelation(w).dj0;
+  check_cdelta(w, cdelta);
   double inv_sum = 0.0, weighted = 0.0;
   for (std::size_t j = band.first; j <= band.last; ++j) {
     inv_sum += 1.0 / scales[j];

@@ -44,19 +44,19 @@ SeriesMoments series_moments(std::span<const double> x);
 // r2 = c2 / c0 are the lag-1 and lag-2 sample autocorrelations; r1 alone
 // when r2 <= 0, and 0 when that is negative. Refused: fewer than 3 samples,
 // a constant series.
-double estimate_lag1(const char* function, const SeriesMoments& m);
+double estimate_lag1(const SeriesMoments& m);
 
 // eq. 16, the background spectrum normalised to unit variance at the Fourier
 // period P_j of each scale: (1 - a^2) / (1 + a^2 - 2 a cos(2 pi dt / P_j))
 // for lag-1 autocorrelation a (0: white noise, 1 at every period).
 // Refused: a outside [0, 1).
-void background_spectrum(const char* function, double lag1, double dt, std::span<const double> periods,
+void background_spectrum(double lag1, double dt, std::span<const double> periods,
                          std::span<double> out);
 
 // eq. 18: the power that a fraction `level` of the background stays below
 // at each scale: variance * background_j * chi2_d(level) / d, d = dof.
 // Refused: a level outside (0, 1).
-void local_significance(const char* function, std::span<const double> background, double variance, int dof,
+void local_significance(std::span<const double> background, double variance, int dof,
                         double level, std::span<double> out);
 
 // eq. 22: the time average of the power at each scale, power[j], over the N
@@ -71,12 +71,12 @@ void global_spectrum(std::span<const std::complex<double>> coefficients, std::si
 // dof_j = d sqrt(1 + (counts_j dt / (gamma s_j))^2), d = power_dof(w) and the
 // wavelet's decorrelation factor gamma; NaN (both) where counts_j is 0.
 // Refused: a level outside (0, 1), a wavelet without a tabulated gamma.
-void global_significance(const char* function, const CwtWavelet& w, std::span<const double> background,
+void global_significance(const CwtWavelet& w, std::span<const double> background,
                          std::span<const double> scales, std::span<const int> counts, double dt, double variance,
                          double level, std::span<double> signif, std::span<double> dof);
 // The same with the count n_j of each scale as a real number (the trimmed
 // count N - s_j below; counts under 1 count as 1); NaN where it is NaN.
-void global_significance(const char* function, const CwtWavelet& w, std::span<const double> background,
+void global_significance(const CwtWavelet& w, std::span<const double> background,
                          std::span<const double> scales, std::span<const double> counts, double dt, double variance,
                          double level, std::span<double> signif, std::span<double> dof);
 
@@ -95,12 +95,12 @@ struct ScaleBand {
   std::size_t first, last;
 };
 // Refused: p1 <= 0, p2 < p1 (or either not a number), no period in the band.
-ScaleBand scale_band(const char* function, std::span<const double> periods, double p1, double p2);
+ScaleBand scale_band(std::span<const double> periods, double p1, double p2);
 
 // eq. 24: out[n] = dj dt / C_delta sum_{j in band} |W_n(s_j)|^2 / s_j, with dj
 // the spacing of the scales in octaves (log2 s_{j+1} - log2 s_j).
 // Refused: C_delta not positive (a wavelet without a reconstruction factor).
-void scale_average(const char* function, const CwtWavelet& w, std::span<const std::complex<double>> coefficients,
+void scale_average(const CwtWavelet& w, std::span<const std::complex<double>> coefficients,
                    std::size_t N, std::span<const double> scales, ScaleBand band, double dj, double dt,
                    double cdelta, std::span<double> out);
 
@@ -113,7 +113,7 @@ void scale_average(const char* function, const CwtWavelet& w, std::span<const st
 struct ScaleAverageTest {
   double dof, signif;
 };
-ScaleAverageTest scale_average_significance(const char* function, const CwtWavelet& w,
+ScaleAverageTest scale_average_significance(const CwtWavelet& w,
                                             std::span<const double> background, std::span<const double> scales,
                                             ScaleBand band, double dj, double dt, double cdelta, double variance,
                                             double level);

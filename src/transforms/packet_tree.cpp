@@ -141,26 +141,26 @@ void basis_rebuild(std::span<const NodeId> basis, std::span<const double> coeffs
 
 namespace {
 
-void check_tree_size(const char* function, int N, int J) {
-  if (N < 1) refuse(msg::signal_length, function, N);
+void check_tree_size(int N, int J) {
+  if (N < 1) refuse(msg::signal_length, N);
   const int limit = max_level(N);
-  if (J < 1 || J > limit) refuse(msg::tree_levels, function, N, limit, J);
+  if (J < 1 || J > limit) refuse(msg::tree_levels, N, limit, J);
 }
 
 }  // namespace
 
 Packets::Packets(const FilterBank& fb, int N, int J) : bank_(fb) {
-  check_tree_size("wpt_init", N, J);
+  check_tree_size(N, J);
   layout_.levels = J;
   layout_.lengths.assign(1, N);
-  lay_out("wpt_init");
+  lay_out();
 }
 
-void Packets::lay_out(const char* function) {
+void Packets::lay_out() {
   const int N = layout_.lengths[0], J = layout_.levels;
   TreeLayout layout = tree_layout(N, bank_.length(), ext_, J);
   // No basis holds more values than the deepest level.
-  if (layout.level_size(J) > static_cast<std::size_t>(INT_MAX)) refuse(msg::vector_too_large, function, J, N);
+  if (layout.level_size(J) > static_cast<std::size_t>(INT_MAX)) refuse(msg::vector_too_large, J, N);
   layout_ = std::move(layout);
   basis_.clear();
   basis_level_.clear();
@@ -174,7 +174,7 @@ void Packets::set_extension(Extension e) {
   const Extension before = ext_;
   ext_ = e;
   try {
-    lay_out("setDWPTExtension");
+    lay_out();
   } catch (...) {
     ext_ = before;
     throw;
@@ -230,16 +230,16 @@ void Packets::inverse(double* out) {
 }
 
 Tree::Tree(const FilterBank& fb, int N, int J) : bank_(fb) {
-  check_tree_size("wtree_init", N, J);
+  check_tree_size(N, J);
   layout_.levels = J;
   layout_.lengths.assign(1, N);
-  lay_out("wtree_init");
+  lay_out();
 }
 
-void Tree::lay_out(const char* function) {
+void Tree::lay_out() {
   const int N = layout_.lengths[0], J = layout_.levels;
   TreeLayout layout = tree_layout(N, bank_.length(), ext_, J);
-  if (layout.total > static_cast<std::size_t>(INT_MAX)) refuse(msg::vector_too_large, function, J, N);
+  if (layout.total > static_cast<std::size_t>(INT_MAX)) refuse(msg::vector_too_large, J, N);
   std::vector<double> coefficients(layout.total, 0.0);
   layout_ = std::move(layout);
   coefficients_ = std::move(coefficients);
@@ -249,7 +249,7 @@ void Tree::set_extension(Extension e) {
   const Extension before = ext_;
   ext_ = e;
   try {
-    lay_out("setWTREEExtension");
+    lay_out();
   } catch (...) {
     ext_ = before;
     throw;
@@ -260,13 +260,13 @@ void Tree::forward(const double* x) {
   tree_decompose({x, static_cast<std::size_t>(layout_.lengths[0])}, bank_, ext_, layout_, coefficients_);
 }
 
-int Tree::node_length(int level, const char* function) const {
-  if (level < 1 || level > layout_.levels) refuse(msg::level_outside, function, level, layout_.levels);
+int Tree::node_length(int level) const {
+  if (level < 1 || level > layout_.levels) refuse(msg::level_outside, level, layout_.levels);
   return layout_.lengths[static_cast<std::size_t>(level)];
 }
 
-std::span<const double> Tree::node(int level, int position, const char* function) const {
-  node_length(level, function);
+std::span<const double> Tree::node(int level, int position) const {
+  node_length(level);
   const int last = (1 << level) - 1;
   if (position < 0 || position > last) refuse(msg::node_position, position, last, level);
   return layout_.node(std::span<const double>(coefficients_), level, position);

@@ -84,7 +84,7 @@ class Packets {
   const FilterBank& bank() const { return bank_; }
 
  private:
-  void lay_out(const char* function);
+  void lay_out();
 
   FilterBank bank_;
   Extension ext_ = Extension::per;
@@ -108,8 +108,8 @@ class Tree {
   void forward(const double* x);
   // Node lengths of a level (1 .. J) and the node (level, position);
   // `function` names the C function in the refusals.
-  int node_length(int level, const char* function) const;
-  std::span<const double> node(int level, int position, const char* function) const;
+  int node_length(int level) const;
+  std::span<const double> node(int level, int position) const;
 
   int signal_length() const { return layout_.lengths[0]; }
   int levels() const { return layout_.levels; }
@@ -120,7 +120,7 @@ class Tree {
   const FilterBank& bank() const { return bank_; }
 
  private:
-  void lay_out(const char* function);
+  void lay_out();
 
   FilterBank bank_;
   Extension ext_ = Extension::sym;

@@ -14,17 +14,17 @@ namespace {
 constexpr double pi = std::numbers::pi;
 }
 
-void check_squeezable(const Cwt& t, double threshold, const char* function) {
-  t.require_scales(function);
+void check_squeezable(const Cwt& t, double threshold) {
+  t.require_scales();
   const CwtWavelet& w = t.wavelet();
-  if (!w.analytic) refuse(msg::squeeze_not_analytic, function, name_of(w.family), w.parameter);
+  if (!w.analytic) refuse(msg::squeeze_not_analytic, name_of(w.family), w.parameter);
   if (w.psi0 == 0.0 || !(std::isfinite(t.cdelta()) && t.cdelta() != 0.0))
-    refuse(msg::band_cdelta, function, name_of(w.family), w.parameter);
-  if (!(threshold >= 0.0 && threshold < 1.0)) refuse(msg::squeeze_threshold, function, threshold);
+    refuse(msg::band_cdelta, name_of(w.family), w.parameter);
+  if (!(threshold >= 0.0 && threshold < 1.0)) refuse(msg::squeeze_threshold, threshold);
 }
 
-SqueezedPlane synchrosqueeze(const Cwt& t, const double* x, double threshold, const char* function) {
-  check_squeezable(t, threshold, function);
+SqueezedPlane synchrosqueeze(const Cwt& t, const double* x, double threshold) {
+  check_squeezable(t, threshold);
   const CwtWavelet& w = t.wavelet();
 
   const int N = t.signal_length(), J = t.scale_count(), M = t.padded_length();
@@ -99,15 +99,15 @@ SqueezedPlane synchrosqueeze(const Cwt& t, const double* x, double threshold, co
   return p;
 }
 
-std::vector<double> squeezed_band(const SqueezedPlane& plane, double f1, double f2, const char* function) {
-  return squeezed_band(plane.values, plane.frequencies, plane.N, f1, f2, function);
+std::vector<double> squeezed_band(const SqueezedPlane& plane, double f1, double f2) {
+  return squeezed_band(plane.values, plane.frequencies, plane.N, f1, f2);
 }
 
 std::vector<double> squeezed_band(std::span<const std::complex<double>> values, std::span<const double> frequencies,
-                                  int N, double f1, double f2, const char* function) {
+                                  int N, double f1, double f2) {
   if (N < 0 || values.size() != frequencies.size() * static_cast<std::size_t>(N))
     refuse(msg::squeeze_plane_shape, values.size(), frequencies.size(), N);
-  if (!(f1 > 0.0) || !(f2 >= f1) || !std::isfinite(f2)) refuse(msg::squeeze_band, function, f1, f2);
+  if (!(f1 > 0.0) || !(f2 >= f1) || !std::isfinite(f2)) refuse(msg::squeeze_band, f1, f2);
   const auto n = static_cast<std::size_t>(N);
   std::vector<double> out(n, 0.0);
   bool any = false;
@@ -117,7 +117,7 @@ std::vector<double> squeezed_band(std::span<const std::complex<double>> values, 
     any = true;
     for (std::size_t i = 0; i < n; ++i) out[i] += values[l * n + i].real();
   }
-  if (!any) refuse(msg::squeeze_empty_band, function, f1, f2);
+  if (!any) refuse(msg::squeeze_empty_band, f1, f2);
   return out;
 }
 

@@ -33,18 +33,16 @@ struct SqueezedPlane {
 // is no frequency) or without C_delta, a threshold outside [0, 1), and
 // scales that never fitted the series.
 // `function` names the caller in the refusals.
-SqueezedPlane synchrosqueeze(const Cwt& t, const double* x, double threshold,
-                             const char* function = "synchrosqueeze");
+SqueezedPlane synchrosqueeze(const Cwt& t, const double* x, double threshold);
 // The refusals of synchrosqueeze that do not need the series.
-void check_squeezable(const Cwt& t, double threshold, const char* function);
+void check_squeezable(const Cwt& t, double threshold);
 
 // The real part of the bins whose frequencies lie in [f1, f2], summed: that
 // band of the series (N values). Refuses a band that is not two positive
 // frequencies in order, or that holds no bin.
-std::vector<double> squeezed_band(const SqueezedPlane& plane, double f1, double f2,
-                                  const char* function = "synchrosqueeze");
+std::vector<double> squeezed_band(const SqueezedPlane& plane, double f1, double f2);
 // The same over bins held elsewhere: frequencies.size() rows of N values.
 std::vector<double> squeezed_band(std::span<const std::complex<double>> values, std::span<const double> frequencies,
-                                  int N, double f1, double f2, const char* function = "synchrosqueeze");
+                                  int N, double f1, double f2);
 
 }  // namespace korvane::detail

@@ -13,24 +13,24 @@ namespace korvane::detail {
 Transform1D::Transform1D(const FilterBank& fb, Method m, int N, int J, bool zeroed)
     : bank_(fb), undecimated_(bank_), method_(m), ext_(m == Method::dwt ? Extension::sym : Extension::per),
       N_(N), J_(J), zeroed_(zeroed) {
-  if (N < 1) refuse(msg::signal_length, "wt_init", N);
+  if (N < 1) refuse(msg::signal_length, N);
   const int limit = max_level(N);
   if (J < 1 || J > limit) refuse(msg::wt_levels, name_of(m), N, limit, J);
-  lay_out("wt_init");
+  lay_out();
   mode_ = ext_ == Extension::sym ? Mode::symmetric : Mode::periodization;
 }
 
-void Transform1D::lay_out(const char* function) {
+void Transform1D::lay_out() {
   std::vector<int> lengths;
   if (method_ == Method::dwt) {
     lengths = decimated_lengths(N_, bank_.length(), ext_, J_);
   } else {
     const long long block = series_length();
-    if (block * (J_ + 1LL) > INT_MAX) refuse(msg::vector_too_large, function, J_, N_);
+    if (block * (J_ + 1LL) > INT_MAX) refuse(msg::vector_too_large, J_, N_);
     lengths = undecimated_lengths(static_cast<int>(block), N_, J_);
   }
   const long long total = coefficient_total(lengths, J_);
-  if (total > INT_MAX) refuse(msg::vector_too_large, function, J_, N_);
+  if (total > INT_MAX) refuse(msg::vector_too_large, J_, N_);
   // In the vector's own storage where it is large enough: a new extension
   // or the default one set again costs no new allocation.
   if (zeroed_)
@@ -42,11 +42,11 @@ void Transform1D::lay_out(const char* function) {
 }
 
 void Transform1D::set_extension(Extension e) {
-  if (method_ == Method::swt && e != Extension::per) refuse(msg::swt_periodic, "setDWTExtension");
+  if (method_ == Method::swt && e != Extension::per) refuse(msg::swt_periodic);
   const Extension before = ext_;
   ext_ = e;
   try {
-    lay_out("setDWTExtension");
+    lay_out();
   } catch (...) {
     ext_ = before;
     throw;
@@ -59,8 +59,8 @@ void Transform1D::set_mode(Mode m) {
     set_extension(m == Mode::symmetric ? Extension::sym : Extension::per);
     return;
   }
-  if (method_ == Method::swt) refuse(msg::swt_periodic, "setDWTExtension");
-  if (method_ != Method::dwt) refuse(msg::mode_dwt_only, "setDWTExtension", name_of(m), name_of(method_));
+  if (method_ == Method::swt) refuse(msg::swt_periodic);
+  if (method_ != Method::dwt) refuse(msg::mode_dwt_only, name_of(m), name_of(method_));
   set_extension(Extension::sym);
   mode_ = m;
 }
@@ -82,11 +82,11 @@ std::span<double> Transform1D::approximation() {
   return std::span<double>(coefficients_).first(static_cast<std::size_t>(lengths_[0]));
 }
 
-std::span<const double> Transform1D::approximation(int level, const char* function) const {
-  if (level < 1 || level > J_) refuse(msg::level_outside, function, level, J_);
+std::span<const double> Transform1D::approximation(int level) const {
+  if (level < 1 || level > J_) refuse(msg::level_outside, level, J_);
   const auto n = static_cast<std::size_t>(lengths_[0]);
   if (level == J_) return std::span<const double>(coefficients_).first(n);
-  if (!approximations_kept_) refuse(msg::approximations_not_kept, function, level);
+  if (!approximations_kept_) refuse(msg::approximations_not_kept, level);
   return std::span<const double>(approximations_).subspan(static_cast<std::size_t>(level - 1) * n, n);
 }
 
@@ -100,8 +100,8 @@ const char* Transform1D::inverse_name() const {
 
 void Transform1D::forward(const double* x, bool keep_approximations) {
   const std::span<const double> signal{x, static_cast<std::size_t>(N_)};
-  if (keep_approximations && method_ == Method::dwt) refuse(msg::approximations_undecimated, forward_name());
-  if (method_ == Method::modwt && ext_ == Extension::sym && !fft_) refuse(msg::sym_needs_fft, "modwt");
+  if (keep_approximations && method_ == Method::dwt) refuse(msg::approximations_undecimated);
+  if (method_ == Method::modwt && ext_ == Extension::sym && !fft_) refuse(msg::sym_needs_fft);
   const int M = series_length();
   std::span<double> kept;
   approximations_kept_ = false;
@@ -172,7 +172,7 @@ void Transform1D::inverse(double* out) {
     case Method::modwt:
       break;
   }
-  if (ext_ == Extension::sym && !fft_) refuse(msg::sym_needs_fft, "imodwt");
+  if (ext_ == Extension::sym && !fft_) refuse(msg::sym_needs_fft);
   if (fft_) {
     const int M = series_length();
     if (!fft_engine_ || fft_engine_->size() != M) fft_engine_ = std::make_unique<ModwtFft>(undecimated_, M);

@@ -58,14 +58,14 @@ class Transform1D {
   // The approximation of level 1 .. J (modwt_length() or N values) of the
   // last forward transform, which must have kept them for a level below J;
   // `function` names the refuser.
-  std::span<const double> approximation(int level, const char* function) const;
+  std::span<const double> approximation(int level) const;
   const FilterBank& bank() const { return bank_; }
   // The C names of the method's forward and inverse transforms.
   const char* forward_name() const;
   const char* inverse_name() const;
 
  private:
-  void lay_out(const char* function);
+  void lay_out();
   void dwt_forward_mode(std::span<const double> signal);
   int series_length() const { return method_ == Method::modwt && ext_ == Extension::sym ? 2 * N_ : N_; }
 

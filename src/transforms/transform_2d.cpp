@@ -170,13 +170,13 @@ Transform2D::Transform2D(const FilterBank& fb, Method m, int rows, int cols, int
   // As in one dimension, with the shorter side as the length.
   const int limit = max_level(std::min(rows, cols));
   if (J < 1 || J > limit) refuse(msg::wt2_levels, name_of(m), rows, cols, limit, J);
-  layout_ = make_layout("wt2_init");
+  layout_ = make_layout();
   mode_ = ext_ == Extension::sym ? Mode::symmetric : Mode::periodization;
   array_ext_ = ext_;
   array_layout_ = layout_;
 }
 
-Grid2Layout Transform2D::make_layout(const char* function) const {
+Grid2Layout Transform2D::make_layout() const {
   const GridShape grid{rows_, cols_};
   Grid2Layout layout;
   if (method_ == Method::dwt) {
@@ -185,19 +185,19 @@ Grid2Layout Transform2D::make_layout(const char* function) const {
     const int scale = mirrored() ? 2 : 1;
     // rows * cols fits an int, so this cannot overflow.
     if (static_cast<long long>(grid.rows) * scale * grid.cols * scale * (3LL * J_ + 1) > INT_MAX)
-      refuse(msg::array_too_large, function, J_, rows_, cols_);
+      refuse(msg::array_too_large, J_, rows_, cols_);
     layout = undecimated_layout({grid.rows * scale, grid.cols * scale}, J_);
   }
-  if (layout.total() > static_cast<std::size_t>(INT_MAX)) refuse(msg::array_too_large, function, J_, rows_, cols_);
+  if (layout.total() > static_cast<std::size_t>(INT_MAX)) refuse(msg::array_too_large, J_, rows_, cols_);
   return layout;
 }
 
 void Transform2D::set_extension(Extension e) {
-  if (method_ == Method::swt && e != Extension::per) refuse(msg::swt_periodic, "setDWT2Extension");
+  if (method_ == Method::swt && e != Extension::per) refuse(msg::swt_periodic);
   const Extension before = ext_;
   ext_ = e;
   try {
-    layout_ = make_layout("setDWT2Extension");
+    layout_ = make_layout();
   } catch (...) {
     ext_ = before;
     throw;
@@ -214,8 +214,8 @@ void Transform2D::set_mode(Mode m) {
     set_extension(m == Mode::symmetric ? Extension::sym : Extension::per);
     return;
   }
-  if (method_ == Method::swt) refuse(msg::swt_periodic, "setDWT2Extension");
-  if (method_ != Method::dwt) refuse(msg::mode_dwt_only, "setDWT2Extension", name_of(m), name_of(method_));
+  if (method_ == Method::swt) refuse(msg::swt_periodic);
+  if (method_ != Method::dwt) refuse(msg::mode_dwt_only, name_of(m), name_of(method_));
   set_extension(Extension::sym);
   mode_ = m;
 }
@@ -290,7 +290,7 @@ void Transform2D::inverse(const double* coeffs, double* out) {
 }
 
 std::size_t Transform2D::block_offset(int level, Kind kind, GridShape& shape) const {
-  if (level < 1 || level > J_) refuse(msg::level_outside, "getWT2Coeffs", level, J_);
+  if (level < 1 || level > J_) refuse(msg::level_outside, level, J_);
   if (kind == Kind::A && level != J_) refuse(msg::approximation_level, J_, level);
   shape = array_layout_.shape(level);
   return array_layout_.offset(level, kind);

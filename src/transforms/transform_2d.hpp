@@ -79,7 +79,7 @@ class Transform2D {
   const FilterBank& bank() const { return bank_; }
 
  private:
-  Grid2Layout make_layout(const char* function) const;
+  Grid2Layout make_layout() const;
   void dwt2_forward_mode(const double* grid, double* coeffs) const;
 
   FilterBank bank_;

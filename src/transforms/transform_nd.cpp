@@ -73,15 +73,15 @@ int max_dwt_level(idx n, int L) {
   return j;
 }
 
-void check_array(const char* function, const ConstStrided& x) {
-  if (x.strides.size() != x.shape.size()) refuse(msg::nd_rank, function, x.strides.size(), x.shape.size());
-  if (x.shape.empty()) refuse(msg::nd_no_axis, function);
+void check_array(const ConstStrided& x) {
+  if (x.strides.size() != x.shape.size()) refuse(msg::nd_rank, x.strides.size(), x.shape.size());
+  if (x.shape.empty()) refuse(msg::nd_no_axis);
   for (idx s : x.shape)
-    if (s < 1) refuse(msg::nd_empty, function, shape_text(x.shape).c_str());
-  if (!x.data) refuse(msg::nd_empty, function, shape_text(x.shape).c_str());
+    if (s < 1) refuse(msg::nd_empty, shape_text(x.shape).c_str());
+  if (!x.data) refuse(msg::nd_empty, shape_text(x.shape).c_str());
 }
 
-std::vector<int> normalise_axes(const char* function, std::span<const int> axes, int rank) {
+std::vector<int> normalise_axes(std::span<const int> axes, int rank) {
   std::vector<int> out;
   if (axes.empty()) {
     for (int i = 0; i < rank; ++i) out.push_back(i);
@@ -91,9 +91,9 @@ std::vector<int> normalise_axes(const char* function, std::span<const int> axes,
   for (int a : axes) given += (given.empty() ? "" : ", ") + std::to_string(a);
   given = "(" + given + ")";
   for (int a : axes) {
-    if (a < -rank || a >= rank) refuse(msg::nd_axis_range, function, a, rank);
+    if (a < -rank || a >= rank) refuse(msg::nd_axis_range, a, rank);
     const int u = a < 0 ? a + rank : a;
-    if (std::find(out.begin(), out.end(), u) != out.end()) refuse(msg::nd_axis_repeated, function, u, given.c_str());
+    if (std::find(out.begin(), out.end(), u) != out.end()) refuse(msg::nd_axis_repeated, u, given.c_str());
     out.push_back(u);
   }
   return out;
@@ -240,7 +240,7 @@ class LevelStream {
 
   const double* input_row(idx i) const {
     if (x_) return x_->data + i * x_->strides[0];
-    if (!held(i)) refuse(msg::internal_error, "wavedecn");
+    if (!held(i)) refuse(msg::internal_error);
     return slots_.data() + slot_index(i) * row_;
   }
 
@@ -385,7 +385,7 @@ void wavedecn_into(const ConstStrided& x, std::span<const AxisFilters> filters, 
                                                 l + 1 < chain ? stream[l + 1].get() : nullptr, &last);
     stream[0]->run(x);
     for (auto& s : stream)
-      if (!s->complete()) refuse(msg::internal_error, "wavedecn");
+      if (!s->complete()) refuse(msg::internal_error);
     j = chain;
   }
   for (; j < levels; ++j) {
@@ -428,32 +428,32 @@ bool valid_key(const std::string& key, std::size_t n) {
 }
 
 // Checks the keys and that every band present has one shape; returns it.
-std::vector<idx> band_shape(const char* function, const BandViews& bands, std::size_t axes) {
+std::vector<idx> band_shape(const BandViews& bands, std::size_t axes) {
   const ConstStrided* first = nullptr;
   std::string first_key;
   for (auto& [key, v] : bands) {
-    if (!valid_key(key, axes)) refuse(msg::nd_key, function, key.c_str(), axes);
+    if (!valid_key(key, axes)) refuse(msg::nd_key, key.c_str(), axes);
     if (!v.data) continue;
-    check_array(function, v);
+    check_array(v);
     if (!first) {
       first = &v;
       first_key = key;
     } else if (v.shape != first->shape) {
-      refuse(msg::nd_band_shape, function, key.c_str(), shape_text(v.shape).c_str(),
+      refuse(msg::nd_band_shape, key.c_str(), shape_text(v.shape).c_str(),
              shape_text(first->shape).c_str());
     }
   }
-  if (!first) refuse(msg::nd_no_band, function);
+  if (!first) refuse(msg::nd_no_band);
   return first->shape;
 }
 
 }  // namespace
 
-std::vector<idx> idwtn_shape(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+std::vector<idx> idwtn_shape(const BandViews& bands, std::span<const AxisFilters> filters,
                              std::span<const int> axes) {
-  std::vector<idx> shape = band_shape(function, bands, axes.size());
+  std::vector<idx> shape = band_shape(bands, axes.size());
   for (int ax : axes)
-    if (ax >= static_cast<int>(shape.size())) refuse(msg::nd_axis_range, function, ax, static_cast<int>(shape.size()));
+    if (ax >= static_cast<int>(shape.size())) refuse(msg::nd_axis_range, ax, static_cast<int>(shape.size()));
   for (std::size_t i = axes.size(); i-- > 0;) {
     const auto u = static_cast<std::size_t>(axes[i]);
     shape[u] = inverse_length(shape[u], filters[i].length(), filters[i].mode);
@@ -464,7 +464,7 @@ std::vector<idx> idwtn_shape(const char* function, const BandViews& bands, std::
 
 namespace {
 
-void idwtn_passes(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+void idwtn_passes(const BandViews& bands, std::span<const AxisFilters> filters,
                   std::span<const int> axes, const Strided* result, NdArray* own);
 
 // The inverse one output row along axis 0 at a time, when axis 0 is the
@@ -474,14 +474,14 @@ void idwtn_passes(const char* function, const BandViews& bands, std::span<const 
 // made into a few slots as they are needed, never whole. The values are
 // those of the passes (the same kernels on the same rows). False: not
 // this layout, nothing done.
-bool idwtn_rows(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+bool idwtn_rows(const BandViews& bands, std::span<const AxisFilters> filters,
                 std::span<const int> axes, const std::vector<idx>& shape0, const Strided* result, NdArray* own) {
   if (axes.size() < 2 || axes[0] != 0 || shape0.size() < 2) return false;
   bool half[2] = {false, false};
   for (auto& [key, v] : bands)
     if (v.data) half[key[0] == 'a' ? 0 : 1] = true;
   if (!half[0] || !half[1]) return false;
-  const std::vector<idx> out_shape = idwtn_shape(function, bands, filters, axes);
+  const std::vector<idx> out_shape = idwtn_shape(bands, filters, axes);
   idx orow = 1;
   for (std::size_t i = 1; i < out_shape.size(); ++i) orow *= out_shape[i];
   for (idx v : out_shape)
@@ -532,7 +532,7 @@ bool idwtn_rows(const char* function, const BandViews& bands, std::span<const Ax
         at_u.emplace(key, std::move(r));
       }
       const Strided dst{slot_data(victim, h), row_shape, row_strides};
-      idwtn_passes(function, at_u, filters.subspan(1), sub_axes, &dst, nullptr);
+      idwtn_passes(at_u, filters.subspan(1), sub_axes, &dst, nullptr);
     }
     tag[static_cast<std::size_t>(victim)] = u;
     used[static_cast<std::size_t>(victim)] = stamp;
@@ -544,7 +544,7 @@ bool idwtn_rows(const char* function, const BandViews& bands, std::span<const Ax
     for (int m = 0; m < H; ++m) {
       idx u = first - m;
       if (per) u = ((u % nb) + nb) % nb;
-      if (u < 0 || u >= nb) refuse(msg::internal_error, function);
+      if (u < 0 || u >= nb) refuse(msg::internal_error);
       const int s = fetch(u, i + 1);
       pa[static_cast<std::size_t>(m)] = slot_data(s, 0);
       pd[static_cast<std::size_t>(m)] = slot_data(s, 1);
@@ -556,12 +556,12 @@ bool idwtn_rows(const char* function, const BandViews& bands, std::span<const Ax
 
 // The passes of idwtn; the last writes into *result, or into *own made then
 // (after the passes before have let their arrays go).
-void idwtn_passes(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+void idwtn_passes(const BandViews& bands, std::span<const AxisFilters> filters,
                   std::span<const int> axes, const Strided* result, NdArray* own) {
-  const std::vector<idx> shape0 = band_shape(function, bands, axes.size());
+  const std::vector<idx> shape0 = band_shape(bands, axes.size());
   for (int ax : axes)
-    if (ax >= static_cast<int>(shape0.size())) refuse(msg::nd_axis_range, function, ax, static_cast<int>(shape0.size()));
-  if (idwtn_rows(function, bands, filters, axes, shape0, result, own)) return;
+    if (ax >= static_cast<int>(shape0.size())) refuse(msg::nd_axis_range, ax, static_cast<int>(shape0.size()));
+  if (idwtn_rows(bands, filters, axes, shape0, result, own)) return;
   // along the last axis first: pairs of keys differing in the last letter
   // merge; the first axis writes into the result
   std::map<std::string, ConstStrided> source;
@@ -608,15 +608,15 @@ void idwtn_passes(const char* function, const BandViews& bands, std::span<const 
 
 }  // namespace
 
-void idwtn_into(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+void idwtn_into(const BandViews& bands, std::span<const AxisFilters> filters,
                 std::span<const int> axes, const Strided& result) {
-  idwtn_passes(function, bands, filters, axes, &result, nullptr);
+  idwtn_passes(bands, filters, axes, &result, nullptr);
 }
 
-NdArray idwtn(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+NdArray idwtn(const BandViews& bands, std::span<const AxisFilters> filters,
               std::span<const int> axes) {
   NdArray out;
-  idwtn_passes(function, bands, filters, axes, nullptr, &out);
+  idwtn_passes(bands, filters, axes, nullptr, &out);
   return out;
 }
 
@@ -648,11 +648,11 @@ Bands swtn_level(const ConstStrided& x, std::span<const double> dec_lo, std::spa
   return current;
 }
 
-NdArray iswtn_level(const char* function, const BandViews& bands, std::span<const double> rec_lo,
+NdArray iswtn_level(const BandViews& bands, std::span<const double> rec_lo,
                     std::span<const double> rec_hi, std::span<const double> dec_lo, int level, bool norm,
                     std::span<const int> axes) {
   (void)dec_lo;
-  const std::vector<idx> shape = band_shape(function, bands, axes.size());
+  const std::vector<idx> shape = band_shape(bands, axes.size());
   const double scale = norm ? 1.0 / std::sqrt(2.0) : 0.5;
   std::vector<double> lo(rec_lo.begin(), rec_lo.end()), hi(rec_hi.begin(), rec_hi.end());
   for (double& v : lo) v *= scale;

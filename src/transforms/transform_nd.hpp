@@ -45,8 +45,8 @@ int max_dwt_level(std::ptrdiff_t n, int L);
 
 // Checks an array (shape, strides, at least one element) and turns axes
 // (negative from the end, empty: all) into distinct non-negative ones.
-void check_array(const char* function, const ConstStrided& x);
-std::vector<int> normalise_axes(const char* function, std::span<const int> axes, int rank);
+void check_array(const ConstStrided& x);
+std::vector<int> normalise_axes(std::span<const int> axes, int rank);
 
 // One level along axes (filters[i] for axes[i]): every band of 2^axes keys.
 Bands dwtn(const ConstStrided& x, std::span<const AxisFilters> filters, std::span<const int> axes);
@@ -64,21 +64,21 @@ void wavedecn_into(const ConstStrided& x, std::span<const AxisFilters> filters, 
                    const std::vector<std::map<std::string, Strided>>& details, const Strided& approx);
 // The inverse: absent bands are zeros; every band given must have the same
 // shape, and keys must have one letter per axis.
-NdArray idwtn(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+NdArray idwtn(const BandViews& bands, std::span<const AxisFilters> filters,
               std::span<const int> axes);
 
 // The shape idwtn gives, and idwtn into an array of that shape the caller
 // holds (each output written once).
-std::vector<std::ptrdiff_t> idwtn_shape(const char* function, const BandViews& bands,
+std::vector<std::ptrdiff_t> idwtn_shape(const BandViews& bands,
                                         std::span<const AxisFilters> filters, std::span<const int> axes);
-void idwtn_into(const char* function, const BandViews& bands, std::span<const AxisFilters> filters,
+void idwtn_into(const BandViews& bands, std::span<const AxisFilters> filters,
                 std::span<const int> axes, const Strided& out);
 
 // Stationary level `level` (from 1) along the axes: every key, the all-'a'
 // one included; norm scales the filters by 1/sqrt 2.
 Bands swtn_level(const ConstStrided& x, std::span<const double> dec_lo, std::span<const double> dec_hi, int level,
                  bool norm, std::span<const int> axes);
-NdArray iswtn_level(const char* function, const BandViews& bands, std::span<const double> rec_lo,
+NdArray iswtn_level(const BandViews& bands, std::span<const double> rec_lo,
                     std::span<const double> rec_hi, std::span<const double> dec_lo, int level, bool norm,
                     std::span<const int> axes);
 

@@ -470,7 +470,7 @@ TEST(ModesNd, ExtensionValuesNameTheModes) {
             "packets: extension \"zero\" is for transform and transform2; the packet transform takes sym or per");
   korvane::transform sw(w, korvane::method::swt, 64, 2);
   EXPECT_EQ(refusal_text([&] { sw.set_extension(korvane::extension::smooth); }),
-            "setDWTExtension: swt is periodic; only \"per\" is available");
+            "set_extension: swt is periodic; only \"per\" is available");
   korvane::transform2 mo(w, korvane::method::modwt, 16, 16, 2);
   EXPECT_FALSE(refusal_text([&] { mo.set_extension(korvane::extension::reflect); }).empty());
   EXPECT_EQ(mo.get_extension(), korvane::extension::per);

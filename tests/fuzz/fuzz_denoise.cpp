@@ -27,7 +27,7 @@
 
 #include <korvane/denoise.h>
 #include <korvane/korvane.h>
-#include "core/layout.hpp"
+#include <korvane/korvane.hpp>
 #include "same_bits.hpp"
 
 namespace {
@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int L = w->filter_length;
   wave_free(w);
   s.N = 2 * (L - 1) + (data[4] | (data[5] << 8)) % (1 << (data[3] % 13));
-  const int limit = korvane::detail::shrink_level_limit(s.N, L);
+  const int limit = korvane::shrink_level_limit(s.N, L);
   if (limit < 1) return 0;  // cannot happen for N >= 2 (L - 1); kept as a guard
   s.J = 1 + data[6] % limit;
   data += 7;

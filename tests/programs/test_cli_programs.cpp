@@ -1104,7 +1104,7 @@ TEST(CliProgram, EveryRefusalSaysWhatAndEndsWithItsStatus) {
       {"transform two.csv", 2,
        "korvane transform: two.csv: holds 2 series, and this command takes one\nhint: choose one with --column\n"},
       {"transform s.txt -m dwt -l 12", 1,
-       "korvane transform: s.txt: wt_init: dwt of 1024 samples takes 1 to 10 levels, got 12\n"},
+       "korvane transform: s.txt: transform: dwt of 1024 samples takes 1 to 10 levels, got 12\n"},
       {"reconstruct s.txt", 1,
        "korvane reconstruct: s.txt: line 1: expected the header level,band,index,value, found "
        "\"0.011396798720295961\"\nhint: it must be a file that korvane transform wrote\n"},

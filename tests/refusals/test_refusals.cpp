@@ -5,7 +5,9 @@
 // with (255 for a refusal, 100 for a file that cannot be opened, 0 for the
 // autocovariance messages, which warn and go on). Where the C++ interface
 // can make the same request, the row also gives that call: it must throw
-// korvane::refusal with the same text, and the process lives on. The last
+// korvane::refusal with the same reason, and the process lives on (the same
+// text, or where the C++ function puts its own name before the reason, the
+// row's C++ text). The last
 // tests take a sample of rows through an installed C refusal handler.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -48,6 +50,9 @@ struct Row {
   std::string output;
   int status = 255;
   std::function<void()> cxx = nullptr;     // the same request through the C++ interface
+  // What the C++ call throws where it is not the C text: the C++ interface
+  // puts its own function's name before the reason.
+  std::string cxx_output = "";
 };
 
 void expect_rows(const std::vector<Row>& rows) {
@@ -63,7 +68,8 @@ void expect_rows(const std::vector<Row>& rows) {
       r.cxx();
       ADD_FAILURE() << r.what << ": the C++ call was not refused";
     } catch (const korvane::refusal& e) {
-      EXPECT_EQ(std::string(e.what()) + (e.line_break() ? "\n" : ""), r.output) << r.what << " (C++)";
+      EXPECT_EQ(std::string(e.what()) + (e.line_break() ? "\n" : ""), r.cxx_output.empty() ? r.output : r.cxx_output)
+          << r.what << " (C++)";
     }
   }
 }
@@ -127,9 +133,11 @@ using E = korvane::extension;
 TEST(RefusalTable, Wavelets) {
   expect_rows({
       {"wave_init: unknown name", call([] { wave_init("db99"); }), "wave_init: unknown wavelet \"db99\"\n", 255,
-       [] { korvane::wavelet("db99"); }},
+       [] { korvane::wavelet("db99"); },
+       "wavelet: unknown wavelet \"db99\"\n"},
       {"wave_init: name in capitals", call([] { wave_init("DB4"); }), "wave_init: unknown wavelet \"DB4\"\n", 255,
-       [] { korvane::wavelet("DB4"); }},
+       [] { korvane::wavelet("DB4"); },
+       "wavelet: unknown wavelet \"DB4\"\n"},
       {"wave_init: no name", call([] { wave_init(nullptr); }), "wave_init: unknown wavelet \"(null)\"\n"},
   });
 }
@@ -137,12 +145,14 @@ TEST(RefusalTable, Wavelets) {
 TEST(RefusalTable, ThreadCount) {
   expect_rows({
       {"korvane_set_threads: none", call([] { korvane_set_threads(0); }),
-       "korvane_set_threads: the thread count must lie in 1 to 1024, got 0\n", 255, [] { korvane::set_threads(0); }},
+       "korvane_set_threads: the thread count must lie in 1 to 1024, got 0\n", 255, [] { korvane::set_threads(0); },
+       "set_threads: the thread count must lie in 1 to 1024, got 0\n"},
       {"korvane_set_threads: negative", call([] { korvane_set_threads(-3); }),
        "korvane_set_threads: the thread count must lie in 1 to 1024, got -3\n"},
       {"korvane_set_threads: too many", call([] { korvane_set_threads(1025); }),
        "korvane_set_threads: the thread count must lie in 1 to 1024, got 1025\n", 255,
-       [] { korvane::set_threads(1025); }},
+       [] { korvane::set_threads(1025); },
+       "set_threads: the thread count must lie in 1 to 1024, got 1025\n"},
   });
 }
 
@@ -155,7 +165,8 @@ TEST(RefusalTable, OneDimensionalTransforms) {
       {"wt_init: no wavelet", call([] { wt_init(nullptr, "dwt", 64, 2); }), "wt_init: no wavelet\n"},
       {"wt_init: empty signal", call([] { wt_init(db4(), "modwt", 0, 1); }),
        "wt_init: the signal length must be at least 1, got 0\n", 255,
-       [&w] { korvane::transform(w, M::modwt, 0, 1); }},
+       [&w] { korvane::transform(w, M::modwt, 0, 1); },
+       "transform: the signal length must be at least 1, got 0\n"},
       {"wt_init: empty signal before the method", call([] { wt_init(db4(), "cwt", -1, 0); }),
        "wt_init: the signal length must be at least 1, got -1\n"},
       {"wt_init: unknown method", call([] { wt_init(db4(), "cwt", 64, 2); }),
@@ -167,14 +178,17 @@ TEST(RefusalTable, OneDimensionalTransforms) {
       {"wt_init: no method", call([] { wt_init(db4(), nullptr, 64, 2); }),
        "wt_init: method \"\" is not one of dwt, swt, modwt\n"},
       {"wt_init: no levels", call([] { wt_init(db4(), "dwt", 64, 0); }),
-       "wt_init: dwt of 64 samples takes 1 to 6 levels, got 0\n", 255, [&w] { korvane::transform(w, M::dwt, 64, 0); }},
+       "wt_init: dwt of 64 samples takes 1 to 6 levels, got 0\n", 255, [&w] { korvane::transform(w, M::dwt, 64, 0); },
+       "transform: dwt of 64 samples takes 1 to 6 levels, got 0\n"},
       {"wt_init: too many swt levels", call([] { wt_init(db4(), "swt", 64, 7); }),
-       "wt_init: swt of 64 samples takes 1 to 6 levels, got 7\n", 255, [&w] { korvane::transform(w, M::swt, 64, 7); }},
+       "wt_init: swt of 64 samples takes 1 to 6 levels, got 7\n", 255, [&w] { korvane::transform(w, M::swt, 64, 7); },
+       "transform: swt of 64 samples takes 1 to 6 levels, got 7\n"},
       {"wt_init: too many modwt levels", call([] { wt_init(db4(), "modwt", 100, 7); }),
        "wt_init: modwt of 100 samples takes 1 to 6 levels, got 7\n"},
       {"wt_init: swt blocks beyond int", call([] { wt_init(db4(), "swt", big, 10); }),
        "wt_init: 10 levels of 268435456 samples do not fit one coefficient vector\n", 255,
-       [&w] { korvane::transform(w, M::swt, big, 10); }},
+       [&w] { korvane::transform(w, M::swt, big, 10); },
+       "transform: 10 levels of 268435456 samples do not fit one coefficient vector\n"},
       {"wt_init: modwt blocks beyond int", call([] { wt_init(db4(), "modwt", 1 << 30, 1); }),
        "wt_init: 1 levels of 1073741824 samples do not fit one coefficient vector\n"},
       {"wt_init: dwt bands beyond int", call([] { wt_init(db4(), "dwt", INT_MAX, 1); }),
@@ -187,14 +201,16 @@ TEST(RefusalTable, OneDimensionalTransforms) {
        "sym, per, zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization\n"},
       {"setDWTExtension: swt is periodic", call([] { setDWTExtension(wt_init(db4(), "swt", 64, 2), "sym"); }),
        "setDWTExtension: swt is periodic; only \"per\" is available\n", 255,
-       [&w] { korvane::transform(w, M::swt, 64, 2).set_extension(E::sym); }},
+       [&w] { korvane::transform(w, M::swt, 64, 2).set_extension(E::sym); },
+       "set_extension: swt is periodic; only \"per\" is available\n"},
       {"setDWTExtension: no record", call([] { setDWTExtension(nullptr, "sym"); }),
        "setDWTExtension: no transform record\n"},
       {"setWTConv: unknown", call([] { setWTConv(wt_init(db4(), "modwt", 64, 2), "FFT"); }),
        "setWTConv: convolution \"FFT\" is not one of direct, fft\n"},
       {"setWTConv: fft for dwt", call([] { setWTConv(wt_init(db4(), "dwt", 64, 2), "fft"); }),
        "setWTConv: fft convolution is available for modwt only\n", 255,
-       [&w] { korvane::transform(w, M::dwt, 64, 2).set_convolution(korvane::convolution::fft); }},
+       [&w] { korvane::transform(w, M::dwt, 64, 2).set_convolution(korvane::convolution::fft); },
+       "set_convolution: fft convolution is available for modwt only\n"},
       {"setWTConv: fft for swt", call([] { setWTConv(wt_init(db4(), "swt", 64, 2), "fft"); }),
        "setWTConv: fft convolution is available for modwt only\n"},
       {"modwt: sym with direct",
@@ -264,9 +280,11 @@ TEST(RefusalTable, PacketsAndTrees) {
   expect_rows({
       {"wpt_init: no wavelet", call([] { wpt_init(nullptr, 64, 1); }), "wpt_init: no wavelet\n"},
       {"wpt_init: empty signal", call([] { wpt_init(db4(), 0, 1); }),
-       "wpt_init: the signal length must be at least 1, got 0\n", 255, [&w] { korvane::packets(w, 0, 1); }},
+       "wpt_init: the signal length must be at least 1, got 0\n", 255, [&w] { korvane::packets(w, 0, 1); },
+       "packets: the signal length must be at least 1, got 0\n"},
       {"wpt_init: no levels", call([] { wpt_init(db4(), 64, 0); }), "wpt_init: 64 samples take 1 to 6 levels, got 0\n",
-       255, [&w] { korvane::packets(w, 64, 0); }},
+       255, [&w] { korvane::packets(w, 64, 0); },
+       "packets: 64 samples take 1 to 6 levels, got 0\n"},
       {"wpt_init: too many levels", call([] { wpt_init(db4(), 64, 7); }),
        "wpt_init: 64 samples take 1 to 6 levels, got 7\n"},
       {"wpt_init: nodes beyond int", call([] { wpt_init(db4(), INT_MAX, 1); }),
@@ -279,7 +297,8 @@ TEST(RefusalTable, PacketsAndTrees) {
        "setDWPTEntropy: entropy \"entropy\" is not one of shannon, logenergy, threshold, norm\n"},
       {"setDWPTEntropy: norm below 1", call([] { setDWPTEntropy(wpt_init(db4(), 64, 2), "norm", 0.5); }),
        "setDWPTEntropy: \"norm\" takes a finite parameter of at least 1, got 0.5\n", 255,
-       [&w] { korvane::packets(w, 64, 2).set_entropy(korvane::entropy::norm, 0.5); }},
+       [&w] { korvane::packets(w, 64, 2).set_entropy(korvane::entropy::norm, 0.5); },
+       "set_entropy: \"norm\" takes a finite parameter of at least 1, got 0.5\n"},
       {"setDWPTEntropy: norm infinite",
        call([] { setDWPTEntropy(wpt_init(db4(), 64, 2), "norm", std::numeric_limits<double>::infinity()); }),
        "setDWPTEntropy: \"norm\" takes a finite parameter of at least 1, got inf\n"},
@@ -309,25 +328,30 @@ TEST(RefusalTable, PacketsAndTrees) {
        }},
       {"wtree_init: no wavelet", call([] { wtree_init(nullptr, 64, 1); }), "wtree_init: no wavelet\n"},
       {"wtree_init: empty signal", call([] { wtree_init(db4(), -3, 1); }),
-       "wtree_init: the signal length must be at least 1, got -3\n", 255, [&w] { korvane::tree(w, -3, 1); }},
+       "wtree_init: the signal length must be at least 1, got -3\n", 255, [&w] { korvane::tree(w, -3, 1); },
+       "tree: the signal length must be at least 1, got -3\n"},
       {"wtree_init: no levels", call([] { wtree_init(db4(), 147, 0); }),
        "wtree_init: 147 samples take 1 to 7 levels, got 0\n"},
       {"wtree_init: too many levels", call([] { wtree_init(db4(), 147, 8); }),
-       "wtree_init: 147 samples take 1 to 7 levels, got 8\n", 255, [&w] { korvane::tree(w, 147, 8); }},
+       "wtree_init: 147 samples take 1 to 7 levels, got 8\n", 255, [&w] { korvane::tree(w, 147, 8); },
+       "tree: 147 samples take 1 to 7 levels, got 8\n"},
       {"wtree_init: nodes beyond int", call([] { wtree_init(db4(), INT_MAX, 2); }),
        "wtree_init: 2 levels of 2147483647 samples do not fit one coefficient vector\n"},
       {"setWTREEExtension: unknown", call([] { setWTREEExtension(wtree_init(db4(), 64, 2), "symmetric"); }),
        "setWTREEExtension: extension \"symmetric\" is not one of sym, per\n"},
       {"getWTREENodelength: level 0", call([] { getWTREENodelength(wtree_init(db4(), 64, 3), 0); }),
-       "getWTREENodelength: level 0 is outside 1 to 3\n", 255, [&w] { korvane::tree(w, 64, 3).node_length(0); }},
+       "getWTREENodelength: level 0 is outside 1 to 3\n", 255, [&w] { korvane::tree(w, 64, 3).node_length(0); },
+       "node_length: level 0 is outside 1 to 3\n"},
       {"getWTREENodelength: below J", call([] { getWTREENodelength(wtree_init(db4(), 64, 3), 4); }),
        "getWTREENodelength: level 4 is outside 1 to 3\n"},
       {"getWTREECoeffs: level", call([] { getWTREECoeffs(wtree_init(db4(), 64, 3), 4, 0, y.data(), 64); }),
-       "getWTREECoeffs: level 4 is outside 1 to 3\n", 255, [&w] { korvane::tree(w, 64, 3).node(4, 0); }},
+       "getWTREECoeffs: level 4 is outside 1 to 3\n", 255, [&w] { korvane::tree(w, 64, 3).node(4, 0); },
+       "node: level 4 is outside 1 to 3\n"},
       {"getWTREECoeffs: position past the level",
        call([] { getWTREECoeffs(wtree_init(db4(), 64, 3), 3, 8, y.data(), 14); }),
        "getWTREECoeffs: position 8 is outside 0 to 7 on level 3\n", 255,
-       [&w] { korvane::tree(w, 64, 3).node(3, 8); }},
+       [&w] { korvane::tree(w, 64, 3).node(3, 8); },
+       "node: position 8 is outside 0 to 7 on level 3\n"},
       {"getWTREECoeffs: negative position",
        call([] { getWTREECoeffs(wtree_init(db4(), 64, 3), 1, -1, y.data(), 35); }),
        "getWTREECoeffs: position -1 is outside 0 to 1 on level 1\n"},
@@ -374,15 +398,18 @@ TEST(RefusalTable, TwoDimensionalTransforms) {
        "wt2_init: method \"\" is not one of dwt, swt, modwt\n"},
       {"wt2_init: no rows", call([] { wt2_init(db2(), "dwt", 0, 8, 1); }),
        "wt2_init: the grid must have at least 1 x 1 values, got 0 x 8\n", 255,
-       [&w] { korvane::transform2(w, M::dwt, 0, 8, 1); }},
+       [&w] { korvane::transform2(w, M::dwt, 0, 8, 1); },
+       "transform2: the grid must have at least 1 x 1 values, got 0 x 8\n"},
       {"wt2_init: no levels", call([] { wt2_init(db2(), "swt", 8, 8, 0); }),
        "wt2_init: swt of a 8 x 8 grid takes 1 to 3 levels, got 0\n", 255,
-       [&w] { korvane::transform2(w, M::swt, 8, 8, 0); }},
+       [&w] { korvane::transform2(w, M::swt, 8, 8, 0); },
+       "transform2: swt of a 8 x 8 grid takes 1 to 3 levels, got 0\n"},
       {"wt2_init: too many levels", call([] { wt2_init(db2(), "dwt", 64, 17, 5); }),
        "wt2_init: dwt of a 64 x 17 grid takes 1 to 4 levels, got 5\n"},
       {"wt2_init: grid beyond int", call([] { wt2_init(db2(), "dwt", 65536, 65536, 1); }),
        "wt2_init: a 65536 x 65536 grid has more values than an int counts\n", 255,
-       [&w] { korvane::transform2(w, M::dwt, 65536, 65536, 1); }},
+       [&w] { korvane::transform2(w, M::dwt, 65536, 65536, 1); },
+       "transform2: a 65536 x 65536 grid has more values than an int counts\n"},
       {"wt2_init: swt coefficients beyond int", call([] { wt2_init(db2(), "swt", 16384, 16384, 3); }),
        "wt2_init: 3 levels of a 16384 x 16384 grid do not fit one coefficient array\n"},
       {"wt2_init: dwt blocks beyond int", call([] { wt2_init(db2(), "dwt", 46340, 46340, 1); }),
@@ -390,7 +417,8 @@ TEST(RefusalTable, TwoDimensionalTransforms) {
       {"setDWT2Extension: mirrored modwt beyond int",
        call([] { setDWT2Extension(wt2_init(db2(), "modwt", 16384, 8192, 1), "sym"); }),
        "setDWT2Extension: 1 levels of a 16384 x 8192 grid do not fit one coefficient array\n", 255,
-       [&w] { korvane::transform2(w, M::modwt, 16384, 8192, 1).set_extension(E::sym); }},
+       [&w] { korvane::transform2(w, M::modwt, 16384, 8192, 1).set_extension(E::sym); },
+       "set_extension: 1 levels of a 16384 x 8192 grid do not fit one coefficient array\n"},
       {"setDWT2Extension: unknown", with_grid("dwt", [](wt2_rec* wt, double*) { setDWT2Extension(wt, "zpd"); }),
        "setDWT2Extension: extension \"zpd\" is not one of "
        "sym, per, zero, constant, symmetric, reflect, periodic, smooth, antisymmetric, antireflect, periodization\n"},
@@ -416,13 +444,16 @@ TEST(RefusalTable, TwoDimensionalTransforms) {
       {"getWT2Coeffs: kind in lower case", block(1, "d"), "getWT2Coeffs: kind \"d\" is not one of A, H, V, D\n"},
       {"getWT2Coeffs: no kind", block(1, nullptr), "getWT2Coeffs: kind \"\" is not one of A, H, V, D\n"},
       {"getWT2Coeffs: level 0", block(0, "D"), "getWT2Coeffs: level 0 is outside 1 to 3\n", 255,
-       cxx_block(0, korvane::band::D)},
+       cxx_block(0, korvane::band::D),
+       "block: level 0 is outside 1 to 3\n"},
       {"getWT2Coeffs: level -1", block(-1, "A"), "getWT2Coeffs: level -1 is outside 1 to 3\n"},
       {"getWT2Coeffs: level J + 1", block(4, "H"), "getWT2Coeffs: level 4 is outside 1 to 3\n", 255,
-       cxx_block(4, korvane::band::H)},
+       cxx_block(4, korvane::band::H),
+       "block: level 4 is outside 1 to 3\n"},
       {"getWT2Coeffs: approximation below J", block(1, "A"),
        "getWT2Coeffs: the approximation \"A\" is kept at level 3 only, got level 1\n", 255,
-       cxx_block(1, korvane::band::A)},
+       cxx_block(1, korvane::band::A),
+       "block: the approximation \"A\" is kept at level 3 only, got level 1\n"},
       {"getWT2Coeffs: no record",
        call([] {
          int r = 0, k = 0;
@@ -460,23 +491,28 @@ TEST(RefusalTable, ContinuousTransform) {
        "cwt_init: unknown wavelet \"Morlet\" (morlet, paul, dog or morse)\n"},
       {"cwt_init: morse beta below 0", call([] { cwt_init("morse", -1, 64, 1.0, 4); }),
        "cwt_init: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma 3 and beta -1\n",
-       255, [] { korvane::cwt(F::morse, -1, 64, 1.0, 4); }},
+       255, [] { korvane::cwt(F::morse, -1, 64, 1.0, 4); },
+       "cwt: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma 3 and beta -1\n"},
       {"setCWTMorseGamma: gamma 0", call([] { setCWTMorseGamma(cwt_init("morse", 0, 64, 1.0, 4), 0.0); }),
        "setCWTMorseGamma: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma 0 and "
        "beta 20\n",
-       255, [] { korvane::cwt(F::morse, 0, 64, 1.0, 4).set_morse_gamma(0.0); }},
+       255, [] { korvane::cwt(F::morse, 0, 64, 1.0, 4).set_morse_gamma(0.0); },
+       "set_morse_gamma: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma 0 and beta 20\n"},
       {"setCWTMorseGamma: not morse", with_cwt([](cwt_rec* c) { setCWTMorseGamma(c, 3.0); }),
        "setCWTMorseGamma: the transform's wavelet is morlet, not morse\n"},
       {"cwt_init: paul order not whole", call([] { cwt_init("paul", 2.5, 64, 1.0, 4); }),
        "cwt_init: the order of the paul wavelet must be a whole number, got 2.5\n", 255,
-       [] { korvane::cwt(F::paul, 2.5, 64, 1.0, 4); }},
+       [] { korvane::cwt(F::paul, 2.5, 64, 1.0, 4); },
+       "cwt: the order of the paul wavelet must be a whole number, got 2.5\n"},
       {"cwt_init: dog order not whole", call([] { cwt_init("dog", 1.5, 64, 1.0, 4); }),
        "cwt_init: the order of the dog wavelet must be a whole number, got 1.5\n"},
       {"cwt_init: parameter NaN", call([] { cwt_init("dog", std::nan(""), 64, 1.0, 4); }),
        "cwt_init: the wavelet parameter must be a number, got nan\n", 255,
-       [] { korvane::cwt(F::dog, std::nan(""), 64, 1.0, 4); }},
+       [] { korvane::cwt(F::dog, std::nan(""), 64, 1.0, 4); },
+       "cwt: the wavelet parameter must be a number, got nan\n"},
       {"cwt_init: empty signal", call([] { cwt_init("morlet", 6, 0, 1.0, 4); }),
-       "cwt_init: the signal length must be at least 1, got 0\n", 255, [] { korvane::cwt(F::morlet, 6, 0, 1.0, 4); }},
+       "cwt_init: the signal length must be at least 1, got 0\n", 255, [] { korvane::cwt(F::morlet, 6, 0, 1.0, 4); },
+       "cwt: the signal length must be at least 1, got 0\n"},
       {"cwt_init: sampling interval 0", call([] { cwt_init("morlet", 6, 64, 0.0, 4); }),
        "cwt_init: the sampling interval must be positive, got 0\n"},
       {"cwt_init: sampling interval negative", call([] { cwt_init("morlet", 6, 64, -0.25, 4); }),
@@ -485,12 +521,14 @@ TEST(RefusalTable, ContinuousTransform) {
        call([] { cwt_init("morlet", 6, 64, std::numeric_limits<double>::infinity(), 4); }),
        "cwt_init: the sampling interval must be positive, got inf\n"},
       {"cwt_init: no scales", call([] { cwt_init("morlet", 6, 64, 1.0, 0); }),
-       "cwt_init: the number of scales must be at least 1, got 0\n", 255, [] { korvane::cwt(F::morlet, 6, 64, 1.0, 0); }},
+       "cwt_init: the number of scales must be at least 1, got 0\n", 255, [] { korvane::cwt(F::morlet, 6, 64, 1.0, 0); },
+       "cwt: the number of scales must be at least 1, got 0\n"},
       {"cwt_init: series too long to pad", call([] { cwt_init("morlet", 6, 1 << 30, 1.0, 4); }),
        "cwt_init: 1073741824 samples are more than the transform can pad\n"},
       {"cwt_init: sampling interval whose span overflows", call([] { cwt_init("morlet", 6, 64, 1e308, 4); }),
        "cwt_init: the sampling interval 1e+308 gives frequencies or a span of the series that are not finite\n", 255,
-       [] { korvane::cwt(F::morlet, 6, 64, 1e308, 4); }},
+       [] { korvane::cwt(F::morlet, 6, 64, 1e308, 4); },
+       "cwt: the sampling interval 1e+308 gives frequencies or a span of the series that are not finite\n"},
       {"cwt_init: sampling interval whose frequencies overflow", call([] { cwt_init("morlet", 6, 64, 1e-320, 4); }),
        "cwt_init: the sampling interval 9.99989e-321 gives frequencies or a span of the series that are not "
        "finite\n"},
@@ -506,7 +544,8 @@ TEST(RefusalTable, ContinuousTransform) {
       {"setCWTScales: more scales than the series shows", with_cwt([](cwt_rec* c) { setCWTScales(c, 1, 4, "pow", 2); }),
        "setCWTScales: 4 scales from 1 by 4 reach 4096, beyond twice the padded series' span (256); at most 3 "
        "scales are allowed\n", 255,
-       [] { korvane::cwt(F::morlet, 6, 64, 1.0, 4).set_scales(1, 4, S::pow); }},
+       [] { korvane::cwt(F::morlet, 6, 64, 1.0, 4).set_scales(1, 4, S::pow); },
+       "set_scales: 4 scales from 1 by 4 reach 4096, beyond twice the padded series' span (256); at most 3 scales are allowed\n"},
       {"setCWTScales: smallest scale beyond the series", with_cwt([](cwt_rec* c) { setCWTScales(c, 300, 1, "lin", 2); }),
        "setCWTScales: the smallest scale 300 is beyond twice the padded series' span (256)\n"},
       {"setCWTScales: smallest scale whose period overflows",
@@ -519,12 +558,14 @@ TEST(RefusalTable, ContinuousTransform) {
        "setCWTScales: the smallest scale must be positive, got 0\n"},
       {"setCWTScales: smallest scale negative", with_cwt([](cwt_rec* c) { setCWTScales(c, -1, 0.25, "lin", 2); }),
        "setCWTScales: the smallest scale must be positive, got -1\n", 255,
-       [] { korvane::cwt(F::morlet, 6, 64, 1.0, 4).set_scales(-1, 0.25, S::lin); }},
+       [] { korvane::cwt(F::morlet, 6, 64, 1.0, 4).set_scales(-1, 0.25, S::lin); },
+       "set_scales: the smallest scale must be positive, got -1\n"},
       {"setCWTScales: spacing", with_cwt([](cwt_rec* c) { setCWTScales(c, 1, 0, "pow", 2); }),
        "setCWTScales: the scale spacing must be positive, got 0\n"},
       {"setCWTScales: power", with_cwt([](cwt_rec* c) { setCWTScales(c, 1, 0.25, "pow", 1); }),
        "setCWTScales: the power of \"pow\" scales must be at least 2, got 1\n", 255,
-       [] { korvane::cwt(F::morlet, 6, 64, 1.0, 4).set_scales(1, 0.25, S::pow, 1); }},
+       [] { korvane::cwt(F::morlet, 6, 64, 1.0, 4).set_scales(1, 0.25, S::pow, 1); },
+       "set_scales: the power of \"pow\" scales must be at least 2, got 1\n"},
       {"icwt: odd dog",
        call([] {
          cwt_rec* c = cwt_init("dog", 3, 64, 1.0, 4);
@@ -1013,7 +1054,7 @@ TEST(RefusalTable, DenoisingRules) {
     rows.push_back({r, rule(r, 9, 0, "db5", method, ext, "soft", "all"), low + "0\n"});
     // What the rules pass on to the transform library.
     rows.push_back({r, rule(r, 256, 3, "db99", method, ext, "soft", "all"), "wave_init: unknown wavelet \"db99\"\n", 255,
-                    cxx_rule(r, 256, 3, "db99", o)});
+                    cxx_rule(r, 256, 3, "db99", o), std::string(r) + ": unknown wavelet \"db99\"\n"});
     // The threshold rule: soft or hard, exactly, as the settings record takes it.
     for (const char* t : {"Soft", "sotf", "", static_cast<const char*>(nullptr)})
       rows.push_back({r, rule(r, 1024, 4, "db4", method, ext, t, "first"), rule_text});
@@ -1204,7 +1245,8 @@ TEST(RefusalTable, DenoisingLevelsPriorShiftsAndNewRules) {
       {"modwtsure: noise mode after the pairing", rule("modwtsure", 256, 3, "db4", "fft", "per", "soft", "First"),
        noise_mode_text},
       {"denoise_auto_levels: unknown wavelet", call([] { denoise_auto_levels(64, "db99"); }),
-       "wave_init: unknown wavelet \"db99\"\n", 255, [] { korvane::auto_levels(64, "db99"); }},
+       "wave_init: unknown wavelet \"db99\"\n", 255, [] { korvane::auto_levels(64, "db99"); },
+       "auto_levels: unknown wavelet \"db99\"\n"},
       {"empbayes (C++): a Laplace scale below 0", nullptr,
        "empbayes: the Laplace scale must be a finite number above 0, got -1\n", 255, cxx_denoise(64, bad_scale)},
       {"sureselect (C++): a known sigma below 0", nullptr,
@@ -1388,7 +1430,8 @@ TEST(RefusalTable, ImageDenoising) {
       {"denoise_image: range", nullptr, "denoise_image: the value range must have low <= high and no NaN, got [1, 0]\n",
        255, cxx_image(8, 6, 48, [](auto& o) { o.range = korvane::value_range{1.0, 0.0}; })},
       {"denoise_image: unknown wavelet", nullptr, "wave_init: unknown wavelet \"coif99\"\n", 255,
-       cxx_image(8, 6, 48, [](auto& o) { o.wavelet = "coif99"; })},
+       cxx_image(8, 6, 48, [](auto& o) { o.wavelet = "coif99"; }),
+       "denoise_image: unknown wavelet \"coif99\"\n"},
       {"denoise_image: one column and no sigma", nullptr,
        "denoise_image: a 6 x 1 image holds no 2 x 2 block to estimate the noise level from; give the noise level\n",
        255, cxx_image(6, 1, 6)},
@@ -1540,12 +1583,14 @@ TEST(RefusalTable, DenoisingStreams) {
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<Row> rows = {
       {"denoise_stream_init: unknown wavelet", call([] { denoise_stream_init("db99", "modwt", 3); }),
-       "wave_init: unknown wavelet \"db99\"\n", 255, cxx_stream("db99", 3, {})},
+       "wave_init: unknown wavelet \"db99\"\n", 255, cxx_stream("db99", 3, {}),
+       "stream_denoiser: unknown wavelet \"db99\"\n"},
       {"denoise_stream_init: no wavelet name", call([] { denoise_stream_init(nullptr, "modwt", 3); }),
        "wave_init: unknown wavelet \"(null)\"\n"},
       {"denoise_stream_init: dwt", call([] { denoise_stream_init("db4", "dwt", 3); }),
        "denoise_stream_init: transform \"dwt\" is not one of modwt, swt\n", 255,
-       cxx_stream("db4", 3, with_options([](stream_options& o) { o.transform = M::dwt; }))},
+       cxx_stream("db4", 3, with_options([](stream_options& o) { o.transform = M::dwt; })),
+       "stream_denoiser: transform \"dwt\" is not one of modwt, swt\n"},
       {"denoise_stream_init: transform in capitals", call([] { denoise_stream_init("db4", "MODWT", 3); }),
        "denoise_stream_init: transform \"MODWT\" is not one of modwt, swt\n"},
       // The wavelet is checked before the transform, the transform before the levels.
@@ -1554,12 +1599,14 @@ TEST(RefusalTable, DenoisingStreams) {
       {"denoise_stream_init: transform before levels", call([] { denoise_stream_init("db4", "", 0); }),
        "denoise_stream_init: transform \"\" is not one of modwt, swt\n"},
       {"denoise_stream_init: 0 levels", call([] { denoise_stream_init("db4", "swt", 0); }),
-       "denoise_stream_init: the number of levels must be from 1 to 20, got 0\n", 255, cxx_stream("db4", 0, {})},
+       "denoise_stream_init: the number of levels must be from 1 to 20, got 0\n", 255, cxx_stream("db4", 0, {}),
+       "stream_denoiser: the number of levels must be from 1 to 20, got 0\n"},
       {"denoise_stream_init: 21 levels", call([] { denoise_stream_init("haar", "modwt", 21); }),
        "denoise_stream_init: the number of levels must be from 1 to 20, got 21\n"},
       {"denoise_stream_init: delay beyond 2^20", call([] { denoise_stream_init("db4", "modwt", 18); }),
        "denoise_stream_init: 18 levels of 8 taps delay a stream by 1835001 samples, more than 1048576\n", 255,
-       cxx_stream("db4", 18, {})},
+       cxx_stream("db4", 18, {}),
+       "stream_denoiser: 18 levels of 8 taps delay a stream by 1835001 samples, more than 1048576\n"},
       {"setDenoiseStreamRule: medium", with_stream([](denoise_stream_rec* s) { setDenoiseStreamRule(s, "medium"); }),
        "setDenoiseStreamRule: threshold rule \"medium\" is not one of soft, hard\n"},
       {"setDenoiseStreamMethod: neigh", with_stream([](denoise_stream_rec* s) { setDenoiseStreamMethod(s, "neigh"); }),
@@ -1578,7 +1625,8 @@ TEST(RefusalTable, DenoisingStreams) {
        cxx_stream("db4", 3, with_options([](stream_options& o) {
          o.thresholds = stream_thresholds::fixed;
          o.fixed = {1.0, 2.0};
-       }))},
+       })),
+       "stream_denoiser: 2 thresholds were given for 3 levels\n"},
       {"setDenoiseStreamThresholds: no array", with_stream([](denoise_stream_rec* s) { setDenoiseStreamThresholds(s, nullptr, 3); }),
        "setDenoiseStreamThresholds: 3 thresholds were given for 3 levels\n"},
       {"setDenoiseStreamThresholds: a negative one", with_stream([](denoise_stream_rec* s) {
@@ -1591,7 +1639,8 @@ TEST(RefusalTable, DenoisingStreams) {
        cxx_stream("db4", 3, with_options([](stream_options& o) {
          o.thresholds = stream_thresholds::fixed;
          o.fixed = {1.0, -1.0, 2.0};
-       }))},
+       })),
+       "stream_denoiser: the threshold of level 2 must be a number of at least 0, got -1\n"},
       {"setDenoiseStreamThresholds: NaN", with_stream([](denoise_stream_rec* s) {
          const double t[] = {std::nan(""), 1.0, 2.0};
          setDenoiseStreamThresholds(s, t, 3);
@@ -1603,11 +1652,13 @@ TEST(RefusalTable, DenoisingStreams) {
        "setDenoiseStreamSigma: sigma must be a finite number (below 0: estimated from the stream), got inf\n"},
       {"stream_options: a negative sigma", nullptr,
        "denoise_stream_init: the noise level must be a finite number of at least 0, got -1\n", 255,
-       cxx_stream("db4", 3, with_options([](stream_options& o) { o.sigma = -1.0; }))},
+       cxx_stream("db4", 3, with_options([](stream_options& o) { o.sigma = -1.0; })),
+       "stream_denoiser: the noise level must be a finite number of at least 0, got -1\n"},
       {"setDenoiseStreamWindow: 0", with_stream([](denoise_stream_rec* s) { setDenoiseStreamWindow(s, 0); }),
        "setDenoiseStreamWindow: the window must hold 1 to 1048576 coefficients, got 0\n"},
       {"stream_options: window 0", nullptr, "denoise_stream_init: the window must hold 1 to 1048576 coefficients, got 0\n",
-       255, cxx_stream("db4", 3, with_options([](stream_options& o) { o.window = 0; }))},
+       255, cxx_stream("db4", 3, with_options([](stream_options& o) { o.window = 0; })),
+       "stream_denoiser: the window must hold 1 to 1048576 coefficients, got 0\n"},
       {"setDenoiseStreamWindow: 2^20 + 1", with_stream([](denoise_stream_rec* s) { setDenoiseStreamWindow(s, (1 << 20) + 1); }),
        "setDenoiseStreamWindow: the window must hold 1 to 1048576 coefficients, got 1048577\n"},
       {"setDenoiseStreamNominalLength: -5",
@@ -1615,10 +1666,12 @@ TEST(RefusalTable, DenoisingStreams) {
        "setDenoiseStreamNominalLength: the nominal length must be at least 0 (0: the window), got -5\n"},
       {"stream_options: nominal length beyond 2^53", nullptr,
        "denoise_stream_init: the nominal length must be at most 2^53 = 9007199254740992, got 2305843009213693952\n", 255,
-       cxx_stream("db4", 3, with_options([](stream_options& o) { o.nominal_length = 2305843009213693952LL; }))},
+       cxx_stream("db4", 3, with_options([](stream_options& o) { o.nominal_length = 2305843009213693952LL; })),
+       "stream_denoiser: the nominal length must be at most 2^53 = 9007199254740992, got 2305843009213693952\n"},
       {"stream_options: nominal length -5", nullptr,
        "denoise_stream_init: the nominal length must be at least 0 (0: the window), got -5\n", 255,
-       cxx_stream("db4", 3, with_options([](stream_options& o) { o.nominal_length = -5; }))},
+       cxx_stream("db4", 3, with_options([](stream_options& o) { o.nominal_length = -5; })),
+       "stream_denoiser: the nominal length must be at least 0 (0: the window), got -5\n"},
       {"setDenoiseStreamWindow: after the first sample", with_stream([](denoise_stream_rec* s) {
          const double x = 1.0;
          double y;
@@ -1648,7 +1701,8 @@ TEST(RefusalTable, DenoisingStreams) {
          korvane::stream_denoiser s("db4", 3);
          s.flush();
          s.push(std::vector<double>{});
-       }},
+       },
+       "stream_denoiser::push" + ended},
       {"denoise_stream_flush: twice", with_stream([](denoise_stream_rec* s) {
          denoise_stream_flush(s, nullptr);
          denoise_stream_flush(s, nullptr);
@@ -1658,14 +1712,16 @@ TEST(RefusalTable, DenoisingStreams) {
          korvane::stream_denoiser s("db4", 3);
          s.flush();
          s.flush();
-       }},
+       },
+       "stream_denoiser::flush" + ended},
       {"stream_denoiser::push: output too short", nullptr, "denoise_stream_push: the output holds 20 values, 21 are written\n", 255,
        [] {
          korvane::stream_denoiser s("db4", 3);  // delay 49
          const std::vector<double> x = ramp(70);
          std::vector<double> y(20);
          s.push(x, y);
-       }},
+       },
+       "stream_denoiser::push: the output holds 20 values, 21 are written\n"},
       {"stream_denoiser::flush: output too short", nullptr, "denoise_stream_flush: the output holds 48 values, 49 are written\n", 255,
        [] {
          korvane::stream_denoiser s("db4", 3);
@@ -1673,7 +1729,8 @@ TEST(RefusalTable, DenoisingStreams) {
          s.push(x);
          std::vector<double> y(48);
          s.flush(y);
-       }},
+       },
+       "stream_denoiser::flush: the output holds 48 values, 49 are written\n"},
   };
   // A sample that is not finite: its position in the stream (the chunk
   // after ten samples, its fourth value), through C and C++.
@@ -1689,7 +1746,8 @@ TEST(RefusalTable, DenoisingStreams) {
                       korvane::stream_denoiser s("db4", 3);
                       s.push(ramp(10));
                       s.push(chunk_with(bad));
-                    }});
+                    },
+                    std::string("stream_denoiser::push: sample 13 is not finite (") + shown + ")\n"});
   }
   expect_rows(rows);
 }

@@ -63,10 +63,10 @@ TEST(CrossTransform, MatchesReference) {
   cross_transform(p.tx, p.ty, w);
   std::vector<double> level(J);
   const SeriesMoments mx = series_moments(p.x), my = series_moments(p.y);
-  const double ax = estimate_lag1(fn, mx), ay = estimate_lag1(fn, my);
+  const double ax = estimate_lag1(mx), ay = estimate_lag1(my);
   EXPECT_NEAR(ax, 0.720288489991, 1e-11);
   EXPECT_NEAR(ay, 0.773465935842, 1e-11);
-  cross_significance(fn, p.tx, mx.variance, my.variance, ax, ay, 0.95, level);
+  cross_significance(p.tx, mx.variance, my.variance, ax, ay, 0.95, level);
   struct Row {
     int j, n;
     double modulus, angle, level;
@@ -88,7 +88,7 @@ TEST(CrossTransform, MatchesReference) {
 TEST(Coherence, MatchesReference) {
   Pair p;
   std::vector<double> r2(static_cast<std::size_t>(N * J)), phase(r2.size());
-  wavelet_coherence(fn, p.tx, p.ty, r2, phase);
+  wavelet_coherence(p.tx, p.ty, r2, phase);
   struct Row {
     int j, n;
     double r2, phase;
@@ -125,8 +125,8 @@ TEST(Coherence, PhaseOfAQuarterPeriodLead) {
     tx.forward(x.data());
     ty.forward(y.data());
     std::vector<double> r2(static_cast<std::size_t>(n * 40)), phase(r2.size());
-    wavelet_coherence(fn, tx, ty, r2, phase);
-    const CircularMean m = phase_mean(fn, phase, tx.periods(), n, 14.0, 18.0, 200, 800, {});
+    wavelet_coherence(tx, ty, r2, phase);
+    const CircularMean m = phase_mean(phase, tx.periods(), n, 14.0, 18.0, 200, 800, {});
     EXPECT_NEAR(m.angle, std::numbers::pi / 2, 1e-3);
     EXPECT_GT(m.resultant, 0.999);
     EXPECT_GT(m.count, 0u);
@@ -147,7 +147,7 @@ TEST(CoherenceMonteCarlo, WithinSamplingErrorOfReference) {
   constexpr int runs = 5;
   std::vector<std::vector<double>> level(runs, std::vector<double>(J));
   for (int r = 0; r < runs; ++r)
-    coherence_montecarlo(fn, p.tx, 0.720288489991, 0.773465935842, 300, static_cast<std::uint64_t>(r + 1), 4, 0.95,
+    coherence_montecarlo(p.tx, 0.720288489991, 0.773465935842, 300, static_cast<std::uint64_t>(r + 1), 4, 0.95,
                          level[static_cast<std::size_t>(r)]);
   for (const Row& row : rows) {
     double mean = 0.0, sq = 0.0;
@@ -163,14 +163,14 @@ TEST(CoherenceMonteCarlo, SameLevelsForEveryThreadCount) {
   Pair p;
   std::vector<double> one(J), many(J), cached(J);
   clear_coherence_levels();
-  coherence_montecarlo(fn, p.tx, 0.5, 0.2, 12, 7, 1, 0.95, one);
+  coherence_montecarlo(p.tx, 0.5, 0.2, 12, 7, 1, 0.95, one);
   clear_coherence_levels();
-  coherence_montecarlo(fn, p.tx, 0.5, 0.2, 12, 7, 5, 0.95, many);
-  coherence_montecarlo(fn, p.tx, 0.5, 0.2, 12, 7, 3, 0.95, cached);
+  coherence_montecarlo(p.tx, 0.5, 0.2, 12, 7, 5, 0.95, many);
+  coherence_montecarlo(p.tx, 0.5, 0.2, 12, 7, 3, 0.95, cached);
   EXPECT_EQ(one, many);
   EXPECT_EQ(one, cached);
   std::vector<double> other(J);
-  coherence_montecarlo(fn, p.tx, 0.5, 0.2, 12, 8, 1, 0.95, other);
+  coherence_montecarlo(p.tx, 0.5, 0.2, 12, 8, 1, 0.95, other);
   EXPECT_NE(one, other);
 }
 
@@ -181,7 +181,7 @@ TEST(CoherenceMonteCarlo, LeavesTheProcesssTransformsAsTheyWere) {
   const std::vector<std::complex<double>> before(p.tx.coefficients().begin(), p.tx.coefficients().end());
   std::vector<double> level(J);
   clear_coherence_levels();
-  coherence_montecarlo(fn, p.tx, 0.4, 0.4, 3, 2, 2, 0.95, level);
+  coherence_montecarlo(p.tx, 0.4, 0.4, 3, 2, 2, 0.95, level);
   Cwt again(CwtFamily::morlet, 6.0, N, 0.25, J);
   again.set_scales(0.25, 0.25, ScaleType::pow, 2);
   again.forward(p.x.data());
@@ -205,8 +205,8 @@ TEST(CoherenceMonteCarlo, WhiteNoisePairAboveTheLevelOnFivePercent) {
       tx.forward(x.data());
       ty.forward(y.data());
       std::vector<double> r2(static_cast<std::size_t>(n * scales)), level(scales);
-      wavelet_coherence(fn, tx, ty, r2, {});
-      coherence_montecarlo(fn, tx, 0.0, 0.0, 100, 1, 4, 0.95, level);
+      wavelet_coherence(tx, ty, r2, {});
+      coherence_montecarlo(tx, 0.0, 0.0, 100, 1, 4, 0.95, level);
       for (int j = 0; j < scales; ++j)
         for (int i = 0; i < n; ++i) {
           if (!(tx.periods()[static_cast<std::size_t>(j)] <= tx.coi()[static_cast<std::size_t>(i)])) continue;
@@ -230,7 +230,7 @@ TEST(CoherenceMonteCarlo, KeptLevelsBelongToTheirMorseGamma) {
     Cwt t(CwtFamily::morse, 20.0, n, 1.0, scales, gammas[k]);
     t.set_scales(2.0, 0.25, ScaleType::pow, 2);
     levels[k].resize(scales);
-    coherence_montecarlo(fn, t, 0.3, 0.3, 20, 7, 1, 0.95, levels[k]);
+    coherence_montecarlo(t, 0.3, 0.3, 20, 7, 1, 0.95, levels[k]);
   }
   EXPECT_NE(levels[0], levels[1]);
 }
@@ -246,8 +246,8 @@ TEST(CoherenceSmoother, SampledRowsAreTheFullRowsAtTheirSamples) {
   ty.set_scales(2.0, 0.25, ScaleType::pow, 2);
   tx.forward(x.data());
   ty.forward(y.data());
-  CoherenceSmoother full(fn, tx.wavelet(), n, 1.0, tx.scales(), 0.25, false);
-  CoherenceSmoother sampled(fn, tx.wavelet(), n, 1.0, tx.scales(), 0.25, true);
+  CoherenceSmoother full(tx.wavelet(), n, 1.0, tx.scales(), 0.25, false);
+  CoherenceSmoother sampled(tx.wavelet(), n, 1.0, tx.scales(), 0.25, true);
   auto a = full.workspace(), b = sampled.workspace();
   for (int j = 0; j < scales; ++j) {
     const auto* wx = tx.coefficients().data() + static_cast<std::size_t>(j) * n;
@@ -280,24 +280,24 @@ TEST(CrossRefusals, Texts) {
     }
     return std::string("accepted");
   };
-  EXPECT_EQ(text([&] { coherence_montecarlo(fn, p.tx, 0.5, 0.5, 0, 1, 1, 0.95, out); }),
-            "test: the surrogate count must lie in 1 to 100000, got 0");
-  EXPECT_EQ(text([&] { coherence_montecarlo(fn, p.tx, 0.5, 0.5, 100001, 1, 1, 0.95, out); }),
-            "test: the surrogate count must lie in 1 to 100000, got 100001");
-  EXPECT_EQ(text([&] { coherence_montecarlo(fn, p.tx, 1.0, 0.5, 10, 1, 1, 0.95, out); }),
-            "test: the lag-1 autocorrelation must lie in [0, 1), got 1");
+  EXPECT_EQ(text([&] { coherence_montecarlo(p.tx, 0.5, 0.5, 0, 1, 1, 0.95, out); }),
+            "the surrogate count must lie in 1 to 100000, got 0");
+  EXPECT_EQ(text([&] { coherence_montecarlo(p.tx, 0.5, 0.5, 100001, 1, 1, 0.95, out); }),
+            "the surrogate count must lie in 1 to 100000, got 100001");
+  EXPECT_EQ(text([&] { coherence_montecarlo(p.tx, 1.0, 0.5, 10, 1, 1, 0.95, out); }),
+            "the lag-1 autocorrelation must lie in [0, 1), got 1");
   Cwt shorter(CwtFamily::morlet, 6.0, N - 1, 0.25, J);
-  EXPECT_EQ(text([&] { wavelet_coherence(fn, p.tx, shorter, r2, {}); }), "test: the two transforms differ in length");
+  EXPECT_EQ(text([&] { wavelet_coherence(p.tx, shorter, r2, {}); }), "the two transforms differ in length");
   Cwt lin(CwtFamily::morlet, 6.0, N, 0.25, J), lin2(CwtFamily::morlet, 6.0, N, 0.25, J);
   lin.set_scales(0.25, 0.25, ScaleType::lin, 2);
   lin2.set_scales(0.25, 0.25, ScaleType::lin, 2);
-  EXPECT_EQ(text([&] { wavelet_coherence(fn, lin, lin2, r2, {}); }),
-            "test: the coherence needs \"pow\" scales, got \"lin\"");
+  EXPECT_EQ(text([&] { wavelet_coherence(lin, lin2, r2, {}); }),
+            "the coherence needs \"pow\" scales, got \"lin\"");
   std::vector<double> phase(r2.size(), 0.0);
-  EXPECT_EQ(text([&] { phase_mean(fn, phase, p.tx.periods(), N, 1000.0, 2000.0, 0, N, {}); }),
-            "test: no scale has its period in the band, got 1000:2000");
-  EXPECT_EQ(text([&] { phase_mean(fn, phase, p.tx.periods(), N, 1.0, 2.0, 10, 600, {}); }),
-            "test: samples 10 to 600 are not a range within the 504 samples");
+  EXPECT_EQ(text([&] { phase_mean(phase, p.tx.periods(), N, 1000.0, 2000.0, 0, N, {}); }),
+            "no scale has its period in the band, got 1000:2000");
+  EXPECT_EQ(text([&] { phase_mean(phase, p.tx.periods(), N, 1.0, 2.0, 10, 600, {}); }),
+            "samples 10 to 600 are not a range within the 504 samples");
 }
 
 // The batched inverses give, batch by batch, the single inverse of the same

@@ -126,12 +126,12 @@ TEST(CwtMorse, RefusesBadGammaAndBeta) {
   };
   const double nan = std::nan("");
   const Case cases[] = {
-      {20.0, 0.0, "cwt_init: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma 0 and beta 20"},
-      {20.0, -3.0, "cwt_init: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma -3 and beta 20"},
-      {-1.0, 3.0, "cwt_init: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma 3 and beta -1"},
-      {20.0, nan, "cwt_init: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma nan and beta 20"},
-      {1e300, 1e-3, "cwt_init: the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma 0.001 and beta 1e+300"},
-      {nan, 3.0, "cwt_init: the wavelet parameter must be a number, got nan"},
+      {20.0, 0.0, "the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma 0 and beta 20"},
+      {20.0, -3.0, "the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma -3 and beta 20"},
+      {-1.0, 3.0, "the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma 3 and beta -1"},
+      {20.0, nan, "the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma nan and beta 20"},
+      {1e300, 1e-3, "the Morse wavelet needs gamma > 0 and beta > 0 with a finite peak frequency, got gamma 0.001 and beta 1e+300"},
+      {nan, 3.0, "the wavelet parameter must be a number, got nan"},
   };
   for (const Case& c : cases) {
     try {
@@ -146,7 +146,7 @@ TEST(CwtMorse, RefusesBadGammaAndBeta) {
       ok.set_morse_gamma(c.gamma);
       if (c.beta == 20.0) ADD_FAILURE() << "setter accepted " << c.gamma;
     } catch (const korvane::refusal& r) {
-      EXPECT_EQ(std::string(r.what()).rfind("setCWTMorseGamma: ", 0), 0u) << r.what();
+      EXPECT_EQ(std::string(r.what()).rfind("the Morse wavelet needs ", 0), 0u) << r.what();
       EXPECT_EQ(ok.wavelet().gamma, 3.0);  // left as it was
     }
   }
@@ -155,7 +155,7 @@ TEST(CwtMorse, RefusesBadGammaAndBeta) {
     morlet.set_morse_gamma(3.0);
     ADD_FAILURE();
   } catch (const korvane::refusal& r) {
-    EXPECT_STREQ(r.what(), "setCWTMorseGamma: the transform's wavelet is morlet, not morse");
+    EXPECT_STREQ(r.what(), "the transform's wavelet is morlet, not morse");
   }
 }
 

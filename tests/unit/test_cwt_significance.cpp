@@ -63,7 +63,7 @@ TEST_F(Nino3, VarianceAndLag1) {
   ASSERT_EQ(x.size(), 504u);
   expect_close(m.variance, 0.5392375742, "variance");
   // The method's estimate gives the lag-1 autocorrelation it quotes, 0.72.
-  expect_close(transform_lag1(fn, m), 0.72028849, "lag-1");
+  expect_close(transform_lag1(m), 0.72028849, "lag-1");
 }
 
 TEST_F(Nino3, RedNoiseSpectrumAndLocalLevels) {
@@ -75,8 +75,8 @@ TEST_F(Nino3, RedNoiseSpectrumAndLocalLevels) {
                           {12, 1.014087167, 1.638167974}, {20, 4.616004172, 7.456745781},
                           {30, 6.079828298, 9.821423967}, {43, 6.142153562, 9.922104909}};
   std::vector<double> background(44), level(44);
-  transform_background(fn, t, m, 0.72, background);
-  transform_significance(fn, t, m, 0.72, 0.95, level);
+  transform_background(t, m, 0.72, background);
+  transform_significance(t, m, 0.72, 0.95, level);
   for (const auto& p : points) {
     expect_close(background[p.j], p.background, "background j=" + std::to_string(p.j));
     expect_close(level[p.j], p.level, "level j=" + std::to_string(p.j));
@@ -99,7 +99,7 @@ TEST_F(Nino3, GlobalSpectrumEveryTimeAndOutsideTheCone) {
   };
   std::vector<double> power(44), signif(44), dof(44);
   for (bool outside : {false, true}) {
-    transform_global_spectrum(fn, t, m, 0.72, 0.95, outside ? GlobalCount::outside_coi : GlobalCount::samples, power,
+    transform_global_spectrum(t, m, 0.72, 0.95, outside ? GlobalCount::outside_coi : GlobalCount::samples, power,
                               signif, dof);
     for (const auto& p : points) {
       const std::string at = (outside ? "outside j=" : "all j=") + std::to_string(p.j);
@@ -124,7 +124,7 @@ TEST_F(Nino3, GlobalSpectrumEveryTimeAndOutsideTheCone) {
 
 TEST_F(Nino3, ScaleAverageOverTwoToEightYears) {
   std::vector<double> avg(504);
-  const auto r = transform_scale_average(fn, t, m, 2.0, 8.0, 0.72, 0.95, avg);
+  const auto r = transform_scale_average(t, m, 2.0, 8.0, 0.72, 0.95, avg);
   EXPECT_EQ(r.band.first, 12u);  // period 2.066
   EXPECT_EQ(r.band.last, 19u);   // period 6.95; 8.26 is outside
   const double at[][2] = {{0, 0.05781108036}, {100, 0.242545291}, {251, 0.1078625083}, {400, 0.667170148},
@@ -140,8 +140,8 @@ TEST_F(Nino3, PowersOtherThanTwoAreSpacedInOctaves) {
   t4.set_scales(0.25, 0.125, ScaleType::pow, 4);
   t4.forward(x.data());
   std::vector<double> a2(504), a4(504);
-  const auto r2 = transform_scale_average(fn, t, m, 2.0, 8.0, 0.72, 0.95, a2);
-  const auto r4 = transform_scale_average(fn, t4, m, 2.0, 8.0, 0.72, 0.95, a4);
+  const auto r2 = transform_scale_average(t, m, 2.0, 8.0, 0.72, 0.95, a2);
+  const auto r4 = transform_scale_average(t4, m, 2.0, 8.0, 0.72, 0.95, a4);
   EXPECT_EQ(r4.band.first, r2.band.first);
   EXPECT_EQ(r4.band.last, r2.band.last);
   EXPECT_NEAR(r4.test.dof, r2.test.dof, 1e-12);
@@ -159,9 +159,9 @@ TEST(CwtSignificance, ChiSquareQuantilesInClosedForm) {
   // White noise: the 95% level of a complex wavelet's power is -ln(0.05) times the variance.
   const double white[] = {1.0, 1.0};
   double level[2];
-  local_significance(fn, white, 2.5, 2, 0.95, level);
+  local_significance(white, 2.5, 2, 0.95, level);
   EXPECT_NEAR(level[0], 2.5 * -std::log(0.05), 1e-12);
-  local_significance(fn, white, 2.5, 1, 0.95, level);
+  local_significance(white, 2.5, 1, 0.95, level);
   EXPECT_NEAR(level[1], 2.5 * 1.959963984540054 * 1.959963984540054, 1e-12);
   EXPECT_EQ(power_dof(make_cwt_wavelet(CwtFamily::morlet, 6)), 2);
   EXPECT_EQ(power_dof(make_cwt_wavelet(CwtFamily::paul, 4)), 2);
@@ -185,7 +185,7 @@ TEST(CwtSignificance, GlobalDegreesOfFreedom) {
     const CwtWavelet w = make_cwt_wavelet(c.family, c.parameter);
     std::vector<double> s(3), background(3, 1.0), signif(3), dof(3);
     for (int j = 0; j < 3; ++j) s[j] = counts[j] * dt / (c.gamma * r[j]);
-    global_significance(fn, w, background, s, counts, dt, 1.0, 0.95, signif, dof);
+    global_significance(w, background, s, counts, dt, 1.0, 0.95, signif, dof);
     for (int j = 0; j < 3; ++j) {
       EXPECT_NEAR(dof[j], c.d * root[j], 1e-12) << c.parameter << " j=" << j;
       EXPECT_NEAR(signif[j], chi_square_quantile(0.95, c.d * root[j]) / (c.d * root[j]), 1e-12);
@@ -201,7 +201,7 @@ TEST(CwtSignificance, ScaleAverageDegreesOfFreedom) {
   for (int k = 0; k < 8; ++k) s[k] = 2 * std::pow(2.0, k / 4.0);
   const double s_avg = 2 * (1 - std::pow(2.0, -0.25)) / 0.75, s_mid = 2 * std::pow(2.0, 7.0 / 8.0);
   const double dof = 2 * 8 * s_avg / s_mid * std::sqrt(109.0) / 3;  // 6.4406
-  const auto t = scale_average_significance(fn, make_cwt_wavelet(CwtFamily::morlet, 6), background, s, {0, 7}, 0.25,
+  const auto t = scale_average_significance(make_cwt_wavelet(CwtFamily::morlet, 6), background, s, {0, 7}, 0.25,
                                             0.25, 0.776, 1.0, 0.95);
   EXPECT_NEAR(t.dof, dof, 1e-12);
   // White background: P = 1, level = dj dt / (C_delta S_avg) chi2 / dof.
@@ -209,7 +209,7 @@ TEST(CwtSignificance, ScaleAverageDegreesOfFreedom) {
   // Paul 4 (delta j0 1.5) on the two octaves 1 and 2: S_avg = 2/3, S_mid = sqrt(2),
   // sqrt(1 + (2 / 1.5)^2) = 5/3.
   const double s2[] = {1.0, 2.0}, b2[] = {1.0, 1.0};
-  const auto p = scale_average_significance(fn, make_cwt_wavelet(CwtFamily::paul, 4), b2, s2, {0, 1}, 1.0, 1.0, 1.132,
+  const auto p = scale_average_significance(make_cwt_wavelet(CwtFamily::paul, 4), b2, s2, {0, 1}, 1.0, 1.0, 1.132,
                                             1.0, 0.95);
   EXPECT_NEAR(p.dof, 2 * 2 * (2.0 / 3.0) / std::sqrt(2.0) * 5.0 / 3.0, 1e-12);
 }
@@ -236,8 +236,8 @@ FalseAlarms false_alarms(CwtFamily family, double parameter, double a, int serie
   Cwt t(family, parameter, N, dt, J);
   t.set_scales(4.0, 0.25, ScaleType::pow, 2);  // scales 4 .. 64
   std::vector<double> background(J), level(J), x(N);
-  background_spectrum(fn, a, dt, t.periods(), background);
-  local_significance(fn, background, variance, power_dof(t.wavelet()), 0.95, level);
+  background_spectrum(a, dt, t.periods(), background);
+  local_significance(background, variance, power_dof(t.wavelet()), 0.95, level);
   double sum = 0, sum2 = 0;
   for (int k = 0; k < series; ++k) {
     // Started from the stationary distribution.
@@ -283,13 +283,13 @@ TEST(CwtSignificance, Lag1EstimateOfAnAr1Series) {
   std::vector<double> x(200000);
   double v = 0;
   for (auto& e : x) e = v = 0.5 * v + normal(rng);
-  EXPECT_NEAR(estimate_lag1(fn, series_moments(x)), 0.5, 0.01);  // r1 = 0.5, r2 = 0.25
+  EXPECT_NEAR(estimate_lag1(series_moments(x)), 0.5, 0.01);  // r1 = 0.5, r2 = 0.25
   // Alternating: r1 < 0 and r2 > 0 gives (r1 + sqrt r2) / 2 close to 0;
   // r1 < 0 with r2 <= 0 is white.
   const std::vector<double> alternating = {1, -1, 1, -1, 1, -1, 1, -1};
-  EXPECT_NEAR(estimate_lag1(fn, series_moments(alternating)), 0.0, 0.1);
+  EXPECT_NEAR(estimate_lag1(series_moments(alternating)), 0.0, 0.1);
   const std::vector<double> blue = {1, -1, 0, 1, -1, 0, 1, -1, 0};
-  EXPECT_EQ(estimate_lag1(fn, series_moments(blue)), 0.0);
+  EXPECT_EQ(estimate_lag1(series_moments(blue)), 0.0);
 }
 
 }  // namespace

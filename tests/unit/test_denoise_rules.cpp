@@ -384,7 +384,7 @@ TEST(LevelSpectra, FinestLevelHoldsThePeriodicDwtDetails) {
 // ---- the default method ------------------------------------------------------------------
 
 TEST(SureSelect, CandidatesOfTheLevelRule) {
-  const auto c = select_candidates("sureselect", 2048, std::nullopt);
+  const auto c = select_candidates(2048, std::nullopt);
   ASSERT_EQ(c.size(), 6u);
   const int levels[] = {8, 8, 8, 7, 7, 6};  // min(8, log2(2048 / (L - 1)))
   for (std::size_t i = 0; i < c.size(); ++i) {
@@ -392,11 +392,11 @@ TEST(SureSelect, CandidatesOfTheLevelRule) {
     EXPECT_EQ(c[i].levels, levels[i]);
   }
   // 20 samples: auto gives 1 level; sym6, sym8 and sym12 have no level at all.
-  const auto s = select_candidates("sureselect", 20, std::nullopt);
+  const auto s = select_candidates(20, std::nullopt);
   ASSERT_EQ(s.size(), 3u);
   for (const auto& e : s) EXPECT_EQ(e.levels, 1);
-  EXPECT_EQ(select_candidates("sureselect", 2048, 10)[0].levels, 10);
-  EXPECT_EQ(select_candidates("sureselect", 2048, 10)[5].levels, 6);
+  EXPECT_EQ(select_candidates(2048, 10)[0].levels, 10);
+  EXPECT_EQ(select_candidates(2048, 10)[5].levels, 6);
 }
 
 TEST(SureSelect, RiskUsesTheExactDivergence) {
@@ -437,7 +437,7 @@ TEST(SureSelect, RiskUsesTheExactDivergence) {
 TEST(SureSelect, NoNoiseGivesTheSignalBack) {
   Vec y(100), out(100);
   for (int i = 0; i < 100; ++i) y[i] = 0.5 * i;
-  SureSelect engine(100, select_candidates("sureselect", 100, std::nullopt));
+  SureSelect engine(100, select_candidates(100, std::nullopt));
   engine.run(y, 0.0, out);
   EXPECT_EQ(out, y);
   // A constant has no finest detail beyond the filter table's rounding
@@ -459,7 +459,7 @@ TEST(SureSelect, ScaleEquivariantToTheBit) {
   std::mt19937 gen(4);
   std::normal_distribution<double> z(0.0, 1.0);
   for (int i = 0; i < 256; ++i) y[i] = (i % 64 < 20 ? 3.0 : 0.0) + z(gen);
-  SureSelect engine(256, select_candidates("sureselect", 256, std::nullopt));
+  SureSelect engine(256, select_candidates(256, std::nullopt));
   Vec out(256), scaled(256), back(256);
   const SelectChoice c = engine.run(y, std::nullopt, out);
   for (const int e : {-1060, -300, 200, 700}) {

@@ -73,7 +73,7 @@ TEST(ImageNoise, HandComputedDiagonalOfTheCompleteBlocks) {
   for (int k = 0; k < 5; ++k) at(4, k) = 100.0 * k;
   for (int i = 0; i < 5; ++i) at(i, 4) = -50.0 * i;
   // median(0.5, 1, 2, 3) = 1.5
-  EXPECT_DOUBLE_EQ(estimate_image_noise_diagonal("t", x.data(), 5, 5), 1.5 / 0.6745);
+  EXPECT_DOUBLE_EQ(estimate_image_noise_diagonal(x.data(), 5, 5), 1.5 / 0.6745);
 }
 
 TEST(ImageNoise, FactorsAreTheEnergiesOfTheImpulseResponses) {
@@ -150,9 +150,9 @@ TEST(FusedPath, GivesWhatTheGeneralTransformsGive) {
         o.ext = c.e;
         o.levels = c.J;
         Vec fused(x.size()), general(x.size());
-        denoise_image("t", x.data(), c.rows, c.cols, fb, o, fused.data());
+        denoise_image(x.data(), c.rows, c.cols, fb, o, fused.data());
         o.fused = false;
-        denoise_image("t", x.data(), c.rows, c.cols, fb, o, general.data());
+        denoise_image(x.data(), c.rows, c.cols, fb, o, general.data());
         EXPECT_LT(korvane_test::relative_error(general, fused), 1e-13)
             << c.rows << " x " << c.cols << " method " << name_of(method) << " " << name_of(rule) << " "
             << name_of(c.m) << " " << name_of(c.e);
@@ -203,17 +203,17 @@ TEST(ImageNoise, SurvivesATextureThatFillsTheFinestDiagonalBand) {
   const double sigma = 0.05;
   for (const Texture& t : kTextures) {
     const Vec x = texture(t, 256, sigma, 5, nullptr);
-    const double est = estimate_image_noise("t", x.data(), 256, 256);
+    const double est = estimate_image_noise(x.data(), 256, 256);
     EXPECT_NEAR(est / sigma, 1.0, 0.08) << t.name << " " << est / sigma;
     if (std::string(t.name) != "noise only") {
       // The single diagonal band takes the texture for noise.
-      EXPECT_GT(estimate_image_noise_diagonal("t", x.data(), 256, 256) / sigma, 2.5) << t.name;
+      EXPECT_GT(estimate_image_noise_diagonal(x.data(), 256, 256) / sigma, 2.5) << t.name;
     }
   }
   // Below 32 x 32 the level-2 nodes are too small and only H, V, D count:
   // a 16 x 16 checkerboard without noise has H = V = 0.
   const Vec small = texture(kTextures[1], 16, 0.0, 1, nullptr);
-  EXPECT_EQ(estimate_image_noise("t", small.data(), 16, 16), 0.0);
+  EXPECT_EQ(estimate_image_noise(small.data(), 16, 16), 0.0);
 }
 
 TEST(ImageNoise, ReadsTexturesThatFillEveryHaarNode) {
@@ -261,8 +261,8 @@ TEST(ImageNoise, ReadsTexturesThatFillEveryHaarNode) {
         for (const Wave& w : waves) v += w.amplitude * std::sin(2 * pi * (w.fx * k + w.fy * i) + w.phase);
         x[static_cast<std::size_t>(i * side + k)] = v + noise(gen);
       }
-    const double haar = estimate_image_noise_haar("t", x.data(), side, side);
-    const double est = estimate_image_noise("t", x.data(), side, side);
+    const double haar = estimate_image_noise_haar(x.data(), side, side);
+    const double est = estimate_image_noise(x.data(), side, side);
     EXPECT_NEAR(est / c.sigma, 1.0, c.within);
     if (c.gratings > 0)
       EXPECT_GT(haar / c.sigma, 1.3);
@@ -278,7 +278,7 @@ TEST(ImageDefault, IsNeverWorseThanTheNoisyTexture) {
       Vec clean;
       const Vec x = texture(t, 128, sigma, 8, &clean);
       Vec out(x.size());
-      denoise_image("t", x.data(), 128, 128, fb, ImageOptions{}, out.data());
+      denoise_image(x.data(), 128, 128, fb, ImageOptions{}, out.data());
       EXPECT_LT(mean_square_error(out, clean), mean_square_error(x, clean)) << t.name << " sigma " << sigma;
     }
 }
@@ -303,9 +303,9 @@ TEST(FusedPath, InStripsGivesWhatTheWholeGridGives) {
       o.transform = c.m;
       o.levels = c.J;
       Vec whole(x.size()), strips(x.size());
-      denoise_image("t", x.data(), c.rows, c.cols, fb, o, whole.data());
+      denoise_image(x.data(), c.rows, c.cols, fb, o, whole.data());
       o.strip_rows = c.strip;
-      denoise_image("t", x.data(), c.rows, c.cols, fb, o, strips.data());
+      denoise_image(x.data(), c.rows, c.cols, fb, o, strips.data());
       EXPECT_LT(korvane_test::relative_error(whole, strips), 1e-13)
           << c.rows << " x " << c.cols << " strips of " << c.strip << " " << name_of(method) << " " << name_of(c.m);
     }
@@ -352,14 +352,14 @@ TEST(ImageGuard, KeepsAFineTextureAtLeastAsGoodAsTheNoisyImage) {
     for (std::size_t i = 0; i < y.size(); ++i) y[i] = clean[i] + noise(gen);
     ImageOptions o;
     if (c.fires) {
-      o.sigma = estimate_image_noise_haar("test", y.data(), R, C);
+      o.sigma = estimate_image_noise_haar(y.data(), R, C);
       EXPECT_GT(*o.sigma, 0.04);
-      EXPECT_NEAR(estimate_image_noise("test", y.data(), R, C), 0.02, 0.002);
+      EXPECT_NEAR(estimate_image_noise(y.data(), R, C), 0.02, 0.002);
     }
     ImageGuardReport report;
-    denoise_image("test", y.data(), R, C, fb, o, guarded.data(), &report);
+    denoise_image(y.data(), R, C, fb, o, guarded.data(), &report);
     o.guard = false;
-    denoise_image("test", y.data(), R, C, fb, o, plain.data());
+    denoise_image(y.data(), R, C, fb, o, plain.data());
     EXPECT_TRUE(report.checked);
     EXPECT_EQ(report.fired, c.fires);
     if (c.fires) {
@@ -372,7 +372,7 @@ TEST(ImageGuard, KeepsAFineTextureAtLeastAsGoodAsTheNoisyImage) {
       ImageOptions known;
       known.sigma = 0.02;
       std::vector<double> k(R * C);
-      denoise_image("test", y.data(), R, C, fb, known, k.data());
+      denoise_image(y.data(), R, C, fb, known, k.data());
       EXPECT_LE(mse(k, clean), mse(y, clean));
     } else {
       EXPECT_EQ(guarded, plain);
@@ -381,14 +381,14 @@ TEST(ImageGuard, KeepsAFineTextureAtLeastAsGoodAsTheNoisyImage) {
     // In place (out is the image) gives the same.
     std::vector<double> in_place = y;
     o.guard = true;
-    denoise_image("test", in_place.data(), R, C, fb, o, in_place.data());
+    denoise_image(in_place.data(), R, C, fb, o, in_place.data());
     EXPECT_EQ(in_place, guarded);
     // The window stage, when asked, runs only on an estimate the guard kept.
     ImageOptions staged;
     staged.dct_stage = true;
     staged.sigma = o.sigma;
     std::vector<double> st(R * C);
-    denoise_image("test", y.data(), R, C, fb, staged, st.data());
+    denoise_image(y.data(), R, C, fb, staged, st.data());
     if (c.fires)
       EXPECT_EQ(st, guarded);
     else
@@ -488,13 +488,13 @@ TEST(ImageDctStage, WhenAskedItIsBetterThanTheTwoStageEstimate) {
   ImageOptions o;
   o.sigma = 0.1;
   Vec with(x.size()), without(x.size());
-  denoise_image("t", x.data(), R, C, fb, o, without.data());
+  denoise_image(x.data(), R, C, fb, o, without.data());
   o.dct_stage = true;
-  denoise_image("t", x.data(), R, C, fb, o, with.data());
+  denoise_image(x.data(), R, C, fb, o, with.data());
   EXPECT_LT(mean_square_error(with, clean), 0.95 * mean_square_error(without, clean));
   // In place alike.
   Vec in_place = x;
-  denoise_image("t", in_place.data(), R, C, fb, o, in_place.data());
+  denoise_image(in_place.data(), R, C, fb, o, in_place.data());
   EXPECT_EQ(in_place, with);
   struct Skip {
     int rows, cols;
@@ -506,9 +506,9 @@ TEST(ImageDctStage, WhenAskedItIsBetterThanTheTwoStageEstimate) {
     ImageOptions d;
     d.sigma = 0.1;
     d.transform = k.m;
-    denoise_image("t", small.data(), k.rows, k.cols, fb, d, a.data());
+    denoise_image(small.data(), k.rows, k.cols, fb, d, a.data());
     d.dct_stage = true;
-    denoise_image("t", small.data(), k.rows, k.cols, fb, d, b.data());
+    denoise_image(small.data(), k.rows, k.cols, fb, d, b.data());
     EXPECT_EQ(a, b) << k.rows << " x " << k.cols;
   }
 }

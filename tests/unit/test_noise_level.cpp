@@ -87,7 +87,7 @@ TEST(SureSelectGuard, NoEstimateWorseThanTheNoisyInput) {
   // The default on signals that fill the finest scale: never worse than the
   // noisy input, while the finest-level estimate (without the guard) is far worse.
   const int n = 1024;
-  SureSelect engine(n, select_candidates("sureselect", n, std::nullopt));
+  SureSelect engine(n, select_candidates(n, std::nullopt));
   Vec out(n);
   for (const char* name : {"high sine", "chirp to Nyquist", "tones"}) {
     const Vec x = clean(name, n);
@@ -122,7 +122,7 @@ TEST(SureSelectGuard, KeepsTheInputWhereNoEstimateBeatsIt) {
   for (double& v : y) v *= 3.0 / 7.0;
   const Vec z = gaussian(n, 77);
   for (std::size_t i = 0; i < y.size(); ++i) y[i] += z[i];
-  SureSelect engine(n, select_candidates("sureselect", n, std::nullopt));
+  SureSelect engine(n, select_candidates(n, std::nullopt));
   Vec out(n);
   const SelectChoice c = engine.run(y, std::nullopt, out);
   ASSERT_TRUE(c.input_kept);
@@ -144,7 +144,7 @@ TEST(SureSelectNoise, EachLevelItsOwnForAr1Noise) {
     const double t = (i + 1.0) / n;
     x[static_cast<std::size_t>(i)] = 4.0 * std::sin(4 * pi * t) + (t > 0.3 && t < 0.6 ? 3.0 : 0.0);
   }
-  SureSelect engine(n, select_candidates("sureselect", n, std::nullopt));
+  SureSelect engine(n, select_candidates(n, std::nullopt));
   Vec out(n);
   double white = 0.0, own = 0.0, noisy = 0.0;
   for (unsigned r = 0; r < 3; ++r) {
@@ -176,7 +176,7 @@ TEST(SureSelectProgress, RisesToOneAndCancelsWithoutWriting) {
   Vec y = clean("chirp to Nyquist", n);
   const Vec z = gaussian(n, 31);
   for (std::size_t i = 0; i < y.size(); ++i) y[i] += z[i];
-  SureSelect engine(n, select_candidates("sureselect", n, std::nullopt));
+  SureSelect engine(n, select_candidates(n, std::nullopt));
   Vec plain(n), out(n);
   engine.run(y, std::nullopt, plain);
   std::vector<double> seen;
@@ -272,7 +272,7 @@ TEST(SureSelectNoise, BandScalesBeatWhiteAndLevelMediansUnderAr1) {
   // levels, and each level's median takes the tones for noise; the band
   // floors read neither.
   const int n = 4096;
-  SureSelect engine(n, select_candidates("sureselect", n, std::nullopt));
+  SureSelect engine(n, select_candidates(n, std::nullopt));
   Vec out(n);
   for (const char* signal : {"tones", "high sine"}) {
     Vec x = clean(signal, n);

@@ -659,7 +659,7 @@ TEST(StreamDenoiser, EndOfStreamAndShortOutputs) {
 TEST(StreamDenoiser, FiltersAreChecked) {
   const Vec good = {0.5, 0.5}, odd = {1, 2, 3}, bad = {nan_value, 1.0};
   const std::string text =
-      "denoise_stream_init: the four filters must be finite and have one even length of at least 2 taps";
+      "the four filters must be finite and have one even length of at least 2 taps";
   EXPECT_EQ(refusal_of([&] { StreamDenoiser(odd, odd, odd, odd, StreamSettings{}); }), text);
   EXPECT_EQ(refusal_of([&] { StreamDenoiser(good, good, good, odd, StreamSettings{}); }), text);
   EXPECT_EQ(refusal_of([&] { StreamDenoiser(good, bad, good, good, StreamSettings{}); }), text);

@@ -54,13 +54,13 @@ constexpr int whole_limits[] = {1 << 20, 0};
 TEST(BlockSelect, AnyThreadCountGivesTheSameBits) {
   // 3 threads: fewer than the probes (4 here), so that ranges hold several.
   for (const int limit : whole_limits) {
-    BlockSelect one("sureselect", n, std::nullopt);
+    BlockSelect one(n, std::nullopt);
     one.set_whole_limit(limit);
     Vec a(n), b(n);
     one.run(data().noisy, std::nullopt, a);
     for (const int threads : {3, 4}) {
       set_thread_count(threads);
-      BlockSelect many("sureselect", n, std::nullopt);
+      BlockSelect many(n, std::nullopt);
       many.set_whole_limit(limit);
       many.run(data().noisy, std::nullopt, b);
       set_thread_count(1);
@@ -70,11 +70,11 @@ TEST(BlockSelect, AnyThreadCountGivesTheSameBits) {
 }
 
 TEST(BlockSelect, CloseToTheExactMethodAndWithoutASeam) {
-  SureSelect exact(n, select_candidates("sureselect", n, std::nullopt), SureSelect::Stages::both, false);
+  SureSelect exact(n, select_candidates(n, std::nullopt), SureSelect::Stages::both, false);
   Vec b(n);
   exact.run(data().noisy, std::nullopt, b);
   for (const int limit : whole_limits) {
-    BlockSelect blocks("sureselect", n, std::nullopt);
+    BlockSelect blocks(n, std::nullopt);
     blocks.set_whole_limit(limit);
     Vec a(n);
     const SelectChoice c = blocks.run(data().noisy, std::nullopt, a);
@@ -110,7 +110,7 @@ TEST(BlockSelect, ChoosesTheWaveletTheSignalNeeds) {
                          : 6.0 * std::sin(2 * pi * 3 * t) + 4.0 * std::cos(2 * pi * 7 * t)) +
              z(g);
     }
-    BlockSelect blocks("sureselect", n, std::nullopt);
+    BlockSelect blocks(n, std::nullopt);
     Vec out(n);
     const SelectChoice c = blocks.run(y, std::nullopt, out);
     EXPECT_EQ(c.candidate, want.candidate) << want.steps;
@@ -141,14 +141,14 @@ TEST(BlockSelect, OscillationsNearNyquistBeatTheNoisyInput) {
     clean[i] *= scale;
     y[i] = clean[i] + z(g);
   }
-  BlockSelect blocks("sureselect", n, std::nullopt);
+  BlockSelect blocks(n, std::nullopt);
   Vec out(n);
   blocks.run(y, std::nullopt, out);
   EXPECT_LT(mse(out, clean), 0.95 * mse(y, clean));
 }
 
 TEST(BlockSelect, ProgressAndCancel) {
-  BlockSelect blocks("sureselect", n, std::nullopt);
+  BlockSelect blocks(n, std::nullopt);
   std::vector<double> seen;
   blocks.set_progress([&](double f) {
     seen.push_back(f);
@@ -166,7 +166,7 @@ TEST(BlockSelect, ProgressAndCancel) {
 }
 
 TEST(BlockSelect, ScaleEquivariantAndNoNoise) {
-  BlockSelect blocks("sureselect", n, std::nullopt);
+  BlockSelect blocks(n, std::nullopt);
   Vec a(n), b(n), big(data().noisy);
   for (double& v : big) v = std::ldexp(v, 600);
   blocks.run(data().noisy, std::nullopt, a);

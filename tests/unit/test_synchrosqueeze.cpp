@@ -138,19 +138,19 @@ TEST(Synchrosqueeze, Refusals) {
     return std::string("accepted");
   };
   EXPECT_EQ(text([&] { synchrosqueeze(dog, x.data(), 1e-8); }),
-            "synchrosqueeze: the dog wavelet with parameter 2 is not analytic: its phase gives no frequency "
+            "the dog wavelet with parameter 2 is not analytic: its phase gives no frequency "
             "(morlet, paul or morse)");
   auto t_owner = transform(CwtFamily::morse, 20.0);
     Cwt& t = *t_owner;
   for (const double bad : {-0.1, 1.0, std::nan("")})
-    EXPECT_NE(text([&] { synchrosqueeze(t, x.data(), bad); }).find("synchrosqueeze: the threshold must lie in [0, 1)"),
+    EXPECT_NE(text([&] { synchrosqueeze(t, x.data(), bad); }).find("the threshold must lie in [0, 1)"),
               std::string::npos);
   const SqueezedPlane p = synchrosqueeze(t, x.data(), 0.0);
   EXPECT_EQ(text([&] { squeezed_band(p, 0.2, 0.1); }),
-            "synchrosqueeze: the band must be two positive frequencies, the lower first, got 0.2:0.1");
+            "the band must be two positive frequencies, the lower first, got 0.2:0.1");
   EXPECT_EQ(text([&] { squeezed_band(p, 0.0, 0.1); }),
-            "synchrosqueeze: the band must be two positive frequencies, the lower first, got 0:0.1");
-  EXPECT_EQ(text([&] { squeezed_band(p, 5.0, 6.0); }), "synchrosqueeze: no bin has its frequency in the band, got 5:6");
+            "the band must be two positive frequencies, the lower first, got 0:0.1");
+  EXPECT_EQ(text([&] { squeezed_band(p, 5.0, 6.0); }), "no bin has its frequency in the band, got 5:6");
 }
 
 }  // namespace
