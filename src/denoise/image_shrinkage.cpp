@@ -482,6 +482,31 @@ HaarLevel haar_level(const double* x, int rows, int cols) {
 // below it the median of a node is too unsteady for the least of fifteen.
 constexpr std::size_t kSmallestPacketNode = 256;
 
+// min(least, median(|v|) / 0.6745), the same value as computing the median,
+// but the selection is skipped where a count shows the median cannot be
+// below least: too few magnitudes lie under least * 0.6745 (raised by a
+// relative 1e-12 so that the division's rounding cannot decide). A node
+// holding NaN is always selected.
+double least_scale(std::span<const double> v, double least, std::vector<double>& work) {
+  const std::size_t n = v.size();
+  if (n == 0) return least;
+  if (std::isfinite(least)) {
+    const double t = least * 0.6745 * (1.0 + 1e-12);
+    std::size_t below = 0, nan = 0;
+    for (const double c : v) {
+      below += std::fabs(c) < t;
+      nan += c != c;
+    }
+    // Ranks h - 1 and h (h = n / 2) make the median of an even count, h
+    // that of an odd one: when no more than the lower of them lie below t,
+    // the median is at least t.
+    const std::size_t rank = n % 2 == 0 ? n / 2 - 1 : n / 2;
+    if (nan == 0 && below <= rank) return least;
+  }
+  if (work.size() < n) work.resize(n);
+  return std::min(least, median_magnitude(v, std::span<double>(work.data(), n)) / 0.6745);
+}
+
 // The patch estimate replaces the Haar one only below this share of it.
 constexpr double kPatchesOverrule = 0.8;
 
@@ -501,11 +526,13 @@ double estimate_image_noise_haar(const char* function, const double* x, int rows
   const std::size_t node2 = sz(h.rows / 2) * sz(h.cols / 2);
   const bool packets = node2 >= kSmallestPacketNode;
   double least = std::numeric_limits<double>::infinity();
-  for (int k = 1; k <= 3; ++k) {
-    least = std::min(least, median_magnitude(h.b[k], work) / 0.6745);
+  // The diagonal band first: it is most often the least, and the nodes
+  // after it are then mostly passed over by a count.
+  for (const int k : {3, 1, 2}) {
+    least = least_scale(h.b[k], least, work);
     if (!packets) continue;
     const HaarLevel p = haar_level(h.b[k].data(), h.rows, h.cols);
-    for (const std::vector<double>& node : p.b) least = std::min(least, median_magnitude(node, work) / 0.6745);
+    for (int q : {3, 0, 1, 2}) least = least_scale(p.b[q], least, work);
   }
   // On pure noise each node's scale is near normal about sigma with
   // relative deviation 1.166 / sqrt(n) (n its values), and the least of K
@@ -626,31 +653,46 @@ double dct_floor_noise(const double* x, int rows, int cols) {
   for (int v = 0; v < B; ++v)
     for (int r = 0; r < B; ++r)
       f[v][r] = (v == 0 ? std::sqrt(1.0 / B) : std::sqrt(2.0 / B)) * std::cos(M_PI * (2 * r + 1) * v / (2.0 * B));
-  std::vector<double> coef(sz(B * B - 1) * n);
+  // Frequency q's coefficients at coef + q * L: L is n padded to an odd
+  // number of cache lines, so that one block's 63 writes do not all fall
+  // into the same cache set (n is often a power of two).
+  const std::size_t L = (n + 7) / 8 % 2 == 0 ? (n + 7) / 8 * 8 + 8 : (n + 7) / 8 * 8;
+  std::vector<double> coef(sz(B * B - 1) * L);
   const std::size_t C = sz(cols);
   std::size_t at = 0;
-  double t[B][B];
+  // ft[c][u] = f[u][c]. Each sum below runs over its index in ascending
+  // order from 0, the innermost loops over the independent outputs (so
+  // that they vectorise).
+  double ft[B][B];
+  for (int u = 0; u < B; ++u)
+    for (int c = 0; c < B; ++c) ft[c][u] = f[u][c];
+  double t[B][B], z[B][B];
   for (int i = 0; i < br; i += step)
     for (int k = 0; k < bc; k += step, ++at) {
       const double* top = x + sz(i * B) * C + sz(k * B);
-      for (int v = 0; v < B; ++v)
+      for (int v = 0; v < B; ++v) {
+        double acc[B] = {};
+        for (int r = 0; r < B; ++r) {
+          const double w = f[v][r];
+          const double* row = top + sz(r) * C;
+          for (int c = 0; c < B; ++c) acc[c] += w * row[c];
+        }
+        for (int c = 0; c < B; ++c) t[v][c] = acc[c];
+      }
+      for (int v = 0; v < B; ++v) {
+        double acc[B] = {};
         for (int c = 0; c < B; ++c) {
-          double acc = 0.0;
-          for (int r = 0; r < B; ++r) acc += f[v][r] * top[sz(r) * C + sz(c)];
-          t[v][c] = acc;
+          const double w = t[v][c];
+          for (int u = 0; u < B; ++u) acc[u] += w * ft[c][u];
         }
-      for (int v = 0; v < B; ++v)
-        for (int u = 0; u < B; ++u) {
-          if (v == 0 && u == 0) continue;
-          double acc = 0.0;
-          for (int c = 0; c < B; ++c) acc += t[v][c] * f[u][c];
-          coef[sz(v * B + u - 1) * n + at] = acc;
-        }
+        for (int u = 0; u < B; ++u) z[v][u] = acc[u];
+      }
+      for (int q = 1; q < B * B; ++q) coef[sz(q - 1) * L + at] = z[q / B][q % B];
     }
   std::vector<double> work(n);
   double least = std::numeric_limits<double>::infinity();
-  for (int q = 0; q < B * B - 1; ++q)
-    least = std::min(least, median_magnitude(std::span<const double>(coef.data() + sz(q) * n, n), work) / 0.6745);
+  // The highest frequencies first: on most images the floor is there.
+  for (int q = B * B - 2; q >= 0; --q) least = least_scale(std::span<const double>(coef.data() + sz(q) * L, n), least, work);
   const double low = 2.339 * 1.166 / std::sqrt(static_cast<double>(n));
   return least / (1.0 - std::min(low, 0.5));
 }
