@@ -81,6 +81,7 @@ def textures(n=512):
         "three fine gratings": 0.5 + 0.15 * (np.cos(np.pi * 0.85 * k) + np.cos(np.pi * 0.9 * i)
                                              + np.cos(np.pi * 0.95 * (i + k))),
         "horizontal grating 0.8 pi": 0.5 + 0.4 * np.cos(np.pi * 0.8 * k),
+        "flat (constant 0.5)": np.full((n, n), 0.5),
     }
 
 

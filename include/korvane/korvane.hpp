@@ -804,6 +804,13 @@ KORVANE_CXX_API void denoise_image(std::span<const double> image, int rows, int 
 // over the H, V, D Haar bands of the complete 2 x 2 blocks and their level-2
 // Haar packet nodes (denoise.h; at least one complete block needed).
 KORVANE_CXX_API double estimate_image_noise(std::span<const double> image, int rows, int cols);
+// The level count denoise_image takes for this image and these options:
+// options.levels when given; by default 4, and for the default method more
+// (up to 6) where the image is smooth at the scales below 4 levels (a flat
+// or slowly varying image). Estimates the noise level unless options.sigma
+// gives it.
+KORVANE_CXX_API int image_denoise_levels(std::span<const double> image, int rows, int cols,
+                                         const image_denoise_options& options = {});
 
 // Colour images: C channels (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA),
 // interleaved (rows x cols x C, pixel by pixel) or planar (C grids of

@@ -510,7 +510,65 @@ double least_scale(std::span<const double> v, double least, std::vector<double>&
 // The patch estimate replaces the Haar one only below this share of it.
 constexpr double kPatchesOverrule = 0.8;
 
+// The levels of the default setting on this image: 4, or more where the
+// image is smooth at the scales below them. The approximation after J
+// levels keeps its noise (sigma / 2^J a pixel): on a flat or very smooth
+// image that is most of what is left. The means of the 2^J x 2^J blocks
+// (noise sigma / 2^J) are split once more by the decimated Haar step;
+// where those details hold less than kSmoothDetail times their noise
+// energy, the image is taken one level deeper, up to kDeepestLevel (and
+// the image's own limit), while each band keeps at least 16 values.
+constexpr int kDeepestLevel = 6;
+constexpr double kSmoothDetail = 2.0;
+
+int smooth_image_levels(const double* x, int rows, int cols, int J, double sigma) {
+  const int limit = std::min(kDeepestLevel, max_level(std::min(rows, cols)));
+  if (J >= limit || !(sigma > 0.0)) return J;
+  const int side = 1 << J;
+  int br = rows / side, bc = cols / side;
+  std::vector<double> m(sz(br) * sz(bc), 0.0);
+  const std::size_t C = sz(cols);
+  for (int i = 0; i < br * side; ++i) {
+    const double* row = x + sz(i) * C;
+    double* to = m.data() + sz(i / side) * sz(bc);
+    for (int k = 0; k < bc * side; ++k) to[k / side] += row[k];
+  }
+  const double scale = 1.0 / (static_cast<double>(side) * side);
+  for (double& v : m) v *= scale;
+  double noise2 = sigma * sigma * scale;  // the noise energy of a block mean
+  while (J < limit) {
+    const int hr = br / 2, hc = bc / 2;
+    if (hr * hc < 16) break;
+    double energy = 0.0;
+    std::vector<double> next(sz(hr) * sz(hc));
+    for (int i = 0; i < hr; ++i)
+      for (int k = 0; k < hc; ++k) {
+        const double a = m[sz(2 * i) * sz(bc) + sz(2 * k)], b = m[sz(2 * i) * sz(bc) + sz(2 * k + 1)];
+        const double c = m[sz(2 * i + 1) * sz(bc) + sz(2 * k)], d = m[sz(2 * i + 1) * sz(bc) + sz(2 * k + 1)];
+        const double h = 0.5 * ((a + b) - (c + d)), v = 0.5 * ((a - b) + (c - d)), g = 0.5 * ((a - b) - (c - d));
+        energy += h * h + v * v + g * g;
+        next[sz(i) * sz(hc) + sz(k)] = 0.25 * ((a + b) + (c + d));
+      }
+    // The detail's noise energy is that of a block mean (orthonormal step).
+    if (energy / (3.0 * hr * hc) >= kSmoothDetail * noise2) break;
+    ++J;
+    m.swap(next);
+    br = hr;
+    bc = hc;
+    noise2 *= 0.25;
+  }
+  return J;
+}
+
 }  // namespace
+
+int image_levels(const double* x, int rows, int cols, const ImageOptions& o, double sigma) {
+  const int J = levels_of(o, rows, cols);
+  if (o.levels == 0 && o.method == ImageMethod::bayeswiener && o.transform == Method::modwt &&
+      o.ext == Extension::per)
+    return smooth_image_levels(x, rows, cols, J, sigma);
+  return J;
+}
 
 double estimate_image_noise_diagonal(const char* function, const double* x, int rows, int cols) {
   if (rows < 2 || cols < 2) refuse(msg::image_no_block, function, rows, cols);
@@ -773,8 +831,8 @@ void denoise_image(const char* function, const double* x, int rows, int cols, co
   Plan plan;
   plan.method = o.method;
   plan.rule = o.rule;
-  plan.J = levels_of(o, rows, cols);
   plan.sigma = o.sigma ? *o.sigma : estimate_image_noise(function, x, rows, cols);
+  plan.J = image_levels(x, rows, cols, o, plan.sigma);
   plan.pixels = n;
   plan.factors = subband_noise_factors(fb, o.transform, plan.J);
   plan.guard = o.guard && o.method == ImageMethod::bayeswiener && o.transform == Method::modwt &&

@@ -442,6 +442,33 @@ double mse(const Vec& a, const Vec& b) {
   return e / static_cast<double>(a.size());
 }
 
+TEST(Denoise2Levels, TheLevelsTheDefaultTakesAreTold) {
+  // A flat noisy image of 128 x 128: 5 levels (its approximation at 4
+  // would keep noise of sigma / 16; a sixth level's bands would hold too
+  // few block means to tell), the same as asking for 5; an image of edges
+  // keeps 4; levels given are the levels.
+  const int n = 128;
+  std::mt19937_64 gen(4);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  Vec flat(static_cast<std::size_t>(n * n)), edges(flat.size());
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < n; ++k) {
+      flat[static_cast<std::size_t>(i * n + k)] = 0.5 + noise(gen);
+      edges[static_cast<std::size_t>(i * n + k)] = ((i / 12 + k / 20) % 3) * 0.3 + noise(gen);
+    }
+  EXPECT_EQ(korvane::image_denoise_levels(flat, n, n), 5);
+  korvane::image_denoise_options five;
+  five.levels = 5;
+  EXPECT_EQ(korvane::denoise_image(flat, n, n), korvane::denoise_image(flat, n, n, five));
+  EXPECT_EQ(korvane::image_denoise_levels(edges, n, n), 4);
+  korvane::image_denoise_options three;
+  three.levels = 3;
+  EXPECT_EQ(korvane::image_denoise_levels(flat, n, n, three), 3);
+  korvane::image_denoise_options other;
+  other.method = korvane::image_method::bayesshrink;
+  EXPECT_EQ(korvane::image_denoise_levels(flat, n, n, other), 4);
+}
+
 TEST(Denoise2Colour, GreyAndAlphaChannels) {
   const int rows = 40, cols = 36;
   const Vec grey = noisy_image(clean_image(rows, cols), 0.1, 21);

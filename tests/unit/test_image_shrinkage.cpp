@@ -347,6 +347,41 @@ TEST(ImageDefault, IsNeverWorseThanTheNoisyTexture) {
     }
 }
 
+TEST(ImageDefault, GoesDeeperOnlyWhereTheImageIsSmoothBelowItsLevels) {
+  // After 4 levels the approximation keeps noise of sigma / 16 a pixel: on
+  // a flat image that is nearly all the error, and the default goes on to
+  // 6 levels. An image with detail at those scales keeps 4, bit for bit.
+  const FilterBank fb(find_wavelet("haar"));
+  std::mt19937 gen(9);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  const int n = 256;
+  Vec flat(static_cast<std::size_t>(n * n)), tiles(flat.size()), clean_tiles(flat.size());
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < n; ++k) {
+      const std::size_t at = static_cast<std::size_t>(i * n + k);
+      clean_tiles[at] = 0.3 + 0.4 * ((i / 24 + k / 24) % 2);
+      flat[at] = 0.5 + noise(gen);
+      tiles[at] = clean_tiles[at] + noise(gen);
+    }
+  auto run = [&](const Vec& x, int levels) {
+    ImageOptions o;
+    o.levels = levels;
+    Vec out(x.size());
+    denoise_image("t", x.data(), n, n, fb, o, out.data());
+    return out;
+  };
+  const Vec deep = run(flat, 0);
+  EXPECT_EQ(deep, run(flat, 6));
+  double mse4 = 0.0, mse = 0.0;
+  const Vec four = run(flat, 4);
+  for (std::size_t i = 0; i < flat.size(); ++i) {
+    mse += (deep[i] - 0.5) * (deep[i] - 0.5);
+    mse4 += (four[i] - 0.5) * (four[i] - 0.5);
+  }
+  EXPECT_LT(mse, 0.25 * mse4);
+  EXPECT_EQ(run(tiles, 0), run(tiles, 4));
+}
+
 TEST(FusedPath, InStripsGivesWhatTheWholeGridGives) {
   struct Case {
     int rows, cols, J, strip;
