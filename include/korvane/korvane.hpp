@@ -755,7 +755,8 @@ struct value_range {
 };
 
 // The settings of denoise_image, with the defaults of denoise2_rec: the
-// default method is bayeswiener over modwt "per" with haar at 4 levels.
+// default method is bayeswiener over modwt "per" with haar at 4 levels
+// (up to 6 where the image is smooth below 4: image_denoise_levels).
 struct image_denoise_options {
   image_method method = image_method::bayeswiener;
   korvane::method transform = korvane::method::modwt;  // dwt, swt or modwt

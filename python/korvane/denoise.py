@@ -602,7 +602,8 @@ def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None
     subband (level j, kind H, V or D); the approximation is left alone.
 
     The defaults are the library's best image method: "bayeswiener" over the
-    periodic maximal-overlap transform with haar at 4 levels, the two-stage
+    periodic maximal-overlap transform with haar at 4 levels (up to 6 on an
+    image smooth below 4 levels, such as a flat one), the two-stage
     empirical Wiener method of Ghael, Sayeed and Baraniuk (1997): the soft
     BayesShrink estimate is the pilot, and every coefficient w of the image
     gets the gain p^2 / (p^2 + s^2) from the pilot's own coefficient p.
