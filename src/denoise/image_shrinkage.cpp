@@ -530,8 +530,12 @@ int smooth_image_levels(const double* x, int rows, int cols, int J, double sigma
   const std::size_t C = sz(cols);
   for (int i = 0; i < br * side; ++i) {
     const double* row = x + sz(i) * C;
-    double* to = m.data() + sz(i / side) * sz(bc);
-    for (int k = 0; k < bc * side; ++k) to[k / side] += row[k];
+    double* to = m.data() + sz(i >> J) * sz(bc);
+    for (int b = 0; b < bc; ++b) {
+      double sum = to[b];
+      for (int k = b * side; k < (b + 1) * side; ++k) sum += row[k];
+      to[b] = sum;
+    }
   }
   const double scale = 1.0 / (static_cast<double>(side) * side);
   for (double& v : m) v *= scale;
