@@ -343,11 +343,13 @@ std::vector<VolumeConfig> volume_configs() {
   std::vector<VolumeConfig> list;
   korvane::volume_denoise_options o;
   o.range = korvane::value_range{0.0, 1.0};
-  list.push_back({"volume: denoise_volume modwt J3 (the default)", o});
+  list.push_back({"volume: denoise_volume dwt J3, 2 diagonal shifts (the default)", o});
+  o.maximal_overlap = true;
+  list.push_back({"volume: denoise_volume modwt J3", o});
   o.maximal_overlap = false;
+  o.diagonal_shifts = false;
   list.push_back({"volume: denoise_volume dwt J3, 2 x 2 x 2 shifts", o});
   o.diagonal_shifts = true;
-  list.push_back({"volume: denoise_volume dwt J3, 2 diagonal shifts", o});
   o.shifts = 4;
   list.push_back({"volume: denoise_volume dwt J3, 4 diagonal shifts", o});
   o.shifts = 1;

@@ -81,6 +81,7 @@ def textures(n=512):
         "three fine gratings": 0.5 + 0.15 * (np.cos(np.pi * 0.85 * k) + np.cos(np.pi * 0.9 * i)
                                              + np.cos(np.pi * 0.95 * (i + k))),
         "horizontal grating 0.8 pi": 0.5 + 0.4 * np.cos(np.pi * 0.8 * k),
+        "flat (constant 0.5)": np.full((n, n), 0.5),
     }
 
 
@@ -163,14 +164,14 @@ def volume_rows(seed):
     import korvane.denoise as kd
     clean = phantom()
     noisy = clean + 0.1 * np.random.default_rng(seed).standard_normal(clean.shape)
-    ours, t_ours = best_of(lambda: kd.denoise_volume(noisy, value_range=(0, 1)))
-    spun, t_spun = best_of(lambda: kd.denoise_volume(noisy, transform="dwt", value_range=(0, 1)))
-    diag, t_diag = best_of(lambda: kd.denoise_volume(noisy, transform="dwt", diagonal_shifts=True,
+    ours, t_ours = best_of(lambda: kd.denoise_volume(noisy, transform="modwt", value_range=(0, 1)))
+    spun, t_spun = best_of(lambda: kd.denoise_volume(noisy, transform="dwt", diagonal_shifts=False,
                                                      value_range=(0, 1)))
+    diag, t_diag = best_of(lambda: kd.denoise_volume(noisy, value_range=(0, 1)))
     peer, t_peer = best_of(lambda: np.clip(denoise_wavelet(noisy, method="BayesShrink", mode="soft",
                                                            rescale_sigma=True), 0, 1))
     print("\nVolume, 128^3 phantom, sigma 0.1\n")
-    print("| noisy dB | ours (modwt) dB | ms | ours (dwt, 2^3 shifts) dB | ms | ours (dwt, 2 diagonal shifts) dB | ms "
+    print("| noisy dB | ours (modwt) dB | ms | ours (dwt, 2^3 shifts) dB | ms | ours (default: dwt, 2 diagonal shifts) dB | ms "
           "| denoise_wavelet 3-D dB | its ms |")
     print("|---|---|---|---|---|---|---|---|---|")
     print(f"| {psnr(noisy, clean):.2f} | {psnr(ours, clean):.2f} | {t_ours:.0f} | {psnr(spun, clean):.2f} | "

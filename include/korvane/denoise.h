@@ -331,18 +331,20 @@ KORVANE_API void denoise2_color(const denoise2_rec *obj, int channels, const cha
  * BayesShrink soft threshold for the pilot, then the empirical Wiener gain
  * from the pilot's coefficients) over a periodic 3-D Haar transform, 7
  * detail bands a level, the approximation kept:
- *   "modwt" (default)  the maximal-overlap transform, 3 levels (fewer when
+ *   "modwt"            the maximal-overlap transform, 3 levels (fewer when
  *                      the shortest side is below 8); 7 J + 3 grids of the
  *                      volume's size of working storage
- *   "dwt"              the decimated orthonormal transform cycle-spun over
+ *   "dwt" (default)    the decimated orthonormal transform cycle-spun over
  *                      shifts^3 circular shifts by 0 .. shifts - 1 along each
- *                      axis (default shifts 2), or with diagonal_shifts over
- *                      the shifts (s, s, s), s = 0 .. shifts - 1; up to 3
- *                      levels while every side divides by 2^J (a side that
- *                      is odd takes "modwt"); 3 grids of working storage
- * At 128^3 with noise 0.1 the default is the best and the slowest; "dwt" with
- * 2 diagonal shifts is about 20 times faster, 2.4 dB below it (docs/images.md
- * has the figures beside scikit-image's).
+ *                      axis, or with diagonal_shifts (the default) over the
+ *                      shifts (s, s, s), s = 0 .. shifts - 1 (default shifts
+ *                      2); 3 levels, sides that 8 does not divide extended
+ *                      by their mirror image to the next multiple and cut
+ *                      back (with levels given: while every side divides by
+ *                      2^J, else "modwt"); 3 grids of working storage
+ * At 128^3 with noise 0.1 the default is about 20 times faster than "modwt"
+ * and 2.4 dB below it, 2.4 dB above scikit-image's denoise_wavelet on the
+ * 3-D array at a third of its time (docs/images.md).
  * Noise: sigma = median(|d|) / 0.6745 over the finest all-detail band of
  * the decimated 3-D Haar transform on the complete 2 x 2 x 2 blocks
  * (denoise3_noise); setDenoise3Sigma gives a known one.
@@ -365,9 +367,9 @@ KORVANE_API void denoise2_color(const denoise2_rec *obj, int channels, const cha
 typedef struct denoise3_rec {
     int depth, rows, cols;
     int levels;                 /* J; 0: the default */
-    char transform_method[10];  /* "modwt" (default) or "dwt" */
+    char transform_method[10];  /* "dwt" (default) or "modwt" */
     int shifts;                 /* "dwt": shifts per axis, or along the diagonal; default 2 */
-    int diagonal_shifts;        /* "dwt": nonzero: the shifts (s, s, s) only; default 0 */
+    int diagonal_shifts;        /* "dwt": nonzero: the shifts (s, s, s) only; default 1 */
     double sigma;               /* a known noise level; negative (default -1): estimated */
     double range_low, range_high;  /* the clamp; default -HUGE_VAL, +HUGE_VAL */
 } denoise3_rec;

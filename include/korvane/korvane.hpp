@@ -755,7 +755,8 @@ struct value_range {
 };
 
 // The settings of denoise_image, with the defaults of denoise2_rec: the
-// default method is bayeswiener over modwt "per" with haar at 4 levels.
+// default method is bayeswiener over modwt "per" with haar at 4 levels
+// (up to 6 where the image is smooth below 4: image_denoise_levels).
 struct image_denoise_options {
   image_method method = image_method::bayeswiener;
   korvane::method transform = korvane::method::modwt;  // dwt, swt or modwt
@@ -804,6 +805,13 @@ KORVANE_CXX_API void denoise_image(std::span<const double> image, int rows, int 
 // over the H, V, D Haar bands of the complete 2 x 2 blocks and their level-2
 // Haar packet nodes (denoise.h; at least one complete block needed).
 KORVANE_CXX_API double estimate_image_noise(std::span<const double> image, int rows, int cols);
+// The level count denoise_image takes for this image and these options:
+// options.levels when given; by default 4, and for the default method more
+// (up to 6) where the image is smooth at the scales below 4 levels (a flat
+// or slowly varying image). Estimates the noise level unless options.sigma
+// gives it.
+KORVANE_CXX_API int image_denoise_levels(std::span<const double> image, int rows, int cols,
+                                         const image_denoise_options& options = {});
 
 // Colour images: C channels (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA),
 // interleaved (rows x cols x C, pixel by pixel) or planar (C grids of
@@ -833,20 +841,23 @@ KORVANE_CXX_API std::vector<double> denoise_color_image(std::span<const double> 
                                                         const image_denoise_options& options = {});
 
 // Volumes: a depth x rows x cols grid (row order, planes of rows x cols)
-// denoised by the image default's two-stage method over the periodic 3-D
-// maximal-overlap Haar transform (7 detail bands a level, each band's
-// BayesShrink pilot, then the empirical Wiener gain), 3 levels by default
-// (fewer when the shortest side is below 8). Noise: median(|d|) / 0.6745
-// over the finest all-detail band of the decimated 3-D Haar transform on
-// the complete 2 x 2 x 2 blocks. Working storage 7 J + 3 grids of the
-// volume's size.
-// maximal_overlap false takes the decimated orthonormal 3-D Haar transform
-// instead, cycle-spun over the 2 x 2 x 2 shifts by 0 or 1 (shifts per
-// axis), each estimate the same two-stage method, at up to 3 levels while
-// every side divides by 2^J (the maximal-overlap transform where a side
-// is odd): about 2 dB below, 5.5 times faster at 128^3.
+// denoised by the image default's two-stage method (7 detail bands a
+// level, each band's BayesShrink pilot, then the empirical Wiener gain)
+// over a periodic 3-D Haar transform. Noise: median(|d|) / 0.6745 over the
+// finest all-detail band of the decimated 3-D Haar transform on the
+// complete 2 x 2 x 2 blocks.
+// By default the decimated orthonormal transform, at up to 3 levels while
+// every side divides by 2^J, cycle-spun over the 2 shifts (0, 0, 0) and
+// (1, 1, 1) (diagonal_shifts; false: the shifts^3 shifts per axis):
+// 3 grids of working storage (4 in place). With the default levels, sides
+// that 8 (2^J) does not divide are extended by their mirror image to the
+// next multiple, denoised and cut back (2 more grids of the extended size);
+// with levels given, a side that 2^levels does not divide takes the
+// maximal-overlap path. maximal_overlap true takes the maximal-overlap
+// transform instead, 3 levels (fewer when the shortest side is below 8):
+// at 128^3 about 2.4 dB better and 20 times slower, 7 J + 3 grids.
 struct volume_denoise_options {
-  bool maximal_overlap = true;
+  bool maximal_overlap = false;
   int shifts = 2;                   // the decimated path's cycle spinning
   int levels = 0;                   // 0: the default
   std::optional<double> sigma;      // a known noise level instead of the estimate
@@ -855,7 +866,7 @@ struct volume_denoise_options {
   // The decimated path's shifts along the diagonal only, (s, s, s) for s
   // in 0 .. shifts - 1: shifts estimates instead of shifts^3 (2: about 0.6
   // dB below the 8 shifts, 3.5 times faster at 128^3).
-  bool diagonal_shifts = false;
+  bool diagonal_shifts = true;
 };
 // volume.size() == out.size() == depth * rows * cols; out may be the volume.
 KORVANE_CXX_API void denoise_volume(std::span<const double> volume, int depth, int rows, int cols,

@@ -377,9 +377,11 @@ korvane::image_denoise_options image_options(const image_request& r) {
 }
 }  // namespace
 
-int image_levels(int rows, int cols, const image_request& r) {
+int image_levels(std::span<const double> grid, int rows, int cols, const image_request& r, double sigma) {
   if (r.levels > 0) return r.levels;
-  return std::min(4, korvane::max_level(korvane::method::dwt, std::min(rows, cols)));
+  korvane::image_denoise_options o = image_options(r);
+  o.sigma = sigma;
+  return korvane::image_denoise_levels(grid, rows, cols, o);
 }
 
 double image_sigma(std::span<const double> grid, int rows, int cols, const image_request& r) {

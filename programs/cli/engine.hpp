@@ -107,7 +107,9 @@ image_defaults image_denoise_defaults();
 std::vector<double> denoise_image(std::span<const double> grid, int rows, int cols, const image_request& r);
 // The level count and noise level the library takes for it (the request's,
 // else its choice and its estimate).
-int image_levels(int rows, int cols, const image_request& r);
+// The levels the image default takes for this grid (deeper on a smooth
+// image), at noise level sigma.
+int image_levels(std::span<const double> grid, int rows, int cols, const image_request& r, double sigma);
 double image_sigma(std::span<const double> grid, int rows, int cols, const image_request& r);
 // For --verbose on a grey image: what the default's guard did (empty where
 // it kept the estimate or does not apply).

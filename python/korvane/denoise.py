@@ -602,7 +602,8 @@ def denoise_image(image, method=DEFAULT_IMAGE_METHOD, wavelet="haar", level=None
     subband (level j, kind H, V or D); the approximation is left alone.
 
     The defaults are the library's best image method: "bayeswiener" over the
-    periodic maximal-overlap transform with haar at 4 levels, the two-stage
+    periodic maximal-overlap transform with haar at 4 levels (up to 6 on an
+    image smooth below 4 levels, such as a flat one), the two-stage
     empirical Wiener method of Ghael, Sayeed and Baraniuk (1997): the soft
     BayesShrink estimate is the pilot, and every coefficient w of the image
     gets the gain p^2 / (p^2 + s^2) from the pilot's own coefficient p.
@@ -719,8 +720,8 @@ def _denoise_color(image, method, wavelet, level, transform, extension, rule, sh
     return np.moveaxis(y.reshape(moved.shape), (-3, -2, -1), (ch, grid[0], grid[1]))
 
 
-def denoise_volume(volume, level=None, *, transform="modwt", shifts=2, sigma=None, value_range=None,
-                   refuse_non_finite=False, diagonal_shifts=False):
+def denoise_volume(volume, level=None, *, transform="dwt", shifts=2, sigma=None, value_range=None,
+                   refuse_non_finite=False, diagonal_shifts=True):
     """Denoises a 3-D array (depth, rows, cols) as a volume: the image
     default's two-stage method (each detail band's BayesShrink pilot, then
     the empirical Wiener gain) over a periodic three-dimensional Haar
@@ -731,20 +732,25 @@ def denoise_volume(volume, level=None, *, transform="modwt", shifts=2, sigma=Non
     volume : array_like
         A 3-D array of real numbers (any dtype and layout).
     level : int, optional
-        Levels; default 3, fewer where a side is short ("modwt") or does not
-        divide by 2^3 ("dwt").
+        Levels; default 3, fewer where a side does not divide by 2^3
+        ("dwt") or is short ("modwt").
     transform : str
-        "modwt" (default): the maximal-overlap transform; "dwt": the
-        decimated orthonormal transform, cycle-spun over `shifts` circular
-        shifts per axis (shifts^3 estimates), up to 3 levels while every
-        side divides by 2^J (a side that is odd takes the "modwt" path),
-        about 2 dB below and 5.5 times faster at 128^3.
+        "dwt" (default): the decimated orthonormal transform, cycle-spun
+        over `shifts` circular shifts along the diagonal (or per axis, see
+        `diagonal_shifts`), 3 levels, sides that 8 does not divide extended
+        by their mirror image to the next multiple of 8 and cut back (with
+        `level` given: while every side divides by 2^level, else the "modwt"
+        path); "modwt": the
+        maximal-overlap transform, the best and the slowest (at 128^3 about
+        2.4 dB better and 20 times slower than the default, 7 levels + 3
+        copies of the volume in memory).
     shifts : int
-        The "dwt" path's shifts per axis (default 2: by 0 and 1).
+        The "dwt" path's shifts (default 2: by 0 and 1).
     diagonal_shifts : bool
-        The "dwt" path's shifts along the diagonal only, by (s, s, s) for s
-        in 0 .. shifts - 1: `shifts` estimates instead of shifts^3 (with 2,
-        about 0.6 dB below the 8 shifts and 3.5 times faster at 128^3).
+        True (default): the "dwt" path's shifts along the diagonal only, by
+        (s, s, s) for s in 0 .. shifts - 1, `shifts` estimates; False: every
+        shift per axis, shifts^3 estimates (with 2, about 0.6 dB better and
+        3.5 times slower at 128^3).
     sigma : float, optional
         A known noise level instead of the estimate (median(|d|) / 0.6745
         over the finest all-detail band of the decimated 3-D Haar transform

@@ -249,7 +249,7 @@ void bind_denoise(py::module_& m) {
         return y;
       },
       py::arg("x"), py::arg("transform"), py::arg("shifts"), py::arg("levels"), py::arg("sigma"), py::arg("range"),
-      py::arg("refuse_non_finite"), py::arg("diagonal_shifts") = false,
+      py::arg("refuse_non_finite"), py::arg("diagonal_shifts") = true,
       "A C-ordered float64 3-D array denoised as a volume (internal; see korvane.denoise.denoise_volume).");
   m.def(
       "denoise_color_images",

@@ -191,9 +191,15 @@ def test_volumes(rng):
     spun = kd.denoise_volume(noisy, transform="dwt")
     assert np.mean((spun - clean) ** 2) < 0.3 * np.mean((noisy - clean) ** 2)
     # diagonal shifts: the mean of the estimates of the volume rolled by (s, s, s), rolled back
-    diag = kd.denoise_volume(noisy, transform="dwt", shifts=2, diagonal_shifts=True, sigma=0.1)
-    one = [np.roll(kd.denoise_volume(np.roll(noisy, s, axis=(0, 1, 2)), transform="dwt", shifts=1, sigma=0.1),
+    # (sides that 8 divides: no mirrored extension, which rolling would move)
+    cube = noisy[:, :16, :]
+    diag = kd.denoise_volume(cube, transform="dwt", shifts=2, diagonal_shifts=True, sigma=0.1)
+    one = [np.roll(kd.denoise_volume(np.roll(cube, s, axis=(0, 1, 2)), transform="dwt", shifts=1, sigma=0.1),
                    -s, axis=(0, 1, 2)) for s in (0, 1)]
     assert np.max(np.abs(diag - (one[0] + one[1]) / 2)) < 1e-12
+    # the default is the decimated path over the 2 diagonal shifts; "modwt" one option away, better here
+    assert np.array_equal(out, kd.denoise_volume(noisy, transform="dwt", shifts=2, diagonal_shifts=True))
+    overlap = kd.denoise_volume(noisy, transform="modwt")
+    assert np.mean((overlap - clean) ** 2) < np.mean((out - clean) ** 2)
     with pytest.raises(ValueError, match="dwt"):
         kd.denoise_volume(noisy, transform="swt")

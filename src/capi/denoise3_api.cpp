@@ -68,9 +68,10 @@ extern "C" denoise3_rec* denoise3_init(int depth, int rows, int cols, int levels
     obj->rows = rows;
     obj->cols = cols;
     obj->levels = levels;
-    store(obj->transform_method, "modwt");
-    obj->shifts = 2;
-    obj->diagonal_shifts = 0;
+    const VolumeOptions defaults;
+    store(obj->transform_method, defaults.maximal_overlap ? "modwt" : "dwt");
+    obj->shifts = defaults.shifts;
+    obj->diagonal_shifts = defaults.diagonal_shifts ? 1 : 0;
     obj->sigma = -1.0;
     obj->range_low = -HUGE_VAL;
     obj->range_high = HUGE_VAL;

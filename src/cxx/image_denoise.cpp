@@ -160,6 +160,16 @@ double estimate_volume_noise(std::span<const double> volume, int depth, int rows
   return d::named_in("estimate_volume_noise", [&] { return d::estimate_volume_noise(volume.data(), depth, rows, cols); });
 }
 
+int image_denoise_levels(std::span<const double> image, int rows, int cols, const image_denoise_options& options) {
+  check_span("image_denoise_levels", image.size(), rows, cols);
+  const d::ImageOptions o = internal_options(options);
+  return d::named_in("image_denoise_levels", [&] {
+    d::check_image_options(rows, cols, o);
+    const double sigma = o.sigma ? *o.sigma : d::estimate_image_noise(image.data(), rows, cols);
+    return d::image_levels(image.data(), rows, cols, o, sigma);
+  });
+}
+
 double estimate_image_noise(std::span<const double> image, int rows, int cols) {
   check_span("estimate_image_noise", image.size(), rows, cols);
   return d::named_in("estimate_image_noise", [&] { return d::estimate_image_noise(image.data(), rows, cols); });

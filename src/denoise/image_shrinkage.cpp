@@ -482,10 +482,97 @@ HaarLevel haar_level(const double* x, int rows, int cols) {
 // below it the median of a node is too unsteady for the least of fifteen.
 constexpr std::size_t kSmallestPacketNode = 256;
 
+// min(least, median(|v|) / 0.6745), the same value as computing the median,
+// but the selection is skipped where a count shows the median cannot be
+// below least: too few magnitudes lie under least * 0.6745 (raised by a
+// relative 1e-12 so that the division's rounding cannot decide). A node
+// holding NaN is always selected.
+double least_scale(std::span<const double> v, double least, std::vector<double>& work) {
+  const std::size_t n = v.size();
+  if (n == 0) return least;
+  if (std::isfinite(least)) {
+    const double t = least * 0.6745 * (1.0 + 1e-12);
+    std::size_t below = 0, nan = 0;
+    for (const double c : v) {
+      below += std::fabs(c) < t;
+      nan += c != c;
+    }
+    // Ranks h - 1 and h (h = n / 2) make the median of an even count, h
+    // that of an odd one: when no more than the lower of them lie below t,
+    // the median is at least t.
+    const std::size_t rank = n % 2 == 0 ? n / 2 - 1 : n / 2;
+    if (nan == 0 && below <= rank) return least;
+  }
+  if (work.size() < n) work.resize(n);
+  return std::min(least, median_magnitude(v, std::span<double>(work.data(), n)) / 0.6745);
+}
+
 // The patch estimate replaces the Haar one only below this share of it.
 constexpr double kPatchesOverrule = 0.8;
 
+// The levels of the default setting on this image: 4, or more where the
+// image is smooth at the scales below them. The approximation after J
+// levels keeps its noise (sigma / 2^J a pixel): on a flat or very smooth
+// image that is most of what is left. The means of the 2^J x 2^J blocks
+// (noise sigma / 2^J) are split once more by the decimated Haar step;
+// where those details hold less than kSmoothDetail times their noise
+// energy, the image is taken one level deeper, up to kDeepestLevel (and
+// the image's own limit), while each band keeps at least 16 values.
+constexpr int kDeepestLevel = 6;
+constexpr double kSmoothDetail = 2.0;
+
+int smooth_image_levels(const double* x, int rows, int cols, int J, double sigma) {
+  const int limit = std::min(kDeepestLevel, max_level(std::min(rows, cols)));
+  if (J >= limit || !(sigma > 0.0)) return J;
+  const int side = 1 << J;
+  int br = rows / side, bc = cols / side;
+  std::vector<double> m(sz(br) * sz(bc), 0.0);
+  const std::size_t C = sz(cols);
+  for (int i = 0; i < br * side; ++i) {
+    const double* row = x + sz(i) * C;
+    double* to = m.data() + sz(i >> J) * sz(bc);
+    for (int b = 0; b < bc; ++b) {
+      double sum = to[b];
+      for (int k = b * side; k < (b + 1) * side; ++k) sum += row[k];
+      to[b] = sum;
+    }
+  }
+  const double scale = 1.0 / (static_cast<double>(side) * side);
+  for (double& v : m) v *= scale;
+  double noise2 = sigma * sigma * scale;  // the noise energy of a block mean
+  while (J < limit) {
+    const int hr = br / 2, hc = bc / 2;
+    if (hr * hc < 16) break;
+    double energy = 0.0;
+    std::vector<double> next(sz(hr) * sz(hc));
+    for (int i = 0; i < hr; ++i)
+      for (int k = 0; k < hc; ++k) {
+        const double a = m[sz(2 * i) * sz(bc) + sz(2 * k)], b = m[sz(2 * i) * sz(bc) + sz(2 * k + 1)];
+        const double c = m[sz(2 * i + 1) * sz(bc) + sz(2 * k)], d = m[sz(2 * i + 1) * sz(bc) + sz(2 * k + 1)];
+        const double h = 0.5 * ((a + b) - (c + d)), v = 0.5 * ((a - b) + (c - d)), g = 0.5 * ((a - b) - (c - d));
+        energy += h * h + v * v + g * g;
+        next[sz(i) * sz(hc) + sz(k)] = 0.25 * ((a + b) + (c + d));
+      }
+    // The detail's noise energy is that of a block mean (orthonormal step).
+    if (energy / (3.0 * hr * hc) >= kSmoothDetail * noise2) break;
+    ++J;
+    m.swap(next);
+    br = hr;
+    bc = hc;
+    noise2 *= 0.25;
+  }
+  return J;
+}
+
 }  // namespace
+
+int image_levels(const double* x, int rows, int cols, const ImageOptions& o, double sigma) {
+  const int J = levels_of(o, rows, cols);
+  if (o.levels == 0 && o.method == ImageMethod::bayeswiener && o.transform == Method::modwt &&
+      o.ext == Extension::per)
+    return smooth_image_levels(x, rows, cols, J, sigma);
+  return J;
+}
 
 double estimate_image_noise_diagonal(const double* x, int rows, int cols) {
   if (rows < 2 || cols < 2) refuse(msg::image_no_block, rows, cols);
@@ -501,11 +588,13 @@ double estimate_image_noise_haar(const double* x, int rows, int cols) {
   const std::size_t node2 = sz(h.rows / 2) * sz(h.cols / 2);
   const bool packets = node2 >= kSmallestPacketNode;
   double least = std::numeric_limits<double>::infinity();
-  for (int k = 1; k <= 3; ++k) {
-    least = std::min(least, median_magnitude(h.b[k], work) / 0.6745);
+  // The diagonal band first: it is most often the least, and the nodes
+  // after it are then mostly passed over by a count.
+  for (const int k : {3, 1, 2}) {
+    least = least_scale(h.b[k], least, work);
     if (!packets) continue;
     const HaarLevel p = haar_level(h.b[k].data(), h.rows, h.cols);
-    for (const std::vector<double>& node : p.b) least = std::min(least, median_magnitude(node, work) / 0.6745);
+    for (int q : {3, 0, 1, 2}) least = least_scale(p.b[q], least, work);
   }
   // On pure noise each node's scale is near normal about sigma with
   // relative deviation 1.166 / sqrt(n) (n its values), and the least of K
@@ -626,31 +715,46 @@ double dct_floor_noise(const double* x, int rows, int cols) {
   for (int v = 0; v < B; ++v)
     for (int r = 0; r < B; ++r)
       f[v][r] = (v == 0 ? std::sqrt(1.0 / B) : std::sqrt(2.0 / B)) * std::cos(M_PI * (2 * r + 1) * v / (2.0 * B));
-  std::vector<double> coef(sz(B * B - 1) * n);
+  // Frequency q's coefficients at coef + q * L: L is n padded to an odd
+  // number of cache lines, so that one block's 63 writes do not all fall
+  // into the same cache set (n is often a power of two).
+  const std::size_t L = (n + 7) / 8 % 2 == 0 ? (n + 7) / 8 * 8 + 8 : (n + 7) / 8 * 8;
+  std::vector<double> coef(sz(B * B - 1) * L);
   const std::size_t C = sz(cols);
   std::size_t at = 0;
-  double t[B][B];
+  // ft[c][u] = f[u][c]. Each sum below runs over its index in ascending
+  // order from 0, the innermost loops over the independent outputs (so
+  // that they vectorise).
+  double ft[B][B];
+  for (int u = 0; u < B; ++u)
+    for (int c = 0; c < B; ++c) ft[c][u] = f[u][c];
+  double t[B][B], z[B][B];
   for (int i = 0; i < br; i += step)
     for (int k = 0; k < bc; k += step, ++at) {
       const double* top = x + sz(i * B) * C + sz(k * B);
-      for (int v = 0; v < B; ++v)
+      for (int v = 0; v < B; ++v) {
+        double acc[B] = {};
+        for (int r = 0; r < B; ++r) {
+          const double w = f[v][r];
+          const double* row = top + sz(r) * C;
+          for (int c = 0; c < B; ++c) acc[c] += w * row[c];
+        }
+        for (int c = 0; c < B; ++c) t[v][c] = acc[c];
+      }
+      for (int v = 0; v < B; ++v) {
+        double acc[B] = {};
         for (int c = 0; c < B; ++c) {
-          double acc = 0.0;
-          for (int r = 0; r < B; ++r) acc += f[v][r] * top[sz(r) * C + sz(c)];
-          t[v][c] = acc;
+          const double w = t[v][c];
+          for (int u = 0; u < B; ++u) acc[u] += w * ft[c][u];
         }
-      for (int v = 0; v < B; ++v)
-        for (int u = 0; u < B; ++u) {
-          if (v == 0 && u == 0) continue;
-          double acc = 0.0;
-          for (int c = 0; c < B; ++c) acc += t[v][c] * f[u][c];
-          coef[sz(v * B + u - 1) * n + at] = acc;
-        }
+        for (int u = 0; u < B; ++u) z[v][u] = acc[u];
+      }
+      for (int q = 1; q < B * B; ++q) coef[sz(q - 1) * L + at] = z[q / B][q % B];
     }
   std::vector<double> work(n);
   double least = std::numeric_limits<double>::infinity();
-  for (int q = 0; q < B * B - 1; ++q)
-    least = std::min(least, median_magnitude(std::span<const double>(coef.data() + sz(q) * n, n), work) / 0.6745);
+  // The highest frequencies first: on most images the floor is there.
+  for (int q = B * B - 2; q >= 0; --q) least = least_scale(std::span<const double>(coef.data() + sz(q) * L, n), least, work);
   const double low = 2.339 * 1.166 / std::sqrt(static_cast<double>(n));
   return least / (1.0 - std::min(low, 0.5));
 }
@@ -731,8 +835,8 @@ void denoise_image(const double* x, int rows, int cols, const FilterBank& fb,
   Plan plan;
   plan.method = o.method;
   plan.rule = o.rule;
-  plan.J = levels_of(o, rows, cols);
   plan.sigma = o.sigma ? *o.sigma : estimate_image_noise(x, rows, cols);
+  plan.J = image_levels(x, rows, cols, o, plan.sigma);
   plan.pixels = n;
   plan.factors = subband_noise_factors(fb, o.transform, plan.J);
   plan.guard = o.guard && o.method == ImageMethod::bayeswiener && o.transform == Method::modwt &&

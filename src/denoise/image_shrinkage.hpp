@@ -3,7 +3,7 @@
 // transform, with cycle spinning, a known or estimated noise level and an
 // optional clamp to the range the image is known to lie in. The C record
 // denoise2_rec and the C++ korvane::denoise_image both end here; every
-// check refuses with a text naming the caller's function.
+// check refuses with its reason, which the calling interface names.
 //
 // Noise: sigma is the least robust scale median(|c|) / 0.6745 over the
 // finest detail of the image that noise fills and a texture seldom fills
@@ -107,6 +107,13 @@ struct ImageGuardReport {
 
 // The levels of the default: 4, or max_level(min(rows, cols)) when that is smaller.
 int default_image_levels(int rows, int cols);
+// The levels denoise_image takes for x at noise level sigma: o.levels when
+// given; else default_image_levels, and for bayeswiener over the periodic
+// maximal-overlap grid more (up to 6) while the image is smooth below
+// them: the details of its 2^J x 2^J block means hold less than twice
+// their noise energy (a flat image keeps sigma / 2^J of noise in the
+// approximation, most of its error at 4 levels).
+int image_levels(const double* x, int rows, int cols, const ImageOptions& o, double sigma);
 
 // The checks of the size and options, in this order: the image shape, its
 // size in an int, the levels, the extension with the transform, the shifts,

@@ -498,6 +498,38 @@ void denoise_volume(const double* x, int depth, int rows, int cols, const Volume
     for (std::size_t i = 0; i < n; ++i)
       if (!std::isfinite(x[i])) refuse(msg::not_finite, i, x[i]);
   const double sigma = o.sigma ? *o.sigma : estimate_volume_noise(x, depth, rows, cols);
+  if (!o.maximal_overlap && o.levels == 0 && sigma > 0.0) {
+    // Sides that 2^J does not divide (J the levels the shortest side
+    // allows) would cut the decimated path's levels, or send an odd side to
+    // the maximal-overlap path: the volume is extended by its mirror image
+    // (x[n - 1 - m] after x[n - 1 + m]) to the next multiples of 2^J,
+    // denoised at J levels with this noise level, and cut back.
+    const int J = default_volume_levels(depth, rows, cols);
+    const int step = 1 << J;
+    auto up = [step](int side) { return (side + step - 1) / step * step; };
+    const long long padded = static_cast<long long>(up(depth)) * up(rows) * up(cols);
+    if (J > decimated_volume_levels(depth, rows, cols) && padded <= INT_MAX) {
+      const int D = up(depth), R = up(rows), C = up(cols);
+      auto mirror = [](int i, int side) { return i < side ? i : 2 * side - 1 - i; };
+      std::vector<double> big(sz(D) * sz(R) * sz(C));
+      for (int q = 0; q < D; ++q)
+        for (int i = 0; i < R; ++i) {
+          const double* src = x + (sz(mirror(q, depth)) * sz(rows) + sz(mirror(i, rows))) * sz(cols);
+          double* dst = big.data() + (sz(q) * sz(R) + sz(i)) * sz(C);
+          for (int k = 0; k < C; ++k) dst[k] = src[mirror(k, cols)];
+        }
+      VolumeOptions inner = o;
+      inner.levels = J;
+      inner.sigma = sigma;
+      inner.refuse_non_finite = false;
+      denoise_volume(big.data(), D, R, C, inner, big.data());
+      for (int q = 0; q < depth; ++q)
+        for (int i = 0; i < rows; ++i)
+          std::copy_n(big.data() + (sz(q) * sz(R) + sz(i)) * sz(C), cols,
+                      out + (sz(q) * sz(rows) + sz(i)) * sz(cols));
+      return;
+    }
+  }
   if (!o.maximal_overlap) {
     const int Jd = o.levels == 0 ? decimated_volume_levels(depth, rows, cols) : o.levels;
     if (Jd > 0 && o.levels <= decimated_volume_levels(depth, rows, cols) && sigma > 0.0) {

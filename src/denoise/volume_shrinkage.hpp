@@ -27,21 +27,25 @@
 
 namespace korvane::detail {
 
-// Two paths: by default the maximal-overlap transform above; or
-// (maximal_overlap false) the decimated orthonormal 3-D Haar transform,
-// cycle-spun over the shifts x shifts x shifts circular shifts (2: the 8
-// shifts by 0 or 1 along each axis), each estimate the same two-stage
+// Two paths: the maximal-overlap transform above (maximal_overlap, the
+// best and the slowest: 7 J + 3 grids); or, by default, the decimated
+// orthonormal 3-D Haar transform, cycle-spun over the shifts x shifts x
+// shifts circular shifts (2: the 8 shifts by 0 or 1 along each axis), or
+// over the shifts (s, s, s) along the diagonal only (diagonal_shifts, the
+// default: 2 estimates; levels 0: sides that 2^J does not divide
+// mirrored out to the next multiple first, see denoise_volume), each
+// estimate the same two-stage
 // method with every band's deviation sigma, at up to 3 levels while every
 // side divides by 2^J (the maximal-overlap path when a side is odd): about
 // 2 dB below and 5.5 times faster at 128^3. The first level is one fused
 // 2 x 2 x 2 butterfly pass each way (the cycle shift folded into its
 // reading and writing); working storage 3 grids (4 when out is x).
 struct VolumeOptions {
-  bool maximal_overlap = true;
+  bool maximal_overlap = false;
   int shifts = 2;
   // The decimated path's shifts along the diagonal only: (s, s, s) for s
   // in [0, shifts), shifts estimates instead of shifts^3.
-  bool diagonal_shifts = false;
+  bool diagonal_shifts = true;
   int levels = 0;  // 0: decimated_volume_levels or default_volume_levels
   std::optional<double> sigma;
   double low = -std::numeric_limits<double>::infinity();

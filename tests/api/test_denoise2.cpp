@@ -442,6 +442,33 @@ double mse(const Vec& a, const Vec& b) {
   return e / static_cast<double>(a.size());
 }
 
+TEST(Denoise2Levels, TheLevelsTheDefaultTakesAreTold) {
+  // A flat noisy image of 128 x 128: 5 levels (its approximation at 4
+  // would keep noise of sigma / 16; a sixth level's bands would hold too
+  // few block means to tell), the same as asking for 5; an image of edges
+  // keeps 4; levels given are the levels.
+  const int n = 128;
+  std::mt19937_64 gen(4);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  Vec flat(static_cast<std::size_t>(n * n)), edges(flat.size());
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < n; ++k) {
+      flat[static_cast<std::size_t>(i * n + k)] = 0.5 + noise(gen);
+      edges[static_cast<std::size_t>(i * n + k)] = ((i / 12 + k / 20) % 3) * 0.3 + noise(gen);
+    }
+  EXPECT_EQ(korvane::image_denoise_levels(flat, n, n), 5);
+  korvane::image_denoise_options five;
+  five.levels = 5;
+  EXPECT_EQ(korvane::denoise_image(flat, n, n), korvane::denoise_image(flat, n, n, five));
+  EXPECT_EQ(korvane::image_denoise_levels(edges, n, n), 4);
+  korvane::image_denoise_options three;
+  three.levels = 3;
+  EXPECT_EQ(korvane::image_denoise_levels(flat, n, n, three), 3);
+  korvane::image_denoise_options other;
+  other.method = korvane::image_method::bayesshrink;
+  EXPECT_EQ(korvane::image_denoise_levels(flat, n, n, other), 4);
+}
+
 TEST(Denoise2Colour, GreyAndAlphaChannels) {
   const int rows = 40, cols = 36;
   const Vec grey = noisy_image(clean_image(rows, cols), 0.1, 21);
@@ -548,8 +575,13 @@ TEST(Denoise3Volume, BeatsTheNoisyVolumeAndKeepsANoiselessOne) {
   const Vec x = phantom(d, r, c, false, &clean);
   const double sigma = korvane::estimate_volume_noise(x, d, r, c);
   EXPECT_NEAR(sigma, 0.1, 0.012);
+  // The default (the decimated path over 2 shifts) and the maximal-overlap
+  // path, the better of the two.
   const Vec out = korvane::denoise_volume(x, d, r, c);
-  EXPECT_LT(mse(out, clean), 0.15 * mse(x, clean));
+  EXPECT_LT(mse(out, clean), 0.2 * mse(x, clean));
+  korvane::volume_denoise_options overlap;
+  overlap.maximal_overlap = true;
+  EXPECT_LT(mse(korvane::denoise_volume(x, d, r, c, overlap), clean), 0.15 * mse(x, clean));
   // In place gives the same values; a known sigma of 0 keeps the volume.
   Vec in_place = x;
   korvane::denoise_volume(in_place, d, r, c, {}, in_place);
@@ -577,12 +609,46 @@ TEST(Denoise3Volume, TheDecimatedPathIsTheMeanOfItsShiftedEstimates) {
   o.shifts = 2;
   const Vec spun = korvane::denoise_volume(x, d, r, c, o);
   EXPECT_LT(mse(spun, clean), mse(one, clean));
-  // An odd side takes the maximal-overlap path.
-  const Vec odd = phantom(d, r, c - 1, false);
-  o.sigma = 0.1;
-  korvane::volume_denoise_options m;
-  m.sigma = 0.1;
-  EXPECT_EQ(korvane::denoise_volume(odd, d, r, c - 1, o), korvane::denoise_volume(odd, d, r, c - 1, m));
+}
+
+TEST(Denoise3Volume, SidesThatTheLevelsDoNotDivideAreMirroredOut) {
+  // A side 2^3 does not divide (odd, or 20 = 4 x 5) is extended by its
+  // mirror image to the next multiple of 8, the decimated path runs at 3
+  // levels with the volume's own noise level, and the result is cut back.
+  struct Case {
+    int d, r, c;
+    bool diagonal;
+  };
+  const Case cases[] = {{16, 8, 23, true}, {12, 20, 9, false}, {9, 9, 9, true}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << t.d << " x " << t.r << " x " << t.c);
+    const Vec x = phantom(t.d, t.r, t.c, false);
+    auto up = [](int side) { return (side + 7) / 8 * 8; };
+    const int D = up(t.d), R = up(t.r), C = up(t.c);
+    auto mirror = [](int i, int side) { return i < side ? i : 2 * side - 1 - i; };
+    Vec big(static_cast<std::size_t>(D * R * C));
+    for (int p = 0; p < D; ++p)
+      for (int i = 0; i < R; ++i)
+        for (int k = 0; k < C; ++k)
+          big[static_cast<std::size_t>((p * R + i) * C + k)] =
+              x[static_cast<std::size_t>((mirror(p, t.d) * t.r + mirror(i, t.r)) * t.c + mirror(k, t.c))];
+    korvane::volume_denoise_options o;
+    o.diagonal_shifts = t.diagonal;
+    korvane::volume_denoise_options inner = o;
+    inner.levels = 3;
+    inner.sigma = korvane::estimate_volume_noise(x, t.d, t.r, t.c);
+    const Vec whole = korvane::denoise_volume(big, D, R, C, inner);
+    Vec expected(x.size());
+    for (int p = 0; p < t.d; ++p)
+      for (int i = 0; i < t.r; ++i)
+        for (int k = 0; k < t.c; ++k)
+          expected[static_cast<std::size_t>((p * t.r + i) * t.c + k)] =
+              whole[static_cast<std::size_t>((p * R + i) * C + k)];
+    EXPECT_EQ(korvane::denoise_volume(x, t.d, t.r, t.c, o), expected);
+    Vec in_place = x;
+    korvane::denoise_volume(in_place, t.d, t.r, t.c, o, in_place);
+    EXPECT_EQ(in_place, expected);
+  }
 }
 
 // One estimate of the decimated path written plainly: the orthonormal 3-D
@@ -734,16 +800,31 @@ TEST(Denoise3Volume, TheCRecordGivesTheLibrarysResults) {
     EXPECT_EQ(denoise3_noise(obj, x.data()), korvane::estimate_volume_noise(x, d, r, c));
     denoise3_free(obj);
   }
+  // Untouched, the record and the C++ defaults are one setting: the
+  // decimated transform over the 2 shifts along the diagonal.
+  denoise3_rec* fresh = denoise3_init(d, r, c, 0);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_STREQ(fresh->transform_method, "dwt");
+  Vec by_record(x.size());
+  denoise3(fresh, x.data(), by_record.data());
+  denoise3_free(fresh);
+  korvane::volume_denoise_options diagonal;
+  diagonal.maximal_overlap = false;
+  diagonal.shifts = 2;
+  diagonal.diagonal_shifts = true;
+  const Vec expected = korvane::denoise_volume(x, d, r, c, diagonal);
+  EXPECT_EQ(by_record, expected);
+  EXPECT_EQ(korvane::denoise_volume(x, d, r, c), expected);
   // Under an installed handler a refusal leaves the output as it was and
   // the record's fields unchanged.
   korvane_refusal_handler* before = korvane_set_refusal_handler([](const char*, int) {});
   EXPECT_EQ(denoise3_init(0, 4, 4, 0), nullptr);
   denoise3_rec* obj = denoise3_init(d, r, c, 0);
   setDenoise3WTMethod(obj, "swt");
-  EXPECT_STREQ(obj->transform_method, "modwt");
-  setDenoise3Shifts(obj, 99, 1);
+  EXPECT_STREQ(obj->transform_method, "dwt");
+  setDenoise3Shifts(obj, 99, 0);
   EXPECT_EQ(obj->shifts, 2);
-  EXPECT_EQ(obj->diagonal_shifts, 0);
+  EXPECT_EQ(obj->diagonal_shifts, 1);
   Vec out(x.size(), 7.0);
   obj->levels = 9;
   denoise3(obj, x.data(), out.data());

@@ -5,6 +5,8 @@
 // transforms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -271,6 +273,68 @@ TEST(ImageNoise, ReadsTexturesThatFillEveryHaarNode) {
   }
 }
 
+// The Haar estimate passes over nodes whose median cannot be the least by
+// counting; the value must be the one every node's median gives. Plain
+// reference: each of the 15 nodes sorted, its median, the least, the bias
+// divided out as the estimate does.
+double plain_median_magnitude(Vec v) {
+  for (double& c : v) c = std::fabs(c);
+  std::sort(v.begin(), v.end());
+  const std::size_t h = v.size() / 2;
+  return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+}
+
+std::array<Vec, 4> plain_haar(const Vec& x, int rows, int cols) {
+  std::array<Vec, 4> b;
+  for (int i = 0; i + 1 < rows; i += 2)
+    for (int k = 0; k + 1 < cols; k += 2) {
+      const auto at = [&](int r, int c) { return x[static_cast<std::size_t>(r * cols + c)]; };
+      const double a = at(i, k), bb = at(i, k + 1), c = at(i + 1, k), d = at(i + 1, k + 1);
+      b[0].push_back(0.5 * ((a + bb) + (c + d)));
+      b[1].push_back(0.5 * ((a + bb) - (c + d)));
+      b[2].push_back(0.5 * ((a - bb) + (c - d)));
+      b[3].push_back(0.5 * ((d - c) - (bb - a)));
+    }
+  return b;
+}
+
+TEST(ImageNoise, HaarEstimateIsTheLeastOfEveryNodesMedian) {
+  struct Case {
+    const char* name;
+    int rows, cols;
+    int kind;  // 0 noise, 1 a vertical grating and noise, 2 steps of few values (ties), 3 zero
+  };
+  const Case cases[] = {{"noise, even nodes", 128, 128, 0}, {"noise, odd nodes", 70, 86, 0},
+                        {"grating", 96, 130, 1},           {"ties", 64, 64, 2},
+                        {"zero", 64, 64, 3},               {"no packets", 30, 40, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 gen(3);
+    std::normal_distribution<double> noise(0.0, 0.1);
+    Vec x(static_cast<std::size_t>(c.rows * c.cols));
+    for (int i = 0; i < c.rows; ++i)
+      for (int k = 0; k < c.cols; ++k) {
+        double& v = x[static_cast<std::size_t>(i * c.cols + k)];
+        if (c.kind == 0) v = noise(gen);
+        if (c.kind == 1) v = 0.4 * std::cos(2.9 * k) + noise(gen);
+        if (c.kind == 2) v = std::round(4.0 * noise(gen)) / 4.0 + ((i / 8 + k / 8) % 2);
+      }
+    const std::array<Vec, 4> h = plain_haar(x, c.rows, c.cols);
+    const int hr = c.rows / 2, hc = c.cols / 2;
+    const bool packets = (hr / 2) * (hc / 2) >= 256;
+    double least = inf;
+    for (int k = 1; k <= 3; ++k) {
+      least = std::min(least, plain_median_magnitude(h[static_cast<std::size_t>(k)]) / 0.6745);
+      if (!packets) continue;
+      for (const Vec& node : plain_haar(h[static_cast<std::size_t>(k)], hr, hc))
+        least = std::min(least, plain_median_magnitude(node) / 0.6745);
+    }
+    const double n = packets ? static_cast<double>((hr / 2) * (hc / 2)) : static_cast<double>(hr * hc);
+    const double low = (packets ? 1.629 : 0.846) * 1.166 / std::sqrt(n);
+    EXPECT_EQ(estimate_image_noise_haar(x.data(), c.rows, c.cols), least / (1.0 - std::min(low, 0.5)));
+  }
+}
+
 TEST(ImageDefault, IsNeverWorseThanTheNoisyTexture) {
   const FilterBank fb(find_wavelet("haar"));
   for (const Texture& t : kTextures)
@@ -281,6 +345,41 @@ TEST(ImageDefault, IsNeverWorseThanTheNoisyTexture) {
       denoise_image(x.data(), 128, 128, fb, ImageOptions{}, out.data());
       EXPECT_LT(mean_square_error(out, clean), mean_square_error(x, clean)) << t.name << " sigma " << sigma;
     }
+}
+
+TEST(ImageDefault, GoesDeeperOnlyWhereTheImageIsSmoothBelowItsLevels) {
+  // After 4 levels the approximation keeps noise of sigma / 16 a pixel: on
+  // a flat image that is nearly all the error, and the default goes on to
+  // 6 levels. An image with detail at those scales keeps 4, bit for bit.
+  const FilterBank fb(find_wavelet("haar"));
+  std::mt19937 gen(9);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  const int n = 256;
+  Vec flat(static_cast<std::size_t>(n * n)), tiles(flat.size()), clean_tiles(flat.size());
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < n; ++k) {
+      const std::size_t at = static_cast<std::size_t>(i * n + k);
+      clean_tiles[at] = 0.3 + 0.4 * ((i / 24 + k / 24) % 2);
+      flat[at] = 0.5 + noise(gen);
+      tiles[at] = clean_tiles[at] + noise(gen);
+    }
+  auto run = [&](const Vec& x, int levels) {
+    ImageOptions o;
+    o.levels = levels;
+    Vec out(x.size());
+    denoise_image(x.data(), n, n, fb, o, out.data());
+    return out;
+  };
+  const Vec deep = run(flat, 0);
+  EXPECT_EQ(deep, run(flat, 6));
+  double mse4 = 0.0, mse = 0.0;
+  const Vec four = run(flat, 4);
+  for (std::size_t i = 0; i < flat.size(); ++i) {
+    mse += (deep[i] - 0.5) * (deep[i] - 0.5);
+    mse4 += (four[i] - 0.5) * (four[i] - 0.5);
+  }
+  EXPECT_LT(mse, 0.25 * mse4);
+  EXPECT_EQ(run(tiles, 0), run(tiles, 4));
 }
 
 TEST(FusedPath, InStripsGivesWhatTheWholeGridGives) {

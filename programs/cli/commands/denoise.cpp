@@ -527,10 +527,10 @@ int run_denoise(const denoise_options& o) {
                                            : " pages, each on its own");
           if (o.verbose) {
             // The first channel's (or page's) level count and noise level.
-            const double sigma = engine::image_sigma(std::span<const double>(d.channels.front()).first(
-                                                         static_cast<std::size_t>(d.image.rows) * d.image.cols),
-                                                     d.image.rows, d.image.cols, r);
-            const int levels = engine::image_levels(d.image.rows, d.image.cols, r);
+            const std::span<const double> first = std::span<const double>(d.channels.front()).first(
+                static_cast<std::size_t>(d.image.rows) * d.image.cols);
+            const double sigma = engine::image_sigma(first, d.image.rows, d.image.cols, r);
+            const int levels = engine::image_levels(first, d.image.rows, d.image.cols, r, sigma);
             char range[96];
             if (d.image.maxval > 0)
               std::snprintf(range, sizeof range, "grey levels of 0 to %d", d.image.maxval);
