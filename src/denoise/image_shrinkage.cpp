@@ -568,7 +568,9 @@ int smooth_image_levels(const double* x, int rows, int cols, int J, double sigma
 
 int image_levels(const double* x, int rows, int cols, const ImageOptions& o, double sigma) {
   const int J = levels_of(o, rows, cols);
-  if (o.levels == 0 && o.method == ImageMethod::bayeswiener && o.transform == Method::modwt &&
+  // Only with the image's own noise level: a given level read too high makes
+  // any image look smooth to the test, and the deeper levels then take signal.
+  if (o.levels == 0 && !o.sigma && o.method == ImageMethod::bayeswiener && o.transform == Method::modwt &&
       o.ext == Extension::per)
     return smooth_image_levels(x, rows, cols, J, sigma);
   return J;

@@ -109,7 +109,8 @@ struct ImageGuardReport {
 int default_image_levels(int rows, int cols);
 // The levels denoise_image takes for x at noise level sigma: o.levels when
 // given; else default_image_levels, and for bayeswiener over the periodic
-// maximal-overlap grid more (up to 6) while the image is smooth below
+// maximal-overlap grid with the estimated noise level (o.sigma not given)
+// more (up to 6) while the image is smooth below
 // them: the details of its 2^J x 2^J block means hold less than twice
 // their noise energy (a flat image keeps sigma / 2^J of noise in the
 // approximation, most of its error at 4 levels).

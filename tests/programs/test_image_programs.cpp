@@ -138,10 +138,11 @@ TEST(ImagePrograms, VerboseSaysWhenTheGuardBlendedBack) {
     im.height = 128;
     im.format = PNG_FORMAT_GRAY;
     ASSERT_TRUE(png_image_write_to_file(&im, dir.file("grey.png").c_str(), 0, px.data(), 0, nullptr));
-    // A noise level 3x the true one on the grating: the estimate alone loses
-    // (at 4 levels; the grating, flat at coarser scales, would take 5).
+    // A noise level 3x the true one on the grating: the estimate alone loses.
+    // A given level keeps the 4 levels (the grating, flat at coarser scales,
+    // would take 5 with its own level, and those lose to the noisy image).
     const run_result r = run_tool(
-        dir, std::string("denoise grey.png -o out.png --verbose") + (grating ? " --sigma 15 --sigma-unit file --level 4" : ""));
+        dir, std::string("denoise grey.png -o out.png --verbose") + (grating ? " --sigma 15 --sigma-unit file" : ""));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("was above the noisy image's") != std::string::npos, grating) << r.err;
     EXPECT_EQ(r.err.find("blended back") != std::string::npos, grating) << r.err;
