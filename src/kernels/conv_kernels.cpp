@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <memory>
 
 #include "core/parallel.hpp"
 #include "kernels/tap_kernels.hpp"
@@ -108,8 +107,6 @@ void analysis(const double* xe, const double* rlo, const double* rhi, int L, lon
 //   out[i] = sum_{m < H} lo[2m + e] a[r - m] + hi[2m + e] d[r - m].
 // Outputs 2p and 2p + 1 form pair p; both phases run along p with centres
 // p + c0 and p + c1.
-}  // namespace
-
 struct SynthesisPlan {
   int H, c;
   int e0, e1;
@@ -131,8 +128,6 @@ struct SynthesisPlan {
   const double* lo_of(int phase) const { return k.data() + (phase == e0 ? 0 : 2) * static_cast<std::size_t>(H); }
   const double* hi_of(int phase) const { return lo_of(phase) + H; }
 };
-
-namespace {
 
 // One output, its band indices taken modulo nb for "per".
 double synthesis_one(const double* a, const double* d, int nb, const SynthesisPlan& s, Extension ext,
@@ -158,29 +153,15 @@ double synthesis_one(const double* a, const double* d, int nb, const SynthesisPl
 // Pairs [p0, p0 + count) whose band indices all lie inside the bands.
 void synthesis_pairs(const double* a, const double* d, const SynthesisPlan& s, long long p0, long long count,
                      double* out) {
+  // Both phases in one pass, written interleaved; with c0 == c1 ("sym", and
+  // "per" for odd H) they read the same inputs.
   const TapKernels& tk = tap_kernels();
-  const auto H = static_cast<std::size_t>(s.H);
-  Small<const double*> ptr(4 * H);
-  const double** a0 = ptr.data();
-  const double** d0 = a0 + H;
-  const double** a1 = d0 + H;
-  const double** d1 = a1 + H;
-  double t0[kChunk], t1[kChunk];
+  const bool two = d != nullptr;
   for (long long q = 0; q < count; q += kChunk) {
     const long long p = p0 + q;
-    const int cnt = static_cast<int>(std::min<long long>(kChunk, count - q));
-    for (std::size_t m = 0; m < H; ++m) {
-      const auto mm = static_cast<long long>(m);
-      a0[m] = a + (p + s.c0 - mm);
-      a1[m] = a + (p + s.c1 - mm);
-      if (d != nullptr) {
-        d0[m] = d + (p + s.c0 - mm);
-        d1[m] = d + (p + s.c1 - mm);
-      }
-    }
-    tk.synthesis(a0, d != nullptr ? d0 : nullptr, s.lo_of(s.e0), s.hi_of(s.e0), s.H, static_cast<std::size_t>(cnt), t0);
-    tk.synthesis(a1, d != nullptr ? d1 : nullptr, s.lo_of(s.e1), s.hi_of(s.e1), s.H, static_cast<std::size_t>(cnt), t1);
-    tk.interleave(t0, t1, static_cast<std::size_t>(cnt), out + 2 * p);
+    const auto cnt = static_cast<std::size_t>(std::min<long long>(kChunk, count - q));
+    tk.synthesis_pairs(a + p + s.c0, two ? d + p + s.c0 : nullptr, a + p + s.c1, two ? d + p + s.c1 : nullptr,
+                       s.lo_of(s.e0), s.hi_of(s.e0), s.lo_of(s.e1), s.hi_of(s.e1), s.H, cnt, out + 2 * p);
   }
 }
 
@@ -324,61 +305,6 @@ void idwt_step(std::span<const double> a, std::span<const double> d, std::span<c
                   });
   edge_pairs(p_hi, pairs);
   if (nout % 2 == 1) o[nout - 1] = synthesis_one(pa, pd, nb, s, ext, nout - 1);
-}
-
-IdwtLevel::IdwtLevel(std::span<const double> lo, std::span<const double> hi, int nb, int nout)
-    : plan_(std::make_unique<SynthesisPlan>(lo, hi, Extension::sym)),
-      nb_(nb),
-      nout_(std::max(0, std::min(nout, idwt_output_length(nb, static_cast<int>(lo.size()), Extension::sym)))) {
-  // The pieces idwt_step computes: pairs [0, p_lo) one by one, the chunks of
-  // [p_lo, p_hi) from p_lo on, pairs [p_hi, pairs) one by one, a last single
-  // output; a piece here is one of those, so every output gets its value.
-  pairs_ = nout_ / 2;
-  p_lo_ = std::min<long long>(pairs_, std::max<long long>(0, plan_->H - 1 - plan_->c0));
-  p_hi_ = std::max<long long>(p_lo_, std::min<long long>(pairs_, nb - plan_->c1));
-}
-
-IdwtLevel::~IdwtLevel() = default;
-IdwtLevel::IdwtLevel(IdwtLevel&&) noexcept = default;
-
-long long IdwtLevel::reads(long long k) const {
-  if (k <= 0) return 0;
-  return std::min<long long>(nb_, ((k - 1 + plan_->c) >> 1) + 1);
-}
-
-long long IdwtLevel::piece_end(long long e) const {
-  const long long p = e / 2;
-  if (p < p_lo_) return 2 * p_lo_;
-  if (p < p_hi_) return 2 * std::min<long long>(p_hi_, p + kChunk);
-  if (p < pairs_) return 2 * pairs_;
-  return nout_;
-}
-
-long long IdwtLevel::end_of(long long k) const {
-  k = std::min(k, nout_);
-  long long e = done_;
-  while (e < k) e = piece_end(e);
-  return e;
-}
-
-void IdwtLevel::advance(const double* a, const double* d, long long k, double* out) {
-  k = std::min(k, nout_);
-  const SynthesisPlan& s = *plan_;
-  while (done_ < k) {
-    const long long e = piece_end(done_);
-    const long long p = done_ / 2;
-    if (p < p_lo_ || (p >= p_hi_ && p < pairs_)) {
-      for (long long q = p; q < e / 2; ++q) {
-        out[2 * q] = synthesis_one(a, d, nb_, s, Extension::sym, 2 * q);
-        out[2 * q + 1] = synthesis_one(a, d, nb_, s, Extension::sym, 2 * q + 1);
-      }
-    } else if (p < p_hi_) {
-      synthesis_pairs(a, d, s, p, e / 2 - p, out);
-    } else {
-      out[nout_ - 1] = synthesis_one(a, d, nb_, s, Extension::sym, nout_ - 1);
-    }
-    done_ = e;
-  }
 }
 
 void dwt_step_lanes(const double* x, long long ldx, int n, int width, std::span<const double> lo,

@@ -18,7 +18,6 @@
 // an output, D dilation 2^(level-1).
 #pragma once
 
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -72,38 +71,6 @@ class DwtLevel {
 void idwt_step(std::span<const double> a, std::span<const double> d, std::span<const double> lo,
                std::span<const double> hi, Extension ext, std::span<double> out,
                std::vector<double>& scratch);
-
-struct SynthesisPlan;
-
-// One "sym" synthesis step computed front to back in pieces: each call of
-// advance computes whole pieces from done() on, every output exactly as
-// idwt_step computes it (the same pieces, the same chunks of its interior),
-// so a multilevel inverse can run its levels together and read each
-// approximation back while it is still in cache. a and d have nb values;
-// out receives size() values (at most nout).
-class IdwtLevel {
- public:
-  IdwtLevel(std::span<const double> lo, std::span<const double> hi, int nb, int nout);
-  ~IdwtLevel();
-  IdwtLevel(IdwtLevel&&) noexcept;
-  IdwtLevel& operator=(IdwtLevel&&) = delete;
-  long long size() const { return nout_; }
-  long long done() const { return done_; }
-  // How many band values (a prefix of each band) outputs [0, k) read.
-  long long reads(long long k) const;
-  // Where advance(k) stops: the end of the piece that holds output k - 1
-  // (at most size()), or done() when k <= done().
-  long long end_of(long long k) const;
-  // Outputs [done(), end_of(k)) into out; a and d need reads(end_of(k))
-  // values computed.
-  void advance(const double* a, const double* d, long long k, double* out);
-
- private:
-  long long piece_end(long long e) const;
-  std::unique_ptr<SynthesisPlan> plan_;
-  int nb_;
-  long long nout_, pairs_ = 0, p_lo_ = 0, p_hi_ = 0, done_ = 0;
-};
 
 // The two decimated steps on many lines at once: the lines are the `width`
 // columns of row-major arrays whose rows lie `ld` values apart (x has n

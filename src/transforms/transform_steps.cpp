@@ -119,67 +119,8 @@ void dwt_forward(std::span<const double> x, const FilterBank& fb, Extension ext,
   }
 }
 
-namespace {
-// Outputs of the finest level per round of the inverse cascade: the runs of
-// every level a round reads and writes stay in the second-level cache.
-constexpr long long kInverseRound = 4096;
-
-// The "sym" inverse on one thread as a cascade: each round takes the finest
-// level a run further and every coarser level just as far as that run reads,
-// so each approximation is read back soon after it is written. Every output
-// is the one the level by level inverse gives (IdwtLevel computes the same
-// pieces), only the order of the work differs.
-void dwt_inverse_cascade(std::span<const double> coeffs, const FilterBank& fb, std::span<const int> lengths,
-                         int J, std::span<double> out, Workspace& work) {
-  const auto levels = static_cast<std::size_t>(J) + 1;
-  std::vector<IdwtLevel> level;
-  level.reserve(levels);
-  std::vector<const double*> a(levels + 1), d(levels);
-  std::vector<double*> dst(levels);
-  std::vector<long long> need(levels + 1);
-  std::size_t room = 0;
-  for (int j = 2; j <= J; ++j) room += static_cast<std::size_t>(lengths[static_cast<std::size_t>(block_of_level(J, j - 1))]);
-  if (work.a.size() < room) work.a.resize(room);
-  a[static_cast<std::size_t>(J)] = coeffs.data();
-  std::size_t offset = static_cast<std::size_t>(lengths[0]), slot = 0;
-  level.emplace_back(fb.rec_lo, fb.rec_hi, 1, 0);  // unused: levels count from 1
-  // level[J - j + 1] is level j, coarsest first as the coefficients lie.
-  for (int j = J; j >= 1; --j) {
-    const auto u = static_cast<std::size_t>(j);
-    const int nb = lengths[static_cast<std::size_t>(block_of_level(J, j))];
-    const int want = j == 1 ? static_cast<int>(out.size()) : lengths[static_cast<std::size_t>(block_of_level(J, j - 1))];
-    d[u] = coeffs.data() + offset;
-    offset += static_cast<std::size_t>(nb);
-    dst[u] = j == 1 ? out.data() : work.a.data() + slot;
-    if (j > 1) {
-      slot += static_cast<std::size_t>(want);
-      a[u - 1] = dst[u];
-    }
-    level.emplace_back(fb.rec_lo, fb.rec_hi, nb, want);
-  }
-  auto lv = [&](int j) -> IdwtLevel& { return level[static_cast<std::size_t>(J - j + 1)]; };
-  while (lv(1).done() < lv(1).size()) {
-    // What each level must reach: the finest a round further, each coarser
-    // one the approximation the finer level's pieces read.
-    need[1] = lv(1).end_of(lv(1).done() + kInverseRound);
-    for (int j = 2; j <= J; ++j) {
-      const auto u = static_cast<std::size_t>(j);
-      need[u] = lv(j).end_of(lv(j - 1).reads(need[u - 1]));
-    }
-    for (int j = J; j >= 1; --j) {
-      const auto u = static_cast<std::size_t>(j);
-      lv(j).advance(a[u], d[u], need[u], dst[u]);
-    }
-  }
-}
-}  // namespace
-
 void dwt_inverse(std::span<const double> coeffs, const FilterBank& fb, Extension ext,
                  std::span<const int> lengths, int J, std::span<double> out, Workspace& work) {
-  if (ext == Extension::sym && J >= 2 && thread_count() == 1) {
-    dwt_inverse_cascade(coeffs, fb, lengths, J, out, work);
-    return;
-  }
   std::span<const double> cur = coeffs.first(static_cast<std::size_t>(lengths[0]));
   std::size_t offset = static_cast<std::size_t>(lengths[0]);
   for (int j = J; j >= 1; --j) {

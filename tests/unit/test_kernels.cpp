@@ -6,8 +6,6 @@
 // with a zero second band.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -116,48 +114,6 @@ TEST(SynthesisStep, OneBandEqualsTwoBandsWithAZeroSecondBand) {
       korvane::detail::idwt_step(a, {}, fb.rec_lo, {}, ext, one, scratch);
       korvane::detail::idwt_step(a, zero, fb.rec_lo, fb.rec_hi, ext, two, scratch);
       for (int i = 0; i < nout; ++i) EXPECT_EQ(one[static_cast<std::size_t>(i)], two[static_cast<std::size_t>(i)]) << name;
-    }
-  }
-}
-
-// The multilevel inverse advances its levels piece by piece with IdwtLevel:
-// whatever the requests, every output must be the whole step's value, bit for
-// bit (a different split of the interior would change the last bits), and
-// reads() must cover every band value the computed outputs used.
-TEST(SynthesisStep, PiecesEqualTheWholeStepBitForBit) {
-  for (const char* name : {"haar", "db4", "sym5", "bior3.5", "db20"}) {
-    const korvane::detail::FilterBank fb(korvane::detail::find_wavelet(name));
-    const int L = fb.length();
-    for (int nb : {L / 2, L / 2 + 1, L, 2 * L + 1, 700, 1501}) {
-      const int full = korvane::detail::idwt_output_length(nb, L, Extension::sym);
-      if (full < 1) continue;
-      for (int nout : {full, full - 1}) {
-        if (nout < 1) continue;
-        const Vec a = noise(static_cast<std::size_t>(nb), static_cast<unsigned>(nb + 3 * L));
-        const Vec d = noise(a.size(), static_cast<unsigned>(nb + 5 * L));
-        Vec whole(static_cast<std::size_t>(nout)), scratch;
-        korvane::detail::idwt_step(a, d, fb.rec_lo, fb.rec_hi, Extension::sym, whole, scratch);
-        for (long long step : {1LL, 7LL, 300LL, 1000000LL}) {
-          // The bands hold NaN beyond what reads() asks for: a piece that
-          // reads further shows as NaN in its outputs.
-          korvane::detail::IdwtLevel lv(fb.rec_lo, fb.rec_hi, nb, nout);
-          ASSERT_EQ(lv.size(), nout) << name;
-          Vec pa(a.size(), std::nan("")), pd(d.size(), std::nan("")), got(whole.size(), -7.0);
-          while (lv.done() < lv.size()) {
-            const long long before = lv.done();
-            const long long end = lv.end_of(before + step);
-            ASSERT_GT(end, before) << name;
-            const auto r = static_cast<std::size_t>(lv.reads(end));
-            std::copy(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(r), pa.begin());
-            std::copy(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(r), pd.begin());
-            lv.advance(pa.data(), pd.data(), before + step, got.data());
-            ASSERT_EQ(lv.done(), end) << name;
-          }
-          for (int i = 0; i < nout; ++i)
-            ASSERT_TRUE(same_bits(&got[static_cast<std::size_t>(i)], &whole[static_cast<std::size_t>(i)], 1))
-                << name << " nb=" << nb << " nout=" << nout << " step=" << step << " out[" << i << "]";
-        }
-      }
     }
   }
 }
