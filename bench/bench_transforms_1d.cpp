@@ -2,7 +2,8 @@
 // and GSL's periodic Daubechies transform (k = 8, the same filter) on the
 // same signal as the baseline for the periodic decimated forward transform;
 // the full pyramids of both extensions beside the memory-traffic line (two
-// copies of N doubles); swt and a full dwt on 1 to 8 threads. bench/peers.py
+// copies of N doubles); the inverse alone of the full pyramids; swt and a
+// full dwt on 1 to 8 threads. bench/peers.py
 // times PyWavelets on the same sizes, and bench/compare.py runs both.
 #include <benchmark/benchmark.h>
 #include <gsl/gsl_wavelet.h>
@@ -88,6 +89,29 @@ BENCHMARK_CAPTURE(BM_Forward, modwt_direct_J4, Setup{"modwt", "per", "direct", 4
 BENCHMARK_CAPTURE(BM_Forward, dwt_per_full, Setup{"dwt", "per", nullptr, 20})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Forward, dwt_sym_full, Setup{"dwt", "sym", nullptr, 20})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Forward, dwt_per_J4, Setup{"dwt", "per", nullptr, 4})->Unit(benchmark::kMillisecond);
+
+// The inverse alone of a full pyramid (17 levels with sym, 20 with per; the
+// default depth of PyWavelets' wavedec for db4 is 17): the multilevel
+// reconstruction of one long line.
+void BM_Inverse(benchmark::State& state, Setup s) {
+  const auto& x = signal();
+  std::vector<double> out(kN);
+  wave_rec* w = wave_init("db4");
+  wt_rec* wt = wt_init(w, s.method, kN, s.J);
+  setDWTExtension(wt, s.extension);
+  dwt(wt, x.data());
+  for (auto _ : state) {
+    idwt(wt, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kN);
+  wt_free(wt);
+  wave_free(w);
+}
+BENCHMARK_CAPTURE(BM_Inverse, dwt_sym_J17, Setup{"dwt", "sym", nullptr, 17})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Inverse, dwt_sym_J4, Setup{"dwt", "sym", nullptr, 4})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Inverse, dwt_per_full, Setup{"dwt", "per", nullptr, 20})->Unit(benchmark::kMillisecond);
 
 void BM_GslDaubechies8Forward(benchmark::State& state) {
   const auto& x = signal();

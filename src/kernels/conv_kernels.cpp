@@ -153,29 +153,15 @@ double synthesis_one(const double* a, const double* d, int nb, const SynthesisPl
 // Pairs [p0, p0 + count) whose band indices all lie inside the bands.
 void synthesis_pairs(const double* a, const double* d, const SynthesisPlan& s, long long p0, long long count,
                      double* out) {
+  // Both phases in one pass, written interleaved; with c0 == c1 ("sym", and
+  // "per" for odd H) they read the same inputs.
   const TapKernels& tk = tap_kernels();
-  const auto H = static_cast<std::size_t>(s.H);
-  Small<const double*> ptr(4 * H);
-  const double** a0 = ptr.data();
-  const double** d0 = a0 + H;
-  const double** a1 = d0 + H;
-  const double** d1 = a1 + H;
-  double t0[kChunk], t1[kChunk];
+  const bool two = d != nullptr;
   for (long long q = 0; q < count; q += kChunk) {
     const long long p = p0 + q;
-    const int cnt = static_cast<int>(std::min<long long>(kChunk, count - q));
-    for (std::size_t m = 0; m < H; ++m) {
-      const auto mm = static_cast<long long>(m);
-      a0[m] = a + (p + s.c0 - mm);
-      a1[m] = a + (p + s.c1 - mm);
-      if (d != nullptr) {
-        d0[m] = d + (p + s.c0 - mm);
-        d1[m] = d + (p + s.c1 - mm);
-      }
-    }
-    tk.synthesis(a0, d != nullptr ? d0 : nullptr, s.lo_of(s.e0), s.hi_of(s.e0), s.H, static_cast<std::size_t>(cnt), t0);
-    tk.synthesis(a1, d != nullptr ? d1 : nullptr, s.lo_of(s.e1), s.hi_of(s.e1), s.H, static_cast<std::size_t>(cnt), t1);
-    tk.interleave(t0, t1, static_cast<std::size_t>(cnt), out + 2 * p);
+    const auto cnt = static_cast<std::size_t>(std::min<long long>(kChunk, count - q));
+    tk.synthesis_pairs(a + p + s.c0, two ? d + p + s.c0 : nullptr, a + p + s.c1, two ? d + p + s.c1 : nullptr,
+                       s.lo_of(s.e0), s.hi_of(s.e0), s.lo_of(s.e1), s.hi_of(s.e1), s.H, cnt, out + 2 * p);
   }
 }
 

@@ -66,7 +66,27 @@ void interleave(const double* even, const double* odd, std::size_t pairs, double
   }
 }
 
-constexpr TapKernels kScalar{analysis, synthesis, deinterleave, interleave, "scalar"};
+void synthesis_pairs(const double* a0, const double* d0, const double* a1, const double* d1, const double* ce0,
+                     const double* ce1, const double* co0, const double* co1, int taps, std::size_t count,
+                     double* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto k = static_cast<std::ptrdiff_t>(i);
+    double e = 0.0, o = 0.0;
+    for (int m = 0; m < taps; ++m) {
+      if (d0 != nullptr) {
+        e += ce0[m] * a0[k - m] + ce1[m] * d0[k - m];
+        o += co0[m] * a1[k - m] + co1[m] * d1[k - m];
+      } else {
+        e += ce0[m] * a0[k - m];
+        o += co0[m] * a1[k - m];
+      }
+    }
+    out[2 * i] = e;
+    out[2 * i + 1] = o;
+  }
+}
+
+constexpr TapKernels kScalar{analysis, synthesis, deinterleave, interleave, synthesis_pairs, "scalar"};
 
 std::atomic<KernelPath> g_path{KernelPath::vector};
 

@@ -32,6 +32,15 @@ struct TapKernels {
   void (*deinterleave)(const double* x, std::size_t pairs, double* even, double* odd);
   // out[2i] = even[i], out[2i + 1] = odd[i] for i < pairs.
   void (*interleave)(const double* even, const double* odd, std::size_t pairs, double* out);
+  // Both phases of a decimated synthesis step, written interleaved: for
+  // i < count, with x[-m] meaning x[i - m],
+  //   out[2i]     = sum_{m < taps} (ce0[m] a0[-m] + ce1[m] d0[-m]),
+  //   out[2i + 1] = sum_{m < taps} (co0[m] a1[-m] + co1[m] d1[-m]),
+  // each sum as synthesis forms it; with d0 null the one-band sums of ce0
+  // and co0. When a1 is a0 (and d1 is d0), each input is loaded once for both.
+  void (*synthesis_pairs)(const double* a0, const double* d0, const double* a1, const double* d1,
+                          const double* ce0, const double* ce1, const double* co0, const double* co1, int taps,
+                          std::size_t count, double* out);
   const char* name;
 };
 

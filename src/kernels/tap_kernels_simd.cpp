@@ -197,6 +197,83 @@ void Synthesis(const double* const* s0, const double* const* s1, const double* c
     SynthesisImpl<false>(s0, nullptr, c0, nullptr, taps, count, out);
 }
 
+// Both phases at once, stored interleaved; each lane sums its output as
+// SynthesisImpl does (from zero, one tap after the other).
+template <bool kTwo, bool kShared>
+HWY_INLINE void SynthesisPairsImpl(const double* a0, const double* d0, const double* a1, const double* d1,
+                                   const double* ce0, const double* ce1, const double* co0, const double* co1,
+                                   int taps, std::size_t count, double* out) {
+  const hn::ScalableTag<double> d;
+  using V = hn::Vec<decltype(d)>;
+  const std::size_t N = hn::Lanes(d);
+  auto term = [&](const double* k0, const double* k1, int m, const double* p0, const double* p1) {
+    if constexpr (kTwo)
+      return hn::Add(hn::Mul(hn::Set(d, k0[m]), hn::LoadU(d, p0)), hn::Mul(hn::Set(d, k1[m]), hn::LoadU(d, p1)));
+    else
+      return hn::Mul(hn::Set(d, k0[m]), hn::LoadU(d, p0));
+  };
+  auto shared = [&](const double* k0, const double* k1, int m, const V x0, const V x1) {
+    if constexpr (kTwo)
+      return hn::Add(hn::Mul(hn::Set(d, k0[m]), x0), hn::Mul(hn::Set(d, k1[m]), x1));
+    else
+      return hn::Mul(hn::Set(d, k0[m]), x0);
+  };
+  std::size_t i = 0;
+  for (; i + 2 * N <= count; i += 2 * N) {
+    const auto k = static_cast<std::ptrdiff_t>(i);
+    V e0 = hn::Zero(d), o0 = hn::Zero(d), e1 = hn::Zero(d), o1 = hn::Zero(d);
+    for (int m = 0; m < taps; ++m) {
+      const std::ptrdiff_t at = k - m;
+      if constexpr (kShared) {
+        const V x0 = hn::LoadU(d, a0 + at), y0 = hn::LoadU(d, a0 + at + N);
+        const V x1 = kTwo ? hn::LoadU(d, d0 + at) : x0, y1 = kTwo ? hn::LoadU(d, d0 + at + N) : y0;
+        e0 = hn::Add(e0, shared(ce0, ce1, m, x0, x1));
+        o0 = hn::Add(o0, shared(co0, co1, m, x0, x1));
+        e1 = hn::Add(e1, shared(ce0, ce1, m, y0, y1));
+        o1 = hn::Add(o1, shared(co0, co1, m, y0, y1));
+      } else {
+        e0 = hn::Add(e0, term(ce0, ce1, m, a0 + at, kTwo ? d0 + at : nullptr));
+        o0 = hn::Add(o0, term(co0, co1, m, a1 + at, kTwo ? d1 + at : nullptr));
+        e1 = hn::Add(e1, term(ce0, ce1, m, a0 + at + N, kTwo ? d0 + at + N : nullptr));
+        o1 = hn::Add(o1, term(co0, co1, m, a1 + at + N, kTwo ? d1 + at + N : nullptr));
+      }
+    }
+    hn::StoreInterleaved2(e0, o0, d, out + 2 * i);
+    hn::StoreInterleaved2(e1, o1, d, out + 2 * (i + N));
+  }
+  for (; i < count; ++i) {
+    const auto k = static_cast<std::ptrdiff_t>(i);
+    double e = 0.0, o = 0.0;
+    for (int m = 0; m < taps; ++m) {
+      if constexpr (kTwo) {
+        e += ce0[m] * a0[k - m] + ce1[m] * d0[k - m];
+        o += co0[m] * a1[k - m] + co1[m] * d1[k - m];
+      } else {
+        e += ce0[m] * a0[k - m];
+        o += co0[m] * a1[k - m];
+      }
+    }
+    out[2 * i] = e;
+    out[2 * i + 1] = o;
+  }
+}
+
+void SynthesisPairs(const double* a0, const double* d0, const double* a1, const double* d1, const double* ce0,
+                    const double* ce1, const double* co0, const double* co1, int taps, std::size_t count,
+                    double* out) {
+  const bool same = a0 == a1 && d0 == d1;
+  if (d0 != nullptr) {
+    if (same)
+      SynthesisPairsImpl<true, true>(a0, d0, a1, d1, ce0, ce1, co0, co1, taps, count, out);
+    else
+      SynthesisPairsImpl<true, false>(a0, d0, a1, d1, ce0, ce1, co0, co1, taps, count, out);
+  } else if (same) {
+    SynthesisPairsImpl<false, true>(a0, nullptr, a1, nullptr, ce0, nullptr, co0, nullptr, taps, count, out);
+  } else {
+    SynthesisPairsImpl<false, false>(a0, nullptr, a1, nullptr, ce0, nullptr, co0, nullptr, taps, count, out);
+  }
+}
+
 void Deinterleave(const double* x, std::size_t pairs, double* even, double* odd) {
   const hn::ScalableTag<double> d;
   const std::size_t N = hn::Lanes(d);
@@ -247,7 +324,13 @@ void interleave(const double* even, const double* odd, std::size_t pairs, double
   KORVANE_VECTOR_DISPATCH(Interleave)(even, odd, pairs, out);
 }
 
-constexpr TapKernels kVector{analysis, synthesis, deinterleave, interleave, "vector"};
+void synthesis_pairs(const double* a0, const double* d0, const double* a1, const double* d1, const double* ce0,
+                     const double* ce1, const double* co0, const double* co1, int taps, std::size_t count,
+                     double* out) {
+  KORVANE_VECTOR_DISPATCH(SynthesisPairs)(a0, d0, a1, d1, ce0, ce1, co0, co1, taps, count, out);
+}
+
+constexpr TapKernels kVector{analysis, synthesis, deinterleave, interleave, synthesis_pairs, "vector"};
 
 }  // namespace
 

@@ -125,6 +125,31 @@ TEST(KernelPaths, EveryKernelComputesItsFormulaExactly) {
           EXPECT_TRUE(bit_for_bit(want0, single)) << what;
           EXPECT_TRUE(bit_for_bit(wantb, b)) << what;
           EXPECT_TRUE(bit_for_bit(wantb1, b1)) << what;
+          // Both phases interleaved, reading backwards from a base (x[i - m]):
+          // one input run for both phases and one run each; two bands and one.
+          for (const int shift : {0, 1}) {
+            const double* pa0 = x0.data() + taps;
+            const double* pd0 = x1.data() + taps;
+            const double* pa1 = pa0 + shift;
+            const double* pd1 = pd0 + shift;
+            for (const bool two : {true, false}) {
+              Vec want(2 * count), got(2 * count, -1.0);
+              for (std::size_t i = 0; i < count; ++i) {
+                double e = 0.0, o = 0.0;
+                for (int m = 0; m < taps; ++m) {
+                  const auto mm = static_cast<std::size_t>(m);
+                  const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) - m;
+                  e += two ? c0[mm] * pa0[at] + c1[mm] * pd0[at] : c0[mm] * pa0[at];
+                  o += two ? c1[mm] * pa1[at] + c0[mm] * pd1[at] : c1[mm] * pa1[at];
+                }
+                want[2 * i] = e;
+                want[2 * i + 1] = o;
+              }
+              k.synthesis_pairs(pa0, two ? pd0 : nullptr, pa1, two ? pd1 : nullptr, c0.data(), c1.data(), c1.data(),
+                                c0.data(), taps, count, got.data());
+              EXPECT_TRUE(bit_for_bit(want, got)) << what << ", pairs, shift " << shift << (two ? ", two bands" : ", one band");
+            }
+          }
         }
       }
       for (const std::size_t pairs : counts) {
