@@ -6,24 +6,21 @@
 // Markdown table.
 //
 // usage: denoise_suite [--replicates R] [--seed S] [--levels J] [--only WORD]
-//        denoise_suite --prototype DIR
 //
 // --levels sets the level count of every row but the default's own (auto)
 // row (default 6; "auto": the auto rule for every row); --only keeps the rows
-// whose label holds WORD. --prototype
-// reads DIR/<signal>_clean.f64 and DIR/<signal>_noisy_50x2048.f64 (raw
-// little-endian doubles, 50 rows) and prints the default method's figures on
-// them, with the level rule and with 8 levels for every wavelet.
+// whose label holds WORD. Every row goes through the public C++ interface, so
+// the program links the shared library only (one copy of its process-wide
+// state); the default's figures on raw files, with candidate lists the public
+// interface cannot express, are select_check's --prototype mode.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <korvane/korvane.hpp>
 
-#include "denoise/sure_select.hpp"
 #include "test_signal_gen.hpp"
 
 namespace ts = korvane::test_signals;
@@ -33,7 +30,6 @@ using korvane::denoise_options;
 namespace {
 
 constexpr int n = 2048;
-constexpr const char* names[] = {"blocks", "bumps", "heavisine", "doppler"};
 constexpr ts::Kind kinds[] = {ts::Kind::blocks, ts::Kind::bumps, ts::Kind::heavisine, ts::Kind::doppler};
 
 struct Suite {
@@ -55,14 +51,6 @@ Suite generated(int replicates, std::uint64_t seed) {
     s.clean[k] = std::move(x);
   }
   return s;
-}
-
-bool read_doubles(const std::string& path, std::vector<double>& v) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  const bool ok = std::fread(v.data(), sizeof(double), v.size(), f) == v.size();
-  std::fclose(f);
-  return ok;
 }
 
 template <class Denoise>
@@ -145,42 +133,8 @@ std::vector<Row> rows(int J) {
 }
 
 int usage() {
-  std::fputs("usage: denoise_suite [--replicates R] [--seed S] [--levels J] [--only WORD]\n"
-             "       denoise_suite --prototype DIR\n",
-             stderr);
+  std::fputs("usage: denoise_suite [--replicates R] [--seed S] [--levels J] [--only WORD]\n", stderr);
   return 2;
-}
-
-int prototype(const std::string& dir) {
-  Suite s;
-  s.replicates = 50;
-  for (int k = 0; k < 4; ++k) {
-    s.clean[k].resize(n);
-    s.noisy[k].resize(static_cast<std::size_t>(n) * 50);
-    if (!read_doubles(dir + "/" + names[k] + "_clean.f64", s.clean[k]) ||
-        !read_doubles(dir + "/" + names[k] + "_noisy_50x2048.f64", s.noisy[k])) {
-      std::fprintf(stderr, "denoise_suite: cannot read the files of %s in %s\n", names[k], dir.c_str());
-      return 1;
-    }
-  }
-  namespace d = korvane::detail;
-  std::vector<d::SelectCandidate> eight;
-  for (const char* w : d::select_wavelets()) eight.push_back({w, 8});
-  const std::vector<std::pair<const char*, std::vector<d::SelectCandidate>>> variants = {
-      {"sureselect, auto levels", d::select_candidates(n, std::nullopt)},
-      {"sureselect, 8 levels for every wavelet", eight},
-      {"sureselect, 6 levels", d::select_candidates(n, 6)}};
-  std::printf("| data of %s | Blocks | Bumps | HeaviSine | Doppler |\n|---|---|---|---|---|\n", dir.c_str());
-  for (const auto& [label, candidates] : variants) {
-    d::SureSelect engine(n, candidates);
-    std::printf("| %s |", label);
-    for (int k = 0; k < 4; ++k)
-      std::printf(" %.4f |", mean_mse(s, k, [&](std::span<const double> y, std::span<double> out) {
-                    engine.run(y, std::nullopt, out);
-                  }));
-    std::printf("\n");
-  }
-  return 0;
 }
 
 }  // namespace
@@ -193,7 +147,6 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return usage();
     const char* v = argv[++i];
-    if (a == "--prototype") return prototype(v);
     if (a == "--replicates")
       replicates = std::atoi(v);
     else if (a == "--seed")

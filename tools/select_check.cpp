@@ -12,14 +12,24 @@
 // k (the input kept). With --exact 0 (and --blocks 1): the long method
 // alone, with more digits.
 //
+// With --prototype DIR: reads DIR/<signal>_clean.f64 and
+// DIR/<signal>_noisy_50x2048.f64 for Blocks, Bumps, HeaviSine and Doppler
+// (raw little-endian doubles, 50 rows of 2048) and prints the default
+// method's mean squared errors on them as a Markdown table, with its level
+// rule, with 8 levels for every wavelet and with 6 (candidate lists the
+// public interface cannot express); the other options do not apply.
+//
 // usage: select_check [--n N] [--replicates R] [--seed S] [--ar PHI] [--only WORD] [--blocks 1] [--whole-limit W] [--exact 0]
+//        select_check --prototype DIR
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "denoise/noise_level.hpp"
@@ -73,6 +83,54 @@ const char* names[] = {"blocks", "bumps", "heavisine", "doppler", "pieceregular"
                        "linchirp", "quadchirp", "hypchirp", "twochirp", "tones", "piecepoly", "ramp",
                        "amfm", "speech", "vibration"};
 
+bool read_doubles(const std::string& path, std::vector<double>& v) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  const bool ok = std::fread(v.data(), sizeof(double), v.size(), f) == v.size();
+  std::fclose(f);
+  return ok;
+}
+
+// The default method's figures on a suite of files: 50 replicates of 2048
+// samples for each of the four classic signals.
+int prototype(const std::string& dir) {
+  constexpr int n = 2048, replicates = 50;
+  constexpr const char* signals[] = {"blocks", "bumps", "heavisine", "doppler"};
+  std::vector<double> clean[4], noisy[4];
+  for (int k = 0; k < 4; ++k) {
+    clean[k].resize(n);
+    noisy[k].resize(static_cast<std::size_t>(n) * replicates);
+    if (!read_doubles(dir + "/" + signals[k] + "_clean.f64", clean[k]) ||
+        !read_doubles(dir + "/" + signals[k] + "_noisy_50x2048.f64", noisy[k])) {
+      std::fprintf(stderr, "select_check: cannot read the files of %s in %s\n", signals[k], dir.c_str());
+      return 1;
+    }
+  }
+  std::vector<d::SelectCandidate> eight;
+  for (const char* w : d::select_wavelets()) eight.push_back({w, 8});
+  const std::vector<std::pair<const char*, std::vector<d::SelectCandidate>>> variants = {
+      {"sureselect, auto levels", d::select_candidates(n, std::nullopt)},
+      {"sureselect, 8 levels for every wavelet", eight},
+      {"sureselect, 6 levels", d::select_candidates(n, 6)}};
+  std::printf("| data of %s | Blocks | Bumps | HeaviSine | Doppler |\n|---|---|---|---|---|\n", dir.c_str());
+  std::vector<double> out(n);
+  for (const auto& [label, candidates] : variants) {
+    d::SureSelect engine(n, candidates);
+    std::printf("| %s |", label);
+    for (int k = 0; k < 4; ++k) {
+      double sum = 0.0;
+      for (int r = 0; r < replicates; ++r) {
+        const std::span<const double> y(noisy[k].data() + static_cast<std::size_t>(r) * n, n);
+        engine.run(y, std::nullopt, out);
+        for (int t = 0; t < n; ++t) sum += (out[t] - clean[k][t]) * (out[t] - clean[k][t]);
+      }
+      std::printf(" %.4f |", sum / (static_cast<double>(n) * replicates));
+    }
+    std::printf("\n");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +141,7 @@ int main(int argc, char** argv) {
   bool blocks = false;
   int whole_limit = -1;
   bool run_exact = true;
+  std::string prototype_dir;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--n") n = std::atoi(argv[i + 1]);
@@ -93,7 +152,9 @@ int main(int argc, char** argv) {
     else if (a == "--blocks") blocks = std::atoi(argv[i + 1]) != 0;
     else if (a == "--whole-limit") whole_limit = std::atoi(argv[i + 1]);
     else if (a == "--exact") run_exact = std::atoi(argv[i + 1]) != 0;
+    else if (a == "--prototype") prototype_dir = argv[i + 1];
   }
+  if (!prototype_dir.empty()) return prototype(prototype_dir);
   if (blocks) {
     d::BlockSelect fast(n, std::nullopt);
     if (whole_limit >= 0) fast.set_whole_limit(whole_limit);
