@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kernels/fft.hpp"
+#include "kernels/fft_wisdom_file.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -25,23 +26,7 @@ int main(int argc, char** argv) {
     korvane::detail::measure_shared_forward(M);
     for (int count = 2; M / count >= smallest; count *= 2) korvane::detail::measure_shared_inverse(M / count, count);
   }
-  char* wisdom = fftw_export_wisdom_to_string();
-  if (!wisdom || std::string(wisdom).find(")wisdom\"") != std::string::npos) {
-    std::fprintf(stderr, "fft_measured_gen: FFTW gave no wisdom\n");
-    return 1;
-  }
-  std::FILE* out = std::fopen(argv[1], "w");
-  if (!out) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  std::fprintf(out,
-               "// Made at build time by fft_measured_gen: FFTW's measured plans of the library's\n"
-               "// SharedInverseFft for the powers of two 16 .. 2^16.\n"
-               "constexpr const char measured_wisdom[] = R\"wisdom(%s)wisdom\";\n",
-               wisdom);
-  const bool ok = std::fclose(out) == 0;
-  fftw_free(wisdom);
-  fftw_cleanup();
-  return ok ? 0 : 1;
+  return korvane::detail::write_wisdom_file(argv[1], "fft_measured_gen",
+                                            "FFTW's measured plans of the library's SharedInverseFft for the powers of two 16 .. 2^16",
+                                            "measured_wisdom");
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kernels/fft.hpp"
+#include "kernels/fft_wisdom_file.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -22,23 +23,7 @@ int main(int argc, char** argv) {
     const korvane::detail::RealFft real(n);
     const korvane::detail::ComplexFft complex(n);
   }
-  char* wisdom = fftw_export_wisdom_to_string();
-  if (!wisdom || std::string(wisdom).find(")wisdom\"") != std::string::npos) {
-    std::fprintf(stderr, "fft_wisdom_gen: FFTW gave no wisdom\n");
-    return 1;
-  }
-  std::FILE* out = std::fopen(argv[1], "w");
-  if (!out) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  std::fprintf(out,
-               "// Made at build time by fft_wisdom_gen: FFTW's estimated plans of the library's\n"
-               "// RealFft and ComplexFft for the powers of two up to 2^20.\n"
-               "constexpr const char estimated_wisdom[] = R\"wisdom(%s)wisdom\";\n",
-               wisdom);
-  const bool ok = std::fclose(out) == 0;
-  fftw_free(wisdom);
-  fftw_cleanup();
-  return ok ? 0 : 1;
+  return korvane::detail::write_wisdom_file(argv[1], "fft_wisdom_gen",
+                                            "FFTW's estimated plans of the library's RealFft and ComplexFft for the powers of two up to 2^20",
+                                            "estimated_wisdom");
 }
